@@ -1,0 +1,105 @@
+#include "common/Log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <iomanip>
+#include <locale>
+#include <mutex>
+#include <sstream>
+
+#include "common/Environment.h"
+
+namespace tessaran {
+
+namespace {
+
+// Fixed at load, like the other process-wide tables.
+const std::string g_log_path = log_file_path();
+
+std::atomic<std::FILE*> g_log_stream{nullptr};
+std::mutex g_open_mutex;
+
+std::FILE* open_log(const std::string& path) {
+  // Never follow a symlink planted at the log path, and keep the file private to the user.
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, "ab");
+  if (!stream) ::close(fd);
+  return stream;
+}
+
+void write_line(const char* level, const char* format, va_list args) {
+  std::FILE* stream = log_file();
+  if (!stream) return;
+
+  va_list copy;
+  va_copy(copy, args);
+  int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (length < 0) length = 0;
+
+  // The whole line is built first and handed over in one write, so lines of threads that
+  // log at the same moment never interleave.
+  std::string line = "[" + format_log_time(std::time(nullptr)) + "] " + level;
+  const std::size_t head = line.size();
+  line.resize(head + static_cast<std::size_t>(length) + 1);
+  std::vsnprintf(line.data() + head, static_cast<std::size_t>(length) + 1, format, args);
+  line[head + static_cast<std::size_t>(length)] = '\n';
+
+  ::flockfile(stream);
+  std::fwrite(line.data(), 1, line.size(), stream);
+  std::fflush(stream);
+  ::funlockfile(stream);
+}
+
+}  // namespace
+
+std::string log_file_path() {
+  std::string path = get_env("TESSARAN_LOGFILE");
+  if (!path.empty()) return path;
+  return temp_directory() + "/TessaranPluginLog.txt";
+}
+
+const std::string& log_path() { return g_log_path; }
+
+std::FILE* log_file() {
+  std::FILE* stream = g_log_stream.load(std::memory_order_acquire);
+  if (stream) return stream;
+  std::lock_guard lock(g_open_mutex);
+  stream = g_log_stream.load(std::memory_order_relaxed);
+  if (!stream) {
+    stream = open_log(g_log_path);
+    g_log_stream.store(stream, std::memory_order_release);
+  }
+  return stream;
+}
+
+std::string format_log_time(std::time_t time) {
+  std::tm fields{};
+  if (!::localtime_r(&time, &fields)) return {};
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << std::put_time(&fields, "%Y-%m-%d %H:%M:%S %Z");
+  return out.str();
+}
+
+void log_info(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  write_line("INFO: ", format, args);
+  va_end(args);
+}
+
+void log_error(bool condition, const char* format, ...) {
+  if (!condition) return;
+  va_list args;
+  va_start(args, format);
+  write_line("ERROR : ", format, args);
+  va_end(args);
+}
+
+}  // namespace tessaran

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the sample render need.
+# Idempotent: only packages that are missing are installed, and the package lists are
+# refreshed at most once per run.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git python3
+  # OpenCL: headers, ICD loader and PoCL as the CPU device
+  opencl-headers ocl-icd-opencl-dev pocl-opencl-icd clinfo
+  # images, metadata, storage, JSON, maths
+  libopencv-dev libexiv2-dev libsqlite3-dev sqlite3 nlohmann-json3-dev
+  libcereal-dev rapidjson-dev libarmadillo-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev imagemagick jq
+  # build-time colour tables
+  libopencolorio-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
