@@ -124,7 +124,9 @@ Error make_directories(const std::string& path) {
 }
 
 std::FILE* open_file(const std::string& path, const std::string& mode) {
-  return std::fopen(path.c_str(), mode.c_str());
+  // "e" (close-on-exec): companion programs started by the launcher must not inherit the
+  // plug-in's open files.
+  return std::fopen(path.c_str(), (mode + "e").c_str());
 }
 
 std::string temp_directory() {

@@ -40,7 +40,8 @@ std::string make_error_message(const char* format, ...) {
   char buffer[1024];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  // An encoding error leaves the buffer undefined: report an empty text rather than garbage.
+  if (std::vsnprintf(buffer, sizeof buffer, format, args) < 0) buffer[0] = '\0';
   va_end(args);
   return std::string("Tessaran error: ") + buffer;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <iomanip>
 #include <locale>
@@ -17,11 +18,12 @@ namespace tessaran {
 
 namespace {
 
-// Fixed at load, like the other process-wide tables.
-const std::string g_log_path = log_file_path();
-
 std::atomic<std::FILE*> g_log_stream{nullptr};
 std::mutex g_open_mutex;
+
+// Fixes the path at load; log_path() itself is a function-local static so that static
+// initialisers of other files that log before this one runs still find a valid path.
+const bool g_log_path_fixed = !log_path().empty();
 
 std::FILE* open_log(const std::string& path) {
   // Never follow a symlink planted at the log path, and keep the file private to the user.
@@ -50,9 +52,21 @@ void write_line(const char* level, const char* format, va_list args) {
   std::vsnprintf(line.data() + head, static_cast<std::size_t>(length) + 1, format, args);
   line[head + static_cast<std::size_t>(length)] = '\n';
 
+  // One write(2) per line on an O_APPEND descriptor: the kernel appends it as a whole, so
+  // neither threads nor other processes sharing the file can split a line. The stream lock
+  // keeps the order with anybody who writes through the stream itself.
   ::flockfile(stream);
-  std::fwrite(line.data(), 1, line.size(), stream);
   std::fflush(stream);
+  const int fd = ::fileno(stream);
+  const char* data = line.data();
+  std::size_t left = line.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, data, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
   ::funlockfile(stream);
 }
 
@@ -64,7 +78,10 @@ std::string log_file_path() {
   return temp_directory() + "/TessaranPluginLog.txt";
 }
 
-const std::string& log_path() { return g_log_path; }
+const std::string& log_path() {
+  static const std::string path = log_file_path();
+  return path;
+}
 
 std::FILE* log_file() {
   std::FILE* stream = g_log_stream.load(std::memory_order_acquire);
@@ -72,7 +89,7 @@ std::FILE* log_file() {
   std::lock_guard lock(g_open_mutex);
   stream = g_log_stream.load(std::memory_order_relaxed);
   if (!stream) {
-    stream = open_log(g_log_path);
+    stream = open_log(log_path());
     g_log_stream.store(stream, std::memory_order_release);
   }
   return stream;

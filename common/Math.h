@@ -67,7 +67,6 @@ class basic_float_vector : public arma::fvec::fixed<N> {
 
 class float2 : public basic_float_vector<2> {
  public:
-  using basic_float_vector<2>::basic_float_vector;
   float2() : x(memptr() + 0), y(memptr() + 1) {}
   float2(std::initializer_list<float> v) : basic_float_vector<2>(v), x(memptr() + 0), y(memptr() + 1) {}
   float2(float a, float b) : float2({a, b}) {}
