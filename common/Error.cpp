@@ -24,8 +24,10 @@ bool ErrorCategory::equivalent(const std::error_code& code, int condition) const
 }
 
 const ErrorCategory& error_category() noexcept {
-  static const ErrorCategory instance;
-  return instance;
+  // Never destroyed: error codes held by other process-wide objects may be read while
+  // static destructors run at exit.
+  static const ErrorCategory* const instance = new ErrorCategory();
+  return *instance;
 }
 
 std::error_code make_error_code(int code) noexcept { return {code, error_category()}; }
