@@ -1,0 +1,22 @@
+# GPU layer: the OpenCL C sources of every kernel are joined into one program text at build
+# time and embedded in the core library (nothing is read from disk at run time).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+set(TESSARAN_KERNEL_FOLDERS gpu/kernels framework/shaders/shared)
+set(TESSARAN_KERNEL_ROOT framework/shaders/opencl/TessaranKernel.cl)
+file(GLOB_RECURSE TESSARAN_KERNEL_FILES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/gpu/kernels/*.cl
+  ${CMAKE_SOURCE_DIR}/framework/shaders/*.cl)
+
+set(TESSARAN_KERNEL_CL ${CMAKE_BINARY_DIR}/generated/gpu/TessaranKernel.joined.cl)
+set(TESSARAN_KERNEL_CPP ${CMAKE_BINARY_DIR}/generated/gpu/KernelSourceData.cpp)
+add_custom_command(
+  OUTPUT ${TESSARAN_KERNEL_CPP} ${TESSARAN_KERNEL_CL}
+  COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/gpu_join_kernels.py
+          ${CMAKE_SOURCE_DIR} ${TESSARAN_KERNEL_ROOT} ${TESSARAN_KERNEL_CL}
+          ${TESSARAN_KERNEL_CPP}
+          ${TESSARAN_KERNEL_FOLDERS}
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/gpu_join_kernels.py ${TESSARAN_KERNEL_FILES}
+  COMMENT "Joining and embedding the OpenCL kernel sources"
+  VERBATIM)
+target_sources(tessaran_core PRIVATE ${TESSARAN_KERNEL_CPP})

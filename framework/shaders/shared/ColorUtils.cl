@@ -1,0 +1,154 @@
+#include "gpu/kernels/lib.cl"
+
+// Colour conversions shared by the effect kernels. XYZ and Lab use the D65 white of 95.047,
+// 100, 108.883 and the sRGB primaries; the 8-bit YUV forms are BT.601 studio range.
+
+TSRN_INLINE float tsrn_srgb_decode(float c) {
+  return c > 0.04045f ? pow((c + 0.055f) / 1.055f, 2.4f) : c / 12.92f;
+}
+TSRN_INLINE float tsrn_srgb_encode(float c) {
+  return c > 0.0031308f ? 1.055f * pow(c, 1.0f / 2.4f) - 0.055f : 12.92f * c;
+}
+
+TSRN_INLINE float3 ZVQrgb_2_XYZ(float3 c) {
+  float r = tsrn_srgb_decode(c.x), g = tsrn_srgb_decode(c.y), b = tsrn_srgb_decode(c.z);
+  return (float3)(41.24f * r + 35.76f * g + 18.05f * b,
+                  21.26f * r + 71.52f * g + 7.22f * b,
+                  1.93f * r + 11.92f * g + 95.05f * b);
+}
+
+TSRN_INLINE float3 ZVQXYZ_2_rgb(float3 xyz) {
+  float3 c = xyz / 100.0f;
+  float r = 3.2406f * c.x - 1.5372f * c.y - 0.4986f * c.z;
+  float g = -0.9689f * c.x + 1.8758f * c.y + 0.0415f * c.z;
+  float b = 0.0557f * c.x - 0.2040f * c.y + 1.0570f * c.z;
+  return clamp((float3)(tsrn_srgb_encode(r), tsrn_srgb_encode(g), tsrn_srgb_encode(b)), 0.0f, 1.0f);
+}
+
+TSRN_INLINE float tsrn_lab_f(float t) {
+  return t > 0.008856f ? cbrt(t) : 7.787f * t + 16.0f / 116.0f;
+}
+TSRN_INLINE float tsrn_lab_f_inv(float f) {
+  float f3 = f * f * f;
+  return f3 > 0.008856f ? f3 : (f - 16.0f / 116.0f) / 7.787f;
+}
+
+TSRN_INLINE float3 ZVQXYZ_2_Lab(float3 xyz) {
+  float fx = tsrn_lab_f(xyz.x / kZVQ_Cielab_X);
+  float fy = tsrn_lab_f(xyz.y / kZVQ_Cielab_Y);
+  float fz = tsrn_lab_f(xyz.z / kZVQ_Cielab_Z);
+  return (float3)(116.0f * fy - 16.0f, 500.0f * (fx - fy), 200.0f * (fy - fz));
+}
+
+TSRN_INLINE float3 ZVQLab_2_XYZ(float3 lab) {
+  float fy = (lab.x + 16.0f) / 116.0f;
+  float fx = lab.y / 500.0f + fy;
+  float fz = fy - lab.z / 200.0f;
+  return (float3)(tsrn_lab_f_inv(fx) * kZVQ_Cielab_X, tsrn_lab_f_inv(fy) * kZVQ_Cielab_Y,
+                  tsrn_lab_f_inv(fz) * kZVQ_Cielab_Z);
+}
+
+TSRN_INLINE float3 ZVQrgb2lab(float3 c) { return ZVQXYZ_2_Lab(ZVQrgb_2_XYZ(c)); }
+TSRN_INLINE float3 ZVQlab2rgb(float3 c) { return ZVQXYZ_2_rgb(ZVQLab_2_XYZ(c)); }
+
+// Hue in degrees; a grey (a = b = 0) has hue 360, not 0.
+TSRN_INLINE float3 ZVQLab_2_Lch(float3 lab) {
+  const float pi = 3.1415926535f;
+  float h = atan2(lab.z, lab.y);
+  h = h > 0.0f ? h * 180.0f / pi : 360.0f - fabs(h) * 180.0f / pi;
+  return (float3)(lab.x, sqrt(lab.y * lab.y + lab.z * lab.z), h);
+}
+
+TSRN_INLINE float3 ZVQLch_2_Lab(float3 lch) {
+  const float pi = 3.1415926535f;
+  return (float3)(lch.x, cos(lch.z * pi / 180.0f) * lch.y, sin(lch.z * pi / 180.0f) * lch.y);
+}
+
+TSRN_INLINE float3 ZVQrgb2lch(float3 c) { return ZVQLab_2_Lch(ZVQrgb2lab(c)); }
+TSRN_INLINE float3 ZVQlch2rgb(float3 c) { return ZVQlab2rgb(ZVQLch_2_Lab(c)); }
+
+TSRN_INLINE float3 ZVQrgb2hsv(float3 c) {
+  float4 K = (float4)(0.0f, -1.0f / 3.0f, 2.0f / 3.0f, -1.0f);
+  float4 p = mix((float4)(c.z, c.y, K.w, K.z), (float4)(c.y, c.z, K.x, K.y), step(c.z, c.y));
+  float4 q = mix((float4)(p.x, p.y, p.w, c.x), (float4)(c.x, p.y, p.z, p.x), step(p.x, c.x));
+  float d = q.x - min(q.w, q.y);
+  float e = 1.0e-10f;
+  return (float3)(fabs(q.z + (q.w - q.y) / (6.0f * d + e)), d / (q.x + e), q.x);
+}
+
+TSRN_INLINE float3 ZVQhsv2rgb(float3 c) {
+  float4 K = (float4)(1.0f, 2.0f / 3.0f, 1.0f / 3.0f, 3.0f);
+  float3 p = fabs(fract((float3)(c.x) + K.xyz) * 6.0f - K.www);
+  return c.z * mix((float3)(1.0f), clamp(p - K.xxx, 0.0f, 1.0f), c.y);
+}
+
+TSRN_INLINE float rec709_gamma22_to_rec709_linear_channel(float x) {
+  return x < 0.081f ? x / 4.5f : pow((x + 0.099f) / 1.099f, 1.0f / 0.45f);
+}
+TSRN_INLINE float rec709_linear_to_rec709_gamma22_channel(float x) {
+  return x < 0.018f ? 4.5f * x : 1.099f * pow(x, 0.45f) - 0.099f;
+}
+TSRN_INLINE float rec2020_gamma22_to_rec2020_linear_channel(float x) {
+  return x < 0.0813f ? x / 4.5f : pow((x + 0.0993f) / 1.0993f, 1.0f / 0.45f);
+}
+TSRN_INLINE float rec2020_linear_to_rec2020_gamma22_channel(float x) {
+  return x < 0.0181f ? 4.5f * x : 1.0993f * pow(x, 0.45f) - 0.0993f;
+}
+
+TSRN_INLINE float3 rec709_gamma22_to_rec709_linear(float3 c) {
+  return (float3)(rec709_gamma22_to_rec709_linear_channel(c.x),
+                  rec709_gamma22_to_rec709_linear_channel(c.y),
+                  rec709_gamma22_to_rec709_linear_channel(c.z));
+}
+TSRN_INLINE float3 rec709_linear_to_rec709_gamma22(float3 c) {
+  return (float3)(rec709_linear_to_rec709_gamma22_channel(c.x),
+                  rec709_linear_to_rec709_gamma22_channel(c.y),
+                  rec709_linear_to_rec709_gamma22_channel(c.z));
+}
+TSRN_INLINE float3 rec2020_gamma22_to_rec2020_linear(float3 c) {
+  return (float3)(rec2020_gamma22_to_rec2020_linear_channel(c.x),
+                  rec2020_gamma22_to_rec2020_linear_channel(c.y),
+                  rec2020_gamma22_to_rec2020_linear_channel(c.z));
+}
+TSRN_INLINE float3 rec2020_linear_to_rec2020_gamma22(float3 c) {
+  return (float3)(rec2020_linear_to_rec2020_gamma22_channel(c.x),
+                  rec2020_linear_to_rec2020_gamma22_channel(c.y),
+                  rec2020_linear_to_rec2020_gamma22_channel(c.z));
+}
+
+TSRN_INLINE float srgb2rgb_transform(float c, float gamma) {
+  return c <= 0.04045f ? c / 12.92f : pow((c + 0.055f) / 1.055f, gamma);
+}
+TSRN_INLINE float rgb2srgb_transform(float c, float gamma) {
+  return c <= 0.0031308f ? 12.92f * c : 1.055f * pow(c, 1.0f / gamma) - 0.055f;
+}
+TSRN_INLINE float3 ZVQsrgb2rgb(float3 c) {
+  return (float3)(srgb2rgb_transform(c.x, kZVQ_RGB2SRGB_Gamma),
+                  srgb2rgb_transform(c.y, kZVQ_RGB2SRGB_Gamma),
+                  srgb2rgb_transform(c.z, kZVQ_RGB2SRGB_Gamma));
+}
+TSRN_INLINE float3 ZVQrgb2srgb(float3 c) {
+  return (float3)(rgb2srgb_transform(c.x, kZVQ_RGB2SRGB_Gamma),
+                  rgb2srgb_transform(c.y, kZVQ_RGB2SRGB_Gamma),
+                  rgb2srgb_transform(c.z, kZVQ_RGB2SRGB_Gamma));
+}
+
+TSRN_INLINE float3 ZVQrgb2yuv(float3 c) {
+  return (float3)(0.257f * c.x + 0.504f * c.y + 0.098f * c.z + 16.0f,
+                  -0.148f * c.x - 0.291f * c.y + 0.439f * c.z + 128.0f,
+                  0.439f * c.x - 0.368f * c.y - 0.071f * c.z + 128.0f);
+}
+TSRN_INLINE float3 ZVQyuv2rgb(float3 c) {
+  float y = c.x - 16.0f, u = c.y - 128.0f, v = c.z - 128.0f;
+  return (float3)(1.164f * y + 1.596f * v, 1.164f * y - 0.392f * u - 0.813f * v,
+                  1.164f * y + 2.017f * u);
+}
+TSRN_INLINE float3 ZVQrgb2yuv_n(float3 c) {
+  return (float3)(0.299f * c.x + 0.587f * c.y + 0.114f * c.z,
+                  -0.14713f * c.x - 0.28886f * c.y + 0.436f * c.z,
+                  0.615f * c.x - 0.51499f * c.y - 0.10001f * c.z);
+}
+TSRN_INLINE float3 ZVQyuv_n2rgb(float3 c) {
+  return (float3)(c.x + 1.13983f * c.z, c.x - 0.39465f * c.y - 0.58060f * c.z,
+                  c.x + 2.03211f * c.y);
+}

@@ -1,0 +1,212 @@
+#include "gpu/TextureTransfer.h"
+
+#include <CL/cl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "gpu/MemoryHolder.h"
+#include "gpu/opencl/Context.h"
+
+namespace tessaran {
+
+namespace {
+
+constexpr std::uint64_t kTexelBytes = 16;
+
+// Bytes spanned by height rows of row_bytes whose rows hold packed_row bytes each.
+std::size_t span_of(std::uint64_t height, std::int64_t row_bytes, std::uint64_t packed_row) {
+  if (height == 0) return 0;
+  return static_cast<std::size_t>((height - 1) * static_cast<std::uint64_t>(std::llabs(row_bytes)) + packed_row);
+}
+
+// The rows of a strided image packed tightly, for the paths that need contiguous memory.
+std::vector<unsigned char> pack_rows(const void* pixels, std::uint64_t height, std::int64_t row_bytes,
+                                     std::uint64_t packed_row) {
+  std::vector<unsigned char> packed(height * packed_row);
+  const auto* base = static_cast<const unsigned char*>(pixels);
+  for (std::uint64_t y = 0; y < height; ++y) {
+    std::memcpy(packed.data() + y * packed_row, base + static_cast<std::int64_t>(y) * row_bytes, packed_row);
+  }
+  return packed;
+}
+
+}  // namespace
+
+Rgba2Texture::Rgba2Texture(void* command_queue, const void* pixels, std::uint64_t width, std::uint64_t height,
+                           bool is_device_buffer, bool is_half, const std::string& kernel_name,
+                           bool wait_until_completed, const std::string& library_path, std::int64_t row_bytes)
+    : Function(command_queue, kernel_name, wait_until_completed, library_path),
+      is_half_(is_half),
+      is_named_kernel_(kernel_name != "kernel_buffer_to_texture") {
+  set(pixels, width, height, is_device_buffer, row_bytes);
+}
+
+std::shared_ptr<TextureHolder> Rgba2Texture::get_texture() const { return texture_; }
+
+void Rgba2Texture::set(const void* pixels, std::uint64_t width, std::uint64_t height, bool is_device_buffer,
+                       std::int64_t row_bytes) {
+  width_ = width;
+  height_ = height;
+  is_device_buffer_ = is_device_buffer;
+  if (!pixels) return;
+
+  TextureDesc desc;
+  desc.width = width;
+  desc.height = height;
+  desc.depth = 1;
+  desc.channels = 4;
+  desc.pixel_format = is_half_ ? TextureDesc::rgba16float : TextureDesc::rgba32float;
+  desc.type = TextureDesc::type2D;
+  desc.mem_flags = TextureDesc::kReadWrite;
+  void* queue = get_command_queue();
+  const std::uint64_t packed_row = width * kTexelBytes;
+  if (row_bytes == 0) row_bytes = static_cast<std::int64_t>(packed_row);
+  const std::size_t span = span_of(height, row_bytes, is_named_kernel_ ? 0 : packed_row);
+
+  if (!is_device_buffer && !is_named_kernel_ && !is_half_) {
+    // Float pixels straight into the image: one copy, no staging buffer.
+    auto texture = TextureHolder::Make(queue, desc, nullptr);
+    std::vector<unsigned char> packed;
+    const void* source = pixels;
+    std::size_t pitch = static_cast<std::size_t>(row_bytes);
+    if (row_bytes < static_cast<std::int64_t>(packed_row)) {
+      packed = pack_rows(pixels, height, row_bytes, packed_row);
+      source = packed.data();
+      pitch = packed_row;
+    }
+    const std::size_t origin[3] = {0, 0, 0};
+    const std::size_t region[3] = {width, height, 1};
+    const cl_int status = clEnqueueWriteImage(static_cast<cl_command_queue>(queue),
+                                              static_cast<cl_mem>(texture->get_memory()), CL_TRUE, origin, region,
+                                              pitch, 0, source, 0, nullptr, nullptr);
+    if (status != CL_SUCCESS) throw std::runtime_error("Unable to upload texture: " + std::to_string(status));
+    texture_ = texture;
+    return;
+  }
+
+  if (is_device_buffer && !is_named_kernel_ && !is_half_) {
+    auto memory = MemoryHolder::Make(queue, const_cast<void*>(pixels));
+    if (memory->get_length() < span) {
+      throw std::runtime_error("Device memory is smaller than the image: " + std::to_string(memory->get_length()) +
+                               " < " + std::to_string(span));
+    }
+    texture_ = TextureHolder::Make(queue, desc, pixels, true);
+    return;
+  }
+
+  auto texture = TextureHolder::Make(queue, desc, nullptr);
+  std::shared_ptr<MemoryHolder> memory;
+  if (is_device_buffer) {
+    memory = MemoryHolder::Make(queue, const_cast<void*>(pixels));
+  } else if (is_named_kernel_) {
+    // Packed layouts of other texel sizes: the caller's row_bytes says how much there is.
+    memory = MemoryHolder::Make(queue, pixels, static_cast<std::size_t>(height) * std::llabs(row_bytes),
+                                TextureDesc::kReadWrite);
+  } else if (row_bytes == static_cast<std::int64_t>(packed_row)) {
+    memory = MemoryHolder::Make(queue, pixels, height * packed_row, TextureDesc::kReadWrite);
+  } else {
+    auto packed = pack_rows(pixels, height, row_bytes, packed_row);
+    memory = MemoryHolder::Make(queue, packed.data(), packed.size(), TextureDesc::kReadWrite);
+    row_bytes = static_cast<std::int64_t>(packed_row);
+  }
+  if (!is_named_kernel_ && memory->get_length() < height * packed_row) {
+    throw std::runtime_error("Device memory is smaller than the image: " + std::to_string(memory->get_length()));
+  }
+  const std::uint32_t pitch = static_cast<std::uint32_t>(std::llabs(row_bytes));
+  execute([&](CommandEncoder& encoder) {
+    encoder.bind_memory(memory, 0);
+    encoder.bind_texture(texture, 1);
+    if (is_named_kernel_) encoder.bind_value(pitch, 2);
+    return CommandEncoder::Size{texture->get_width(), texture->get_height(), texture->get_depth()};
+  });
+  texture_ = texture;
+}
+
+RgbaFromTexture::RgbaFromTexture(void* command_queue, void* pixels, const std::shared_ptr<TextureHolder>& texture,
+                                 bool is_device_buffer, bool is_half, const std::string& kernel_name,
+                                 bool wait_until_completed, const std::string& library_path,
+                                 std::int64_t row_bytes, std::size_t length)
+    : Function(command_queue, kernel_name, wait_until_completed, library_path),
+      is_device_buffer_(is_device_buffer),
+      is_half_(is_half),
+      is_named_kernel_(kernel_name != "kernel_texture_to_buffer") {
+  error_ = write_back(pixels, texture, row_bytes, length);
+}
+
+Error RgbaFromTexture::write_back(void* pixels, const std::shared_ptr<TextureHolder>& texture,
+                                  std::int64_t row_bytes, std::size_t length) {
+  if (!pixels) return Error(error_code::kBadDeviceBuffer, "Target buffer is undefined");
+  if (!texture) return Error(error_code::kBadDeviceBuffer, "Texture is undefined");
+  void* queue = get_command_queue();
+  const std::uint64_t width = texture->get_width(), height = texture->get_height();
+  const std::uint64_t packed_row = width * kTexelBytes;
+  if (row_bytes == 0) row_bytes = static_cast<std::int64_t>(packed_row);
+  const bool converts = is_named_kernel_ || is_half_ || texture->get_pixel_format() != TextureDesc::rgba32float;
+  const std::uint32_t pitch = static_cast<std::uint32_t>(std::llabs(row_bytes));
+  const auto run_conversion = [&](const std::shared_ptr<MemoryHolder>& memory) {
+    execute([&](CommandEncoder& encoder) {
+      encoder.bind_texture(texture, 0);
+      encoder.bind_memory(memory, 1);
+      if (is_named_kernel_) encoder.bind_value(pitch, 2);
+      return CommandEncoder::Size{width, height, texture->get_depth()};
+    });
+  };
+
+  if (is_device_buffer_) {
+    std::shared_ptr<MemoryHolder> memory;
+    try {
+      memory = MemoryHolder::Make(queue, pixels);
+    } catch (const std::exception& e) {
+      return Error(error_code::kBadDeviceBuffer, e.what());
+    }
+    const std::size_t needed = is_named_kernel_ ? span_of(height, row_bytes, 0) : height * packed_row;
+    if (memory->get_length() < needed) {
+      return Error(error_code::kBadDeviceBuffer, "Texture length greater then buffer length");
+    }
+    if (converts) {
+      run_conversion(memory);
+      return Error();
+    }
+    return texture->copy_to_buffer(pixels, memory->get_length());
+  }
+
+  const std::size_t needed = span_of(height, row_bytes, is_named_kernel_ ? pitch : packed_row);
+  if (length != 0 && length < needed) {
+    return Error(error_code::kBadDeviceBuffer, "Texture length greater then buffer length");
+  }
+  if (converts) {
+    // Conversion kernels write device buffers only: convert into one, then read it back.
+    const std::size_t staged = is_named_kernel_ ? height * pitch : height * packed_row;
+    auto memory = MemoryHolder::Make(queue, nullptr, staged, TextureDesc::kReadWrite);
+    run_conversion(memory);
+    std::vector<unsigned char> packed(staged);
+    if (Error error = memory->get_contents(packed.data(), packed.size())) return error;
+    const std::size_t row = is_named_kernel_ ? pitch : packed_row;
+    auto* base = static_cast<unsigned char*>(pixels);
+    for (std::uint64_t y = 0; y < height; ++y) {
+      std::memcpy(base + static_cast<std::int64_t>(y) * row_bytes, packed.data() + y * row, row);
+    }
+    return Error();
+  }
+  if (row_bytes == static_cast<std::int64_t>(packed_row)) return texture->get_contents(pixels, height * packed_row);
+  const std::size_t origin[3] = {0, 0, 0};
+  const std::size_t region[3] = {width, height, 1};
+  if (row_bytes > static_cast<std::int64_t>(packed_row)) {
+    const cl_int status = clEnqueueReadImage(static_cast<cl_command_queue>(queue),
+                                             static_cast<cl_mem>(texture->get_memory()), CL_TRUE, origin, region,
+                                             static_cast<std::size_t>(row_bytes), 0, pixels, 0, nullptr, nullptr);
+    return status == CL_SUCCESS ? Error() : Error(error_code::kFailed, "Texture could not be read");
+  }
+  std::vector<unsigned char> packed(height * packed_row);
+  if (Error error = texture->get_contents(packed.data(), packed.size())) return error;
+  auto* base = static_cast<unsigned char*>(pixels);
+  for (std::uint64_t y = 0; y < height; ++y) {
+    std::memcpy(base + static_cast<std::int64_t>(y) * row_bytes, packed.data() + y * packed_row, packed_row);
+  }
+  return Error();
+}
+
+}  // namespace tessaran

@@ -1,0 +1,178 @@
+#include "gpu/opencl/CommandEncoder.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "gpu/MemoryHolder.h"
+#include "gpu/TextureHolder.h"
+#include "gpu/opencl/Impl.h"
+
+namespace tessaran::opencl {
+
+ComputeSize plan_compute_size(std::size_t wg, std::uint64_t width, std::uint64_t height,
+                              std::uint64_t depth) {
+  std::uint64_t bw, bh;
+  if (wg < 16) {
+    bw = wg == 0 ? 1 : wg;
+    bh = 1;
+  } else if (wg <= 256) {
+    bw = 16;
+    bh = wg / 16;
+  } else if (wg <= 1024) {
+    bw = wg / 16;
+    bh = 16;
+  } else {
+    bw = wg / 32;
+    bh = 32;
+  }
+  const std::uint64_t gx = (width + bw - 1) / bw;
+  const std::uint64_t gy = (height + bh - 1) / bh;
+  ComputeSize size;
+  size.grid = {gx * bw, gy * bh, depth};
+  size.block = {bw, bh, 1};
+  size.threads_in_grid = gx * gy;
+  return size;
+}
+
+CommandEncoder::CommandEncoder(cl_kernel kernel, const impl::Function* function)
+    : kernel_(kernel), function_(function) {}
+
+const std::string& CommandEncoder::name() const { return function_->kernel_name; }
+
+std::size_t CommandEncoder::max_workgroup_size() const {
+  std::size_t wg = 0;
+  if (!kernel_ || !function_ || !function_->context) return 0;
+  // A failed query leaves 0, which plans one work item per group: slow but always valid.
+  if (clGetKernelWorkGroupInfo(kernel_, function_->context->device, CL_KERNEL_WORK_GROUP_SIZE,
+                               sizeof(wg), &wg, nullptr) != CL_SUCCESS) {
+    return 0;
+  }
+  return wg;
+}
+
+ComputeSize CommandEncoder::plan_dispatch(const std::shared_ptr<TextureHolder>& texture) const {
+  return plan_dispatch(texture->get_width(), texture->get_height(), texture->get_depth());
+}
+
+ComputeSize CommandEncoder::plan_dispatch(const Size& size) const {
+  return plan_dispatch(size.width, size.height, size.depth);
+}
+
+ComputeSize CommandEncoder::plan_dispatch(std::uint64_t width, std::uint64_t height,
+                                          std::uint64_t depth) const {
+  return plan_compute_size(max_workgroup_size(), width, height, depth);
+}
+
+void CommandEncoder::bind_value(const TSRN_StreamSpace& value, std::uint32_t index) {
+  bind_bytes(&value, sizeof(value), index);
+}
+
+void CommandEncoder::bind_value(const bool4& value, std::uint32_t index) {
+  const std::int32_t v[4] = {value[0], value[1], value[2], value[3]};
+  bind_bytes(v, sizeof(v), index);
+}
+void CommandEncoder::bind_value(const bool3& value, std::uint32_t index) {
+  const std::int32_t v[4] = {value[0], value[1], value[2], 0};
+  bind_bytes(v, sizeof(v), index);
+}
+void CommandEncoder::bind_value(const bool2& value, std::uint32_t index) {
+  const std::int32_t v[2] = {value[0], value[1]};
+  bind_bytes(v, sizeof(v), index);
+}
+void CommandEncoder::bind_value(const int4& value, std::uint32_t index) {
+  bind_bytes(value.data(), 16, index);
+}
+void CommandEncoder::bind_value(const int3& value, std::uint32_t index) {
+  const std::int32_t v[4] = {value[0], value[1], value[2], 0};
+  bind_bytes(v, sizeof(v), index);
+}
+void CommandEncoder::bind_value(const int2& value, std::uint32_t index) {
+  bind_bytes(value.data(), 8, index);
+}
+void CommandEncoder::bind_value(const uint4& value, std::uint32_t index) {
+  bind_bytes(value.data(), 16, index);
+}
+void CommandEncoder::bind_value(const uint3& value, std::uint32_t index) {
+  const std::uint32_t v[4] = {value[0], value[1], value[2], 0};
+  bind_bytes(v, sizeof(v), index);
+}
+void CommandEncoder::bind_value(const uint2& value, std::uint32_t index) {
+  bind_bytes(value.data(), 8, index);
+}
+void CommandEncoder::bind_value(const arma::fmat::fixed<4, 4>& value, std::uint32_t index) {
+  bind_bytes(value.memptr(), 16 * sizeof(float), index);
+}
+void CommandEncoder::bind_value(const arma::fmat::fixed<3, 3>& value, std::uint32_t index) {
+  float3x3 m{};
+  const float* p = value.memptr();
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) m.rows[r][c] = p[r * 3 + c];
+    m.rows[r][3] = 0.0f;
+  }
+  bind_bytes(&m, sizeof(m), index);
+}
+void CommandEncoder::bind_value(const arma::fmat::fixed<2, 2>& value, std::uint32_t index) {
+  bind_bytes(value.memptr(), 4 * sizeof(float), index);
+}
+void CommandEncoder::bind_value(const math::float4& value, std::uint32_t index) {
+  const float v[4] = {value[0], value[1], value[2], value[3]};
+  bind_bytes(v, sizeof(v), index);
+}
+void CommandEncoder::bind_value(const math::float3& value, std::uint32_t index) {
+  const float v[4] = {value[0], value[1], value[2], 0.0f};
+  bind_bytes(v, sizeof(v), index);
+}
+void CommandEncoder::bind_value(const math::float2& value, std::uint32_t index) {
+  const float v[2] = {value[0], value[1]};
+  bind_bytes(v, sizeof(v), index);
+}
+void CommandEncoder::bind_value(float value, std::uint32_t index) { bind_bytes(&value, 4, index); }
+void CommandEncoder::bind_value(std::uint32_t value, std::uint32_t index) { bind_bytes(&value, 4, index); }
+void CommandEncoder::bind_value(std::uint16_t value, std::uint32_t index) { bind_bytes(&value, 2, index); }
+void CommandEncoder::bind_value(std::uint8_t value, std::uint32_t index) { bind_bytes(&value, 1, index); }
+void CommandEncoder::bind_value(std::int32_t value, std::uint32_t index) { bind_bytes(&value, 4, index); }
+void CommandEncoder::bind_value(std::int16_t value, std::uint32_t index) { bind_bytes(&value, 2, index); }
+void CommandEncoder::bind_value(std::int8_t value, std::uint32_t index) { bind_bytes(&value, 1, index); }
+void CommandEncoder::bind_value(char value, std::uint32_t index) { bind_bytes(&value, 1, index); }
+void CommandEncoder::bind_value(bool value, std::uint32_t index) {
+  const std::int32_t v = value ? 1 : 0;
+  bind_bytes(&v, 4, index);
+}
+
+void CommandEncoder::bind_bytes(const void* data, std::size_t size, std::uint32_t index) {
+  if (!kernel_) throw std::runtime_error("Unable to pass bytes to null kernel " + name());
+  if (!data) {
+    throw std::runtime_error("Unable to pass to kernel " + name() + " the memory object at index: " +
+                             std::to_string(index));
+  }
+  const cl_int status = clSetKernelArg(kernel_, index, size, data);
+  if (status != CL_SUCCESS) {
+    throw std::runtime_error("Unable to pass to kernel " + name() + " bytes at index: " +
+                             std::to_string(index) + ", error code: " + std::to_string(status));
+  }
+}
+
+void CommandEncoder::bind_memory(const std::shared_ptr<MemoryHolder>& memory, std::uint32_t index) {
+  if (!kernel_) throw std::runtime_error("Unable to pass memory to null kernel " + name());
+  cl_mem handle = memory ? static_cast<cl_mem>(memory->get_memory()) : nullptr;
+  if (!handle || clSetKernelArg(kernel_, index, sizeof(cl_mem), &handle) != CL_SUCCESS) {
+    throw std::runtime_error("Unable to pass to kernel " + name() + " the memory object at index: " +
+                             std::to_string(index));
+  }
+}
+
+void CommandEncoder::bind_texture(const std::shared_ptr<TextureHolder>& texture, std::uint32_t index) {
+  if (!kernel_) throw std::runtime_error("Unable to pass texture to null kernel " + name());
+  cl_mem handle = texture ? static_cast<cl_mem>(texture->get_memory()) : nullptr;
+  if (!handle) {
+    throw std::runtime_error("Unable to pass to kernel " + name() + " the memory object at index: " +
+                             std::to_string(index));
+  }
+  if (clSetKernelArg(kernel_, index, sizeof(cl_mem), &handle) != CL_SUCCESS) {
+    throw std::runtime_error("Unable to pass to kernel " + name() + " the texture buffer at index: " +
+                             std::to_string(index));
+  }
+}
+
+}  // namespace tessaran::opencl

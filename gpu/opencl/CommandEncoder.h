@@ -1,0 +1,64 @@
+#pragma once
+#include <CL/cl.h>
+
+#include "gpu/CommandEncoder.h"
+
+namespace tessaran::impl {
+struct Function;
+}
+
+namespace tessaran::opencl {
+
+// Work-group shape for a kernel whose work-group limit is wg: 16 wide up to 256 items, 16 high
+// up to 1024, 32 high above that. Limits under 16 give one row of wg items (never a height of 0).
+ComputeSize plan_compute_size(std::size_t wg, std::uint64_t width, std::uint64_t height,
+                              std::uint64_t depth);
+
+class CommandEncoder final : public tessaran::CommandEncoder {
+ public:
+  CommandEncoder(cl_kernel kernel, const impl::Function* function);
+
+  std::size_t max_workgroup_size() const override;
+  ComputeSize plan_dispatch(const std::shared_ptr<TextureHolder>& texture) const override;
+  ComputeSize plan_dispatch(const Size& size) const override;
+  ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override;
+
+  void bind_value(const TSRN_StreamSpace& value, std::uint32_t index) override;
+  void bind_value(const bool4& value, std::uint32_t index) override;
+  void bind_value(const bool3& value, std::uint32_t index) override;
+  void bind_value(const bool2& value, std::uint32_t index) override;
+  void bind_value(const int4& value, std::uint32_t index) override;
+  void bind_value(const int3& value, std::uint32_t index) override;
+  void bind_value(const int2& value, std::uint32_t index) override;
+  void bind_value(const uint4& value, std::uint32_t index) override;
+  void bind_value(const uint3& value, std::uint32_t index) override;
+  void bind_value(const uint2& value, std::uint32_t index) override;
+  void bind_value(const arma::fmat::fixed<4, 4>& value, std::uint32_t index) override;
+  void bind_value(const arma::fmat::fixed<3, 3>& value, std::uint32_t index) override;
+  void bind_value(const arma::fmat::fixed<2, 2>& value, std::uint32_t index) override;
+  void bind_value(const math::float4& value, std::uint32_t index) override;
+  void bind_value(const math::float3& value, std::uint32_t index) override;
+  void bind_value(const math::float2& value, std::uint32_t index) override;
+  void bind_value(float value, std::uint32_t index) override;
+  void bind_value(std::uint32_t value, std::uint32_t index) override;
+  void bind_value(std::uint16_t value, std::uint32_t index) override;
+  void bind_value(std::uint8_t value, std::uint32_t index) override;
+  void bind_value(std::int32_t value, std::uint32_t index) override;
+  void bind_value(std::int16_t value, std::uint32_t index) override;
+  void bind_value(std::int8_t value, std::uint32_t index) override;
+  void bind_value(char value, std::uint32_t index) override;
+  void bind_value(bool value, std::uint32_t index) override;
+  void bind_bytes(const void* data, std::size_t size, std::uint32_t index) override;
+  void bind_memory(const std::shared_ptr<MemoryHolder>& memory, std::uint32_t index) override;
+  void bind_texture(const std::shared_ptr<TextureHolder>& texture, std::uint32_t index) override;
+
+  cl_kernel kernel() const { return kernel_; }
+
+ private:
+  const std::string& name() const;
+
+  cl_kernel kernel_;
+  const impl::Function* function_;
+};
+
+}  // namespace tessaran::opencl

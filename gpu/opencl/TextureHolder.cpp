@@ -1,0 +1,171 @@
+#include "gpu/opencl/TextureHolder.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace tessaran::opencl {
+
+cl_channel_type channel_type_of(TextureDesc::PixelFormat format) {
+  switch (format) {
+    case TextureDesc::rgba16float: return CL_HALF_FLOAT;
+    case TextureDesc::rgba32float: return CL_FLOAT;
+    case TextureDesc::rgba8uint: return CL_UNSIGNED_INT8;
+    case TextureDesc::rgba16uint: return CL_UNSIGNED_INT16;
+    case TextureDesc::rgba32uint: return CL_UNSIGNED_INT32;
+  }
+  throw std::runtime_error("Unable to create texture: unknown pixel format " +
+                           std::to_string(static_cast<int>(format)));
+}
+
+namespace {
+
+cl_mem_object_type image_type_of(TextureDesc::Type type) {
+  switch (type) {
+    case TextureDesc::type1D: return CL_MEM_OBJECT_IMAGE1D;
+    case TextureDesc::type2D: return CL_MEM_OBJECT_IMAGE2D;
+    case TextureDesc::type3D: return CL_MEM_OBJECT_IMAGE3D;
+  }
+  throw std::runtime_error("Unable to create texture: unknown texture type " +
+                           std::to_string(static_cast<int>(type)));
+}
+
+}  // namespace
+
+TextureHolder::TextureHolder(cl_command_queue queue, const TextureDesc& desc, const void* data, bool from_device)
+    : Context(queue), desc_(desc) {
+  cl_image_format format{CL_RGBA, channel_type_of(desc.pixel_format)};
+  cl_image_desc image_desc{};
+  image_desc.image_type = image_type_of(desc.type);
+  image_desc.image_width = desc.width;
+  image_desc.image_height = desc.type == TextureDesc::type1D ? 0 : desc.height;
+  image_desc.image_depth = desc.type == TextureDesc::type3D ? desc.depth : 0;
+  if (desc.type == TextureDesc::type1D) desc_.height = 1;
+  if (desc.type != TextureDesc::type3D) desc_.depth = 1;
+
+  cl_mem_flags flags = static_cast<cl_mem_flags>(desc.mem_flags & 7);
+  const bool copy_host = data && !from_device;
+  if (copy_host) flags |= CL_MEM_COPY_HOST_PTR;
+  image_ = clCreateImage(context, flags, &format, &image_desc, copy_host ? const_cast<void*>(data) : nullptr,
+                         &last_status);
+  if (last_status != CL_SUCCESS || !image_) {
+    image_ = nullptr;
+    throw std::runtime_error("Unable to create texture: " + std::to_string(last_status));
+  }
+  owns_image_ = true;
+  if (!from_device || !data) return;
+  try {
+
+    cl_mem source = static_cast<cl_mem>(const_cast<void*>(data));
+    cl_mem_object_type type = 0;
+    last_status = clGetMemObjectInfo(source, CL_MEM_TYPE, sizeof(type), &type, nullptr);
+    if (last_status != CL_SUCCESS) throw std::runtime_error("Unable to create texture: " + std::to_string(last_status));
+    const std::size_t origin[3] = {0, 0, 0};
+    const std::size_t region[3] = {desc_.width, desc_.height, desc_.depth};
+    if (type == CL_MEM_OBJECT_IMAGE2D) {
+      last_status = clEnqueueCopyImage(command_queue, source, image_, origin, origin, region, 0, nullptr, nullptr);
+    } else if (type == CL_MEM_OBJECT_BUFFER) {
+      last_status = clEnqueueCopyBufferToImage(command_queue, source, image_, 0, origin, region, 0, nullptr, nullptr);
+    } else {
+      throw std::runtime_error("Unable to copy image from object buffer type " + std::to_string(type));
+    }
+    if (last_status != CL_SUCCESS) throw std::runtime_error("Unable to create texture: " + std::to_string(last_status));
+  } catch (...) {
+    clReleaseMemObject(image_);  // the destructor does not run for a throwing constructor
+    throw;
+  }
+}
+
+TextureHolder::~TextureHolder() {
+  if (owns_image_ && image_) clReleaseMemObject(image_);
+}
+
+Error TextureHolder::get_contents(void* buffer, std::size_t length) const {
+  if (!buffer || length < get_length()) {
+    return Error(error_code::kBadDeviceBuffer, "Texture length greater then buffer length");
+  }
+  const std::size_t origin[3] = {0, 0, 0};
+  const std::size_t region[3] = {desc_.width, desc_.height, desc_.depth};
+  const cl_int status =
+      clEnqueueReadImage(command_queue, image_, CL_TRUE, origin, region, 0, 0, buffer, 0, nullptr, nullptr);
+  const_cast<TextureHolder*>(this)->last_status = status;
+  if (status != CL_SUCCESS) return Error(error_code::kFailed, "Texture could not be read");
+  return Error();
+}
+
+Error TextureHolder::get_contents(std::vector<std::uint8_t>& buffer) const {
+  buffer.resize(get_length());
+  return get_contents(buffer.data(), buffer.size());
+}
+
+Error TextureHolder::copy_to_buffer(void* buffer, std::size_t) const {
+  if (!buffer) return Error(error_code::kBadDeviceBuffer, "Target buffer is undefined");
+  // The buffer's real size decides, not what the caller believes it to be.
+  cl_mem target = static_cast<cl_mem>(buffer);
+  std::size_t size = 0;
+  if (clGetMemObjectInfo(target, CL_MEM_SIZE, sizeof(size), &size, nullptr) != CL_SUCCESS) {
+    return Error(error_code::kBadDeviceBuffer, "Target buffer is undefined");
+  }
+  if (size < get_length()) return Error(error_code::kBadDeviceBuffer, "Texture length greater then buffer length");
+  const std::size_t origin[3] = {0, 0, 0};
+  const std::size_t region[3] = {desc_.width, desc_.height, desc_.depth};
+  const cl_int status =
+      clEnqueueCopyImageToBuffer(command_queue, image_, target, origin, region, 0, 0, nullptr, nullptr);
+  const_cast<TextureHolder*>(this)->last_status = status;
+  if (status != CL_SUCCESS) return Error(error_code::kFailed, "Texture could not be copied to device");
+  return Error();
+}
+
+MemoryHolder::MemoryHolder(cl_command_queue queue, const void* data, std::size_t length, std::int32_t mem_flags)
+    : Context(queue), length_(length) {
+  if (length == 0) throw std::runtime_error("Device memory could not be allocated with size: 0");
+  cl_mem_flags flags = CL_MEM_READ_WRITE;
+  if (data) {
+    flags |= CL_MEM_COPY_HOST_PTR;
+  } else if (mem_flags & 8) {
+    flags |= CL_MEM_HOST_NO_ACCESS;
+  }
+  buffer_ = clCreateBuffer(context, flags, length, data ? const_cast<void*>(data) : nullptr, &last_status);
+  if (last_status != CL_SUCCESS || !buffer_) {
+    buffer_ = nullptr;
+    throw std::runtime_error("Device memory could not be allocated with size: " + std::to_string(length));
+  }
+  owns_buffer_ = true;
+}
+
+MemoryHolder::MemoryHolder(cl_command_queue queue, cl_mem buffer) : Context(queue), buffer_(buffer) {
+  cl_mem_object_type type = 0;
+  if (!buffer || clGetMemObjectInfo(buffer, CL_MEM_TYPE, sizeof(type), &type, nullptr) != CL_SUCCESS) {
+    buffer_ = nullptr;
+    throw std::runtime_error("Device memory could not bind with device handler object");
+  }
+  if (type != CL_MEM_OBJECT_BUFFER) {
+    buffer_ = nullptr;
+    throw std::runtime_error("Device memory is not a memory object");
+  }
+  if (clGetMemObjectInfo(buffer, CL_MEM_SIZE, sizeof(length_), &length_, nullptr) != CL_SUCCESS) {
+    buffer_ = nullptr;
+    throw std::runtime_error("Device memory could not get memory size");
+  }
+}
+
+MemoryHolder::~MemoryHolder() {
+  if (owns_buffer_ && buffer_) clReleaseMemObject(buffer_);
+}
+
+Error MemoryHolder::get_contents(void* buffer, std::size_t length) const {
+  if (!buffer_) return Error(error_code::kBadDeviceBuffer, "Memory object is null");
+  if (!buffer || length < length_) {
+    return Error(error_code::kBadDeviceBuffer, "Buffer length not enough to copy memory object");
+  }
+  const cl_int status = clEnqueueReadBuffer(command_queue, buffer_, CL_TRUE, 0, length_, buffer, 0, nullptr, nullptr);
+  const_cast<MemoryHolder*>(this)->last_status = status;
+  if (status != CL_SUCCESS) return Error(error_code::kFailed, "Memory could not be read");
+  return Error();
+}
+
+Error MemoryHolder::get_contents(std::vector<std::uint8_t>& buffer) const {
+  buffer.resize(length_);
+  return get_contents(buffer.data(), buffer.size());
+}
+
+}  // namespace tessaran::opencl
