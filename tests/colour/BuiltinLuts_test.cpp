@@ -246,3 +246,23 @@ TEST(BuiltinLuts, AcesCctPairIsTheAcesSdrVideoRendering) {
 }
 
 }  // namespace
+
+namespace {
+
+// Colours of the working gamut go into DaVinci Wide Gamut and come back: table 3 converts
+// in-gamut colours exactly and pulls only colours outside Rec.709 towards its primary images.
+// (Next to the gamut boundary the lattice interpolates between converted and clipped entries,
+// so the check keeps to the middle of the cube.)
+TEST(BuiltinLuts, DaVinciWideGamutRec709PairInvertsWithinTheWorkingGamut) {
+  double worst = 0.0;
+  for (int b = 16; b <= 48; b += 2)
+    for (int g = 16; g <= 48; g += 2)
+      for (int r = 16; r <= 48; r += 2) {
+        const Rgb in{r / 64.0, g / 64.0, b / 64.0};
+        const Rgb back = lookup(3, lookup(2, in));
+        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::fabs(back[c] - in[c]));
+      }
+  EXPECT_LT(worst, 3e-3);
+}
+
+}  // namespace

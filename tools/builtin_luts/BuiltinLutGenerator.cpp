@@ -188,36 +188,42 @@ const ToneCurve& cineon_rendering() {
 }
 
 // Pulls the images of the three input primaries onto chosen colours while leaving the grey
-// axis untouched: the correction of primary k is weighted by how far a colour leans towards
+// axis untouched. The correction of primary k is weighted by how far a colour leans towards
 // that primary beyond both other channels (1 at the primary, 0 on the grey axis, at the other
-// primaries and at the secondaries).
-Vec3 primary_correction(const Vec3& in, const std::array<Vec3, 3>& corrections) {
-  Vec3 out{0.0, 0.0, 0.0};
-  for (int k = 0; k < 3; ++k) {
-    const double lean =
-        std::clamp(in[k] - std::max(in[(k + 1) % 3], in[(k + 2) % 3]), 0.0, 1.0);
-    for (int c = 0; c < 3; ++c) out[c] += corrections[k][c] * lean;
-  }
-  return out;
-}
-
+// primaries and at the secondaries) and, when a reach function is given, by the colour's reach
+// relative to the primary's own (so that colours with reach 0 keep the plain transform).
 using Transform = std::function<Vec3(const Vec3&)>;
+using Reach = std::function<double(const Vec3&)>;
 
-// Wraps a transform so that its primaries land on the given images.
-Transform with_primaries(Transform base, const std::array<Vec3, 3>& images) {
+Transform with_primaries(Transform base, const std::array<Vec3, 3>& images, Reach reach = {}) {
   std::array<Vec3, 3> corrections{};
+  std::array<double, 3> full_reach{1.0, 1.0, 1.0};
   for (int k = 0; k < 3; ++k) {
     Vec3 e{0.0, 0.0, 0.0};
     e[k] = 1.0;
     const Vec3 b = base(e);
     for (int c = 0; c < 3; ++c) corrections[k][c] = images[k][c] - b[c];
+    if (reach) full_reach[k] = reach(e);
   }
-  return [base = std::move(base), corrections](const Vec3& in) {
+  return [base = std::move(base), corrections, full_reach, reach](const Vec3& in) {
     Vec3 out = base(in);
-    const Vec3 d = primary_correction(in, corrections);
-    for (int c = 0; c < 3; ++c) out[c] = clamp01(out[c] + d[c]);
+    const double r = reach ? reach(in) : 1.0;
+    for (int k = 0; k < 3; ++k) {
+      double weight =
+          std::clamp(in[k] - std::max(in[(k + 1) % 3], in[(k + 2) % 3]), 0.0, 1.0);
+      if (reach) weight *= full_reach[k] > 0.0 ? std::clamp(r / full_reach[k], 0.0, 1.0) : 0.0;
+      for (int c = 0; c < 3; ++c) out[c] += corrections[k][c] * weight;
+    }
+    for (int c = 0; c < 3; ++c) out[c] = clamp01(out[c]);
     return out;
   };
+}
+
+// How far a linear Rec.709 colour lies outside the 0..1 cube.
+double gamut_excess(const Vec3& lin) {
+  const double lo = std::min({lin[0], lin[1], lin[2]});
+  const double hi = std::max({lin[0], lin[1], lin[2]});
+  return std::max(0.0, -lo) + std::max(0.0, hi - 1.0);
 }
 
 // ---- the tables ---------------------------------------------------------------------------
@@ -286,19 +292,25 @@ Transform table_dwg709_forward() {
   };
 }
 
-// Table 3: DaVinci Wide Gamut (BT.709 transfer) -> working. Clipping in linear light keeps hue
-// poorly for the far-out Wide Gamut primaries, so they are pulled onto fixed images: green to
-// black, red and blue onto in-gamut colours of their hue family.
+// Table 3: DaVinci Wide Gamut (BT.709 transfer) -> working. Colours inside the Rec.709 gamut
+// convert exactly (so table 3 undoes table 2); outside it, clipping in linear light keeps hue
+// poorly for the far-out Wide Gamut primaries, so the further a colour lies outside, the more
+// it is pulled like its primary: green to black, red and blue onto in-gamut colours of their
+// hue family.
+Vec3 dwg709_to_rec709_linear(const Vec3& in) {
+  const Vec3 lin{bt709_inverse_oetf(in[0]), bt709_inverse_oetf(in[1]), bt709_inverse_oetf(in[2])};
+  return mat_apply(dwg_to_rec709(), lin);
+}
+
 Transform table_dwg709_inverse() {
   Transform base = [](const Vec3& in) {
-    const Vec3 lin{bt709_inverse_oetf(in[0]), bt709_inverse_oetf(in[1]),
-                   bt709_inverse_oetf(in[2])};
-    const Vec3 out = mat_apply(dwg_to_rec709(), lin);
+    const Vec3 out = dwg709_to_rec709_linear(in);
     return Vec3{bt709_oetf(clamp01(out[0])), bt709_oetf(clamp01(out[1])),
                 bt709_oetf(clamp01(out[2]))};
   };
   return with_primaries(std::move(base),
-                        {Vec3{0.9961, 0.0, 0.1049}, Vec3{0.0, 0.0, 0.0}, Vec3{0.2475, 0.0, 0.7939}});
+                        {Vec3{0.9961, 0.0, 0.1049}, Vec3{0.0, 0.0, 0.0}, Vec3{0.2475, 0.0, 0.7939}},
+                        [](const Vec3& in) { return gamut_excess(dwg709_to_rec709_linear(in)); });
 }
 
 // Table 4: working -> DaVinci Intermediate (Wide Gamut): the inverse rendering per channel in
@@ -323,7 +335,7 @@ Transform table_intermediate_forward() {
 // negative components clipped, then the rendering per channel. The Wide Gamut primaries land
 // past the shoulder and so on the pure working primaries.
 Transform table_intermediate_inverse() {
-  Transform base = [](const Vec3& in) {
+  return [](const Vec3& in) {
     const Vec3 lin{di_decode(in[0]), di_decode(in[1]), di_decode(in[2])};
     const Vec3 out = mat_apply(dwg_to_rec709(), lin);
     Vec3 result;
@@ -331,8 +343,6 @@ Transform table_intermediate_inverse() {
       result[c] = clamp01(intermediate_rendering()(di_encode(std::max(out[c], 0.0))));
     return result;
   };
-  return with_primaries(std::move(base),
-                        {Vec3{1.0, 0.0, 0.0}, Vec3{0.0, 1.0, 0.0}, Vec3{0.0, 0.0, 1.0}});
 }
 
 // Table 6: Cineon log -> working, per channel.
