@@ -25,8 +25,14 @@ void save(JsonOut& ar, const FilmDamage& d, std::uint32_t version) {
 
 namespace {
 
-// Fields that never travel through JSON belong to the kind an element names, whatever its
-// position in the file; an id no kind has gets the plain defaults.
+// Fields that never travel through JSON (the flags, the reference size and the working ranges
+// of the values) belong to the kind an element names, whatever its position in the file; an id
+// no kind has gets the plain defaults.
+void keep_working_range(RangedValue& value, const RangedValue& source) {
+  value.lo = source.lo;
+  value.hi = source.hi;
+}
+
 void restore_fixed_fields(PatchState& element) {
   const PatchState* kind = find_damage_kind(element.id);
   const PatchState plain;
@@ -37,6 +43,12 @@ void restore_fixed_fields(PatchState& element) {
   element.vary_scale_x = source.vary_scale_x;
   element.vary_warp = source.vary_warp;
   element.vary_angle = source.vary_angle;
+  keep_working_range(element.amount, source.amount);
+  keep_working_range(element.negative_balance, source.negative_balance);
+  keep_working_range(element.size_balance, source.size_balance);
+  keep_working_range(element.opacity, source.opacity);
+  keep_working_range(element.scale, source.scale);
+  keep_working_range(element.chromaticity, source.chromaticity);
 }
 
 }  // namespace
