@@ -46,3 +46,79 @@ std::vector<float> read_floats(const std::shared_ptr<TextureHolder>& texture) {
 }
 
 }  // namespace tessaran::test
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "common/Log.h"
+#include "gpu/KernelSource.h"
+
+// The probe program's text, looked up by name like any library-path source.
+extern "C" {
+__attribute__((visibility("default"))) char gpu_probe_cl[8 << 20];
+__attribute__((visibility("default"))) std::uint32_t gpu_probe_cl_len = 0;
+}
+
+namespace tessaran::test {
+
+const std::string& probe_library_path() {
+  static const std::string path = [] {
+    std::string text;
+    get_kernel_source(text);
+    std::ifstream file(std::string(TESSARAN_TEST_DATA_DIR) + "/probe_kernels.cl");
+    std::stringstream probe;
+    probe << file.rdbuf();
+    text += "\n#line 1 \"tests/gpu/data/probe_kernels.cl\"\n" + probe.str();
+    if (text.size() >= sizeof(gpu_probe_cl)) throw std::runtime_error("probe program too large");
+    std::memcpy(gpu_probe_cl, text.data(), text.size());
+    gpu_probe_cl_len = static_cast<std::uint32_t>(text.size());
+    return std::string("gpu/probe.cl");
+  }();
+  return path;
+}
+
+OwnQueue::OwnQueue() {
+  cl_device_id device = nullptr;
+  clGetCommandQueueInfo(gpu_queue(), CL_QUEUE_DEVICE, sizeof(device), &device, nullptr);
+  cl_int status = CL_SUCCESS;
+  context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &status);
+  if (status != CL_SUCCESS) throw std::runtime_error("clCreateContext failed");
+  queue = clCreateCommandQueueWithProperties(context, device, nullptr, &status);
+  if (status != CL_SUCCESS) throw std::runtime_error("clCreateCommandQueue failed");
+}
+
+OwnQueue::~OwnQueue() {
+  if (queue) clReleaseCommandQueue(queue);
+  if (context) clReleaseContext(context);
+}
+
+static std::string read_log() {
+  std::ifstream file(log_path(), std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+LogWatch::LogWatch() { start_ = read_log().size(); }
+
+std::string LogWatch::added() const {
+  std::string text = read_log();
+  return start_ <= text.size() ? text.substr(start_) : text;
+}
+
+float round_to_half(float value) {
+  // Through the bits: keep 10 mantissa bits with ties to even (normal range only, which is
+  // what the tests feed).
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  const std::uint32_t lsb = (bits >> 13) & 1u;
+  bits += 0x0FFFu + lsb;
+  bits &= ~0x1FFFu;
+  float out;
+  std::memcpy(&out, &bits, 4);
+  return out;
+}
+
+}  // namespace tessaran::test

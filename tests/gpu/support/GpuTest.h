@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "gpu/TextureHolder.h"
@@ -23,5 +24,37 @@ std::shared_ptr<TextureHolder> make_float_texture(const std::vector<float>& pixe
 
 // The texture's texels as floats (float textures only).
 std::vector<float> read_floats(const std::shared_ptr<TextureHolder>& texture);
+
+}  // namespace tessaran::test
+
+namespace tessaran::test {
+
+// Library path of the probe program: the embedded library text followed by
+// tests/gpu/data/probe_kernels.cl, found by its data symbols in this executable.
+const std::string& probe_library_path();
+
+// A context and queue of their own on the pool's device (so the process-wide program cache
+// misses and the program is made again). Released with the object.
+struct OwnQueue {
+  OwnQueue();
+  ~OwnQueue();
+  OwnQueue(const OwnQueue&) = delete;
+  OwnQueue& operator=(const OwnQueue&) = delete;
+  cl_context context = nullptr;
+  cl_command_queue queue = nullptr;
+};
+
+// What the plug-in log gained since the mark.
+class LogWatch {
+ public:
+  LogWatch();
+  std::string added() const;
+
+ private:
+  std::size_t start_ = 0;
+};
+
+// IEEE half rounding (to nearest, ties to even) of a float, returned as float.
+float round_to_half(float value);
 
 }  // namespace tessaran::test
