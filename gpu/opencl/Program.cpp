@@ -173,6 +173,9 @@ cl_program load_or_build(cl_context context, cl_device_id device, const std::str
   std::lock_guard lock(build_mutex());
   const std::string device_name = device_string(device, CL_DEVICE_NAME);
   const std::string folder = program_cache_folder();
+  // Files are named by the text itself: a library path may carry a different text in a later
+  // build, and a name made from the path would then serve a stale binary.
+  key = fnv1a_64(text);
   BinaryCacheKey cache_key{key, device_name, device_string(device, CL_DRIVER_VERSION), kBuildOptions};
   std::string path;
   if (!folder.empty()) {

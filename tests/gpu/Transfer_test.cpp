@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "gpu/MemoryHolder.h"
 #include "gpu/PassKernel.h"
 #include "gpu/TextureTransfer.h"
 #include "gpu/support/GpuTest.h"
@@ -11,20 +12,146 @@ namespace {
 
 using test::gpu_queue;
 
+constexpr std::uint64_t kW = 1920, kH = 1080;
+
+cl_mem make_cl_buffer(std::size_t bytes, const void* data = nullptr) {
+  cl_context context = nullptr;
+  clGetCommandQueueInfo(gpu_queue(), CL_QUEUE_CONTEXT, sizeof(context), &context, nullptr);
+  cl_int status = CL_SUCCESS;
+  cl_mem buffer = clCreateBuffer(context, CL_MEM_READ_WRITE | (data ? CL_MEM_COPY_HOST_PTR : 0), bytes,
+                                 const_cast<void*>(data), &status);
+  EXPECT_EQ(status, CL_SUCCESS);
+  return buffer;
+}
+
+std::vector<float> read_cl_buffer(cl_mem buffer, std::size_t floats) {
+  std::vector<float> out(floats);
+  EXPECT_EQ(clEnqueueReadBuffer(gpu_queue(), buffer, CL_TRUE, 0, floats * 4, out.data(), 0, nullptr, nullptr),
+            CL_SUCCESS);
+  return out;
+}
+
 TEST(Transfer, UploadPassAndReadBackIsBitExact) {
   const std::uint64_t w = 67, h = 45;  // not a multiple of any work-group shape
   auto pixels = test::random_pixels(w * h * 4, 7);
   Rgba2Texture upload(gpu_queue(), pixels.data(), w, h, false, false);
   auto source = upload.get_texture();
   ASSERT_TRUE(source);
-  TextureDesc desc = source->get_desc();
-  auto destination = TextureHolder::Make(gpu_queue(), desc, nullptr);
+  auto destination = TextureHolder::Make(gpu_queue(), source->get_desc(), nullptr);
   PassKernel pass(gpu_queue(), source, destination, true);
   pass.process();
   std::vector<float> out(w * h * 4, -7.0f);
   RgbaFromTexture download(gpu_queue(), out.data(), destination, false, false);
   ASSERT_FALSE(download.get_error()) << download.get_error().message();
   EXPECT_EQ(0, std::memcmp(out.data(), pixels.data(), out.size() * sizeof(float)));
+}
+
+TEST(Transfer, FullHdFrameThroughHostMemoryAndDeviceBuffers) {
+  auto pixels = test::random_pixels(kW * kH * 4, 11);
+  const std::size_t bytes = pixels.size() * 4;
+
+  Rgba2Texture upload(gpu_queue(), pixels.data(), kW, kH, false, false);
+  auto texture = upload.get_texture();
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(texture->get_length(), 33177600u);
+  std::vector<float> out(pixels.size());
+  RgbaFromTexture download(gpu_queue(), out.data(), texture, false, false, "kernel_texture_to_buffer", false, "",
+                           0, bytes);
+  ASSERT_FALSE(download.get_error()) << download.get_error().message();
+  EXPECT_EQ(0, std::memcmp(out.data(), pixels.data(), bytes));
+
+  // Device buffers: a buffer-to-image copy in, an image-to-buffer copy out.
+  cl_mem in = make_cl_buffer(bytes, pixels.data());
+  cl_mem back = make_cl_buffer(bytes);
+  Rgba2Texture device_upload(gpu_queue(), in, kW, kH, true, false);
+  RgbaFromTexture device_download(gpu_queue(), back, device_upload.get_texture(), true, false);
+  ASSERT_FALSE(device_download.get_error()) << device_download.get_error().message();
+  EXPECT_EQ(0, std::memcmp(read_cl_buffer(back, pixels.size()).data(), pixels.data(), bytes));
+
+  // A destination one texel short is refused whole, never overrun.
+  cl_mem short_buffer = make_cl_buffer(bytes - 16);
+  RgbaFromTexture too_short(gpu_queue(), short_buffer, texture, true, false);
+  EXPECT_EQ(too_short.get_error().value(), 603);
+  EXPECT_EQ(texture->copy_to_buffer(short_buffer, bytes).value(), 603);
+  EXPECT_EQ(texture->copy_to_buffer(nullptr, bytes).message(), "Target buffer is undefined");
+  std::vector<float> host_short(pixels.size(), 9.0f);
+  RgbaFromTexture host_too_short(gpu_queue(), host_short.data(), texture, false, false, "kernel_texture_to_buffer",
+                                 false, "", 0, bytes - 1);
+  EXPECT_EQ(host_too_short.get_error().value(), 603);
+  EXPECT_EQ(host_short.front(), 9.0f);
+  EXPECT_EQ(texture->get_contents(host_short.data(), bytes - 1).message(),
+            "Texture length greater then buffer length");
+  clReleaseMemObject(in);
+  clReleaseMemObject(back);
+  clReleaseMemObject(short_buffer);
+}
+
+TEST(Transfer, HalfTexturesReadBackAsFloat16RoundingOfTheInput) {
+  const std::uint64_t w = 640, h = 360;
+  auto pixels = test::random_pixels(w * h * 4, 5, 0.001f, 60000.0f);
+  for (const bool device : {false, true}) {
+    SCOPED_TRACE(device ? "device buffer" : "host memory");
+    cl_mem in = device ? make_cl_buffer(pixels.size() * 4, pixels.data()) : nullptr;
+    Rgba2Texture upload(gpu_queue(), device ? static_cast<const void*>(in) : pixels.data(), w, h, device, true);
+    auto texture = upload.get_texture();
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->get_pixel_format(), TextureDesc::rgba16float);
+    EXPECT_EQ(texture->get_length(), w * h * 8);
+    std::vector<float> out(pixels.size(), -1.0f);
+    // The half texture reaches host memory through the conversion kernel, as floats.
+    RgbaFromTexture download(gpu_queue(), out.data(), texture, false, true, "kernel_texture_to_buffer", false, "",
+                             0, out.size() * 4);
+    ASSERT_FALSE(download.get_error()) << download.get_error().message();
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i) mismatches += out[i] != test::round_to_half(pixels[i]);
+    EXPECT_EQ(mismatches, 0u);
+    if (in) clReleaseMemObject(in);
+  }
+}
+
+TEST(Transfer, PaddedRowsAreHonouredBothWays) {
+  const std::uint64_t w = 33, h = 17;
+  const std::int64_t row_bytes = w * 16 + 48;
+  const std::size_t row_floats = row_bytes / 4;
+  auto padded = test::random_pixels(row_floats * h, 13);
+  Rgba2Texture upload(gpu_queue(), padded.data(), w, h, false, false, "kernel_buffer_to_texture", false, "",
+                      row_bytes);
+  auto texels = test::read_floats(upload.get_texture());
+  for (std::uint64_t y = 0; y < h; ++y) {
+    EXPECT_EQ(0, std::memcmp(&texels[y * w * 4], &padded[y * row_floats], w * 16)) << "row " << y;
+  }
+  std::vector<float> out(row_floats * h, -3.0f);
+  RgbaFromTexture download(gpu_queue(), out.data(), upload.get_texture(), false, false, "kernel_texture_to_buffer",
+                           false, "", row_bytes, out.size() * 4);
+  ASSERT_FALSE(download.get_error());
+  for (std::uint64_t y = 0; y < h; ++y) {
+    EXPECT_EQ(0, std::memcmp(&out[y * row_floats], &padded[y * row_floats], w * 16)) << "row " << y;
+    EXPECT_EQ(out[y * row_floats + w * 4], -3.0f) << "padding of row " << y << " was written";
+  }
+}
+
+TEST(Transfer, PackedLayoutKernels) {
+  // ARGB 8-bit out: (0.5, 0.25, 1, 1) becomes A 255, R 127, G 63, B 255.
+  const std::vector<float> texel = {0.5f, 0.25f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  auto texture = test::make_float_texture(texel, 2, 1);
+  std::uint8_t argb[8] = {};
+  RgbaFromTexture to_argb(gpu_queue(), argb, texture, false, false, "kernel_texture_to_argb_8b", true, "", 8,
+                          sizeof(argb));
+  ASSERT_FALSE(to_argb.get_error()) << to_argb.get_error().message();
+  EXPECT_EQ(std::vector<int>(argb, argb + 4), (std::vector<int>{255, 127, 63, 255}));
+
+  // VUYA 8-bit in: V 128, U 128, Y 255, A 255 is nearly white.
+  const std::uint8_t vuya[8] = {128, 128, 255, 255, 128, 128, 0, 255};
+  Rgba2Texture from_vuya(gpu_queue(), vuya, 2, 1, false, false, "kernel_vuya_to_texture_8b", true, "", 8);
+  auto rgba = test::read_floats(from_vuya.get_texture());
+  EXPECT_NEAR(rgba[0], 1.0027f, 1e-3f);
+  EXPECT_NEAR(rgba[1], 0.9979f, 1e-3f);
+  EXPECT_NEAR(rgba[2], 1.0035f, 1e-3f);
+  EXPECT_FLOAT_EQ(rgba[3], 1.0f);
+
+  // A null pointer makes nothing.
+  Rgba2Texture none(gpu_queue(), nullptr, 4, 4, false, false);
+  EXPECT_FALSE(none.get_texture());
 }
 
 }  // namespace
