@@ -66,9 +66,16 @@ void Rgba2Texture::set(const void* pixels, std::uint64_t width, std::uint64_t he
   if (row_bytes == 0) row_bytes = static_cast<std::int64_t>(packed_row);
   const std::size_t span = span_of(height, row_bytes, is_named_kernel_ ? 0 : packed_row);
 
+  // A new device image costs far more than the copy into it (the driver touches every page on
+  // first use), so the previous texture is filled again when nobody else holds it.
+  const auto target = [&]() {
+    if (texture_ && texture_.use_count() == 1 && texture_->get_desc() == desc) return texture_;
+    return TextureHolder::Make(queue, desc, nullptr);
+  };
+
   if (!is_device_buffer && !is_named_kernel_ && !is_half_) {
     // Float pixels straight into the image: one copy, no staging buffer.
-    auto texture = TextureHolder::Make(queue, desc, nullptr);
+    auto texture = target();
     std::vector<unsigned char> packed;
     const void* source = pixels;
     std::size_t pitch = static_cast<std::size_t>(row_bytes);
@@ -97,7 +104,7 @@ void Rgba2Texture::set(const void* pixels, std::uint64_t width, std::uint64_t he
     return;
   }
 
-  auto texture = TextureHolder::Make(queue, desc, nullptr);
+  auto texture = target();
   std::shared_ptr<MemoryHolder> memory;
   if (is_device_buffer) {
     memory = MemoryHolder::Make(queue, const_cast<void*>(pixels));

@@ -1,0 +1,119 @@
+// GPU layer: program build from source against the binary cache, and frame transfer throughput
+// against a plain host memcpy of the same bytes.
+//
+// PoCL keeps a compiled-kernel cache of its own; it is switched off here so that "from source"
+// measures a real compile.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include "common/Environment.h"
+#include "gpu/DeviceCache.h"
+#include "gpu/PassKernel.h"
+#include "gpu/TextureTransfer.h"
+#include "gpu/opencl/BinaryCache.h"
+
+namespace {
+
+using namespace tessaran;
+
+const bool kNoDriverCache = [] { return ::setenv("POCL_KERNEL_CACHE", "0", 1) == 0; }();
+
+cl_command_queue pool_queue() {
+  static cl_command_queue queue = [] {
+    auto& pool = gpu_device_cache_instance();
+    return pool.get_command_queue(device_id_of(pool.get_device_list(kDeviceKindGpu).front()));
+  }();
+  return queue;
+}
+
+// A context of its own per iteration, so the process-wide program cache never answers.
+void make_program_on_fresh_context(const std::string& folder) {
+  cl_device_id device = nullptr;
+  clGetCommandQueueInfo(pool_queue(), CL_QUEUE_DEVICE, sizeof(device), &device, nullptr);
+  cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, nullptr);
+  cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, nullptr);
+  opencl::set_program_cache_folder(folder);
+  { Function pass(queue, "kernel_tessaran_pass"); }
+  clReleaseCommandQueue(queue);
+  clReleaseContext(context);
+}
+
+void BM_ProgramFromSource(benchmark::State& state) {
+  for (auto _ : state) make_program_on_fresh_context("");
+}
+BENCHMARK(BM_ProgramFromSource)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ProgramFromBinaryCache(benchmark::State& state) {
+  const std::string folder = temp_directory() + "/gpu_bench_cache";
+  std::filesystem::remove_all(folder);
+  make_program_on_fresh_context(folder);  // writes the file
+  for (auto _ : state) make_program_on_fresh_context(folder);
+  opencl::set_program_cache_folder("");
+}
+BENCHMARK(BM_ProgramFromBinaryCache)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+constexpr std::uint64_t kWidth = 3840, kHeight = 2160;
+
+std::vector<float>& frame() {
+  static std::vector<float> pixels = [] {
+    std::vector<float> p(kWidth * kHeight * 4);
+    std::mt19937 engine(1);
+    std::uniform_real_distribution<float> dist(0.0f, 1.0f);
+    for (float& v : p) v = dist(engine);
+    return p;
+  }();
+  return pixels;
+}
+
+void BM_UploadFrame(benchmark::State& state) {
+  auto& pixels = frame();
+  // The first upload allocates the image (the driver touches every page then): measured apart.
+  Rgba2Texture upload(pool_queue(), pixels.data(), kWidth, kHeight, false, false);
+  clFinish(pool_queue());
+  for (auto _ : state) {
+    upload.set(pixels.data(), kWidth, kHeight, false);
+    clFinish(pool_queue());
+  }
+  state.SetBytesProcessed(state.iterations() * pixels.size() * sizeof(float));
+}
+BENCHMARK(BM_UploadFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UploadFrameToNewTexture(benchmark::State& state) {
+  auto& pixels = frame();
+  for (auto _ : state) {
+    Rgba2Texture upload(pool_queue(), pixels.data(), kWidth, kHeight, false, false);
+    clFinish(pool_queue());
+  }
+  state.SetBytesProcessed(state.iterations() * pixels.size() * sizeof(float));
+}
+BENCHMARK(BM_UploadFrameToNewTexture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_DownloadFrame(benchmark::State& state) {
+  auto& pixels = frame();
+  Rgba2Texture upload(pool_queue(), pixels.data(), kWidth, kHeight, false, false);
+  std::vector<float> out(pixels.size());
+  for (auto _ : state) {
+    RgbaFromTexture download(pool_queue(), out.data(), upload.get_texture(), false, false);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * pixels.size() * sizeof(float));
+}
+BENCHMARK(BM_DownloadFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HostMemcpyFrame(benchmark::State& state) {
+  auto& pixels = frame();
+  std::vector<float> out(pixels.size());
+  for (auto _ : state) {
+    std::memcpy(out.data(), pixels.data(), pixels.size() * sizeof(float));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * pixels.size() * sizeof(float));
+}
+BENCHMARK(BM_HostMemcpyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
