@@ -33,6 +33,21 @@ std::vector<unsigned char> pack_rows(const void* pixels, std::uint64_t height, s
   return packed;
 }
 
+// Copies rows that lie row_bytes apart in one device buffer to packed rows in another (or back).
+cl_int copy_rows(void* queue, cl_mem from, std::size_t from_pitch, cl_mem to, std::size_t to_pitch,
+                 std::uint64_t height, std::uint64_t packed_row) {
+  const std::size_t origin[3] = {0, 0, 0};
+  const std::size_t region[3] = {packed_row, height, 1};
+  return clEnqueueCopyBufferRect(static_cast<cl_command_queue>(queue), from, to, origin, origin, region, from_pitch,
+                                 0, to_pitch, 0, 0, nullptr, nullptr);
+}
+
+void check_device_pitch(std::int64_t row_bytes, std::uint64_t packed_row) {
+  if (row_bytes < static_cast<std::int64_t>(packed_row)) {
+    throw std::runtime_error("Unsupported row pitch for a device buffer: " + std::to_string(row_bytes));
+  }
+}
+
 }  // namespace
 
 Rgba2Texture::Rgba2Texture(void* command_queue, const void* pixels, std::uint64_t width, std::uint64_t height,
@@ -64,7 +79,6 @@ void Rgba2Texture::set(const void* pixels, std::uint64_t width, std::uint64_t he
   void* queue = get_command_queue();
   const std::uint64_t packed_row = width * kTexelBytes;
   if (row_bytes == 0) row_bytes = static_cast<std::int64_t>(packed_row);
-  const std::size_t span = span_of(height, row_bytes, is_named_kernel_ ? 0 : packed_row);
 
   // A new device image costs far more than the copy into it (the driver touches every page on
   // first use), so the previous texture is filled again when nobody else holds it.
@@ -94,19 +108,38 @@ void Rgba2Texture::set(const void* pixels, std::uint64_t width, std::uint64_t he
     return;
   }
 
-  if (is_device_buffer && !is_named_kernel_ && !is_half_) {
-    auto memory = MemoryHolder::Make(queue, const_cast<void*>(pixels));
-    if (memory->get_length() < span) {
-      throw std::runtime_error("Device memory is smaller than the image: " + std::to_string(memory->get_length()) +
-                               " < " + std::to_string(span));
+  std::shared_ptr<MemoryHolder> device_rows;
+  if (is_device_buffer && !is_named_kernel_) {
+    device_rows = MemoryHolder::Make(queue, const_cast<void*>(pixels));
+    check_device_pitch(row_bytes, packed_row);
+    const std::size_t span = span_of(height, row_bytes, packed_row);
+    if (device_rows->get_length() < span) {
+      throw std::runtime_error("Device memory is smaller than the image: " +
+                               std::to_string(device_rows->get_length()) + " < " + std::to_string(span));
     }
-    texture_ = TextureHolder::Make(queue, desc, pixels, true);
-    return;
+    if (row_bytes != static_cast<std::int64_t>(packed_row)) {
+      // Padded rows: packed on the device first (buffer-to-image copies and the kernel read
+      // tightly packed rows).
+      auto packed = MemoryHolder::Make(queue, nullptr, height * packed_row, TextureDesc::kReadWrite);
+      const cl_int status = copy_rows(queue, static_cast<cl_mem>(device_rows->get_memory()),
+                                      static_cast<std::size_t>(row_bytes), static_cast<cl_mem>(packed->get_memory()),
+                                      packed_row, height, packed_row);
+      if (status != CL_SUCCESS) throw std::runtime_error("Unable to pack device rows: " + std::to_string(status));
+      device_rows = packed;
+      row_bytes = static_cast<std::int64_t>(packed_row);
+    }
+    if (!is_half_) {
+      // Float rows into a float image: a buffer-to-image copy, no kernel.
+      texture_ = TextureHolder::Make(queue, desc, device_rows->get_memory(), true);
+      return;
+    }
   }
 
   auto texture = target();
   std::shared_ptr<MemoryHolder> memory;
-  if (is_device_buffer) {
+  if (device_rows) {
+    memory = device_rows;
+  } else if (is_device_buffer) {
     memory = MemoryHolder::Make(queue, const_cast<void*>(pixels));
   } else if (is_named_kernel_) {
     // Packed layouts of other texel sizes: the caller's row_bytes says how much there is.
@@ -119,8 +152,12 @@ void Rgba2Texture::set(const void* pixels, std::uint64_t width, std::uint64_t he
     memory = MemoryHolder::Make(queue, packed.data(), packed.size(), TextureDesc::kReadWrite);
     row_bytes = static_cast<std::int64_t>(packed_row);
   }
-  if (!is_named_kernel_ && memory->get_length() < height * packed_row) {
-    throw std::runtime_error("Device memory is smaller than the image: " + std::to_string(memory->get_length()));
+  // Packed layouts of other texel sizes span whole rows of row_bytes.
+  const std::size_t needed = is_named_kernel_ ? height * static_cast<std::size_t>(std::llabs(row_bytes))
+                                              : height * packed_row;
+  if (memory->get_length() < needed) {
+    throw std::runtime_error("Device memory is smaller than the image: " + std::to_string(memory->get_length()) +
+                             " < " + std::to_string(needed));
   }
   const std::uint32_t pitch = static_cast<std::uint32_t>(std::llabs(row_bytes));
   execute([&](CommandEncoder& encoder) {
@@ -169,15 +206,39 @@ Error RgbaFromTexture::write_back(void* pixels, const std::shared_ptr<TextureHol
     } catch (const std::exception& e) {
       return Error(error_code::kBadDeviceBuffer, e.what());
     }
-    const std::size_t needed = is_named_kernel_ ? span_of(height, row_bytes, 0) : height * packed_row;
-    if (memory->get_length() < needed) {
-      return Error(error_code::kBadDeviceBuffer, "Texture length greater then buffer length");
-    }
-    if (converts) {
+    if (is_named_kernel_) {
+      if (memory->get_length() < height * pitch) {
+        return Error(error_code::kBadDeviceBuffer, "Texture length greater then buffer length");
+      }
       run_conversion(memory);
       return Error();
     }
-    return texture->copy_to_buffer(pixels, memory->get_length());
+    if (row_bytes < static_cast<std::int64_t>(packed_row)) {
+      return Error(error_code::kBadDeviceBuffer, "Unsupported row pitch for a device buffer");
+    }
+    if (memory->get_length() < span_of(height, row_bytes, packed_row)) {
+      return Error(error_code::kBadDeviceBuffer, "Texture length greater then buffer length");
+    }
+    if (row_bytes == static_cast<std::int64_t>(packed_row)) {
+      if (converts) {
+        run_conversion(memory);
+        return Error();
+      }
+      return texture->copy_to_buffer(pixels, memory->get_length());
+    }
+    // Padded rows: written packed into a buffer of our own, then spread out row by row.
+    auto packed = MemoryHolder::Make(queue, nullptr, height * packed_row, TextureDesc::kReadWrite);
+    if (converts) {
+      run_conversion(packed);
+    } else if (Error error = texture->copy_to_buffer(packed->get_memory(), packed->get_length())) {
+      return error;
+    }
+    const cl_int status = copy_rows(queue, static_cast<cl_mem>(packed->get_memory()), packed_row,
+                                    static_cast<cl_mem>(pixels), static_cast<std::size_t>(row_bytes), height,
+                                    packed_row);
+    // Releasing the staging buffer is safe: OpenCL keeps it until the enqueued copy is done.
+    if (status != CL_SUCCESS) return Error(error_code::kFailed, "Texture could not be copied to device");
+    return Error();
   }
 
   const std::size_t needed = span_of(height, row_bytes, is_named_kernel_ ? pitch : packed_row);

@@ -128,6 +128,28 @@ TEST(Transfer, PaddedRowsAreHonouredBothWays) {
     EXPECT_EQ(0, std::memcmp(&out[y * row_floats], &padded[y * row_floats], w * 16)) << "row " << y;
     EXPECT_EQ(out[y * row_floats + w * 4], -3.0f) << "padding of row " << y << " was written";
   }
+
+  // The same rows in device buffers, float and half textures.
+  for (const bool half : {false, true}) {
+    SCOPED_TRACE(half ? "half" : "float");
+    cl_mem in = make_cl_buffer(padded.size() * 4, padded.data());
+    Rgba2Texture device_upload(gpu_queue(), in, w, h, true, half, "kernel_buffer_to_texture", false, "", row_bytes);
+    std::vector<float> sentinel(row_floats * h, -3.0f);
+    cl_mem back = make_cl_buffer(sentinel.size() * 4, sentinel.data());
+    RgbaFromTexture device_download(gpu_queue(), back, device_upload.get_texture(), true, half,
+                                    "kernel_texture_to_buffer", false, "", row_bytes);
+    ASSERT_FALSE(device_download.get_error()) << device_download.get_error().message();
+    auto rows = read_cl_buffer(back, sentinel.size());
+    for (std::uint64_t y = 0; y < h; ++y) {
+      for (std::uint64_t i = 0; i < w * 4; ++i) {
+        const float expected = padded[y * row_floats + i];
+        ASSERT_EQ(rows[y * row_floats + i], half ? test::round_to_half(expected) : expected) << y << " " << i;
+      }
+      EXPECT_EQ(rows[y * row_floats + w * 4], -3.0f) << "padding of row " << y << " was written";
+    }
+    clReleaseMemObject(in);
+    clReleaseMemObject(back);
+  }
 }
 
 TEST(Transfer, PackedLayoutKernels) {
