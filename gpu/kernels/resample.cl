@@ -1,0 +1,152 @@
+// Reconstruction filters and the sampled_color family: how every kernel reads a source image
+// at a destination texel. Coordinates are in source texels, texel i of an axis lying at i.
+#include "gpu/kernels/common.cl"
+
+// Every filter reads a tenth of a texel up and to the left of the asked coordinate, so an
+// exact texel coordinate never sits on a rounding boundary of floor().
+#define TSRN_SAMPLE_SHIFT 0.1f
+
+TSRN_INLINE float4 tsrn_texel(__read_only image2d_t t, int x, int y) {
+  return read_imagef(t, nearest_sampler, (int2)(x, y));
+}
+
+TSRN_INLINE float4 tex2D_bilinear(__read_only image2d_t t, float x, float y) {
+  x -= TSRN_SAMPLE_SHIFT;
+  y -= TSRN_SAMPLE_SHIFT;
+  float u = floor(x), v = floor(y);
+  float fx = x - u, fy = y - v;
+  int iu = (int)u, iv = (int)v;
+  float4 q11 = tsrn_texel(t, iu, iv);
+  float4 q21 = tsrn_texel(t, iu + 1, iv);
+  float4 q12 = tsrn_texel(t, iu, iv + 1);
+  float4 q22 = tsrn_texel(t, iu + 1, iv + 1);
+  return mix(mix(q11, q21, fx), mix(q12, q22, fx), fy);
+}
+
+// Uniform cubic B-spline weights; they sum to 1 for every a in [0, 1].
+TSRN_INLINE float w0(float a) { return (1.0f / 6.0f) * (a * (a * (-a + 3.0f) - 3.0f) + 1.0f); }
+TSRN_INLINE float w1(float a) { return (1.0f / 6.0f) * (a * a * (3.0f * a - 6.0f) + 4.0f); }
+TSRN_INLINE float w2(float a) { return (1.0f / 6.0f) * (a * (a * (-3.0f * a + 3.0f) + 3.0f) + 1.0f); }
+TSRN_INLINE float w3(float a) { return (1.0f / 6.0f) * (a * a * a); }
+
+TSRN_INLINE float4 cubicFilter(float t, float4 c0, float4 c1, float4 c2, float4 c3) {
+  return c0 * w0(t) + c1 * w1(t) + c2 * w2(t) + c3 * w3(t);
+}
+
+TSRN_INLINE float cubicFilter1(float t, float c0, float c1, float c2, float c3) {
+  return c0 * w0(t) + c1 * w1(t) + c2 * w2(t) + c3 * w3(t);
+}
+
+TSRN_INLINE float4 tex2D_bicubic(__read_only image2d_t t, float x, float y) {
+  x -= TSRN_SAMPLE_SHIFT;
+  y -= TSRN_SAMPLE_SHIFT;
+  float px = floor(x), py = floor(y);
+  float fx = x - px, fy = y - py;
+  int ix = (int)px, iy = (int)py;
+  float4 r[4];
+  for (int dy = -1; dy <= 2; ++dy) {
+    r[dy + 1] = cubicFilter(fx, tsrn_texel(t, ix - 1, iy + dy), tsrn_texel(t, ix, iy + dy),
+                            tsrn_texel(t, ix + 1, iy + dy), tsrn_texel(t, ix + 2, iy + dy));
+  }
+  return cubicFilter(fy, r[0], r[1], r[2], r[3]);
+}
+
+// Bicubic over bilinear-filtered samples taken at normalised coordinates, which softens more
+// than the plain bicubic.
+TSRN_INLINE float4 tex2D_smooth_bicubic(__read_only image2d_t t, float x, float y) {
+  x -= TSRN_SAMPLE_SHIFT;
+  y -= TSRN_SAMPLE_SHIFT;
+  float px = floor(x), py = floor(y);
+  float fx = x - px, fy = y - py;
+  float2 inv = (float2)(1.0f / (float)max(get_image_width(t) - 1, 1),
+                        1.0f / (float)max(get_image_height(t) - 1, 1));
+  float4 r[4];
+  for (int dy = -1; dy <= 2; ++dy) {
+    float v = (py + dy) * inv.y;
+    r[dy + 1] = cubicFilter(fx,
+        read_imagef(t, linear_normalized_sampler, (float2)((px - 1.0f) * inv.x, v)),
+        read_imagef(t, linear_normalized_sampler, (float2)(px * inv.x, v)),
+        read_imagef(t, linear_normalized_sampler, (float2)((px + 1.0f) * inv.x, v)),
+        read_imagef(t, linear_normalized_sampler, (float2)((px + 2.0f) * inv.x, v)));
+  }
+  return cubicFilter(fy, r[0], r[1], r[2], r[3]);
+}
+
+TSRN_INLINE float4 tex2D_box_average(__read_only image2d_t t, float x, float y) {
+  x -= TSRN_SAMPLE_SHIFT;
+  y -= TSRN_SAMPLE_SHIFT;
+  int px = (int)floor(x), py = (int)floor(y);
+  float4 sum = (float4)(0.0f);
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) sum += tsrn_texel(t, px + dx, py + dy);
+  }
+  return (float4)(sum.xyz / 9.0f, 1.0f);
+}
+
+// Only the two ends of the whole buffer read 0; an x outside a row reads the next row.
+TSRN_INLINE float read_channel(__global const float* channel, int2 size, int2 gid) {
+  int index = gid.y * size.x + gid.x;
+  return (index < 0 || index >= size.x * size.y) ? 0.0f : channel[index];
+}
+
+// Bicubic read of a one-channel buffer. Taps are clamped to the buffer's edges: read_channel
+// alone would pull the rows at the top and bottom towards 0 and wrap the right edge into the
+// next row, which shows as dark borders and smeared edges on an enlarged channel.
+TSRN_INLINE float channel_bicubic(__global const float* channel, int2 size, float x, float y) {
+  x -= TSRN_SAMPLE_SHIFT;
+  y -= TSRN_SAMPLE_SHIFT;
+  float px = floor(x), py = floor(y);
+  float fx = x - px, fy = y - py;
+  int ix = (int)px, iy = (int)py;
+  int2 hi = size - 1;
+  float r[4];
+  for (int dy = -1; dy <= 2; ++dy) {
+    int yy = clamp(iy + dy, 0, hi.y);
+    r[dy + 1] = cubicFilter1(fx,
+        read_channel(channel, size, (int2)(clamp(ix - 1, 0, hi.x), yy)),
+        read_channel(channel, size, (int2)(clamp(ix, 0, hi.x), yy)),
+        read_channel(channel, size, (int2)(clamp(ix + 1, 0, hi.x), yy)),
+        read_channel(channel, size, (int2)(clamp(ix + 2, 0, hi.x), yy)));
+  }
+  return cubicFilter1(fy, r[0], r[1], r[2], r[3]);
+}
+
+// Source coordinate of destination texel gid when the whole destination spans the whole
+// source, first and last texels aligned. A destination one texel wide reads the first texel
+// (the plain formula would divide 0 by 0 there).
+TSRN_INLINE float2 tsrn_resample_coord(int2 source_size, int2 destination_size, int2 gid) {
+  float2 d = convert_float2(max(destination_size - 1, (int2)(1)));
+  return convert_float2(gid) / d * convert_float2(source_size - 1);
+}
+
+TSRN_INLINE int2 tsrn_image_size(__read_only image2d_t t) {
+  return (int2)(get_image_width(t), get_image_height(t));
+}
+
+TSRN_INLINE float4 sampled_color(__read_only image2d_t source, int2 destination_size, int2 gid) {
+  int2 s = tsrn_image_size(source);
+  if (s.x == destination_size.x && s.y == destination_size.y) return tsrn_texel(source, gid.x, gid.y);
+  float2 p = tsrn_resample_coord(s, destination_size, gid);
+  return tex2D_bilinear(source, p.x, p.y);
+}
+
+TSRN_INLINE float4 bicubic_sampled_color(__read_only image2d_t source, int2 destination_size, int2 gid) {
+  int2 s = tsrn_image_size(source);
+  if (s.x == destination_size.x && s.y == destination_size.y) return tsrn_texel(source, gid.x, gid.y);
+  float2 p = tsrn_resample_coord(s, destination_size, gid);
+  return tex2D_bicubic(source, p.x, p.y);
+}
+
+TSRN_INLINE float4 smooth_bicubic_sampled_color(__read_only image2d_t source, int2 destination_size, int2 gid) {
+  int2 s = tsrn_image_size(source);
+  if (s.x == destination_size.x && s.y == destination_size.y) return tsrn_texel(source, gid.x, gid.y);
+  float2 p = tsrn_resample_coord(s, destination_size, gid);
+  return tex2D_smooth_bicubic(source, p.x, p.y);
+}
+
+TSRN_INLINE float4 box_average_sampled_color(__read_only image2d_t source, int2 destination_size, int2 gid) {
+  int2 s = tsrn_image_size(source);
+  if (s.x == destination_size.x && s.y == destination_size.y) return tsrn_texel(source, gid.x, gid.y);
+  float2 p = tsrn_resample_coord(s, destination_size, gid);
+  return tex2D_box_average(source, p.x, p.y);
+}
