@@ -1,0 +1,45 @@
+#pragma once
+// The workhorse blur: a separable blur of all four channels, two passes of one kernel with
+// merged linear-sampling taps; radii above 17 texels (after the 1/sqrt(2) of the working radius)
+// run on an image shrunk by powers of two and are enlarged back.
+#include <array>
+#include <memory>
+
+#include "gpu/BlurWeights.h"
+#include "gpu/Command.h"
+#include "gpu/MemoryHolder.h"
+
+namespace tessaran {
+
+class FastBlur : public Kernel {
+ public:
+  struct Options {
+    std::shared_ptr<MemoryHolder> weights;
+    std::shared_ptr<MemoryHolder> offsets;
+    int samples = 0;
+    float scale = 1.0f;
+  };
+
+  // kind 0 Gaussian, 1 B-spline; any other kind is taken as 0.
+  FastBlur(void* command_queue, std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
+           float radius, int kind = 0, bool wait_until_completed = false, const std::string& library_path = "");
+  ~FastBlur() override;
+
+  void set_radius(float radius);
+  float get_radius() const { return radius_[0]; }
+  const Options& get_options() const { return options_; }
+  const FastBlurTaps& get_taps() const { return taps_; }
+
+  using Kernel::process;
+  void process() override;
+
+ private:
+  void fast_process(const std::shared_ptr<TextureHolder>& source, const std::shared_ptr<TextureHolder>& destination);
+
+  std::array<float, 4> radius_{};
+  Options options_;
+  FastBlurTaps taps_;
+  int kind_ = 0;
+};
+
+}  // namespace tessaran

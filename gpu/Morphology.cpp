@@ -1,0 +1,105 @@
+#include "gpu/Morphology.h"
+
+#include <algorithm>
+
+#include "gpu/FastBlur.h"
+#include "gpu/ResampleKernel.h"
+
+namespace tessaran {
+
+EdgesDetector::EdgesDetector(void* command_queue, const Options& options, std::shared_ptr<TextureHolder> source,
+                             std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
+                             const std::string& library_path)
+    : Kernel(command_queue, "kernel_derivative_edges", std::move(source), std::move(destination),
+             wait_until_completed, library_path),
+      options_(options) {}
+
+EdgesDetector::~EdgesDetector() = default;
+
+void EdgesDetector::bind_arguments(CommandEncoder& encoder) {
+  encoder.bind_value(options_.radius, 2);
+  encoder.bind_value(options_.edge_strength, 3);
+}
+
+void EdgesDetector::process() {
+  auto source = get_source();
+  auto destination = get_destination();
+  if (!source || !destination) return;
+  void* queue = get_command_queue();
+  const bool wait = is_wait_completed();
+  const std::string& library = get_library_path();
+
+  TextureDesc desc = source->get_desc();
+  desc.pixel_format = TextureDesc::rgba16float;
+  auto edges = TextureHolder::Make(queue, desc, nullptr);
+  auto blurred = make_texture(source->get_width(), source->get_height());
+  FastBlur blur(queue, source, blurred, (1.0f - options_.detail) * 15.0f + 1.0f, 0, wait, library);
+  blur.process();
+  // The derivative pass itself: the plain kernel dispatch from the blurred copy into T.
+  Kernel::set_source(blurred);
+  Kernel::set_destination(edges);
+  Kernel::process();
+  blurred.reset();
+  blur.set_radius(options_.smoothing);
+  blur.process(edges, edges);
+  ResampleKernel(queue, edges, destination, TSRN_Bilinear, wait, library).process();
+  Kernel::set_source(source);
+  Kernel::set_destination(destination);
+}
+
+MorphKernel::MorphKernel(void* command_queue, const std::string& kernel_name, std::shared_ptr<TextureHolder> source,
+                         std::shared_ptr<TextureHolder> destination, int size, int iterations,
+                         bool wait_until_completed, const std::string& library_path)
+    : Kernel(command_queue, kernel_name, std::move(source), std::move(destination), wait_until_completed,
+             library_path),
+      size_(size),
+      iterations_(iterations) {}
+
+MorphKernel::~MorphKernel() = default;
+
+void MorphKernel::process() {
+  auto source = get_source();
+  auto destination = get_destination();
+  if (!source || !destination || iterations_ <= 0) return;
+  const int size = std::max(size_, 0);
+  TextureDesc desc = destination->get_desc();
+  desc.pixel_format = TextureDesc::rgba16float;
+  desc.mem_flags = TextureDesc::kDeviceOnly;
+  auto line = TextureHolder::Make(get_command_queue(), desc, nullptr);
+  auto pass = [&](const std::shared_ptr<TextureHolder>& in, const std::shared_ptr<TextureHolder>& out, int dx,
+                  int dy) {
+    execute([&](CommandEncoder& encoder) {
+      encoder.bind_texture(in, 0);
+      encoder.bind_texture(out, 1);
+      encoder.bind_value(static_cast<std::int32_t>(size), 2);
+      encoder.bind_value(int2{dx, dy}, 3);
+      return CommandEncoder::Size{out->get_width(), out->get_height(), 1};
+    });
+  };
+  auto from = source;
+  for (int i = 0; i < iterations_; ++i) {
+    pass(from, line, 1, 0);
+    pass(line, destination, 0, 1);
+    from = destination;
+  }
+}
+
+DilateKernel::DilateKernel(void* command_queue, std::shared_ptr<TextureHolder> source,
+                           std::shared_ptr<TextureHolder> destination, int size, int iterations,
+                           bool wait_until_completed, const std::string& library_path)
+    : MorphKernel(command_queue, "kernel_dilate", std::move(source), std::move(destination), size, iterations,
+                  wait_until_completed, library_path) {}
+
+ErodeKernel::ErodeKernel(void* command_queue, std::shared_ptr<TextureHolder> source,
+                         std::shared_ptr<TextureHolder> destination, int size, int iterations,
+                         bool wait_until_completed, const std::string& library_path)
+    : MorphKernel(command_queue, "kernel_erode", std::move(source), std::move(destination), size, iterations,
+                  wait_until_completed, library_path) {}
+
+SaturationAverage::SaturationAverage(void* command_queue, std::shared_ptr<TextureHolder> source,
+                                     std::shared_ptr<TextureHolder> destination, int size, int iterations,
+                                     bool wait_until_completed, const std::string& library_path)
+    : MorphKernel(command_queue, "kernel_saturation_average", std::move(source), std::move(destination), size,
+                  iterations, wait_until_completed, library_path) {}
+
+}  // namespace tessaran

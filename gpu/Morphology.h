@@ -1,0 +1,78 @@
+#pragma once
+// Edge detection and window filters for masks: an edge-strength map from luminance
+// derivatives, and separable maximum, minimum and chroma-average windows.
+#include <memory>
+
+#include "gpu/Command.h"
+
+namespace tessaran {
+
+class EdgesDetector : public Kernel {
+ public:
+  struct Options {
+    float detail = 1.0f;         // blur before detection: radius (1 - detail) * 15 + 1
+    float smoothing = 0.0f;      // blur radius after detection
+    float radius = 1.0f;         // texel distance of the 3 x 3 neighbourhood
+    float edge_strength = 1.0f;  // gain of the squared derivatives
+  };
+
+  EdgesDetector(void* command_queue, const Options& options, std::shared_ptr<TextureHolder> source,
+                std::shared_ptr<TextureHolder> destination, bool wait_until_completed = false,
+                const std::string& library_path = "");
+  ~EdgesDetector() override;
+
+  const Options& get_options() const { return options_; }
+  void set_options(const Options& options) { options_ = options; }
+
+  using Kernel::process;
+  void process() override;
+  void bind_arguments(CommandEncoder& encoder) override;
+
+ private:
+  Options options_;
+};
+
+// A window of size texels either side, run as a horizontal and a vertical pass, iterations
+// times. Source and destination may be the same texture: the passes go through an
+// intermediate, so no pass reads the image it writes.
+class MorphKernel : public Kernel {
+ public:
+  MorphKernel(void* command_queue, const std::string& kernel_name, std::shared_ptr<TextureHolder> source,
+              std::shared_ptr<TextureHolder> destination, int size, int iterations,
+              bool wait_until_completed = false, const std::string& library_path = "");
+  ~MorphKernel() override;
+
+  int get_size() const { return size_; }
+  int get_iterations() const { return iterations_; }
+  void set_size(int size) { size_ = size; }
+  void set_iterations(int iterations) { iterations_ = iterations; }
+
+  using Kernel::process;
+  void process() override;
+
+ private:
+  int size_;
+  int iterations_;
+};
+
+class DilateKernel : public MorphKernel {
+ public:
+  DilateKernel(void* command_queue, std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
+               int size, int iterations, bool wait_until_completed = false, const std::string& library_path = "");
+};
+
+class ErodeKernel : public MorphKernel {
+ public:
+  ErodeKernel(void* command_queue, std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
+              int size, int iterations, bool wait_until_completed = false, const std::string& library_path = "");
+};
+
+// Averages a* and b* of CIE L*a*b* along each axis; lightness stays.
+class SaturationAverage : public MorphKernel {
+ public:
+  SaturationAverage(void* command_queue, std::shared_ptr<TextureHolder> source,
+                    std::shared_ptr<TextureHolder> destination, int size, int iterations,
+                    bool wait_until_completed = false, const std::string& library_path = "");
+};
+
+}  // namespace tessaran

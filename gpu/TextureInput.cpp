@@ -1,0 +1,197 @@
+#include "gpu/TextureInput.h"
+
+#include <cstring>
+#include <exception>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace tessaran {
+
+namespace impl {
+class TextureInput {
+ public:
+  TextureInput(void* queue, TextureDesc::PixelFormat format) : command_queue(queue), pixel_format(format) {}
+  void* command_queue;
+  std::shared_ptr<TextureHolder> texture;
+  TextureDesc::PixelFormat pixel_format;
+};
+}  // namespace impl
+
+namespace {
+
+// Scale from the decoded component depth to the target type. The 8-bit factors are powers of
+// two (1/256, 256), not 1/255 and 257: white of an 8-bit image is 255/256 as a float.
+bool depth_scale(int depth, TextureDesc::PixelFormat format, double& scale) {
+  const int column = format == TextureDesc::rgba8uint ? 0 : format == TextureDesc::rgba16uint ? 1 : 2;
+  static constexpr double k8[] = {1.0, 256.0, 1.0 / 256.0};
+  static constexpr double k16[] = {1.0 / 256.0, 1.0, 1.0 / 65536.0};
+  static constexpr double k32s[] = {1.0 / 65536.0, 1.0 / 256.0, 1.0 / 16777216.0};
+  static constexpr double kFloat[] = {256.0, 65536.0, 1.0};
+  switch (depth) {
+    case CV_8U:
+    case CV_8S: scale = k8[column]; return true;
+    case CV_16U: scale = k16[column]; return true;
+    case CV_32S: scale = k32s[column]; return true;
+    case CV_32F:
+    case CV_64F:
+    case CV_16F: scale = kFloat[column]; return true;
+    default: return false;  // CV_16S
+  }
+}
+
+int target_depth(TextureDesc::PixelFormat format) {
+  switch (format) {
+    case TextureDesc::rgba8uint: return CV_8U;
+    case TextureDesc::rgba16uint: return CV_16U;
+    default: return CV_32F;
+  }
+}
+
+}  // namespace
+
+Error decode_to_rgba(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat pixel_format,
+                     std::vector<std::uint8_t>& pixels, std::size_t& width, std::size_t& height) {
+  width = height = 0;
+  if (pixel_format == TextureDesc::rgba32uint) {
+    // Converted pixels are 8-bit, 16-bit or float; none of them fills a 32-bit integer image.
+    return Error(error_code::kUnsupported, make_error_message("Image pixel format is not supported"));
+  }
+  try {
+    cv::Mat decoded = cv::imdecode(cv::Mat(1, static_cast<int>(image.size()), CV_8U,
+                                           const_cast<std::uint8_t*>(image.data())),
+                                   cv::IMREAD_UNCHANGED);
+    if (decoded.empty()) return Error(error_code::kFailed, "Image could not be decoded");
+    double scale = 1.0;
+    if (!depth_scale(decoded.depth(), pixel_format, scale)) {
+      return Error(error_code::kUnsupported, make_error_message("Image pixel depth is not supported"));
+    }
+    int code = -1;
+    switch (decoded.channels()) {
+      case 1: code = cv::COLOR_GRAY2RGBA; break;
+      case 3: code = cv::COLOR_BGR2RGBA; break;
+      case 4: code = cv::COLOR_BGRA2RGBA; break;
+      default:
+        return Error(error_code::kUnsupported, make_error_message("Image channels depth is not supported"));
+    }
+    // The colour conversion works on 8-bit, 16-bit and float data; other depths go to float
+    // first (the added alpha is then 1.0 rather than the depth's maximum).
+    const int depth = decoded.depth();
+    if (depth != CV_8U && depth != CV_16U && depth != CV_32F) decoded.convertTo(decoded, CV_32F);
+    cv::Mat rgba;
+    cv::cvtColor(decoded, rgba, code);
+    cv::Mat converted;
+    rgba.convertTo(converted, CV_MAKETYPE(target_depth(pixel_format), 4), scale, 0.0);
+    if (pixel_format == TextureDesc::rgba16float) converted.convertTo(converted, CV_16FC4);
+    if (!converted.isContinuous()) converted = converted.clone();
+    const std::size_t bytes = converted.total() * converted.elemSize();
+    pixels.assign(converted.data, converted.data + bytes);
+    width = static_cast<std::size_t>(converted.cols);
+    height = static_cast<std::size_t>(converted.rows);
+    return ok();
+  } catch (const cv::Exception& e) {
+    return Error(error_code::kFailed, e.what());
+  } catch (const std::exception& e) {
+    return Error(error_code::kFailed, e.what());
+  }
+}
+
+TextureInput::TextureInput(void* command_queue, TextureDesc::PixelFormat pixel_format)
+    : impl_(std::make_shared<impl::TextureInput>(command_queue, pixel_format)) {}
+
+TextureInput::~TextureInput() = default;
+
+std::shared_ptr<TextureHolder>& TextureInput::get_texture() { return impl_->texture; }
+const std::shared_ptr<TextureHolder>& TextureInput::get_texture() const { return impl_->texture; }
+TextureDesc::PixelFormat TextureInput::get_pixel_format() const { return impl_->pixel_format; }
+void* TextureInput::get_command_queue() const { return impl_->command_queue; }
+
+Error TextureInput::load_from_image(const std::uint8_t* data, std::size_t length) {
+  if (data == nullptr || length == 0) return Error(error_code::kFailed, "Image could not be decoded");
+  return load_from_image(std::vector<std::uint8_t>(data, data + length));
+}
+
+Error TextureInput::load_from_image(const std::vector<std::uint8_t>& image) {
+  std::vector<std::uint8_t> pixels;
+  std::size_t width = 0, height = 0;
+  if (Error error = decode_to_rgba(image, impl_->pixel_format, pixels, width, height)) return error;
+  return load_from_data(pixels.data(), width, height, 1);
+}
+
+Error TextureInput::decode_image(const std::vector<std::uint8_t>& image, std::vector<std::uint8_t>& pixels,
+                                 std::size_t& width, std::size_t& height, std::size_t& channels) {
+  width = height = channels = 0;
+  std::vector<std::uint8_t> converted;
+  std::size_t w = 0, h = 0;
+  if (Error error = decode_to_rgba(image, impl_->pixel_format, converted, w, h)) return error;
+  pixels = std::move(converted);
+  width = w;
+  height = h;
+  channels = 4;
+  return ok();
+}
+
+Error TextureInput::load_from_image(const std::vector<std::uint8_t>&, int) {
+  return Error(error_code::kUnsupported, std::string());
+}
+
+Error TextureInput::load_from_data(const void*, std::size_t) {
+  return Error(error_code::kUnsupported, std::string());
+}
+
+Error TextureInput::load_from_data(const std::vector<float>&, std::size_t) {
+  return Error(error_code::kUnsupported, std::string());
+}
+
+Error TextureInput::load_from_data(const void* data, std::size_t width, std::size_t height) {
+  return load_from_data(data, width, height, 1);
+}
+
+Error TextureInput::load_from_data(const void* data, std::size_t width, std::size_t height, std::size_t depth) {
+  return upload(data, width, height, depth);
+}
+
+Error TextureInput::load_from_data(const std::vector<std::uint8_t>& data, std::size_t width, std::size_t height) {
+  return load_from_data(data, width, height, 1);
+}
+
+Error TextureInput::load_from_data(const std::vector<std::uint8_t>& data, std::size_t width, std::size_t height,
+                                   std::size_t depth) {
+  TextureDesc desc;
+  desc.width = width;
+  desc.height = height;
+  desc.depth = depth;
+  desc.pixel_format = impl_->pixel_format;
+  // A vector shorter than the texture would be read past its end.
+  if (data.size() < desc.length()) {
+    return Error(error_code::kBadDeviceBuffer, "Pixel data shorter than the texture");
+  }
+  return load_from_data(data.data(), width, height, depth);
+}
+
+Error TextureInput::upload(const void* data, std::size_t width, std::size_t height, std::size_t depth,
+                           int forced_type) {
+  if (data == nullptr) return Error(error_code::kFailed, "No pixel data to upload");
+  TextureDesc desc;
+  desc.width = width;
+  desc.height = height;
+  desc.depth = depth;
+  desc.channels = 4;
+  desc.pixel_format = impl_->pixel_format;
+  desc.type = depth >= 2 ? TextureDesc::type3D : (height == 1 ? TextureDesc::type1D : TextureDesc::type2D);
+  if (forced_type >= 0) desc.type = static_cast<TextureDesc::Type>(forced_type);
+  desc.mem_flags = TextureDesc::kReadWrite;
+  std::shared_ptr<TextureHolder> texture;
+  try {
+    texture = TextureHolder::Make(impl_->command_queue, desc, data);
+  } catch (const std::exception& e) {
+    return Error(error_code::kFailed, e.what());
+  }
+  if (!texture) {
+    return Error(error_code::kUnsupported, make_error_message("Texture could not be created from the image"));
+  }
+  impl_->texture = std::move(texture);
+  return ok();
+}
+
+}  // namespace tessaran
