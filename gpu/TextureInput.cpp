@@ -75,13 +75,22 @@ Error decode_to_rgba(const std::vector<std::uint8_t>& image, TextureDesc::PixelF
         return Error(error_code::kUnsupported, make_error_message("Image channels depth is not supported"));
     }
     // The colour conversion works on 8-bit, 16-bit and float data; other depths go to float
-    // first (the added alpha is then 1.0 rather than the depth's maximum).
+    // first. Their added alpha (1.0) would then be scaled like a 32-bit integer, so it is set
+    // to the target's full scale instead: an image without alpha stays opaque.
     const int depth = decoded.depth();
-    if (depth != CV_8U && depth != CV_16U && depth != CV_32F) decoded.convertTo(decoded, CV_32F);
+    const bool native = depth == CV_8U || depth == CV_16U || depth == CV_32F;
+    if (!native) decoded.convertTo(decoded, CV_32F);
     cv::Mat rgba;
     cv::cvtColor(decoded, rgba, code);
     cv::Mat converted;
     rgba.convertTo(converted, CV_MAKETYPE(target_depth(pixel_format), 4), scale, 0.0);
+    if (!native && decoded.channels() != 4) {
+      const double opaque = pixel_format == TextureDesc::rgba8uint ? 255.0
+                            : pixel_format == TextureDesc::rgba16uint ? 65535.0 : 1.0;
+      cv::Mat alpha(converted.size(), CV_MAKETYPE(converted.depth(), 1), cv::Scalar(opaque));
+      const int from_to[] = {0, 3};
+      cv::mixChannels(&alpha, 1, &converted, 1, from_to, 1);
+    }
     if (pixel_format == TextureDesc::rgba16float) converted.convertTo(converted, CV_16FC4);
     if (!converted.isContinuous()) converted = converted.clone();
     const std::size_t bytes = converted.total() * converted.elemSize();
