@@ -6,7 +6,7 @@
 #include <random>
 
 #include "gpu/TextureInput.h"
-#include "support/Gpu.h"
+#include "kernels/support/Gpu.h"
 
 namespace tessaran {
 namespace {
@@ -53,9 +53,12 @@ TEST(TextureInput, DepthAndLayoutTableScalesAsDesigned) {
     SCOPED_TRACE(c.name);
     const int depth = CV_MAT_DEPTH(c.type);
     const double hi = depth == CV_8U ? 256 : depth == CV_16U ? 65536 : depth == CV_32S ? 1 << 26 : 1.5;
-    cv::Mat image = random_mat(c.type, 7, 5, 0, hi, 11);
+    const auto bytes = encode(random_mat(c.type, 7, 5, 0, hi, 11), c.ext);
+    // The stored values as the codec gives them back (float TIFFs of three channels are lossy).
+    cv::Mat image = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(image.type(), c.type);
     TextureInput input(test::queue(), c.format);
-    ASSERT_FALSE(input.load_from_image(encode(image, c.ext)));
+    ASSERT_FALSE(input.load_from_image(bytes));
     ASSERT_TRUE(input.get_texture());
     EXPECT_EQ(input.get_texture()->get_width(), 7u);
     EXPECT_EQ(input.get_texture()->get_height(), 5u);
@@ -82,8 +85,9 @@ TEST(TextureInput, DepthAndLayoutTableScalesAsDesigned) {
         rgba[3] = channels == 4 ? std::min(stored[3] * c.scale, c.saturate) : c.alpha;
         const bool integer = c.format != TextureDesc::rgba32float;
         for (int k = 0; k < 4; ++k) {
-          const double expected = integer ? std::nearbyint(rgba[k]) : rgba[k];
-          worst = std::max(worst, std::abs(got.at<cv::Vec4f>(y, x)[k] - expected) / std::max(1.0, std::abs(expected)));
+          const double diff = std::abs(got.at<cv::Vec4f>(y, x)[k] - rgba[k]);
+          // Integer targets round (OpenCV scales in single precision); floats are exact.
+          worst = std::max(worst, integer ? std::max(0.0, diff - 0.5) : diff / std::max(1.0, std::abs(rgba[k])));
         }
       }
     EXPECT_LT(worst, 2e-6);

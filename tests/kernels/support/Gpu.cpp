@@ -1,4 +1,4 @@
-#include "support/Gpu.h"
+#include "kernels/support/Gpu.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -7,42 +7,41 @@
 #include <stdexcept>
 
 #include "common/Environment.h"
+#include "gpu/DeviceCache.h"
+#include "gpu/opencl/BinaryCache.h"
 
 namespace tessaran::test {
 
 namespace {
 
-struct Queue {
-  cl_context context = nullptr;
-  cl_command_queue queue = nullptr;
-};
-
-Queue make_queue() {
-  cl_platform_id platform = nullptr;
-  cl_device_id device = nullptr;
-  if (clGetPlatformIDs(1, &platform, nullptr) != CL_SUCCESS) throw std::runtime_error("no OpenCL platform");
-  if (clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &device, nullptr) != CL_SUCCESS) {
-    throw std::runtime_error("no OpenCL device");
-  }
-  cl_int status = CL_SUCCESS;
-  Queue q;
-  q.context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &status);
-  if (status != CL_SUCCESS) throw std::runtime_error("no OpenCL context");
-  q.queue = clCreateCommandQueueWithProperties(q.context, device, nullptr, &status);
-  if (status != CL_SUCCESS) throw std::runtime_error("no OpenCL queue");
-  return q;
+cl_command_queue borrow() {
+  // The program cache goes to this suite's own user folder, so the program is built once per
+  // run and never shared with another suite.
+  static const bool cache_set = [] {
+    const std::string root = user_local_directory();
+    if (!root.empty()) opencl::set_program_cache_folder(root + "/tessaran/opencl_cache");
+    return true;
+  }();
+  (void)cache_set;
+  auto& pool = gpu_device_cache_instance();
+  auto devices = pool.get_device_list(kDeviceKindGpu);
+  if (devices.empty()) throw std::runtime_error("no OpenCL device");
+  return pool.get_command_queue(device_id_of(devices.front()));
 }
 
 }  // namespace
 
 void* queue() {
-  static Queue q = make_queue();
-  return q.queue;
+  static cl_command_queue q = borrow();
+  return q;
 }
 
 void* other_queue() {
-  static Queue q = make_queue();
-  return q.queue;
+  static cl_command_queue q = [] {
+    queue();
+    return borrow();
+  }();
+  return q;
 }
 
 std::shared_ptr<TextureHolder> upload(const cv::Mat& rgba, TextureDesc::PixelFormat format) {
