@@ -1,0 +1,109 @@
+// The fast blur on the GPU against a host evaluation of its two passes (merged taps read
+// bilinearly with the library's -0.1 shift, a half-float line texture in between).
+#include <gtest/gtest.h>
+
+#include "gpu/FastBlur.h"
+#include "kernels/support/Gpu.h"
+
+namespace tessaran {
+namespace {
+
+cv::Vec4f bilinear(const cv::Mat& m, float x, float y) {
+  x -= 0.1f, y -= 0.1f;
+  const int u = static_cast<int>(std::floor(x)), v = static_cast<int>(std::floor(y));
+  const float fx = x - u, fy = y - v;
+  auto t = [&](int i, int j) { return m.at<cv::Vec4f>(std::clamp(j, 0, m.rows - 1), std::clamp(i, 0, m.cols - 1)); };
+  return (t(u, v) * (1 - fx) + t(u + 1, v) * fx) * (1 - fy) + (t(u, v + 1) * (1 - fx) + t(u + 1, v + 1) * fx) * fy;
+}
+
+cv::Mat line_pass(const cv::Mat& in, const FastBlurTaps& taps, bool horizontal) {
+  cv::Mat out(in.size(), CV_32FC4);
+  for (int y = 0; y < in.rows; ++y)
+    for (int x = 0; x < in.cols; ++x) {
+      cv::Vec4f sum(0, 0, 0, 0);
+      for (int i = 0; i < taps.samples; ++i) {
+        const float d = taps.offsets[i];
+        float x0 = x, y0 = y, x1 = x, y1 = y;
+        if (horizontal) x0 += d, x1 -= d;
+        else y0 += d, y1 -= d;
+        // A tap outside the image reads the centre.
+        if (x0 < 0 || x0 > in.cols - 1) x0 = x;
+        if (x1 < 0 || x1 > in.cols - 1) x1 = x;
+        if (y0 < 0 || y0 > in.rows - 1) y0 = y;
+        if (y1 < 0 || y1 > in.rows - 1) y1 = y;
+        sum += (bilinear(in, x0, y0) + bilinear(in, x1, y1)) * taps.weights[i];
+      }
+      out.at<cv::Vec4f>(y, x) = sum;
+    }
+  return out;
+}
+
+cv::Mat to_half(const cv::Mat& m) {
+  cv::Mat h, f;
+  m.convertTo(h, CV_16FC4);
+  h.convertTo(f, CV_32FC4);
+  return f;
+}
+
+cv::Mat reference(const cv::Mat& src, float radius, int kind) {
+  const FastBlurTaps taps = make_fast_blur_taps(radius, kind);
+  return line_pass(to_half(line_pass(src, taps, true)), taps, false);
+}
+
+cv::Mat blur(const cv::Mat& src, float radius, int kind = 0) {
+  auto destination = test::make(src.cols, src.rows);
+  FastBlur(test::queue(), test::upload(src), destination, radius, kind).process();
+  return test::download(destination);
+}
+
+TEST(FastBlur, MatchesTheTwoPassFormula) {
+  cv::Mat src = test::random_image(41, 29, 8, 0.0f, 1.0f);
+  for (auto [radius, kind] : {std::pair{1.3f, 0}, std::pair{2.0f, 0}, std::pair{10.0f, 0}, std::pair{1.3f, 1},
+                              std::pair{10.0f, 1}}) {
+    // One half-float ulp at 1.0 is 1e-3; sums in another order may round the other way.
+    EXPECT_LT(test::max_difference(blur(src, radius, kind), reference(src, radius, kind)), 1.5e-3)
+        << radius << " kind " << kind;
+  }
+}
+
+TEST(FastBlur, RadiusZeroCopiesAndOneBlurServesTwoRadii) {
+  cv::Mat src = test::random_image(23, 17, 9, -1.0f, 2.0f);
+  EXPECT_EQ(test::max_difference(blur(src, 0.0f), src), 0.0);
+  EXPECT_EQ(test::max_difference(blur(src, -4.0f), src), 0.0);
+
+  auto source = test::upload(src);
+  auto destination = test::make(23, 17);
+  FastBlur fast(test::queue(), source, destination, 40.0f);
+  EXPECT_FLOAT_EQ(fast.get_options().scale, 2.0f);
+  fast.set_radius(2.0f);
+  EXPECT_FLOAT_EQ(fast.get_options().scale, 1.0f);
+  fast.process();
+  EXPECT_LT(test::max_difference(test::download(destination), reference(src, 2.0f, 0)), 1.5e-3);
+}
+
+TEST(FastBlur, ConstantImagesStayConstantAtEveryScale) {
+  const cv::Vec4f colour(0.3f, 0.6f, 0.9f, 1.0f);
+  cv::Mat src(48, 64, CV_32FC4, colour);
+  cv::Mat expected(48, 64, CV_32FC4, colour);
+  for (float radius : {5.0f, 30.0f, 70.0f, 150.0f}) {
+    EXPECT_LT(test::max_difference(blur(src, radius), expected), 2e-3) << radius;
+  }
+  // A radius so wide that the working size would truncate to nothing keeps one texel.
+  cv::Mat tiny(6, 5, CV_32FC4, colour);
+  EXPECT_LT(test::max_difference(blur(tiny, 5000.0f), cv::Mat(6, 5, CV_32FC4, colour)), 2e-3);
+}
+
+TEST(FastBlur, WorksInPlaceAndSmoothsNoise) {
+  cv::Mat src = test::random_image(40, 30, 10);
+  auto texture = test::upload(src);
+  FastBlur(test::queue(), texture, texture, 6.0f).process();
+  cv::Mat got = test::download(texture);
+  EXPECT_LT(test::max_difference(got, reference(src, 6.0f, 0)), 1.5e-3);
+  cv::Scalar mean, deviation, mean_in, deviation_in;
+  cv::meanStdDev(got, mean, deviation);
+  cv::meanStdDev(src, mean_in, deviation_in);
+  EXPECT_LT(deviation[0], deviation_in[0] * 0.3);
+}
+
+}  // namespace
+}  // namespace tessaran
