@@ -1,0 +1,179 @@
+#include "ofx/Factory.h"
+
+#include <algorithm>
+#include <cctype>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+#include "common/Environment.h"
+#include "common/Log.h"
+#include "src/platform/User.h"
+
+namespace tessaran::ofx {
+namespace {
+
+std::mutex& cache_folder_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::string& cache_folder() {
+  static std::string folder;
+  return folder;
+}
+
+// Hands the folder to the GPU layer's program binary cache. The GPU layer reads it at every
+// program build; an empty folder means "no disk cache".
+void set_gpu_program_cache_folder(const std::string& folder) {
+  std::lock_guard lock(cache_folder_mutex());
+  cache_folder() = folder;
+}
+
+// The process-wide engine settings the film chain reads (input mode 4, no camera entry, no
+// extended input spaces, false-colour variant 1000) join here with the film engine.
+void store_engine_settings() {}
+
+}  // namespace
+
+std::mutex& factory_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::string program_cache_folder_set_at_load() {
+  std::lock_guard lock(cache_folder_mutex());
+  return cache_folder();
+}
+
+void add_plugin_factory(OFX::PluginFactoryArray& ids, const std::function<std::unique_ptr<Factory>()>& make) {
+  try {
+    std::unique_ptr<Factory> factory = make();
+    log_info(" **** OFX::Plugin::getPluginIDs = %s", factory->identifier().c_str());
+    log_info(" **** OFX::Plugin lib path = %s", get_lib_path().c_str());
+    ids.push_back(factory.get());
+    // The factory lives until the process ends; the support library never deletes it.
+    factory.release();
+  } catch (const std::system_error& e) {
+    log_error(true, " **** OFX::Plugin::getPluginIDs system error: %s", e.what());
+  } catch (const std::bad_alloc& e) {
+    log_error(true, " **** OFX::Plugin::getPluginIDs alloc error: %s", e.what());
+  } catch (const std::runtime_error& e) {
+    log_error(true, " **** OFX::Plugin::getPluginIDs runtime error: %s", e.what());
+  } catch (const std::exception& e) {
+    log_error(true, " **** OFX::Plugin::getPluginIDs exception: %s", e.what());
+  } catch (...) {
+    log_error(true, " **** OFX::Plugin::getPluginIDs unknown error");
+  }
+}
+
+}  // namespace tessaran::ofx
+
+namespace tessaran::ofx::TessaranQuillmarshGrainOpenCL_x86_64::v7 {
+
+Factory::Factory(const std::string& identifier, const std::string& label, const std::string& description,
+                 std::uint32_t feature_mask, std::uint32_t default_enable_mask)
+    : OFX::PluginFactoryHelper<Factory>(identifier, kVersionMajor, kVersionMinor),
+      identifier_(identifier),
+      label_(label),
+      description_(description),
+      feature_mask_(feature_mask),
+      default_enable_mask_(default_enable_mask) {
+  std::lock_guard lock(factory_mutex());
+  log_info("\n\n");
+  log_info("Factory: %s, id: %s", label_.c_str(), identifier_.c_str());
+  user_ = std::make_shared<platform::User>(identifier_, kStoreFlags);
+  ContextArgs args{feature_mask_, default_enable_mask_, user_, nullptr};
+  for (Section section : kCreationOrder) {
+    if (section_present(section, feature_mask_)) contexts_[static_cast<std::size_t>(section)] = make_context(section, args);
+  }
+  log_info("Factory: created");
+}
+
+void Factory::load() {
+  std::lock_guard lock(factory_mutex());
+  log_info("Factory::load loading ... ");
+  if (user_ && user_->stores_enabled()) {
+    std::string folder = user_->container_path() + "/opencl_cache";
+    set_gpu_program_cache_folder(folder);
+    if (check_file_access(folder, 6)) make_directories(folder);
+  } else {
+    // No container, no disk cache: compiled programs are not written to a shared folder.
+    set_gpu_program_cache_folder(std::string());
+  }
+  log_info("Factory::load getImageEffectHostDescription... ");
+  const OFX::ImageEffectHostDescription* host = OFX::getImageEffectHostDescription();
+  std::string host_name = host ? host->hostName : std::string();
+  std::transform(host_name.begin(), host_name.end(), host_name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  log_info("Factory::load host: %s", host_name.c_str());
+  store_engine_settings();
+  log_info("Factory::load loaded ");
+}
+
+void Factory::unload() {
+  std::lock_guard lock(factory_mutex());
+  log_info("Factory::unload %s unloading...", identifier_.c_str());
+  log_info("Factory::unload %s unloaded.", identifier_.c_str());
+}
+
+void Factory::describe(OFX::ImageEffectDescriptor& desc) {
+  std::lock_guard lock(factory_mutex());
+  log_info("Factory::describe: version: %d / db version: %d, version label: %s", static_cast<int>(kVersionMajor),
+           static_cast<int>(kVersionBuild), identifier_.c_str());
+  desc.setVersion(kVersionMajor, kVersionMinor, kVersionMicro, kVersionBuild, identifier_);
+  std::string title = display_label(label_);
+  log_info("Factory::describe: plugin name: %s, title: %s", title.c_str(), title.c_str());
+  desc.setLabels(title, title, title);
+  desc.setPluginGrouping(kPluginGrouping);
+  desc.setPluginDescription(description_);
+
+  desc.addSupportedContext(OFX::eContextFilter);
+  desc.addSupportedContext(OFX::eContextGeneral);
+  desc.addSupportedBitDepth(OFX::eBitDepthFloat);
+  desc.setSingleInstance(false);
+  desc.setHostFrameThreading(true);
+  desc.setTemporalClipAccess(false);
+  desc.setRenderTwiceAlways(false);
+  desc.setSupportsMultipleClipPARs(false);
+  desc.setSupportsMultiResolution(false);
+  desc.setSupportsTiles(false);
+  desc.setRenderThreadSafety(OFX::eRenderInstanceSafe);
+  desc.setSupportsOpenCLRender(true);
+  desc.setNoSpatialAwareness(false);
+  log_info("Factory::describe: done");
+}
+
+void Factory::describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum context) {
+  std::lock_guard lock(factory_mutex());
+  log_info("Factory::describeInContext... ");
+  for (const char* name : {kOfxImageEffectSimpleSourceClipName, kOfxImageEffectOutputClipName}) {
+    OFX::ClipDescriptor* clip = desc.defineClip(name);
+    clip->addSupportedComponent(OFX::ePixelComponentRGBA);
+    clip->setTemporalClipAccess(false);
+    clip->setSupportsTiles(false);
+    clip->setIsMask(false);
+  }
+
+  for (Section section : kDescribeOrder) {
+    if (const auto& ctx = contexts_[static_cast<std::size_t>(section)]) ctx->describe(desc, context);
+  }
+
+  OFX::PageParamDescriptor* page = desc.definePageParam("propertiesGroup");
+  page->setHint("Options");
+  page->setLabels("Options", "Options", "Tessaran Common Options");
+
+  auto* precision = define_str_choice_param(desc, "precisionComputation", "Quality", "Choose Precision Computation", page);
+  precision->appendOption("half", "Normal - fast");
+  precision->appendOption("normal", "High - slow");
+  bool half = contexts_[static_cast<std::size_t>(Section::Input)] != nullptr && default_state().input.precision_half;
+  precision->setDefault(half ? "half" : "normal");
+
+  OFX::PushButtonParamDescriptor* disable_all = desc.definePushButtonParam("allDisableButton");
+  disable_all->setLabels("Disable All Tools", "Disable All Tools", "Disable All Tools");
+  page->addChild(*disable_all);
+
+  OFX::Log::print("Factory::describeInContext... done");
+}
+
+}  // namespace tessaran::ofx::TessaranQuillmarshGrainOpenCL_x86_64::v7

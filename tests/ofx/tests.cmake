@@ -1,0 +1,12 @@
+# tests_ofx drives the real bundle through the test host, in this process and as a program.
+target_link_libraries(${target} PRIVATE tessaran_ofxhost tessaran_ofx)
+add_dependencies(${target} tessaran_bundle ofxhost)
+target_compile_definitions(${target} PRIVATE
+  TESSARAN_BUNDLE_DIR="${TESSARAN_BUNDLE_DIR}"
+  TESSARAN_OFXHOST="$<TARGET_FILE:ofxhost>"
+  TESSARAN_TEST_BUNDLES_DIR="${CMAKE_BINARY_DIR}/bundles")
+
+# Test modules built from the same plug-in layer with other plug-in lists.
+tessaran_add_ofx_bundle(tessaran_test_all_features TessaranAllFeatures ${dir}/modules/AllFeaturesMain.cpp)
+tessaran_add_ofx_bundle(tessaran_test_throwing_factory TessaranThrowingFactory ${dir}/modules/ThrowingFactoryMain.cpp)
+add_dependencies(${target} tessaran_test_all_features tessaran_test_throwing_factory)

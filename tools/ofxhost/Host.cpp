@@ -1,0 +1,511 @@
+#include "tools/ofxhost/Host.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "ofx/api/ofxGPURender.h"
+
+namespace ofxhost {
+
+// ---------------------------------------------------------------- clips and effects
+
+void Clip::set_frame(const Frame& frame) {
+  std::lock_guard lock(mutex_);
+  frame_ = frame;
+}
+
+Clip::Frame Clip::frame() const {
+  std::lock_guard lock(mutex_);
+  return frame_;
+}
+
+Clip* Effect::find_clip(const std::string& name) const {
+  for (const auto& clip : clips_)
+    if (clip->name() == name) return clip.get();
+  return nullptr;
+}
+
+Clip* Effect::define_clip(const std::string& name) {
+  if (Clip* clip = find_clip(name)) return clip;
+  clips_.push_back(std::make_unique<Clip>(this, name));
+  Clip* clip = clips_.back().get();
+  PropertySet& p = clip->props();
+  p.set_string(kOfxPropType, kOfxTypeClip);
+  p.set_string(kOfxPropName, name);
+  p.set_string(kOfxPropLabel, name);
+  p.set_string(kOfxPropShortLabel, name);
+  p.set_string(kOfxPropLongLabel, name);
+  p.set_strings(kOfxImageEffectPropSupportedComponents, {});
+  p.set_int(kOfxImageEffectPropTemporalClipAccess, 0);
+  p.set_int(kOfxImageClipPropOptional, 0);
+  p.set_string(kOfxImageClipPropFieldExtraction, kOfxImageFieldDoubled);
+  p.set_int(kOfxImageClipPropIsMask, 0);
+  p.set_int(kOfxImageEffectPropSupportsTiles, 1);
+  return clip;
+}
+
+// ---------------------------------------------------------------- image-effect suite
+
+namespace {
+
+std::atomic<long> g_image_counter{0};
+
+OfxStatus get_property_set(OfxImageEffectHandle effect, OfxPropertySetHandle* props) {
+  if (!effect || !props) return kOfxStatErrBadHandle;
+  *props = Effect::from(effect)->props().handle();
+  return kOfxStatOK;
+}
+
+OfxStatus get_param_set(OfxImageEffectHandle effect, OfxParamSetHandle* params) {
+  if (!effect || !params) return kOfxStatErrBadHandle;
+  *params = Effect::from(effect)->params().handle();
+  return kOfxStatOK;
+}
+
+OfxStatus clip_define(OfxImageEffectHandle effect, const char* name, OfxPropertySetHandle* props) {
+  if (!effect || !name) return kOfxStatErrBadHandle;
+  Effect* e = Effect::from(effect);
+  if (e->is_instance) return kOfxStatErrBadHandle;
+  Clip* clip = e->define_clip(name);
+  if (props) *props = clip->props().handle();
+  return kOfxStatOK;
+}
+
+OfxStatus clip_get_handle(OfxImageEffectHandle effect, const char* name, OfxImageClipHandle* clip,
+                          OfxPropertySetHandle* props) {
+  if (!effect || !name) return kOfxStatErrBadHandle;
+  Clip* c = Effect::from(effect)->find_clip(name);
+  if (!c) return kOfxStatErrUnknown;
+  if (clip) *clip = c->handle();
+  if (props) *props = c->props().handle();
+  return kOfxStatOK;
+}
+
+OfxStatus clip_get_property_set(OfxImageClipHandle clip, OfxPropertySetHandle* props) {
+  if (!clip || !props) return kOfxStatErrBadHandle;
+  *props = Clip::from(clip)->props().handle();
+  return kOfxStatOK;
+}
+
+OfxStatus clip_get_image(OfxImageClipHandle clip, OfxTime, const OfxRectD*, OfxPropertySetHandle* image) {
+  if (!clip || !image) return kOfxStatErrBadHandle;
+  Clip* c = Clip::from(clip);
+  Clip::Frame frame = c->frame();
+  if (!frame.present) return kOfxStatFailed;
+  auto* props = new PropertySet;
+  props->set_string(kOfxPropType, kOfxTypeImage);
+  props->set_string(kOfxImageEffectPropPixelDepth, c->props().get_string(kOfxImageEffectPropPixelDepth, 0, kOfxBitDepthFloat));
+  props->set_string(kOfxImageEffectPropComponents,
+                    c->props().get_string(kOfxImageEffectPropComponents, 0, kOfxImageComponentRGBA));
+  props->set_string(kOfxImageEffectPropPreMultiplication, kOfxImagePreMultiplied);
+  props->set_doubles(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+  props->set_double(kOfxImagePropPixelAspectRatio, 1.0);
+  props->set_pointer(kOfxImagePropData, frame.data);
+  props->set_ints(kOfxImagePropBounds, {frame.bounds.x1, frame.bounds.y1, frame.bounds.x2, frame.bounds.y2});
+  props->set_ints(kOfxImagePropRegionOfDefinition, {frame.bounds.x1, frame.bounds.y1, frame.bounds.x2, frame.bounds.y2});
+  props->set_int(kOfxImagePropRowBytes, frame.row_bytes);
+  props->set_string(kOfxImagePropField, kOfxImageFieldNone);
+  props->set_string(kOfxImagePropUniqueIdentifier, c->name() + "." + std::to_string(++g_image_counter));
+  Host::instance().image_fetched();
+  *image = props->handle();
+  return kOfxStatOK;
+}
+
+OfxStatus clip_release_image(OfxPropertySetHandle image) {
+  if (!image) return kOfxStatErrBadHandle;
+  delete PropertySet::from(image);
+  Host::instance().image_released();
+  return kOfxStatOK;
+}
+
+OfxStatus clip_get_rod(OfxImageClipHandle clip, OfxTime, OfxRectD* bounds) {
+  if (!clip || !bounds) return kOfxStatErrBadHandle;
+  Clip::Frame frame = Clip::from(clip)->frame();
+  *bounds = OfxRectD{static_cast<double>(frame.bounds.x1), static_cast<double>(frame.bounds.y1),
+                     static_cast<double>(frame.bounds.x2), static_cast<double>(frame.bounds.y2)};
+  return kOfxStatOK;
+}
+
+int abort_render(OfxImageEffectHandle) { return 0; }
+
+struct ImageMemory {
+  void* data = nullptr;
+  int locks = 0;
+};
+
+OfxStatus image_memory_alloc(OfxImageEffectHandle, size_t bytes, OfxImageMemoryHandle* memory) {
+  if (!memory) return kOfxStatErrBadHandle;
+  auto* m = new ImageMemory;
+  m->data = std::malloc(bytes ? bytes : 1);
+  if (!m->data) {
+    delete m;
+    return kOfxStatErrMemory;
+  }
+  *memory = reinterpret_cast<OfxImageMemoryHandle>(m);
+  return kOfxStatOK;
+}
+OfxStatus image_memory_free(OfxImageMemoryHandle memory) {
+  if (!memory) return kOfxStatErrBadHandle;
+  auto* m = reinterpret_cast<ImageMemory*>(memory);
+  std::free(m->data);
+  delete m;
+  return kOfxStatOK;
+}
+OfxStatus image_memory_lock(OfxImageMemoryHandle memory, void** ptr) {
+  if (!memory || !ptr) return kOfxStatErrBadHandle;
+  auto* m = reinterpret_cast<ImageMemory*>(memory);
+  ++m->locks;
+  *ptr = m->data;
+  return kOfxStatOK;
+}
+OfxStatus image_memory_unlock(OfxImageMemoryHandle memory) {
+  if (!memory) return kOfxStatErrBadHandle;
+  auto* m = reinterpret_cast<ImageMemory*>(memory);
+  if (m->locks > 0) --m->locks;
+  return kOfxStatOK;
+}
+
+const OfxImageEffectSuiteV1 kEffectSuite = {get_property_set,  get_param_set,      clip_define,        clip_get_handle,
+                                            clip_get_property_set, clip_get_image, clip_release_image, clip_get_rod,
+                                            abort_render,      image_memory_alloc, image_memory_free,  image_memory_lock,
+                                            image_memory_unlock};
+
+}  // namespace
+
+const OfxImageEffectSuiteV1* image_effect_suite() { return &kEffectSuite; }
+
+// ---------------------------------------------------------------- plug-ins
+
+bool Plugin::is_image_effect() const {
+  return plugin_ && plugin_->pluginApi && std::strcmp(plugin_->pluginApi, kOfxImageEffectPluginApi) == 0 &&
+         plugin_->apiVersion == kOfxImageEffectPluginApiVersion && plugin_->mainEntry;
+}
+
+std::string Plugin::bundle_path() const { return binary_->bundle_path(); }
+
+OfxStatus Plugin::action(const char* action, const void* handle, PropertySet* in_args, PropertySet* out_args) {
+  if (!plugin_ || !plugin_->mainEntry) return kOfxStatErrBadHandle;
+  return plugin_->mainEntry(action, handle, in_args ? in_args->handle() : nullptr,
+                            out_args ? out_args->handle() : nullptr);
+}
+
+OfxStatus Plugin::load_and_describe() {
+  std::lock_guard lock(mutex_);
+  if (described_) return describe_status_;
+  described_ = true;
+  if (!is_image_effect()) return describe_status_ = kOfxStatErrUnsupported;
+  if (plugin_->setHost) plugin_->setHost(Host::instance().ofx_host());
+  OfxStatus status = action(kOfxActionLoad, nullptr, nullptr, nullptr);
+  if (status != kOfxStatOK && status != kOfxStatReplyDefault) return describe_status_ = status;
+  loaded_ = true;
+  descriptor_ = std::make_unique<Effect>();
+  PropertySet& p = descriptor_->props();
+  p.set_string(kOfxPropType, kOfxTypeImageEffect);
+  p.set_string(kOfxPluginPropFilePath, binary_->bundle_path());
+  p.set_string(kOfxPropLabel, "");
+  p.set_strings(kOfxImageEffectPropSupportedContexts, {});
+  p.set_strings(kOfxImageEffectPropSupportedPixelDepths, {});
+  p.set_string(kOfxImageEffectPluginPropGrouping, "");
+  p.set_int(kOfxImageEffectPluginPropSingleInstance, 0);
+  p.set_string(kOfxImageEffectPluginRenderThreadSafety, kOfxImageEffectRenderInstanceSafe);
+  p.set_int(kOfxImageEffectPluginPropHostFrameThreading, 1);
+  p.set_int(kOfxImageEffectPropSupportsMultiResolution, 1);
+  p.set_int(kOfxImageEffectPropSupportsTiles, 1);
+  p.set_int(kOfxImageEffectPropTemporalClipAccess, 0);
+  p.set_int(kOfxImageEffectPluginPropFieldRenderTwiceAlways, 1);
+  p.set_int(kOfxImageEffectPropSupportsMultipleClipDepths, 0);
+  p.set_int(kOfxImageEffectPropSupportsMultipleClipPARs, 0);
+  status = action(kOfxActionDescribe, descriptor_->handle(), nullptr, nullptr);
+  if (status != kOfxStatOK && status != kOfxStatReplyDefault) return describe_status_ = status;
+  return describe_status_ = kOfxStatOK;
+}
+
+OfxStatus Plugin::unload() {
+  std::lock_guard lock(mutex_);
+  if (!loaded_) return kOfxStatOK;
+  loaded_ = false;
+  return action(kOfxActionUnload, nullptr, nullptr, nullptr);
+}
+
+Effect* Plugin::context_descriptor(const std::string& context, OfxStatus* status) {
+  if (OfxStatus s = load_and_describe(); s != kOfxStatOK) {
+    if (status) *status = s;
+    return nullptr;
+  }
+  std::lock_guard lock(mutex_);
+  for (auto& [name, effect] : contexts_) {
+    if (name == context) {
+      if (status) *status = kOfxStatOK;
+      return effect.get();
+    }
+  }
+  std::vector<std::string> supported = descriptor_->props().get_strings(kOfxImageEffectPropSupportedContexts);
+  if (std::find(supported.begin(), supported.end(), context) == supported.end()) {
+    if (status) *status = kOfxStatErrUnsupported;
+    return nullptr;
+  }
+  auto effect = std::make_unique<Effect>();
+  effect->props() = descriptor_->props();
+  effect->props().set_string(kOfxImageEffectPropContext, context);
+  PropertySet in_args;
+  in_args.set_string(kOfxImageEffectPropContext, context);
+  OfxStatus s = action(kOfxImageEffectActionDescribeInContext, effect->handle(), &in_args, nullptr);
+  if (status) *status = s == kOfxStatReplyDefault ? kOfxStatOK : s;
+  if (s != kOfxStatOK && s != kOfxStatReplyDefault) return nullptr;
+  contexts_.emplace_back(context, std::move(effect));
+  return contexts_.back().second.get();
+}
+
+std::string Plugin::render_thread_safety() const {
+  return descriptor_ ? descriptor_->props().get_string(kOfxImageEffectPluginRenderThreadSafety, 0,
+                                                       kOfxImageEffectRenderUnsafe)
+                     : std::string(kOfxImageEffectRenderUnsafe);
+}
+
+Binary::Binary(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path p(path);
+  std::string name = p.filename().string();
+  if (name.empty()) name = p.parent_path().filename().string();
+  const std::string suffix = ".ofx.bundle";
+  if (fs::is_directory(p)) {
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      throw std::runtime_error("not an OFX bundle: " + path);
+    std::string stem = name.substr(0, name.size() - suffix.size());
+    bundle_path_ = fs::absolute(p).lexically_normal().string();
+    if (!bundle_path_.empty() && bundle_path_.back() == '/') bundle_path_.pop_back();
+    binary_path_ = bundle_path_ + "/Contents/Linux-x86-64/" + stem + ".ofx";
+  } else {
+    binary_path_ = fs::absolute(p).string();
+    bundle_path_ = fs::absolute(p).parent_path().parent_path().parent_path().string();
+  }
+  library_ = dlopen(binary_path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library_) throw std::runtime_error(std::string("cannot load ") + binary_path_ + ": " + dlerror());
+  auto count_fn = reinterpret_cast<OfxGetNumberOfPluginsFunc>(dlsym(library_, "OfxGetNumberOfPlugins"));
+  auto get_fn = reinterpret_cast<OfxGetPluginFunc>(dlsym(library_, "OfxGetPlugin"));
+  if (!count_fn || !get_fn) {
+    dlclose(library_);
+    library_ = nullptr;
+    throw std::runtime_error("no OFX entry points in " + binary_path_);
+  }
+  int count = count_fn();
+  for (int i = 0; i < count; ++i) {
+    if (OfxPlugin* plugin = get_fn(i)) plugins_.push_back(std::make_unique<Plugin>(this, plugin));
+  }
+}
+
+Binary::~Binary() {
+  for (auto& plugin : plugins_) plugin->unload();
+  plugins_.clear();
+  // The module stays mapped: plug-ins may have left thread-local or static destructors that
+  // run at process exit.
+}
+
+Plugin* Binary::find(const std::string& which) {
+  if (!which.empty() && std::all_of(which.begin(), which.end(), ::isdigit)) {
+    int index = std::atoi(which.c_str());
+    return index < plugin_count() ? plugins_[static_cast<size_t>(index)].get() : nullptr;
+  }
+  for (auto& plugin : plugins_)
+    if (plugin->identifier() == which) return plugin.get();
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- instances
+
+Instance::Instance(Plugin& plugin, const std::string& context, const InstanceOptions& options) : plugin_(plugin) {
+  OfxStatus status = kOfxStatOK;
+  Effect* descriptor = plugin.context_descriptor(context, &status);
+  if (!descriptor) {
+    status_ = status;
+    return;
+  }
+  effect_ = std::make_unique<Effect>();
+  effect_->is_instance = true;
+  effect_->props() = descriptor->props();
+  PropertySet& p = effect_->props();
+  p.set_string(kOfxPropType, kOfxTypeImageEffectInstance);
+  p.set_string(kOfxImageEffectPropContext, context);
+  p.set_int(kOfxPropIsInteractive, 0);
+  p.set_pointer(kOfxPropInstanceData, nullptr);
+  p.set_doubles(kOfxImageEffectPropProjectSize, {1920, 1080});
+  p.set_doubles(kOfxImageEffectPropProjectOffset, {0, 0});
+  p.set_doubles(kOfxImageEffectPropProjectExtent, {1920, 1080});
+  p.set_double(kOfxImageEffectPropProjectPixelAspectRatio, 1.0);
+  p.set_double(kOfxImageEffectInstancePropEffectDuration, 100);
+  p.set_int(kOfxImageEffectInstancePropSequentialRender, 0);
+  p.set_double(kOfxImageEffectPropFrameRate, 25);
+  p.set_pointer(kOfxImageEffectPropPluginHandle, nullptr);
+  effect_->params().instantiate_from(descriptor->params());
+  for (const auto& d : descriptor->clips()) {
+    Clip* clip = effect_->define_clip(d->name());
+    clip->props() = d->props();
+    PropertySet& c = clip->props();
+    bool source = d->name() != kOfxImageEffectOutputClipName;
+    const std::string& depth = source ? options.source_depth : options.output_depth;
+    const std::string& components = source ? options.source_components : options.output_components;
+    if (!depth.empty()) {
+      c.set_string(kOfxImageEffectPropPixelDepth, depth);
+      c.set_string(kOfxImageClipPropUnmappedPixelDepth, depth);
+    }
+    if (!components.empty()) {
+      c.set_string(kOfxImageEffectPropComponents, components);
+      c.set_string(kOfxImageClipPropUnmappedComponents, components);
+    }
+    c.set_string(kOfxImageEffectPropPreMultiplication, kOfxImagePreMultiplied);
+    c.set_double(kOfxImagePropPixelAspectRatio, 1.0);
+    c.set_double(kOfxImageEffectPropFrameRate, 25);
+    c.set_doubles(kOfxImageEffectPropFrameRange, {0, 99});
+    c.set_string(kOfxImageClipPropFieldOrder, kOfxImageFieldNone);
+    c.set_int(kOfxImageClipPropConnected, source ? (options.source_connected ? 1 : 0) : 1);
+    c.set_int(kOfxImageClipPropContinuousSamples, 0);
+    c.set_doubles(kOfxImageEffectPropUnmappedFrameRange, {0, 99});
+    c.set_double(kOfxImageEffectPropUnmappedFrameRate, 25);
+  }
+  status_ = plugin_.action(kOfxActionCreateInstance, effect_->handle(), nullptr, nullptr);
+  if (status_ == kOfxStatReplyDefault) status_ = kOfxStatOK;
+}
+
+Instance::~Instance() {
+  if (effect_ && status_ == kOfxStatOK) plugin_.action(kOfxActionDestroyInstance, effect_->handle(), nullptr, nullptr);
+}
+
+OfxStatus Instance::changed(const std::string& name, const std::string& reason, double time) {
+  PropertySet begin;
+  begin.set_string(kOfxPropChangeReason, reason);
+  OfxStatus s = plugin_.action(kOfxActionBeginInstanceChanged, effect_->handle(), &begin, nullptr);
+  if (s != kOfxStatOK && s != kOfxStatReplyDefault) return s;
+  PropertySet args;
+  args.set_string(kOfxPropType, kOfxTypeParameter);
+  args.set_string(kOfxPropName, name);
+  args.set_string(kOfxPropChangeReason, reason);
+  args.set_double(kOfxPropTime, time);
+  args.set_doubles(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+  OfxStatus changed = plugin_.action(kOfxActionInstanceChanged, effect_->handle(), &args, nullptr);
+  s = plugin_.action(kOfxActionEndInstanceChanged, effect_->handle(), &begin, nullptr);
+  if (changed != kOfxStatOK && changed != kOfxStatReplyDefault) return changed;
+  return s == kOfxStatReplyDefault ? kOfxStatOK : s;
+}
+
+OfxStatus Instance::set_param(const std::string& name, const std::string& value, const std::string& reason, double time) {
+  if (status_ != kOfxStatOK) return status_;
+  Param* p = param(name);
+  if (!p) return kOfxStatErrUnknown;
+  if (!p->set_from_text(value)) return kOfxStatErrValue;
+  return changed(name, reason, time);
+}
+
+OfxStatus Instance::press(const std::string& name, const std::string& reason, double time) {
+  if (status_ != kOfxStatOK) return status_;
+  if (!param(name)) return kOfxStatErrUnknown;
+  return changed(name, reason, time);
+}
+
+namespace {
+struct ClBuffer {
+  cl_mem mem = nullptr;
+  ~ClBuffer() {
+    if (mem) clReleaseMemObject(mem);
+  }
+};
+}  // namespace
+
+OfxStatus Instance::render(const FloatImage* source, FloatImage& output, const RenderOptions& options) {
+  if (status_ != kOfxStatOK) return status_;
+  // The plug-in's declared thread safety decides what may run at once.
+  static std::mutex unsafe_mutex;
+  std::string safety = plugin_.render_thread_safety();
+  std::unique_lock<std::mutex> lock;
+  if (safety == kOfxImageEffectRenderUnsafe) lock = std::unique_lock(unsafe_mutex);
+  else if (safety == kOfxImageEffectRenderInstanceSafe) lock = std::unique_lock(render_mutex_);
+
+  Clip* source_clip = effect_->find_clip(kOfxImageEffectSimpleSourceClipName);
+  Clip* output_clip = effect_->find_clip(kOfxImageEffectOutputClipName);
+  if (!output_clip) return kOfxStatErrBadHandle;
+
+  OpenCLDevice* device = options.opencl ? OpenCLDevice::get() : nullptr;
+  if (options.opencl && !device) return kOfxStatErrMissingHostFeature;
+
+  // Source rows may carry padding; output rows are packed.
+  const int pixel_bytes = 16;
+  std::vector<unsigned char> padded;
+  Clip::Frame source_frame;
+  ClBuffer source_buffer, output_buffer;
+  if (source && source_clip && source_clip->props().get_int(kOfxImageClipPropConnected, 0, 1)) {
+    int row_bytes = source->width * pixel_bytes + options.source_row_padding;
+    padded.assign(static_cast<size_t>(row_bytes) * source->height, 0);
+    for (int y = 0; y < source->height; ++y)
+      std::memcpy(&padded[static_cast<size_t>(y) * row_bytes], source->pixel(0, y),
+                  static_cast<size_t>(source->width) * pixel_bytes);
+    source_frame.bounds = options.source_bounds.value_or(OfxRectI{0, 0, source->width, source->height});
+    source_frame.row_bytes = row_bytes;
+    source_frame.present = true;
+    if (device) {
+      cl_int err = CL_SUCCESS;
+      source_buffer.mem = clCreateBuffer(device->context(), CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR,
+                                         padded.size() ? padded.size() : 16, padded.data(), &err);
+      if (err != CL_SUCCESS) return kOfxStatErrMemory;
+      source_frame.data = source_buffer.mem;
+    } else {
+      source_frame.data = padded.data();
+    }
+  }
+  Clip::Frame output_frame;
+  output_frame.bounds = OfxRectI{0, 0, output.width, output.height};
+  output_frame.row_bytes = output.width * pixel_bytes;
+  output_frame.present = true;
+  size_t output_bytes = output.pixels.size() * sizeof(float);
+  if (device) {
+    cl_int err = CL_SUCCESS;
+    output_buffer.mem = clCreateBuffer(device->context(), CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR,
+                                       output_bytes ? output_bytes : 16, output.pixels.data(), &err);
+    if (err != CL_SUCCESS) return kOfxStatErrMemory;
+    output_frame.data = output_buffer.mem;
+  } else {
+    output_frame.data = output.pixels.data();
+  }
+  if (source_clip) source_clip->set_frame(source_frame);
+  output_clip->set_frame(output_frame);
+
+  OfxRectI window = options.window.value_or(OfxRectI{0, 0, output.width, output.height});
+  PropertySet sequence;
+  sequence.set_doubles(kOfxImageEffectPropFrameRange, {options.time, options.time});
+  sequence.set_double(kOfxImageEffectPropFrameStep, 1.0);
+  sequence.set_int(kOfxPropIsInteractive, 0);
+  sequence.set_doubles(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+  OfxStatus status = plugin_.action(kOfxImageEffectActionBeginSequenceRender, effect_->handle(), &sequence, nullptr);
+  if (status == kOfxStatOK || status == kOfxStatReplyDefault) {
+    PropertySet args;
+    args.set_double(kOfxPropTime, options.time);
+    args.set_string(kOfxImageEffectPropFieldToRender, kOfxImageFieldNone);
+    args.set_ints(kOfxImageEffectPropRenderWindow, {window.x1, window.y1, window.x2, window.y2});
+    args.set_doubles(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+    args.set_int(kOfxImageEffectPropSequentialRenderStatus, 0);
+    args.set_int(kOfxImageEffectPropInteractiveRenderStatus, 0);
+    args.set_int(kOfxImageEffectPropRenderQualityDraft, 0);
+    args.set_int(kOfxImageEffectPropOpenCLEnabled, device ? 1 : 0);
+    if (device) args.set_pointer(kOfxImageEffectPropOpenCLCommandQueue, device->queue());
+    status = plugin_.action(kOfxImageEffectActionRender, effect_->handle(), &args, nullptr);
+    OfxStatus end = plugin_.action(kOfxImageEffectActionEndSequenceRender, effect_->handle(), &sequence, nullptr);
+    if (status == kOfxStatOK && end != kOfxStatOK && end != kOfxStatReplyDefault) status = end;
+  }
+  if (status == kOfxStatReplyDefault) status = kOfxStatOK;
+
+  if (device) {
+    clFinish(device->queue());
+    if (clEnqueueReadBuffer(device->queue(), output_buffer.mem, CL_TRUE, 0, output_bytes, output.pixels.data(), 0,
+                            nullptr, nullptr) != CL_SUCCESS && status == kOfxStatOK)
+      status = kOfxStatFailed;
+  }
+  if (source_clip) source_clip->set_frame({});
+  output_clip->set_frame({});
+  return status;
+}
+
+}  // namespace ofxhost

@@ -1,0 +1,219 @@
+// ofxhost: a command-line OFX host for tests and for trying a plug-in by hand.
+//
+//   ofxhost list BUNDLE
+//   ofxhost describe BUNDLE [--plugin N|ID] [--context filter|general|NAME]...
+//   ofxhost render BUNDLE --input IN --output OUT [--plugin N|ID] [--context filter|general]
+//           [--set NAME=VALUE]... [--host-memory] [--time T] [--window X1,Y1,X2,Y2]
+//           [--instances N] [--threads N] [--frames N]
+//
+// describe prints JSON; render prints a JSON summary (status, messages, timings). The exit
+// status is 0 when every action succeeded.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ofx/api/ofxImageEffect.h"
+#include "tools/ofxhost/Describe.h"
+#include "tools/ofxhost/Host.h"
+#include "tools/ofxhost/ImageFile.h"
+
+using namespace ofxhost;
+
+namespace {
+
+const char* status_name(OfxStatus s) {
+  switch (s) {
+    case kOfxStatOK: return "kOfxStatOK";
+    case kOfxStatFailed: return "kOfxStatFailed";
+    case kOfxStatErrFatal: return "kOfxStatErrFatal";
+    case kOfxStatErrUnknown: return "kOfxStatErrUnknown";
+    case kOfxStatErrMissingHostFeature: return "kOfxStatErrMissingHostFeature";
+    case kOfxStatErrUnsupported: return "kOfxStatErrUnsupported";
+    case kOfxStatErrExists: return "kOfxStatErrExists";
+    case kOfxStatErrFormat: return "kOfxStatErrFormat";
+    case kOfxStatErrMemory: return "kOfxStatErrMemory";
+    case kOfxStatErrBadHandle: return "kOfxStatErrBadHandle";
+    case kOfxStatErrBadIndex: return "kOfxStatErrBadIndex";
+    case kOfxStatErrValue: return "kOfxStatErrValue";
+    case kOfxStatReplyYes: return "kOfxStatReplyYes";
+    case kOfxStatReplyNo: return "kOfxStatReplyNo";
+    case kOfxStatReplyDefault: return "kOfxStatReplyDefault";
+    default: return "unknown";
+  }
+}
+
+std::string context_name(const std::string& text) {
+  if (text == "filter") return kOfxImageEffectContextFilter;
+  if (text == "general") return kOfxImageEffectContextGeneral;
+  return text;
+}
+
+int usage() {
+  std::cerr << "usage:\n"
+               "  ofxhost list BUNDLE\n"
+               "  ofxhost describe BUNDLE [--plugin N|ID] [--context filter|general|NAME]...\n"
+               "  ofxhost render BUNDLE --input IN --output OUT [--plugin N|ID] [--context filter|general]\n"
+               "          [--set NAME=VALUE]... [--host-memory] [--time T] [--window X1,Y1,X2,Y2]\n"
+               "          [--instances N] [--threads N] [--frames N]\n";
+  return 2;
+}
+
+Json messages_json() {
+  Json list = Json::array();
+  for (const auto& m : Host::instance().messages()) list.push_back({{"type", m.type}, {"id", m.id}, {"text", m.text}});
+  return list;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  std::string command = argv[1];
+  std::string bundle = argv[2];
+  std::string which = "0", input, output;
+  std::vector<std::string> contexts;
+  std::vector<std::pair<std::string, std::string>> sets;
+  RenderOptions options;
+  int instances = 1, threads = 1, frames = 1;
+  for (int i = 3; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::cerr << "missing value after " << arg << "\n";
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (arg == "--plugin") which = next();
+    else if (arg == "--context") contexts.push_back(context_name(next()));
+    else if (arg == "--input") input = next();
+    else if (arg == "--output") output = next();
+    else if (arg == "--host-memory") options.opencl = false;
+    else if (arg == "--time") options.time = std::atof(next().c_str());
+    else if (arg == "--instances") instances = std::max(1, std::atoi(next().c_str()));
+    else if (arg == "--threads") threads = std::max(1, std::atoi(next().c_str()));
+    else if (arg == "--frames") frames = std::max(1, std::atoi(next().c_str()));
+    else if (arg == "--window") {
+      OfxRectI w{};
+      if (std::sscanf(next().c_str(), "%d,%d,%d,%d", &w.x1, &w.y1, &w.x2, &w.y2) != 4) return usage();
+      options.window = w;
+    } else if (arg == "--set") {
+      std::string kv = next();
+      auto eq = kv.find('=');
+      if (eq == std::string::npos) return usage();
+      sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+    } else {
+      std::cerr << "unknown option " << arg << "\n";
+      return usage();
+    }
+  }
+
+  Host::instance().set_echo_messages(true);
+  if (!options.opencl) Host::instance().set_opencl_render_supported(false);
+  try {
+    Binary binary(bundle);
+    if (command == "list") {
+      Json j;
+      j["bundle"] = binary.bundle_path();
+      j["binary"] = binary.binary_path();
+      j["count"] = binary.plugin_count();
+      Json list = Json::array();
+      for (int i = 0; i < binary.plugin_count(); ++i) {
+        OfxPlugin* p = binary.plugin(i).ofx();
+        list.push_back({{"api", p->pluginApi ? p->pluginApi : ""},
+                        {"api_version", p->apiVersion},
+                        {"identifier", binary.plugin(i).identifier()},
+                        {"version_major", p->pluginVersionMajor},
+                        {"version_minor", p->pluginVersionMinor}});
+      }
+      j["plugins"] = list;
+      std::cout << j.dump(2) << std::endl;
+      return 0;
+    }
+    Plugin* plugin = binary.find(which);
+    if (!plugin) {
+      std::cerr << "no plug-in " << which << " in " << bundle << "\n";
+      return 1;
+    }
+    if (command == "describe") {
+      Json j = describe_plugin(*plugin, contexts);
+      j["messages"] = messages_json();
+      std::cout << j.dump(2) << std::endl;
+      bool ok = j["describe_status"] == kOfxStatOK;
+      if (j.contains("contexts"))
+        for (const auto& [name, c] : j["contexts"].items()) ok = ok && c["status"] == kOfxStatOK;
+      return ok ? 0 : 1;
+    }
+    if (command != "render") return usage();
+    if (input.empty() || output.empty()) return usage();
+    FloatImage source = read_image(input);
+    std::string context = contexts.empty() ? std::string(kOfxImageEffectContextFilter) : contexts.front();
+
+    std::vector<std::unique_ptr<Instance>> list;
+    Json summary;
+    OfxStatus worst = kOfxStatOK;
+    for (int i = 0; i < instances; ++i) {
+      list.push_back(std::make_unique<Instance>(*plugin, context));
+      if (list.back()->status() != kOfxStatOK) {
+        summary["status"] = status_name(list.back()->status());
+        summary["error"] = "create instance failed";
+        summary["messages"] = messages_json();
+        std::cout << summary.dump(2) << std::endl;
+        return 1;
+      }
+      for (const auto& [name, value] : sets) {
+        OfxStatus s = list.back()->set_param(name, value);
+        if (s != kOfxStatOK) {
+          std::cerr << "cannot set " << name << "=" << value << ": " << status_name(s) << "\n";
+          return 1;
+        }
+      }
+    }
+
+    // Every instance renders `frames` frames on `threads` threads; the first instance's first
+    // frame is the output file.
+    FloatImage result(source.width, source.height);
+    std::mutex status_mutex;
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+    for (int i = 0; i < instances; ++i) {
+      for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, i, t] {
+          for (int f = t; f < frames; f += threads) {
+            FloatImage out(source.width, source.height);
+            RenderOptions o = options;
+            o.time = options.time + f;
+            OfxStatus s = list[static_cast<size_t>(i)]->render(&source, out, o);
+            std::lock_guard lock(status_mutex);
+            if (s != kOfxStatOK) worst = s;
+            if (i == 0 && f == 0) result = std::move(out);
+          }
+        });
+      }
+    }
+    for (auto& w : workers) w.join();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    write_image(output, result);
+    list.clear();
+    summary["status"] = status_name(worst);
+    summary["output"] = output;
+    summary["width"] = source.width;
+    summary["height"] = source.height;
+    summary["frames"] = frames * instances;
+    summary["seconds"] = seconds;
+    summary["opencl"] = options.opencl;
+    if (options.opencl && OpenCLDevice::get()) summary["device"] = OpenCLDevice::get()->name();
+    summary["messages"] = messages_json();
+    std::cout << summary.dump(2) << std::endl;
+    return worst == kOfxStatOK ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::cerr << "ofxhost: " << e.what() << "\n";
+    return 1;
+  }
+}
