@@ -8,27 +8,11 @@
 
 #include "common/Environment.h"
 #include "common/Log.h"
+#include "gpu/opencl/BinaryCache.h"
 #include "src/platform/User.h"
 
 namespace tessaran::ofx {
 namespace {
-
-std::mutex& cache_folder_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::string& cache_folder() {
-  static std::string folder;
-  return folder;
-}
-
-// Hands the folder to the GPU layer's program binary cache. The GPU layer reads it at every
-// program build; an empty folder means "no disk cache".
-void set_gpu_program_cache_folder(const std::string& folder) {
-  std::lock_guard lock(cache_folder_mutex());
-  cache_folder() = folder;
-}
 
 // The process-wide engine settings the film chain reads (input mode 4, no camera entry, no
 // extended input spaces, false-colour variant 1000) join here with the film engine.
@@ -39,11 +23,6 @@ void store_engine_settings() {}
 std::mutex& factory_mutex() {
   static std::mutex mutex;
   return mutex;
-}
-
-std::string program_cache_folder_set_at_load() {
-  std::lock_guard lock(cache_folder_mutex());
-  return cache_folder();
 }
 
 void add_plugin_factory(OFX::PluginFactoryArray& ids, const std::function<std::unique_ptr<Factory>()>& make) {
@@ -95,11 +74,11 @@ void Factory::load() {
   log_info("Factory::load loading ... ");
   if (user_ && user_->stores_enabled()) {
     std::string folder = user_->container_path() + "/opencl_cache";
-    set_gpu_program_cache_folder(folder);
     if (check_file_access(folder, 6)) make_directories(folder);
+    opencl::set_program_cache_folder(folder);
   } else {
-    // No container, no disk cache: compiled programs are not written to a shared folder.
-    set_gpu_program_cache_folder(std::string());
+    // No container, no disk cache: compiled programs are never written to a shared folder.
+    opencl::set_program_cache_folder(std::string());
   }
   log_info("Factory::load getImageEffectHostDescription... ");
   const OFX::ImageEffectHostDescription* host = OFX::getImageEffectHostDescription();

@@ -66,9 +66,4 @@ std::mutex& factory_mutex();
 // leaves the list without it (the host then sees no plug-in).
 void add_plugin_factory(OFX::PluginFactoryArray& ids, const std::function<std::unique_ptr<Factory>()>& make);
 
-// The folder of the GPU program cache set by the last load: the container path +
-// "/opencl_cache", or empty when there is no container (no disk cache then, never a shared
-// temporary folder).
-std::string program_cache_folder_set_at_load();
-
 }  // namespace tessaran::ofx

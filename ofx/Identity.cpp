@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "gpu/KernelSource.h"
+
 namespace tessaran::ofx {
 
 std::string version_text() {
@@ -36,6 +38,6 @@ std::string get_installation_path() {
   return path;
 }
 
-std::string get_lib_path() { return {}; }
+std::string get_lib_path() { return tessaran::get_lib_path(); }
 
 }  // namespace tessaran::ofx

@@ -40,7 +40,7 @@ PluginIdentity default_identity();
 // "/usr/OFX/Plugins/TessaranQuillmarshGrainOpenCL_x86_64_v7.ofx.bundle" when installed in
 // the standard place.
 std::string get_installation_path();
-// Empty: kernels come from the program text embedded in the module.
+// Empty: kernels come from the program text embedded in the module (the GPU layer's).
 std::string get_lib_path();
 
 }  // namespace tessaran::ofx

@@ -260,3 +260,20 @@ TEST(Factory, TheHostProgramDescribesTheBundleAsJson) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Factory, WithoutAUserFolderThePluginStillLoadsWithStoresAndDiskCacheOff) {
+  std::string dir = tessaran::temp_directory() + "/no-user";
+  std::filesystem::create_directories(dir);
+  std::string log = dir + "/plugin.log";
+  std::string output;
+  int status = tessaran::test::run_ofxhost(std::string("describe ") + TESSARAN_BUNDLE_DIR, output,
+                                           "env -u HOME -u XDG_DATA_HOME TESSARAN_USER_LOCAL= TESSARAN_LOGFILE=" + log);
+  ASSERT_EQ(status, 0) << output;
+  std::string text = tessaran::test::read_file(log);
+  EXPECT_NE(text.find("profile stores and the GPU program cache are disabled"), std::string::npos) << text;
+  EXPECT_NE(text.find("Factory::load loaded "), std::string::npos);
+}
+
+}  // namespace

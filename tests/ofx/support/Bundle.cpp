@@ -42,7 +42,7 @@ std::string plugin_log() { return read_file(get_env("TESSARAN_LOGFILE")); }
 std::string ofx_log() { return read_file(get_env("OFX_PLUGIN_LOGFILE")); }
 
 int run_ofxhost(const std::string& arguments, std::string& output, const std::string& environment) {
-  std::string command = environment + " " + TESSARAN_OFXHOST + " " + arguments + " 2>/dev/null";
+  std::string command = environment + " " + std::string(TESSARAN_OFXHOST) + " " + arguments + " 2>/dev/null";
   output.clear();
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return -1;
