@@ -10,3 +10,5 @@ target_compile_definitions(${target} PRIVATE
 tessaran_add_ofx_bundle(tessaran_test_all_features TessaranAllFeatures ${dir}/modules/AllFeaturesMain.cpp)
 tessaran_add_ofx_bundle(tessaran_test_throwing_factory TessaranThrowingFactory ${dir}/modules/ThrowingFactoryMain.cpp)
 add_dependencies(${target} tessaran_test_all_features tessaran_test_throwing_factory)
+tessaran_add_ofx_bundle(tessaran_test_probe TessaranProbe ${dir}/modules/ProbeEffectMain.cpp)
+add_dependencies(${target} tessaran_test_probe)
