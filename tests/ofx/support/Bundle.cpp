@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "common/Environment.h"
+#include "ofx/support/PluginFactory.h"
 
 namespace tessaran::test {
 
@@ -54,3 +55,7 @@ int run_ofxhost(const std::string& arguments, std::string& output, const std::st
 }
 
 }  // namespace tessaran::test
+
+// The test program links the plug-in layer itself (factories built in this process); it offers
+// no plug-ins of its own through the support library's entry points.
+void OFX::Plugin::getPluginIDs(OFX::PluginFactoryArray&) {}
