@@ -1,9 +1,11 @@
 // Separable maximum and minimum filters, one axis per dispatch (step (1, 0) or (0, 1)).
 #include "gpu/kernels/common.cl"
 
-// Source texel of destination texel gid; for equal sizes every texel maps to itself except the
-// last column and row, which read one past the end and clamp back.
+// Source texel of destination texel gid. Equal sizes map every texel to itself; scaling by the
+// size rather than size - 1 would move the last column and row one texel out, so their windows
+// would lose their inner texel.
 TSRN_INLINE int2 morph_source_texel(int2 gid, int2 destination_size, int2 source_size) {
+  if (destination_size.x == source_size.x && destination_size.y == source_size.y) return gid;
   float2 d = convert_float2(max(destination_size - 1, (int2)(1)));
   return convert_int2(convert_float2(gid) / d * convert_float2(source_size));
 }

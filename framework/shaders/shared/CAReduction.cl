@@ -2,14 +2,14 @@
 // the window.
 #include "gpu/kernels/common.cl"
 #include "framework/shaders/shared/ColorUtils.cl"
+#include "gpu/kernels/morph_kernels.cl"
 
 __kernel void kernel_saturation_average(__read_only image2d_t source, __write_only image2d_t destination,
                                         int size, int2 step) {
   int2 dsize = (int2)(get_image_width(destination), get_image_height(destination));
   int2 gid = (int2)(get_global_id(0), get_global_id(1));
   if (gid.x >= dsize.x || gid.y >= dsize.y) return;
-  int2 ssize = (int2)(get_image_width(source), get_image_height(source));
-  int2 g = convert_int2(convert_float2(gid) / convert_float2(max(dsize - 1, (int2)(1))) * convert_float2(ssize));
+  int2 g = morph_source_texel(gid, dsize, (int2)(get_image_width(source), get_image_height(source)));
   float4 c = read_imagef(source, nearest_sampler, g);
   float2 ab = (float2)(0.0f);
   for (int j = -size; j <= size; ++j) {

@@ -1,0 +1,126 @@
+// Dilate and erode against ImageMagick's Rectangle morphology, the edge detector on flat and
+// stepped images, and the chroma average on greys.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "gpu/Morphology.h"
+#include "kernels/support/Gpu.h"
+
+namespace tessaran {
+namespace {
+
+cv::Mat bgr8_to_rgba(const cv::Mat& bgr) {
+  cv::Mat f, rgba;
+  bgr.convertTo(f, CV_32FC3, 1.0 / 255.0);
+  cv::cvtColor(f, rgba, cv::COLOR_BGR2RGBA);
+  return rgba;
+}
+
+TEST(Morphology, DilateAndErodeMatchImageMagickRectangles) {
+  cv::Mat image(27, 35, CV_8UC3);
+  cv::randu(image, 0, 256);
+  const std::string in = test::temp_path("morph_in.png");
+  ASSERT_TRUE(cv::imwrite(in, image));
+  cv::Mat src = bgr8_to_rgba(image);
+  struct Case {
+    const char* op;
+    int size, iterations;
+  };
+  for (const Case& c : {Case{"Dilate", 1, 1}, Case{"Erode", 1, 1}, Case{"Dilate", 2, 1}, Case{"Erode", 1, 2}}) {
+    SCOPED_TRACE(testing::Message() << c.op << " " << c.size << " x" << c.iterations);
+    const std::string out = test::temp_path(std::string("morph_") + c.op + ".png");
+    const int side = 2 * c.size + 1;
+    ASSERT_TRUE(test::run_convert("'" + in + "' -virtual-pixel edge -morphology " + c.op + ":" +
+                                  std::to_string(c.iterations) + " Rectangle:" + std::to_string(side) + "x" +
+                                  std::to_string(side) + " '" + out + "'"));
+    cv::Mat expected = bgr8_to_rgba(cv::imread(out, cv::IMREAD_UNCHANGED));
+    auto destination = test::make(35, 27);
+    auto source = test::upload(src);
+    if (std::string(c.op) == "Dilate") DilateKernel(test::queue(), source, destination, c.size, c.iterations).process();
+    else ErodeKernel(test::queue(), source, destination, c.size, c.iterations).process();
+    cv::Mat got = test::download(destination);
+    // The passes meet in a half-float texture; 8-bit levels survive it exactly.
+    cv::Mat levels;
+    got.convertTo(levels, CV_32FC4, 255.0);
+    levels.forEach<cv::Vec4f>([](cv::Vec4f& p, const int*) {
+      for (int k = 0; k < 4; ++k) p[k] = std::round(p[k]) / 255.0f;
+    });
+    EXPECT_LT(test::max_difference(levels, expected, {}, 3), 1e-6);
+  }
+}
+
+TEST(Morphology, SingleTexelInPlaceAndOutsideTheUnitRange) {
+  cv::Mat dot(9, 9, CV_32FC4, cv::Vec4f(0, 0, 0, 1));
+  dot.at<cv::Vec4f>(4, 4) = cv::Vec4f(1, 1, 1, 1);
+  auto texture = test::upload(dot);
+  DilateKernel(test::queue(), texture, texture, 1, 1).process();  // in place
+  cv::Mat grown = test::download(texture);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 9; ++x)
+      EXPECT_EQ(grown.at<cv::Vec4f>(y, x)[0], (std::abs(x - 4) <= 1 && std::abs(y - 4) <= 1) ? 1.0f : 0.0f);
+  auto gone = test::make(9, 9);
+  ErodeKernel(test::queue(), test::upload(dot), gone, 1, 1).process();
+  EXPECT_EQ(test::max_difference(test::download(gone), cv::Mat(9, 9, CV_32FC4, cv::Vec4f(0, 0, 0, 1))), 0.0);
+
+  // Negative and HDR values are kept: the window starts from its own centre.
+  cv::Mat hdr(6, 6, CV_32FC4, cv::Vec4f(-0.5f, 3.0f, 1.5f, 1.0f));
+  for (bool dilate : {true, false}) {
+    auto out = test::make(6, 6);
+    if (dilate) DilateKernel(test::queue(), test::upload(hdr), out, 2, 1).process();
+    else ErodeKernel(test::queue(), test::upload(hdr), out, 2, 1).process();
+    EXPECT_EQ(test::max_difference(test::download(out), hdr), 0.0) << dilate;
+  }
+
+  // No iterations write nothing.
+  auto untouched = test::upload(cv::Mat(4, 4, CV_32FC4, cv::Vec4f(7, 7, 7, 7)));
+  DilateKernel(test::queue(), texture, untouched, 1, 0).process();
+  EXPECT_EQ(test::download(untouched).at<cv::Vec4f>(0, 0), cv::Vec4f(7, 7, 7, 7));
+}
+
+TEST(EdgesDetector, FlatImagesHaveNoEdgesAndStepsHaveThem) {
+  const EdgesDetector::Options options{1.0f, 2.0f, 3.0f, 4.0f};
+  cv::Mat flat(30, 40, CV_32FC4, cv::Vec4f(0.4f, 0.5f, 0.6f, 1.0f));
+  auto map = test::make(40, 30);
+  EdgesDetector(test::queue(), options, test::upload(flat), map).process();
+  EXPECT_LT(test::max_difference(test::download(map), cv::Mat(30, 40, CV_32FC4, cv::Vec4f(0, 0, 0, 0))), 1e-6);
+
+  // A vertical black-to-white step: horizontal derivative (red) along it, none vertical.
+  cv::Mat step(30, 40, CV_32FC4, cv::Vec4f(0, 0, 0, 1));
+  step(cv::Rect(20, 0, 20, 30)).setTo(cv::Vec4f(1, 1, 1, 1));
+  EdgesDetector detector(test::queue(), {1.0f, 0.0f, 3.0f, 4.0f}, test::upload(step), map);
+  detector.process();
+  cv::Mat edges = test::download(map);
+  EXPECT_GT(edges.at<cv::Vec4f>(15, 20)[0], 0.5f);
+  EXPECT_LT(edges.at<cv::Vec4f>(15, 5)[0], 1e-3f);
+  double green = 0, blue = 0;
+  for (int y = 5; y < 25; ++y)
+    for (int x = 0; x < 40; ++x) {
+      green = std::max(green, static_cast<double>(edges.at<cv::Vec4f>(y, x)[1]));
+      blue = std::max(blue, static_cast<double>(edges.at<cv::Vec4f>(y, x)[2]));
+    }
+  EXPECT_LT(green, 1e-3);
+  EXPECT_LT(blue, 1e-3);
+  EXPECT_EQ(detector.get_source() != nullptr, true);
+}
+
+TEST(SaturationAverage, GreysAndFlatColoursStay) {
+  cv::Mat grey(12, 16, CV_32FC4);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const float g = 0.05f + 0.9f * ((x * 7 + y * 3) % 16) / 15.0f;
+      grey.at<cv::Vec4f>(y, x) = cv::Vec4f(g, g, g, 0.5f);
+    }
+  auto out = test::make(16, 12);
+  SaturationAverage(test::queue(), test::upload(grey), out, 3, 1).process();
+  EXPECT_LT(test::max_difference(test::download(out), grey), 2e-3);
+
+  cv::Mat flat(12, 16, CV_32FC4, cv::Vec4f(0.8f, 0.3f, 0.2f, 1.0f));
+  auto texture = test::upload(flat);
+  SaturationAverage(test::queue(), texture, texture, 2, 2).process();
+  EXPECT_LT(test::max_difference(test::download(texture), flat), 2e-3);
+}
+
+}  // namespace
+}  // namespace tessaran

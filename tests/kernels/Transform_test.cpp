@@ -1,0 +1,90 @@
+// The geometric transform against OpenCV's warpAffine with the same map, and the perspective
+// warp kernel with an identity matrix.
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <opencv2/imgproc.hpp>
+
+#include "gpu/MemoryHolder.h"
+#include "gpu/TransformKernel.h"
+#include "kernels/support/Gpu.h"
+
+namespace tessaran {
+namespace {
+
+// The kernel's map from a destination texel to a source position, in OpenCV's pixel-centre
+// coordinates, as a 2 x 3 affine matrix (it is affine in the texel indices).
+cv::Mat inverse_map(const TransformKernel::Options& o, int w, int h) {
+  const double ix = o.scale_x > 0 ? 1.0 / o.scale_x : 100000.0, iy = o.scale_y > 0 ? 1.0 / o.scale_y : 100000.0;
+  const double aspect = (w * static_cast<double>(o.scale_x)) / (h * static_cast<double>(o.scale_y));
+  const double c = std::cos(o.angle), s = std::sin(o.angle);
+  auto at = [&](double gx, double gy) {
+    const double u = (gx + 0.5) / w + o.x - 0.5;
+    const double v = ((gy + 0.5) / h + o.y - 0.5) / aspect;
+    const double u1 = ix * (c * u + s * v), v1 = iy * (-s * u + c * v) * aspect;
+    return cv::Point2d((u1 + 0.5) * w - 0.5, (v1 + 0.5) * h - 0.5);
+  };
+  const cv::Point2d p0 = at(0, 0), px = at(1, 0), py = at(0, 1);
+  return (cv::Mat_<double>(2, 3) << px.x - p0.x, py.x - p0.x, p0.x, px.y - p0.y, py.y - p0.y, p0.y);
+}
+
+cv::Mat transform(const cv::Mat& src, const TransformKernel::Options& options) {
+  auto destination = test::make(src.cols, src.rows);
+  TransformKernel(test::queue(), options, test::upload(src), destination).process();
+  return test::download(destination);
+}
+
+TEST(Transform, SubpixelShiftAndRotationMatchWarpAffine) {
+  cv::Mat src = test::smooth_image(64, 36, 5.0f);
+  for (const TransformKernel::Options& o : {TransformKernel::Options{0.1f / 64, 0, 0, 1, 1},
+                                            TransformKernel::Options{0, 0.1f / 36, 0.05f, 1, 1},
+                                            TransformKernel::Options{0.02f, -0.03f, -0.1f, 1.1f, 0.9f}}) {
+    SCOPED_TRACE(testing::Message() << o.x << " " << o.y << " " << o.angle);
+    cv::Mat expected;
+    cv::warpAffine(src, expected, inverse_map(o, 64, 36), src.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_REPLICATE);
+    // OpenCV quantises positions to 1/32 texel; the image's slope is below 0.1 per texel.
+    EXPECT_LT(test::max_difference(transform(src, o), expected, cv::Rect(6, 6, 52, 24)), 3e-3);
+  }
+}
+
+TEST(Transform, IdentityShiftScaleAndTurn) {
+  cv::Mat src = test::random_image(32, 18, 41);
+  EXPECT_LT(test::max_difference(transform(src, {}), src), 1e-6);
+
+  // Half a width to the right: the image moves left and opaque black fills the right half.
+  cv::Mat shifted = transform(src, {0.5f, 0, 0, 1, 1});
+  EXPECT_LT(test::max_difference(shifted, src.colRange(16, 32).clone(), cv::Rect(0, 0, 16, 18)) , 1e-6);
+  EXPECT_EQ(shifted.at<cv::Vec4f>(9, 20), cv::Vec4f(0, 0, 0, 1));
+
+  // Scale 0.5: the whole image at half size, centred in black.
+  cv::Mat small = transform(src, {0, 0, 0, 0.5f, 0.5f});
+  EXPECT_EQ(small.at<cv::Vec4f>(1, 1), cv::Vec4f(0, 0, 0, 1));
+  EXPECT_NE(small.at<cv::Vec4f>(9, 16), cv::Vec4f(0, 0, 0, 1));
+
+  // A quarter turn of a 16:9 frame keeps the aspect: the corners fall outside and are black.
+  cv::Mat turned = transform(src, {0, 0, static_cast<float>(std::numbers::pi / 2), 1, 1});
+  EXPECT_EQ(turned.at<cv::Vec4f>(0, 0), cv::Vec4f(0, 0, 0, 1));
+  EXPECT_EQ(turned.at<cv::Vec4f>(17, 31), cv::Vec4f(0, 0, 0, 1));
+
+  // Source and destination may be one texture; no destination does nothing.
+  auto texture = test::upload(src);
+  TransformKernel(test::queue(), {0.5f, 0, 0, 1, 1}, texture, texture).process();
+  EXPECT_LT(test::max_difference(test::download(texture), shifted), 1e-6);
+  TransformKernel(test::queue(), {}, texture, nullptr).process();
+}
+
+TEST(Warp, IdentityMatrixCopies) {
+  cv::Mat src = test::random_image(20, 12, 42);
+  auto source = test::upload(src);
+  auto destination = test::make(20, 12);
+  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  auto matrix = MemoryHolder::Make(test::queue(), identity, sizeof(identity));
+  Kernel warp(test::queue(), "kernel_warp", source, destination,
+              [&](CommandEncoder& encoder) { encoder.bind_memory(matrix, 2); });
+  warp.process();
+  EXPECT_EQ(test::max_difference(test::download(destination), src), 0.0);
+}
+
+}  // namespace
+}  // namespace tessaran
