@@ -90,3 +90,25 @@ TEST(Sections, LoadPointsTheProgramCacheAtTheContainerOrNowhere) {
 }
 
 }  // namespace
+
+#if __has_include("framework/EngineSettings.h")
+#include "framework/EngineSettings.h"
+
+namespace {
+TEST(Sections, LoadStoresTheEngineSettings) {
+  tessaran::processor::set_stream_input_mode(0);
+  tessaran::processor::set_camera_input_enabled(true);
+  tessaran::processor::set_extended_input_spaces(true);
+  tessaran::processor::set_false_color_type(0);
+  tessaran::ofx::Factory factory(tessaran::ofx::default_identity());
+  factory.load();
+  EXPECT_EQ(tessaran::processor::stream_input_mode(), 4);
+  EXPECT_FALSE(tessaran::processor::camera_input_enabled());
+  EXPECT_FALSE(tessaran::processor::extended_input_spaces());
+  EXPECT_EQ(tessaran::processor::false_color_type(), 1000);
+  // A second load leaves them as they are.
+  factory.load();
+  EXPECT_EQ(tessaran::processor::stream_input_mode(), 4);
+}
+}  // namespace
+#endif
