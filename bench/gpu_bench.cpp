@@ -105,6 +105,18 @@ void BM_DownloadFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DownloadFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The copy kernel every chain ends with, over a 2160p float frame.
+void BM_PassKernelFrame(benchmark::State& state) {
+  auto& pixels = frame();
+  Rgba2Texture upload(pool_queue(), pixels.data(), kWidth, kHeight, false, false);
+  auto destination = TextureHolder::Make(pool_queue(), upload.get_texture()->get_desc(), nullptr);
+  PassKernel pass(pool_queue(), upload.get_texture(), destination, true);
+  pass.process();  // first use compiles the kernel for the device
+  for (auto _ : state) pass.process();
+  state.SetBytesProcessed(state.iterations() * pixels.size() * sizeof(float));
+}
+BENCHMARK(BM_PassKernelFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_HostMemcpyFrame(benchmark::State& state) {
   auto& pixels = frame();
   std::vector<float> out(pixels.size());

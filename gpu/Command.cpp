@@ -165,4 +165,31 @@ PassKernel::PassKernel(void* command_queue, std::shared_ptr<TextureHolder> sourc
 
 PassKernel::~PassKernel() = default;
 
+void PassKernel::process() {
+  const auto source = get_source();
+  const auto destination = get_destination();
+  if (!source || !destination || source->get_desc() != destination->get_desc() ||
+      source->get_command_queue() != destination->get_command_queue()) {
+    Kernel::process();
+    return;
+  }
+  if (source == destination) return;  // a copy onto itself changes nothing
+  const std::size_t origin[3] = {0, 0, 0};
+  const std::size_t region[3] = {source->get_width(), source->get_height(), source->get_depth()};
+  cl_event event = nullptr;
+  const cl_int status =
+      clEnqueueCopyImage(static_cast<cl_command_queue>(get_command_queue()), static_cast<cl_mem>(source->get_memory()),
+                         static_cast<cl_mem>(destination->get_memory()), origin, origin, region, 0, nullptr, &event);
+  context().last_status = status;
+  if (status != CL_SUCCESS) {
+    throw std::runtime_error("Unable to enqueue kernel: " + get_name() + " error code: " + std::to_string(status));
+  }
+  const cl_int waited = is_wait_completed() ? clWaitForEvents(1, &event) : CL_SUCCESS;
+  clReleaseEvent(event);
+  if (waited != CL_SUCCESS) {
+    throw std::runtime_error("Unable to waiting execution of kernel: " + get_name() +
+                             " error code: " + std::to_string(waited));
+  }
+}
+
 }  // namespace tessaran

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "gpu/CommandEncoder.h"
 #include "gpu/TextureHolder.h"
@@ -87,6 +88,14 @@ class Kernel : public Function {
   Kernel(void* command_queue, const std::string& kernel_name, std::shared_ptr<TextureHolder> source,
          std::shared_ptr<TextureHolder> destination, ArgumentCallback callback,
          bool wait_until_completed = false, const std::string& library_path = "");
+  // Any callable: a lambda without captures would otherwise also convert to the wait flag.
+  template <typename F>
+    requires(std::is_invocable_v<F&, CommandEncoder&> && !std::is_same_v<std::decay_t<F>, ArgumentCallback>)
+  Kernel(void* command_queue, const std::string& kernel_name, std::shared_ptr<TextureHolder> source,
+         std::shared_ptr<TextureHolder> destination, F&& callback, bool wait_until_completed = false,
+         const std::string& library_path = "")
+      : Kernel(command_queue, kernel_name, std::move(source), std::move(destination),
+               ArgumentCallback(std::forward<F>(callback)), wait_until_completed, library_path) {}
 
   virtual void process(const std::shared_ptr<TextureHolder>& source,
                        const std::shared_ptr<TextureHolder>& destination);

@@ -11,6 +11,11 @@ class PassKernel : public Kernel {
              std::shared_ptr<TextureHolder> destination, bool wait_until_completed = false,
              const std::string& library_path = "");
   ~PassKernel() override;
+
+  // Textures of one description are copied image to image (a plain memory copy on most
+  // devices, several times faster than the kernel); any other pair runs the kernel.
+  void process() override;
+  using Kernel::process;
 };
 
 }  // namespace tessaran

@@ -33,8 +33,11 @@ TEST(Concurrency, ParallelRendersKeepTheirOwnArguments) {
           Rgba2Texture upload(queue, pixels.data(), w, h, false, false);
           auto destination = TextureHolder::Make(queue, upload.get_texture()->get_desc(), nullptr);
           // Many short dispatches back and forth keep the threads binding the shared kernel.
-          PassKernel pass(queue, upload.get_texture(), destination);
-          for (int copy = 0; copy < 10; ++copy) {
+          Kernel pass(queue, "kernel_crop", upload.get_texture(), destination, [](CommandEncoder& e) {
+            e.bind_value(std::int32_t{0}, 2);
+            e.bind_value(std::int32_t{0}, 3);
+          });
+          for (int copy = 0; copy < 20; ++copy) {
             if (copy % 2) pass.process(destination, upload.get_texture());
             else pass.process(upload.get_texture(), destination);
           }

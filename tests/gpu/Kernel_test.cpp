@@ -39,10 +39,24 @@ TEST(Kernel, BindsSourceAndDestinationAndRunsOverTheDestination) {
   const float along = 0.9f * 3 + 0.1f * 2;
   EXPECT_NEAR(out[3 * 4], along + 10 * along, 1e-4f);
 
-  // Equal sizes: an exact copy.
+  // Equal descriptions: an exact copy (image to image); onto itself: nothing changes.
   auto same = test::make_float_texture(std::vector<float>(ramp.size()), 4, 4);
   pass.process(source, same);
   EXPECT_EQ(test::read_floats(same), ramp);
+  pass.process(same, same);
+  EXPECT_EQ(test::read_floats(same), ramp);
+
+  // Equal sizes in another format go through the kernel: float to half rounds each value.
+  auto values = test::random_pixels(4 * 4 * 4, 21, 0.01f, 100.0f);
+  auto floats = test::make_float_texture(values, 4, 4);
+  TextureDesc half_desc = floats->get_desc();
+  half_desc.pixel_format = TextureDesc::rgba16float;
+  auto halves = TextureHolder::Make(gpu_queue(), half_desc, nullptr);
+  pass.process(floats, halves);
+  auto back = test::make_float_texture(std::vector<float>(values.size()), 4, 4);
+  pass.process(halves, back);
+  auto out_values = test::read_floats(back);
+  for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(out_values[i], test::round_to_half(values[i])) << i;
 }
 
 TEST(Kernel, DestinationOnlyAndSourceOnlyBindAtZero) {
