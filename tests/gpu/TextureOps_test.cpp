@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -157,6 +158,26 @@ TEST(TextureHolder, MakeFailuresAreMemoryExceptions) {
     EXPECT_STREQ(e.what(), "Device memory is not a memory object");
   }
   EXPECT_THROW(MemoryHolder::Make(gpu_queue(), nullptr, 0), std::runtime_error);
+}
+
+TEST(MemoryHolder, ReadsBackWholeBuffersOnly) {
+  const std::uint32_t data[4] = {1, 2, 3, 4};
+  auto memory = MemoryHolder::Make(gpu_queue(), data, sizeof(data));
+  EXPECT_EQ(memory->get_length(), sizeof(data));
+  EXPECT_EQ(*static_cast<void* const*>(memory->get_pointer()), memory->get_memory());
+  std::uint32_t out[4] = {};
+  EXPECT_EQ(memory->get_contents(out, sizeof(out) - 1).message(), "Buffer length not enough to copy memory object");
+  EXPECT_EQ(out[0], 0u);
+  std::vector<std::uint8_t> bytes;
+  ASSERT_FALSE(memory->get_contents(bytes));
+  ASSERT_EQ(bytes.size(), sizeof(data));
+  EXPECT_EQ(0, std::memcmp(bytes.data(), data, sizeof(data)));
+  // A wrapped buffer is not released by its holder.
+  auto wrapped = MemoryHolder::Make(gpu_queue(), memory->get_memory());
+  EXPECT_EQ(wrapped->get_length(), sizeof(data));
+  wrapped.reset();
+  EXPECT_FALSE(memory->get_contents(out, sizeof(out)));
+  EXPECT_EQ(out[3], 4u);
 }
 
 }  // namespace
