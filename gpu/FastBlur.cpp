@@ -63,17 +63,22 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
     input = output = small;
   }
 
+  // Each work item of "kernel_convolve2_line" computes a strip of 16 texels along the pass.
+  constexpr std::uint64_t kStrip = 16;
+  Function line_pass(queue, "kernel_convolve2_line", wait, library);
   auto pass = [&](const std::shared_ptr<TextureHolder>& in, const std::shared_ptr<TextureHolder>& out, float dx,
                   float dy) {
-    Kernel(queue, "kernel_convolve2_line", in, out,
-           [&](CommandEncoder& encoder) {
-             encoder.bind_memory(options_.weights, 2);
-             encoder.bind_memory(options_.offsets, 3);
-             encoder.bind_value(static_cast<std::int32_t>(options_.samples), 4);
-             encoder.bind_value(math::float2(dx, dy), 5);
-           },
-           wait, library)
-        .process();
+    line_pass.execute([&](CommandEncoder& encoder) {
+      encoder.bind_texture(in, 0);
+      encoder.bind_texture(out, 1);
+      encoder.bind_memory(options_.weights, 2);
+      encoder.bind_memory(options_.offsets, 3);
+      encoder.bind_value(static_cast<std::int32_t>(options_.samples), 4);
+      encoder.bind_value(math::float2(dx, dy), 5);
+      const std::uint64_t w = out->get_width(), h = out->get_height();
+      return dx != 0.0f ? CommandEncoder::Size{(w + kStrip - 1) / kStrip, h, 1}
+                        : CommandEncoder::Size{w, (h + kStrip - 1) / kStrip, 1};
+    });
   };
   pass(input, line, 1.0f, 0.0f);
   pass(line, output, 0.0f, 1.0f);

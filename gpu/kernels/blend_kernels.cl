@@ -19,7 +19,12 @@ __kernel void kernel_blend(__read_only image2d_t source, __write_only image2d_t 
   if (gid.x >= size.x || gid.y >= size.y) return;
   float4 base = blend_read(source, size, gid, int_mode);
   float4 over = blend_read(overlay, size, gid, int_mode);
-  float4 m = has_mask != 0 ? bicubic_sampled_color(mask, size, gid) * opacity : (float4)(opacity);
+  // A 1 x 1 mask (the "no mask" placeholder) is one read: its bicubic enlargement is itself.
+  const bool single = get_image_width(mask) == 1 && get_image_height(mask) == 1;
+  float4 m = has_mask == 0 ? (float4)(1.0f)
+             : single ? read_imagef(mask, nearest_sampler, (int2)(0, 0))
+                      : bicubic_sampled_color(mask, size, gid);
+  m *= opacity;
   // The overlay's own alpha pre-mixes it with the base; the mode then sees an opaque layer.
   over = mix(base, over, over.w);
   write_imagef(destination, gid, blend(base, over, mode, m));

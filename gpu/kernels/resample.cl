@@ -10,17 +10,13 @@ TSRN_INLINE float4 tsrn_texel(__read_only image2d_t t, int x, int y) {
   return read_imagef(t, nearest_sampler, (int2)(x, y));
 }
 
+// Bilinear filtering between texel centres, done by the sampler: with unnormalised coordinates
+// the texel i has its centre at i + 0.5, and clamp-to-edge repeats the edge texels as the
+// four-read formula does. One sampler read costs about a quarter of four nearest reads.
+__constant sampler_t tsrn_bilinear_sampler = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_LINEAR;
+
 TSRN_INLINE float4 tex2D_bilinear(__read_only image2d_t t, float x, float y) {
-  x -= TSRN_SAMPLE_SHIFT;
-  y -= TSRN_SAMPLE_SHIFT;
-  float u = floor(x), v = floor(y);
-  float fx = x - u, fy = y - v;
-  int iu = (int)u, iv = (int)v;
-  float4 q11 = tsrn_texel(t, iu, iv);
-  float4 q21 = tsrn_texel(t, iu + 1, iv);
-  float4 q12 = tsrn_texel(t, iu, iv + 1);
-  float4 q22 = tsrn_texel(t, iu + 1, iv + 1);
-  return mix(mix(q11, q21, fx), mix(q12, q22, fx), fy);
+  return read_imagef(t, tsrn_bilinear_sampler, (float2)(x - TSRN_SAMPLE_SHIFT + 0.5f, y - TSRN_SAMPLE_SHIFT + 0.5f));
 }
 
 // Uniform cubic B-spline weights; they sum to 1 for every a in [0, 1].

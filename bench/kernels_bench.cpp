@@ -1,0 +1,112 @@
+// Generic image kernels at frame sizes: resampling from the grain canvas, the fast blur and the
+// Gaussian blur, and the blend kernel, in milliseconds per run (the GPU waited for).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "gpu/BlendKernel.h"
+#include "gpu/DeviceCache.h"
+#include "gpu/FastBlur.h"
+#include "gpu/PassKernel.h"
+#include "gpu/ResampleKernel.h"
+#include "gpu/UnaryKernel.h"
+
+namespace {
+
+using namespace tessaran;
+
+cl_command_queue pool_queue() {
+  static cl_command_queue queue = [] {
+    auto& pool = gpu_device_cache_instance();
+    return pool.get_command_queue(device_id_of(pool.get_device_list(kDeviceKindGpu).front()));
+  }();
+  return queue;
+}
+
+std::shared_ptr<TextureHolder> texture(std::uint64_t w, std::uint64_t h, TextureDesc::PixelFormat format) {
+  TextureDesc desc;
+  desc.width = w;
+  desc.height = h;
+  desc.pixel_format = format;
+  std::vector<float> data(w * h * 4, 0.5f);
+  if (format == TextureDesc::rgba16float) return TextureHolder::Make(pool_queue(), desc, nullptr);
+  return TextureHolder::Make(pool_queue(), desc, data.data());
+}
+
+void finish() { clFinish(pool_queue()); }
+
+void BM_ResampleCanvasToFrame(benchmark::State& state) {
+  auto canvas = texture(5511, 3100, TextureDesc::rgba16float);
+  auto frame = texture(state.range(0), state.range(1), TextureDesc::rgba32float);
+  ResampleKernel kernel(pool_queue(), canvas, frame, static_cast<int>(state.range(2)));
+  kernel.process();
+  finish();
+  for (auto _ : state) {
+    kernel.process();
+    finish();
+  }
+}
+BENCHMARK(BM_ResampleCanvasToFrame)
+    ->Args({1920, 1080, TSRN_Bilinear})
+    ->Args({1920, 1080, TSRN_Bicubic})
+    ->Args({3840, 2160, TSRN_Bicubic})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_FastBlur(benchmark::State& state) {
+  auto source = texture(state.range(0), state.range(1), TextureDesc::rgba32float);
+  auto destination = texture(state.range(0), state.range(1), TextureDesc::rgba32float);
+  FastBlur blur(pool_queue(), source, destination, static_cast<float>(state.range(2)));
+  blur.process();
+  finish();
+  for (auto _ : state) {
+    blur.process();
+    finish();
+  }
+}
+BENCHMARK(BM_FastBlur)->Args({1920, 1080, 4})->Args({1920, 1080, 20})->Args({1920, 1080, 80})->Args({3840, 2160, 20})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_GaussianBlur(benchmark::State& state) {
+  auto source = texture(1920, 1080, TextureDesc::rgba32float);
+  auto destination = texture(1920, 1080, TextureDesc::rgba32float);
+  GaussianBlur blur(pool_queue(), source, destination, static_cast<float>(state.range(0)));
+  blur.process();
+  finish();
+  for (auto _ : state) {
+    blur.process();
+    finish();
+  }
+}
+BENCHMARK(BM_GaussianBlur)->Arg(3)->Arg(10)->Unit(benchmark::kMillisecond);
+
+void BM_Blend(benchmark::State& state) {
+  auto source = texture(1920, 1080, TextureDesc::rgba32float);
+  auto overlay = texture(1920, 1080, TextureDesc::rgba32float);
+  auto destination = texture(1920, 1080, TextureDesc::rgba32float);
+  BlendKernel blend(pool_queue(), source, destination, overlay, nullptr, 0.5f, TSRN_Overlay);
+  blend.process();
+  finish();
+  for (auto _ : state) {
+    blend.process();
+    finish();
+  }
+}
+BENCHMARK(BM_Blend)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+void BM_PassBaseline(benchmark::State& state) {
+  auto source = texture(1920, 1080, TextureDesc::rgba32float);
+  auto destination = texture(1920, 1080, TextureDesc::rgba32float);
+  PassKernel pass(pool_queue(), source, destination);
+  pass.process();
+  finish();
+  for (auto _ : state) {
+    pass.process();
+    finish();
+  }
+}
+BENCHMARK(BM_PassBaseline)->Unit(benchmark::kMillisecond);
+}  // namespace
+
