@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <random>
 
 #include "gpu/CLut.h"
@@ -135,6 +137,24 @@ TEST(CLutTransform, SquareIdentityRoundTripsToCubes) {
   CLutTransform back(test::queue(), std::make_shared<CLutTransform>(test::queue(), square, CLut::lut_3d),
                      CLut::lut_2d);
   EXPECT_LT(test::max_difference(test::download(back.get_texture()), test::download(square->get_texture())), 2e-6);
+}
+
+TEST(CLutTransform, SquareLutImageBecomesACube) {
+  // A 512 x 512 16-bit PNG of the square layout (64 steps), as profile LUT images come.
+  cv::Mat tiles = test::download(CLut2DIdentity(test::queue(), 64, true).get_texture());
+  cv::Mat bgr, png;
+  cv::cvtColor(tiles, bgr, cv::COLOR_RGBA2BGR);
+  bgr.convertTo(png, CV_16UC3, 65535.0);
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(cv::imencode(".png", png, bytes));
+  auto square = std::make_shared<CLutSquareInput>(test::queue());
+  ASSERT_FALSE(square->load_square_lut_image(bytes.data(), bytes.size()));
+  EXPECT_EQ(square->get_size(), 64u);
+  CLutTransform cube(test::queue(), square, CLut::lut_3d);
+  EXPECT_EQ(cube.get_size(), 64u);
+  EXPECT_EQ(cube.get_texture()->get_type(), TextureDesc::type3D);
+  // 16-bit samples decoded as value / 65536.
+  EXPECT_LT(cube_error(cube.get_texture(), 64, kIdentity), 3.1e-5);
 }
 
 TEST(CLutTransform, HaldImageFromImageMagick) {

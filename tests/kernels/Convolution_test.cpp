@@ -5,6 +5,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <random>
 
 #include "gpu/BlurWeights.h"
 #include "gpu/OpticalResolution.h"
@@ -293,6 +294,48 @@ TEST(Channels, ReducedChannelsAndTheirJoin) {
       for (int c = 1; c < 4; ++c) EXPECT_EQ(got.at<cv::Vec4f>(y, x)[c], big.at<cv::Vec4f>(y, x)[c]);
     }
   EXPECT_LT(worst, 1e-5);
+}
+
+}  // namespace
+}  // namespace tessaran
+
+namespace tessaran {
+namespace {
+
+TEST(BoxBlur, RunningSumsWithExtendedEnds) {
+  const int w = 23, h = 9;
+  std::vector<float> data(w * h);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> d(-1.0f, 2.0f);
+  for (auto& v : data) v = d(rng);
+  auto source = MemoryHolder::Make(test::queue(), data.data(), data.size() * sizeof(float));
+  auto target = MemoryHolder::Make(test::queue(), nullptr, data.size() * sizeof(float));
+  for (int r : {0, 2, 30}) {
+    for (bool horizontal : {true, false}) {
+      Function box(test::queue(), horizontal ? "box_blur_horizontal_kernel" : "box_blur_vertical_kernel", true);
+      box.execute([&](CommandEncoder& encoder) {
+        encoder.bind_memory(source, 0);
+        encoder.bind_memory(target, 1);
+        encoder.bind_value(static_cast<std::int32_t>(w), 2);
+        encoder.bind_value(static_cast<std::int32_t>(h), 3);
+        encoder.bind_value(static_cast<std::int32_t>(r), 4);
+        return CommandEncoder::Size{static_cast<std::uint64_t>(horizontal ? h : w), 1, 1};
+      });
+      std::vector<float> got(data.size());
+      ASSERT_FALSE(target->get_contents(got.data(), got.size() * sizeof(float)));
+      double worst = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          double sum = 0;
+          for (int k = -r; k <= r; ++k) {
+            const int xx = horizontal ? std::clamp(x + k, 0, w - 1) : x, yy = horizontal ? y : std::clamp(y + k, 0, h - 1);
+            sum += data[yy * w + xx];
+          }
+          worst = std::max(worst, std::abs(got[y * w + x] - sum / (2 * r + 1)));
+        }
+      EXPECT_LT(worst, 1e-5) << r << " " << horizontal;
+    }
+  }
 }
 
 }  // namespace
