@@ -77,9 +77,11 @@ TEST(SupportLibrary, RendersThroughHostOpenClBuffersAndHostMemory) {
   struct Case {
     bool opencl;
     std::optional<OfxRectI> window;
+    int padding;  // row bytes beyond the packed width, on both images
   };
-  for (const Case& c : {Case{true, std::nullopt}, Case{false, std::nullopt}, Case{true, OfxRectI{3, 4, 30, 19}},
-                        Case{false, OfxRectI{0, 10, 37, 11}}}) {
+  for (const Case& c : {Case{true, std::nullopt, 0}, Case{false, std::nullopt, 0}, Case{true, OfxRectI{3, 4, 30, 19}, 0},
+                        Case{false, OfxRectI{0, 10, 37, 11}, 0}, Case{true, std::nullopt, 48},
+                        Case{false, OfxRectI{5, 5, 20, 20}, 16}}) {
     SCOPED_TRACE(c.opencl ? "opencl" : "host memory");
     Instance instance(probe(), kOfxImageEffectContextFilter);
     ASSERT_EQ(instance.status(), kOfxStatOK);
@@ -88,6 +90,8 @@ TEST(SupportLibrary, RendersThroughHostOpenClBuffersAndHostMemory) {
     RenderOptions options;
     options.opencl = c.opencl;
     options.window = c.window;
+    options.source_row_padding = c.padding;
+    options.output_row_padding = c.padding + 16;
     ASSERT_EQ(instance.render(&source, output, options), kOfxStatOK);
     expect_gain(source, output, 0.5f, c.window.value_or(OfxRectI{0, 0, source.width, source.height}), -1.f);
   }

@@ -456,19 +456,25 @@ OfxStatus Instance::render(const FloatImage* source, FloatImage& output, const R
       source_frame.data = padded.data();
     }
   }
+  // The output travels in a row-padded copy when asked; the caller's image is packed.
   Clip::Frame output_frame;
+  const int output_row_bytes = output.width * pixel_bytes + options.output_row_padding;
+  std::vector<unsigned char> output_rows(static_cast<size_t>(output_row_bytes) * output.height, 0);
+  for (int y = 0; y < output.height; ++y)
+    std::memcpy(&output_rows[static_cast<size_t>(y) * output_row_bytes], output.pixel(0, y),
+                static_cast<size_t>(output.width) * pixel_bytes);
   output_frame.bounds = OfxRectI{0, 0, output.width, output.height};
-  output_frame.row_bytes = output.width * pixel_bytes;
+  output_frame.row_bytes = output_row_bytes;
   output_frame.present = true;
-  size_t output_bytes = output.pixels.size() * sizeof(float);
+  size_t output_bytes = output_rows.size();
   if (device) {
     cl_int err = CL_SUCCESS;
     output_buffer.mem = clCreateBuffer(device->context(), CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR,
-                                       output_bytes ? output_bytes : 16, output.pixels.data(), &err);
+                                       output_bytes ? output_bytes : 16, output_rows.data(), &err);
     if (err != CL_SUCCESS) return kOfxStatErrMemory;
     output_frame.data = output_buffer.mem;
   } else {
-    output_frame.data = output.pixels.data();
+    output_frame.data = output_rows.data();
   }
   if (source_clip) source_clip->set_frame(source_frame);
   output_clip->set_frame(output_frame);
@@ -499,10 +505,14 @@ OfxStatus Instance::render(const FloatImage* source, FloatImage& output, const R
 
   if (device) {
     clFinish(device->queue());
-    if (clEnqueueReadBuffer(device->queue(), output_buffer.mem, CL_TRUE, 0, output_bytes, output.pixels.data(), 0,
-                            nullptr, nullptr) != CL_SUCCESS && status == kOfxStatOK)
+    if (output_bytes && clEnqueueReadBuffer(device->queue(), output_buffer.mem, CL_TRUE, 0, output_bytes,
+                                            output_rows.data(), 0, nullptr, nullptr) != CL_SUCCESS &&
+        status == kOfxStatOK)
       status = kOfxStatFailed;
   }
+  for (int y = 0; y < output.height; ++y)
+    std::memcpy(output.pixel(0, y), &output_rows[static_cast<size_t>(y) * output_row_bytes],
+                static_cast<size_t>(output.width) * pixel_bytes);
   if (source_clip) source_clip->set_frame({});
   output_clip->set_frame({});
   return status;

@@ -203,6 +203,7 @@ struct RenderOptions {
   std::optional<OfxRectI> window;  // default: the whole output image
   bool opencl = true;              // cl_mem buffers and the host's queue; false: host memory
   int source_row_padding = 0;      // extra bytes at the end of each source row
+  int output_row_padding = 0;      // extra bytes at the end of each output row
   std::optional<OfxRectI> source_bounds;  // default (0, 0, width, height)
 };
 
