@@ -154,7 +154,7 @@ TEST(Factory, TheOptionsPageComesLastWithQualityAndDisableAll) {
 }
 
 TEST(Factory, EveryFeatureBitSetDefinesNoIdentifierTwice) {
-  ofxhost::Plugin& all = tessaran::test::test_bundle("TessaranAllFeatures").plugin(0);
+  ofxhost::Plugin& all = tessaran::test::test_bundle("TessaranMaskedFeatures").plugin(0);
   Json j = ofxhost::describe_plugin(all);
   ASSERT_EQ(j["describe_status"], kOfxStatOK);
   for (const auto& [context, c] : j["contexts"].items()) {
@@ -274,6 +274,32 @@ TEST(Factory, WithoutAUserFolderThePluginStillLoadsWithStoresAndDiskCacheOff) {
   std::string text = tessaran::test::read_file(log);
   EXPECT_NE(text.find("profile stores and the GPU program cache are disabled"), std::string::npos) << text;
   EXPECT_NE(text.find("Factory::load loaded "), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The quality default follows the input section: without it the safe "normal" precision.
+TEST(Factory, QualityDefaultsToNormalWithoutTheInputSection) {
+  struct Case {
+    const char* mask;
+    bool input;
+  };
+  for (const Case& c : {Case{"0x10100", false}, Case{"0x10101", true}}) {
+    SCOPED_TRACE(c.mask);
+    std::string output;
+    ASSERT_EQ(tessaran::test::run_ofxhost("describe " + tessaran::test::test_bundle_path("TessaranMaskedFeatures") +
+                                              " --context filter",
+                                          output, std::string("TESSARAN_TEST_FEATURE_MASK=") + c.mask),
+              0);
+    Json j = Json::parse(output);
+    for (const auto& p : j["contexts"][kOfxImageEffectContextFilter]["parameters"]) {
+      if (p["name"] != "precisionComputation") continue;
+      bool half = c.input && has_context(tessaran::ofx::Section::Input) && tessaran::default_state().input.precision_half;
+      EXPECT_EQ(p["default"], half ? "half" : "normal");
+    }
+  }
 }
 
 }  // namespace

@@ -7,8 +7,8 @@ target_compile_definitions(${target} PRIVATE
   TESSARAN_TEST_BUNDLES_DIR="${CMAKE_BINARY_DIR}/bundles")
 
 # Test modules built from the same plug-in layer with other plug-in lists.
-tessaran_add_ofx_bundle(tessaran_test_all_features TessaranAllFeatures ${dir}/modules/AllFeaturesMain.cpp)
+tessaran_add_ofx_bundle(tessaran_test_masked_features TessaranMaskedFeatures ${dir}/modules/MaskedFeaturesMain.cpp)
 tessaran_add_ofx_bundle(tessaran_test_throwing_factory TessaranThrowingFactory ${dir}/modules/ThrowingFactoryMain.cpp)
-add_dependencies(${target} tessaran_test_all_features tessaran_test_throwing_factory)
+add_dependencies(${target} tessaran_test_masked_features tessaran_test_throwing_factory)
 tessaran_add_ofx_bundle(tessaran_test_probe TessaranProbe ${dir}/modules/ProbeEffectMain.cpp)
 add_dependencies(${target} tessaran_test_probe)

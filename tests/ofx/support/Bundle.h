@@ -10,7 +10,7 @@ namespace tessaran::test {
 
 // The plug-in bundle built by this tree, loaded once per test program.
 ofxhost::Binary& bundle();
-// A test module of this tree ("TessaranAllFeatures", ...), loaded once per name.
+// A test module of this tree ("TessaranMaskedFeatures", ...), loaded once per name.
 ofxhost::Binary& test_bundle(const std::string& name);
 std::string test_bundle_path(const std::string& name);
 
