@@ -58,8 +58,9 @@ cv::Mat blur(const cv::Mat& src, float radius, int kind = 0) {
 
 TEST(FastBlur, MatchesTheTwoPassFormula) {
   cv::Mat src = test::random_image(41, 29, 8, 0.0f, 1.0f);
-  for (auto [radius, kind] : {std::pair{1.3f, 0}, std::pair{2.0f, 0}, std::pair{10.0f, 0}, std::pair{1.3f, 1},
-                              std::pair{10.0f, 1}}) {
+  // Radius 24 of the B-spline kind has the longest list (28 merged taps reaching 55 texels).
+  for (auto [radius, kind] : {std::pair{1.3f, 0}, std::pair{2.0f, 0}, std::pair{10.0f, 0}, std::pair{24.0f, 0},
+                              std::pair{1.3f, 1}, std::pair{10.0f, 1}, std::pair{24.0f, 1}}) {
     // One half-float ulp at 1.0 is 1e-3; sums in another order may round the other way.
     EXPECT_LT(test::max_difference(blur(src, radius, kind), reference(src, radius, kind)), 1.5e-3)
         << radius << " kind " << kind;

@@ -10,8 +10,11 @@
 #include "gpu/kernels/resample.cl"
 
 #define CONVOLVE2_STRIP 16
-// Merged taps reach at most 2 * 16 + 1 texels (17 taps at the largest working radius); the
-// bilinear read needs one texel beyond, the shift one before.
+// The private line holds the strip and 36 texels either side: Gaussian lists of every working
+// radius (17 merged taps reach 33 texels, plus one beyond for the bilinear read and one before
+// for the shift). Longer lists (the B-spline kind above a working radius of about 9) read
+// through the filter tap by tap instead. The line lives on the work item's stack; CPU devices
+// keep one per work item of a group, so it stays small.
 #define CONVOLVE2_REACH 36
 
 __kernel void kernel_convolve2_line(__read_only image2d_t inTexture, __write_only image2d_t outTexture,
@@ -26,7 +29,6 @@ __kernel void kernel_convolve2_line(__read_only image2d_t inTexture, __write_onl
   const int length = horizontal ? size.x : size.y;
   const int along0 = horizontal ? start.x : start.y;
   const int across = horizontal ? start.y : start.x;
-  const int across_max = horizontal ? size.y - 1 : size.x - 1;
   const int previous = max(across - 1, 0);
   // The reads of the input are clamped to its own edges.
   const int in_length = horizontal ? get_image_width(inTexture) : get_image_height(inTexture);
@@ -35,7 +37,25 @@ __kernel void kernel_convolve2_line(__read_only image2d_t inTexture, __write_onl
 
   int reach = 2;
   for (int i = 0; i < samples; ++i) reach = max(reach, (int)ceil(offsets[i]) + 2);
-  reach = min(reach, CONVOLVE2_REACH);
+  const float hi = (float)(length - 1);
+  if (reach > CONVOLVE2_REACH) {
+    const float2 axis = horizontal ? (float2)(1.0f, 0.0f) : (float2)(0.0f, 1.0f);
+    const int strip = min(CONVOLVE2_STRIP, length - along0);
+    for (int j = 0; j < strip; ++j) {
+      const int at = along0 + j;
+      const float2 c = horizontal ? (float2)((float)at, (float)across) : (float2)((float)across, (float)at);
+      float4 sum = (float4)(0.0f);
+      for (int i = 0; i < samples; ++i) {
+        const float d = offsets[i];
+        const float a0 = (float)at + d, a1 = (float)at - d;
+        const float2 p0 = (a0 < 0.0f || a0 > hi) ? c : c + axis * d;
+        const float2 p1 = (a1 < 0.0f || a1 > hi) ? c : c - axis * d;
+        sum += weights[i] * (tex2D_bilinear(inTexture, p0.x, p0.y) + tex2D_bilinear(inTexture, p1.x, p1.y));
+      }
+      write_imagef(outTexture, horizontal ? (int2)(at, across) : (int2)(across, at), sum);
+    }
+    return;
+  }
 
   // The line under the strip, already mixed across: texel k holds position along0 - reach + k.
   float4 line[CONVOLVE2_STRIP + 2 * CONVOLVE2_REACH];
@@ -49,7 +69,6 @@ __kernel void kernel_convolve2_line(__read_only image2d_t inTexture, __write_onl
     line[k] = mix(tb, ta, step);
   }
 
-  const float hi = (float)(length - 1);
   const int strip = min(CONVOLVE2_STRIP, length - along0);
   for (int j = 0; j < strip; ++j) {
     const float c = (float)(along0 + j);
@@ -62,11 +81,12 @@ __kernel void kernel_convolve2_line(__read_only image2d_t inTexture, __write_onl
       p0 -= TSRN_SAMPLE_SHIFT;
       p1 -= TSRN_SAMPLE_SHIFT;
       const float u0 = floor(p0), u1 = floor(p1);
-      const int k0 = (int)u0 - (along0 - reach), k1 = (int)u1 - (along0 - reach);
+      // Clamped to the line: a list reaching further than the line holds reads its ends.
+      const int k0 = clamp((int)u0 - (along0 - reach), 0, count - 2);
+      const int k1 = clamp((int)u1 - (along0 - reach), 0, count - 2);
       sum += weights[i] * (mix(line[k0], line[k0 + 1], p0 - u0) + mix(line[k1], line[k1 + 1], p1 - u1));
     }
     const int at = along0 + j;
     write_imagef(outTexture, horizontal ? (int2)(at, across) : (int2)(across, at), sum);
   }
-  (void)across_max;
 }
