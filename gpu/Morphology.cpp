@@ -1,6 +1,7 @@
 #include "gpu/Morphology.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "gpu/FastBlur.h"
 #include "gpu/ResampleKernel.h"
@@ -16,9 +17,14 @@ EdgesDetector::EdgesDetector(void* command_queue, const Options& options, std::s
 
 EdgesDetector::~EdgesDetector() = default;
 
+namespace {
+// A value that is not finite would reach the sampler as a coordinate: taken as 0 instead.
+float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
+}  // namespace
+
 void EdgesDetector::bind_arguments(CommandEncoder& encoder) {
-  encoder.bind_value(options_.radius, 2);
-  encoder.bind_value(options_.edge_strength, 3);
+  encoder.bind_value(finite_or_zero(options_.radius), 2);
+  encoder.bind_value(finite_or_zero(options_.edge_strength), 3);
 }
 
 void EdgesDetector::process() {
@@ -33,7 +39,7 @@ void EdgesDetector::process() {
   desc.pixel_format = TextureDesc::rgba16float;
   auto edges = TextureHolder::Make(queue, desc, nullptr);
   auto blurred = make_texture(source->get_width(), source->get_height());
-  FastBlur blur(queue, source, blurred, (1.0f - options_.detail) * 15.0f + 1.0f, 0, wait, library);
+  FastBlur blur(queue, source, blurred, (1.0f - finite_or_zero(options_.detail)) * 15.0f + 1.0f, 0, wait, library);
   blur.process();
   // The derivative pass itself: the plain kernel dispatch from the blurred copy into T.
   Kernel::set_source(blurred);

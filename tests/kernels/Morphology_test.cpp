@@ -103,6 +103,12 @@ TEST(EdgesDetector, FlatImagesHaveNoEdgesAndStepsHaveThem) {
   EXPECT_LT(green, 1e-3);
   EXPECT_LT(blue, 1e-3);
   EXPECT_EQ(detector.get_source() != nullptr, true);
+
+  // Options that are not finite are taken as 0: a flat map, no undefined reads.
+  EdgesDetector broken(test::queue(), {NAN, 0.0f, INFINITY, NAN}, test::upload(step), map);
+  broken.process();
+  cv::Mat none = test::download(map);
+  for (int c = 0; c < 4; ++c) EXPECT_TRUE(std::isfinite(none.at<cv::Vec4f>(15, 20)[c]));
 }
 
 TEST(SaturationAverage, GreysAndFlatColoursStay) {

@@ -72,6 +72,10 @@ TEST(Transform, IdentityShiftScaleAndTurn) {
   TransformKernel(test::queue(), {0.5f, 0, 0, 1, 1}, texture, texture).process();
   EXPECT_LT(test::max_difference(test::download(texture), shifted), 1e-6);
   TransformKernel(test::queue(), {}, texture, nullptr).process();
+
+  // Options that are not numbers give black, not a read at an undefined position.
+  cv::Mat broken = transform(src, {0, 0, INFINITY, NAN, 1});
+  EXPECT_EQ(broken.at<cv::Vec4f>(5, 5), cv::Vec4f(0, 0, 0, 1));
 }
 
 TEST(Warp, IdentityMatrixCopies) {

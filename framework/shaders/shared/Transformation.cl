@@ -20,7 +20,9 @@ __kernel void kernel_transformation(__read_only image2d_t source, __write_only i
   uv.y *= aspect;
   float2 p = uv + 0.5f;
   float2 t = floor(p * fsize);
-  if (t.x < 0.0f || t.y < 0.0f || t.x >= fsize.x || t.y >= fsize.y) {
+  // Written so that a position that is not a number (a scale or angle of inf or NaN) is
+  // outside too and never reaches the sampler.
+  if (!(t.x >= 0.0f && t.y >= 0.0f && t.x < fsize.x && t.y < fsize.y)) {
     write_imagef(destination, gid, (float4)(0.0f, 0.0f, 0.0f, 1.0f));
     return;
   }
