@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "gpu/PassKernel.h"
+
 namespace tessaran {
 
 const std::string& ResampleKernel::kernel_name(int mode) {
@@ -17,5 +19,19 @@ ResampleKernel::ResampleKernel(void* command_queue, std::shared_ptr<TextureHolde
              library_path) {}
 
 ResampleKernel::~ResampleKernel() = default;
+
+void ResampleKernel::process() {
+  auto source = get_source();
+  auto destination = get_destination();
+  if (!source || !destination || source != destination) {
+    Kernel::process();
+    return;
+  }
+  auto copy = TextureHolder::Make(get_command_queue(), destination->get_desc(), nullptr);
+  Kernel::set_destination(copy);
+  Kernel::process();
+  Kernel::set_destination(destination);
+  PassKernel(get_command_queue(), copy, destination, is_wait_completed(), get_library_path()).process();
+}
 
 }  // namespace tessaran

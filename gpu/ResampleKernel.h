@@ -22,6 +22,11 @@ class ResampleKernel : public Kernel {
                  bool wait_until_completed = false, const std::string& library_path = "");
   ~ResampleKernel() override;
 
+  using Kernel::process;
+  // The filters read a neighbourhood: a source that is also the destination is resampled
+  // through a temporary texture.
+  void process() override;
+
   // "kernel_bilinear", "kernel_bicubic", "kernel_smooth_bicubic", "kernel_box_average".
   static const std::string& kernel_name(int mode);
 };

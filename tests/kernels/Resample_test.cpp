@@ -147,6 +147,15 @@ TEST(Resample, MatchesOpenCvResizeAwayFromTheBorders) {
   }
 }
 
+TEST(Resample, InPlaceAndUnknownModes) {
+  cv::Mat src = test::random_image(19, 13, 5, -0.5f, 1.5f);
+  auto texture = test::upload(src);
+  ResampleKernel(test::queue(), texture, texture, TSRN_Bicubic).process();
+  EXPECT_LT(test::max_difference(test::download(texture), reference(src, 19, 13, bicubic)), 2e-5);
+  // A mode outside the table filters bilinearly.
+  EXPECT_LT(test::max_difference(resample(src, 25, 9, 17), reference(src, 25, 9, bilinear)), 2e-5);
+}
+
 TEST(Resample, ADestinationOneTexelWideReadsTheFirstColumn) {
   cv::Mat src = test::random_image(8, 6, 4);
   cv::Mat got = resample(src, 1, 6, TSRN_Bilinear);
