@@ -1,0 +1,119 @@
+// The film-grain stage on full frames with the default settings (5200 x 3100 canvas): the whole
+// stage, and its three steps alone (softening blur, grain generator, grain resampler).
+// Reported per frame in milliseconds, with grain texels made per second.
+#include <CL/cl.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "framework/FilmGrain.h"
+#include "framework/GrainBlur.h"
+#include "gpu/DeviceCache.h"
+#include "gpu/opencl/BinaryCache.h"
+
+namespace {
+
+using namespace tessaran;
+
+cl_command_queue queue() {
+  static cl_command_queue q = [] {
+    opencl::set_program_cache_folder(TESSARAN_BENCH_BINARY_DIR "/bench-opencl-cache");
+    auto& pool = gpu_device_cache_instance();
+    auto devices = pool.get_device_list(kDeviceKindGpu);
+    if (devices.empty()) throw std::runtime_error("no OpenCL device");
+    return pool.get_command_queue(device_id_of(devices.front()));
+  }();
+  return q;
+}
+
+struct Frame {
+  std::shared_ptr<TextureHolder> source, destination, grain;
+  State state;
+  float k = 1.0f;
+};
+
+Frame make_frame(std::uint64_t w, std::uint64_t h) {
+  Frame f;
+  TextureDesc desc;
+  desc.width = w;
+  desc.height = h;
+  std::vector<float> pixels(w * h * 4);
+  for (std::uint64_t y = 0; y < h; ++y)
+    for (std::uint64_t x = 0; x < w; ++x) {
+      float* p = &pixels[(y * w + x) * 4];
+      p[0] = static_cast<float>(x) / static_cast<float>(w);
+      p[1] = static_cast<float>(y) / static_cast<float>(h);
+      p[2] = 0.5f + 0.4f * std::sin(static_cast<float>(x + y) * 0.01f);
+      p[3] = 1.0f;
+    }
+  f.source = TextureHolder::Make(queue(), desc, pixels.data());
+  f.destination = TextureHolder::Make(queue(), desc);
+  f.k = grain_canvas_factor(f.state.grain_options, w, h);
+  f.grain = TextureHolder::Make(queue(), film_grain_texture_desc(desc, f.k, {16384, 16384, 1}));
+  return f;
+}
+
+void finish() { clFinish(queue()); }
+
+void report(benchmark::State& bench, const Frame& f) {
+  const double texels = static_cast<double>(f.grain->get_width() * f.grain->get_height());
+  bench.counters["grain_texels/s"] = benchmark::Counter(texels, benchmark::Counter::kIsIterationInvariantRate);
+  bench.counters["grain_w"] = static_cast<double>(f.grain->get_width());
+  bench.counters["grain_h"] = static_cast<double>(f.grain->get_height());
+}
+
+void BM_FilmGrainStage(benchmark::State& bench) {
+  Frame f = make_frame(static_cast<std::uint64_t>(bench.range(0)), static_cast<std::uint64_t>(bench.range(1)));
+  FilmGrainKernel stage(queue(), f.state);
+  stage.process(f.source, f.destination);  // warm-up: builds the kernels on first use
+  finish();
+  for (auto _ : bench) {
+    stage.process(f.source, f.destination);
+    finish();
+  }
+  report(bench, f);
+}
+
+void BM_GrainBlur(benchmark::State& bench) {
+  Frame f = make_frame(static_cast<std::uint64_t>(bench.range(0)), static_cast<std::uint64_t>(bench.range(1)));
+  const float radius = film_grain_blur_radius(f.state.grain_options, f.k);
+  soften_for_grain(queue(), f.source, f.destination, radius, 0, false, "");
+  finish();
+  for (auto _ : bench) {
+    soften_for_grain(queue(), f.source, f.destination, radius, 0, false, "");
+    finish();
+  }
+  bench.counters["radius"] = radius;
+}
+
+void BM_GrainGenerator(benchmark::State& bench) {
+  Frame f = make_frame(static_cast<std::uint64_t>(bench.range(0)), static_cast<std::uint64_t>(bench.range(1)));
+  FilmGrainGenerator generator(queue(), make_grain_generator_options(f.state.grain_options), f.source, f.grain);
+  generator.process();
+  finish();
+  for (auto _ : bench) {
+    generator.process();
+    finish();
+  }
+  report(bench, f);
+}
+
+void BM_GrainResampler(benchmark::State& bench) {
+  Frame f = make_frame(static_cast<std::uint64_t>(bench.range(0)), static_cast<std::uint64_t>(bench.range(1)));
+  impl::FilmGrainKernelImpl resampler(queue(), f.state, f.destination, f.destination, f.grain, nullptr);
+  resampler.process();
+  finish();
+  for (auto _ : bench) {
+    resampler.process();
+    finish();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_FilmGrainStage)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GrainBlur)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GrainGenerator)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GrainResampler)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();

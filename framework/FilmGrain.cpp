@@ -1,0 +1,201 @@
+#include "framework/FilmGrain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <random>
+
+#include "framework/GrainBlur.h"
+#include "gpu/PassKernel.h"
+
+namespace tessaran {
+
+namespace {
+
+// The film grain's own engine, seeded once at module start. Parallel renders draw from it
+// under the dispatch lock already; its own lock keeps it safe whoever draws.
+struct GrainEngine {
+  std::mutex lock;
+  std::mt19937 engine{std::random_device{}()};
+  std::uniform_real_distribution<double> unit{0.0, 1.0};
+};
+GrainEngine g_grain_engine;
+
+}  // namespace
+
+float grain_offset(const RangedTriple& v) { return (v.value - v.min) / (v.max - v.min) + v.min; }
+
+float grain_response(const RangedTriple& v) {
+  const float n = grain_offset(v);
+  return n * 0.68f + n * n * 0.12f + 0.2f;
+}
+
+GrainGeneratorOptions make_grain_generator_options(const states::Grain& grain) {
+  GrainGeneratorOptions options;
+  options.is_clustered = 1;
+  options.cluster_size = grain.cluster_size;
+  options.scale = std::clamp(grain.scale.value, 0.5f, 1.4f);
+  options.colored = 1;
+  options.color = grain.is_colored ? grain_offset(grain.color) : 1.0f;
+  options.rotation = grain.rotation;
+  return options;
+}
+
+float grain_canvas_factor(const states::Grain& grain, std::uint64_t width, std::uint64_t height) {
+  const float kx = grain.canvas_size.width / static_cast<float>(width);
+  const float ky = grain.canvas_size.height / static_cast<float>(height);
+  if (std::isnan(kx)) return ky;
+  return std::max(kx, ky);
+}
+
+float film_grain_blur_radius(const states::Grain& grain, float k) {
+  const float s = normalized_offset(grain.scale);
+  const float r = grain.resolution_factor.mapped();
+  const float a = grain_offset(grain.amount);
+  const float t = grain.resolution_type == 1 ? 1.2f : 1.6f;
+  return std::max(0.0f, s * r / k) * t * (0.3f * a * a + 0.7f * a + 0.05f);
+}
+
+TextureDesc film_grain_texture_desc(const TextureDesc& destination, float k, const Command::TextureSize& limits) {
+  const auto texels = [](double size, std::uint64_t limit) {
+    // A canvas of zero or a size that is not a number still gets a texture of one texel.
+    if (!std::isfinite(size) || size < 1.0) return std::uint64_t{1};
+    return std::min(static_cast<std::uint64_t>(size), limit);
+  };
+  TextureDesc desc = destination;
+  desc.width = texels(static_cast<double>(destination.width) * k, limits.width);
+  desc.height = texels(static_cast<double>(destination.height) * k, limits.height);
+  desc.pixel_format = TextureDesc::rgba16float;
+  desc.mem_flags = TextureDesc::kDeviceOnly;
+  return desc;
+}
+
+// ---- Generator -------------------------------------------------------------------------------
+
+FilmGrainGenerator::FilmGrainGenerator(void* command_queue, const GrainGeneratorOptions& options,
+                                       std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
+                                       bool wait_until_completed, const std::string& library_path)
+    : Kernel(command_queue, "kernel_film_grain_generator", std::move(source), std::move(destination),
+             wait_until_completed, library_path),
+      options_(options) {}
+
+float FilmGrainGenerator::next_timer() {
+  std::lock_guard<std::mutex> hold(g_grain_engine.lock);
+  return static_cast<float>(g_grain_engine.unit(g_grain_engine.engine));
+}
+
+void FilmGrainGenerator::process() {
+  const auto frame = get_source();
+  const auto grain = get_destination();
+  if (!frame || !grain) return;
+  execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(frame, 0);
+    encoder.bind_texture(grain, 1);
+    encoder.bind_value(options_.is_clustered, 2);
+    encoder.bind_value(options_.cluster_size, 3);
+    encoder.bind_value(options_.scale, 4);
+    encoder.bind_value(options_.colored, 5);
+    encoder.bind_value(options_.color, 6);
+    encoder.bind_value(options_.rotation, 7);
+    encoder.bind_value(next_timer(), 8);
+    return CommandEncoder::Size{(grain->get_width() + kStrip - 1) / kStrip, grain->get_height(), 1};
+  });
+}
+
+// Narrow work-groups: each work-item already computes a 16-texel strip in vector registers, and
+// PoCL keeps the private state of every work-item of a group alive at once, so the device's
+// maximum group (4096 on a CPU) would need far more stack than narrow groups and leave too few
+// groups to keep every core busy.
+ComputeSize FilmGrainGenerator::plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const {
+  ComputeSize size;
+  size.block = {8, 1, 1};
+  const std::uint64_t gx = (width + size.block.width - 1) / size.block.width;
+  const std::uint64_t gy = (height + size.block.height - 1) / size.block.height;
+  size.grid = {gx * size.block.width, gy * size.block.height, std::max<std::uint64_t>(depth, 1)};
+  size.threads_in_grid = gx * gy;
+  return size;
+}
+
+ComputeSize FilmGrainGenerator::plan_dispatch(const CommandEncoder::Size& size) const {
+  return plan_dispatch(size.width, size.height, size.depth);
+}
+
+// ---- Resampler -------------------------------------------------------------------------------
+
+namespace impl {
+
+FilmGrainKernelImpl::FilmGrainKernelImpl(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
+                                         std::shared_ptr<TextureHolder> destination, std::shared_ptr<TextureHolder> grain,
+                                         std::shared_ptr<TextureHolder> overscan_mask, bool wait_until_completed,
+                                         const std::string& library_path)
+    : tessaran::Kernel(command_queue, "kernel_film_grain_resampler", std::move(source), std::move(destination),
+             wait_until_completed, library_path),
+      state_(state),
+      grain_(std::move(grain)),
+      mask_(std::move(overscan_mask)) {}
+
+void FilmGrainKernelImpl::bind_arguments(CommandEncoder& encoder) {
+  if (!mask_) {
+    // A 1 x 1 mask stands for "no mask" in the kernel.
+    TextureDesc desc = get_source() ? get_source()->get_desc() : get_destination()->get_desc();
+    desc.width = 1;
+    desc.height = 1;
+    desc.depth = 1;
+    mask_ = TextureHolder::Make(get_command_queue(), desc);
+  }
+  const auto& grain = state_.grain_options;
+  encoder.bind_texture(grain_, 2);
+  encoder.bind_value(grain.scale.mapped(), 3);
+  encoder.bind_value(grain_response(grain.amount), 4);
+  encoder.bind_value(grain_response(grain.shadows), 5);
+  encoder.bind_value(grain_response(grain.midtones), 6);
+  encoder.bind_value(grain_response(grain.highlights), 7);
+  encoder.bind_texture(mask_, 8);
+}
+
+}  // namespace impl
+
+// ---- Stage -----------------------------------------------------------------------------------
+
+FilmGrainKernel::FilmGrainKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
+                                 std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
+                                 const std::string& library_path)
+    : Kernel(command_queue, "kernel_tessaran_pass", std::move(source), std::move(destination), wait_until_completed,
+             library_path),
+      state_(state),
+      canvas_width_(state.grain_options.canvas_size.width),
+      canvas_height_(state.grain_options.canvas_size.height) {
+  update(state);
+}
+
+void FilmGrainKernel::update(const State& state) {
+  state_ = state;
+  options_ = make_grain_generator_options(state_.grain_options);
+}
+
+void FilmGrainKernel::process() {
+  const auto source = get_source();
+  const auto destination = get_destination();
+  if (!source || !destination) return;
+
+  // The canvas is the one taken when the stage was made.
+  states::Grain grain = state_.grain_options;
+  grain.canvas_size.width = canvas_width_;
+  grain.canvas_size.height = canvas_height_;
+  const float k = grain_canvas_factor(grain, destination->get_width(), destination->get_height());
+  const float radius = film_grain_blur_radius(grain, k);
+  soften_for_grain(get_command_queue(), source, destination, radius, grain.resolution_type, is_wait_completed(),
+                   get_library_path());
+
+  const TextureDesc desc =
+      film_grain_texture_desc(destination->get_desc(), k, max_texture_size(TextureDesc::type2D));
+  auto grain_texture = TextureHolder::Make(get_command_queue(), desc);
+
+  FilmGrainGenerator(get_command_queue(), options_, source, grain_texture, is_wait_completed(), get_library_path())
+      .process();
+  impl::FilmGrainKernelImpl(get_command_queue(), state_, destination, destination, grain_texture, overscan_mask_,
+                            is_wait_completed(), get_library_path())
+      .process();
+}
+
+}  // namespace tessaran

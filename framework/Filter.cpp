@@ -1,0 +1,158 @@
+#include "framework/Filter.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <typeinfo>
+
+#include "gpu/PassKernel.h"
+
+namespace tessaran {
+
+Filter::Filter(void* command_queue, std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
+               bool wait_until_completed, const std::string& library_path)
+    : impl(std::make_shared<impl::FilterImlp>()) {
+  impl->command_queue = command_queue;
+  impl->source = std::move(source);
+  impl->destination = std::move(destination);
+  impl->wait_until_completed = wait_until_completed;
+  impl->library_path = library_path;
+}
+
+Filter::~Filter() = default;
+
+void Filter::process() { process(false); }
+
+void Filter::process(const std::shared_ptr<TextureHolder>& source,
+                     const std::shared_ptr<TextureHolder>& destination, bool in_place) {
+  set_source(source);
+  set_destination(destination);
+  process(in_place);
+}
+
+std::shared_ptr<TextureHolder> Filter::get_source() const { return impl->source; }
+std::shared_ptr<TextureHolder> Filter::get_destination() const { return impl->destination; }
+void Filter::set_source(const std::shared_ptr<TextureHolder>& texture) { impl->source = texture; }
+void Filter::set_destination(const std::shared_ptr<TextureHolder>& texture) { impl->destination = texture; }
+
+Filter& Filter::add(const std::shared_ptr<Kernel>& kernel, bool enabled, bool in_place) {
+  auto item = std::make_shared<impl::Item>();
+  item->kernel = kernel;
+  item->enabled = enabled;
+  item->in_place = in_place;
+  impl->items.push_back(std::move(item));
+  return *this;
+}
+
+Filter& Filter::add(const std::shared_ptr<Filter>& filter, bool enabled, bool in_place) {
+  auto item = std::make_shared<impl::Item>();
+  item->filter = filter;
+  item->enabled = enabled;
+  item->in_place = in_place;
+  impl->items.push_back(std::move(item));
+  return *this;
+}
+
+bool Filter::set_enabled(int index, bool enabled) {
+  if (index < 0 || index >= static_cast<int>(impl->items.size())) return false;
+  impl->items[static_cast<std::size_t>(index)]->enabled = enabled;
+  return true;
+}
+
+bool Filter::set_enabled(const std::shared_ptr<Kernel>& kernel, bool enabled) {
+  const int index = index_of(kernel);
+  return index >= 0 && set_enabled(index, enabled);
+}
+
+int Filter::index_of(const std::shared_ptr<Kernel>& kernel) const {
+  if (!kernel) return -1;
+  for (std::size_t i = 0; i < impl->items.size(); ++i)
+    if (impl->items[i]->kernel.get() == kernel.get()) return static_cast<int>(i);
+  return -1;
+}
+
+std::size_t Filter::size() const { return impl->items.size(); }
+
+std::string Filter::get_name() const {
+  if (!name.empty()) return name;
+  const char* mangled = typeid(*this).name();
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string result = (status == 0 && demangled) ? demangled : mangled;
+  std::free(demangled);
+  return result;
+}
+
+void* Filter::get_command_queue() const { return impl->command_queue; }
+bool Filter::wait_until_completed() const { return impl->wait_until_completed; }
+const std::string& Filter::library_path() const { return impl->library_path; }
+
+void Filter::copy_texture(const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to) {
+  PassKernel(impl->command_queue, from, to, impl->wait_until_completed, impl->library_path).process();
+}
+
+std::shared_ptr<TextureHolder> Filter::intermediate(int index, const TextureDesc& desc, const char* role) {
+  auto& slot = impl->textures[static_cast<std::size_t>(index)];
+  if (!slot || slot->get_desc() != desc) {
+    TextureDesc made = desc;
+    made.label = "Filter[" + get_name() + "] " + role + " texture";
+    slot = TextureHolder::Make(impl->command_queue, made);
+  }
+  return slot;
+}
+
+void Filter::process(bool in_place) {
+  const auto source = impl->source;
+  const auto destination = impl->destination;
+  if (!source) return;
+
+  if (impl->items.empty()) {
+    if (destination && destination != source) copy_texture(source, destination);
+    return;
+  }
+  // Every chain of the engine is given a destination; without one a chain with items has
+  // nowhere to leave its result, so it leaves the source untouched and writes nothing.
+  if (!destination) return;
+
+  auto current = source;
+  TextureDesc desc = destination->get_desc();
+  const bool same_desc = source->get_desc() == destination->get_desc();
+
+  if (in_place) {
+    impl->textures[0] = destination;
+    impl->textures[1] = destination;
+  } else {
+    if (source->get_length() < destination->get_length()) desc = source->get_desc();
+    desc.mem_flags = TextureDesc::kDeviceOnly;
+    intermediate(0, desc, "ping");
+  }
+
+  std::size_t ran = 0;
+  bool dest_written = false;
+  const std::size_t count = impl->items.size();
+  // Copy the list: a stage may not add items while the chain runs, but a shared item list
+  // must stay valid for the whole run.
+  const auto items = impl->items;
+  for (const auto& item : items) {
+    if (!item->enabled) continue;
+    std::shared_ptr<TextureHolder> out = impl->textures[ran % 2];
+    if (ran == count - 1 && same_desc) {
+      out = destination;
+      dest_written = true;
+    } else if (!in_place && (!out || out->get_desc() != desc)) {
+      out = intermediate(1, desc, "pong");
+    }
+    if (item->kernel)
+      item->kernel->process(current, out);
+    else if (item->filter)
+      item->filter->process(current, out, item->in_place);
+    current = out;
+    ++ran;
+  }
+
+  if (!(in_place && ran > 0) && !dest_written && current != destination) copy_texture(current, destination);
+
+  if (!keep_textures) impl->textures = {};
+}
+
+}  // namespace tessaran

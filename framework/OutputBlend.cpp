@@ -1,0 +1,33 @@
+#include "framework/OutputBlend.h"
+
+#include "gpu/PassKernel.h"
+
+namespace tessaran {
+
+OutputBlendKernel::OutputBlendKernel(void* command_queue, const State& state,
+                                     std::shared_ptr<TextureHolder> unprocessed_source,
+                                     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
+                                     bool wait_until_completed, const std::string& library_path)
+    : Kernel(command_queue, "kernel_tessaran_output_blend", std::move(source), std::move(destination),
+             wait_until_completed, library_path),
+      state_(state),
+      unprocessed_(std::move(unprocessed_source)) {}
+
+void OutputBlendKernel::bind_arguments(CommandEncoder& encoder) {
+  encoder.bind_texture(unprocessed_, 2);
+  encoder.bind_value(state_.output.opacity.mapped(), 3);
+}
+
+void OutputBlendKernel::process() {
+  // Without the unprocessed frame there is nothing to blend with: the processed frame passes.
+  if (!unprocessed_) {
+    const auto source = get_source();
+    const auto destination = get_destination();
+    if (source && destination && source != destination)
+      PassKernel(get_command_queue(), source, destination, is_wait_completed(), get_library_path()).process();
+    return;
+  }
+  Kernel::process();
+}
+
+}  // namespace tessaran

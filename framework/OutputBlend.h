@@ -1,0 +1,29 @@
+#pragma once
+// Mixes the processed frame back with the frame as it entered the chain, by the output opacity.
+#include <memory>
+#include <string>
+
+#include "framework/states/State.h"
+#include "gpu/Command.h"
+
+namespace tessaran {
+
+class OutputBlendKernel : public Kernel {
+ public:
+  OutputBlendKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> unprocessed_source,
+                    std::shared_ptr<TextureHolder> source = nullptr, std::shared_ptr<TextureHolder> destination = nullptr,
+                    bool wait_until_completed = false, const std::string& library_path = "");
+
+  void set_unprocessed_source(const std::shared_ptr<TextureHolder>& texture) { unprocessed_ = texture; }
+  const std::shared_ptr<TextureHolder>& get_unprocessed_source() const { return unprocessed_; }
+  void update(const State& state) { state_ = state; }
+  void bind_arguments(CommandEncoder& encoder) override;
+  void process() override;
+  using Kernel::process;
+
+ private:
+  State state_;
+  std::shared_ptr<TextureHolder> unprocessed_;
+};
+
+}  // namespace tessaran

@@ -1,0 +1,83 @@
+#include "framework/ScanGrain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <random>
+
+#include "framework/GrainBlur.h"
+
+namespace tessaran {
+
+namespace {
+
+// Separate from the film grain's engine, seeded once at module start.
+struct ScanGrainEngine {
+  std::mutex lock;
+  std::mt19937 engine{std::random_device{}()};
+  std::uniform_real_distribution<double> unit{0.0, 1.0};
+};
+ScanGrainEngine g_scan_engine;
+
+}  // namespace
+
+ScanGrainKernel::ScanGrainKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
+                                 std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
+                                 const std::string& library_path)
+    : Kernel(command_queue, "kernel_scan_grain", std::move(source), std::move(destination), wait_until_completed,
+             library_path),
+      state_(state),
+      canvas_width_(state.grain_options.canvas_size.width),
+      canvas_height_(state.grain_options.canvas_size.height) {
+  update(state);
+}
+
+void ScanGrainKernel::update(const State& state) {
+  state_ = state;
+  options_ = make_grain_generator_options(state_.grain_options);
+}
+
+float ScanGrainKernel::next_timer() {
+  std::lock_guard<std::mutex> hold(g_scan_engine.lock);
+  return static_cast<float>(g_scan_engine.unit(g_scan_engine.engine));
+}
+
+void ScanGrainKernel::process() {
+  const auto source = get_source();
+  const auto destination = get_destination();
+  if (!source || !destination) return;
+
+  states::Grain grain = state_.grain_options;
+  grain.canvas_size.width = canvas_width_;
+  grain.canvas_size.height = canvas_height_;
+  const float k = grain_canvas_factor(grain, destination->get_width(), destination->get_height());
+  const float radius =
+      std::max(0.0f, normalized_offset(grain.scale) * grain.resolution_factor.mapped() / k) * 1.87f *
+      grain_response(grain.amount);
+  soften_for_grain(get_command_queue(), source, destination, radius, grain.resolution_type, is_wait_completed(),
+                   get_library_path());
+
+  const float w = static_cast<float>(destination->get_width());
+  const float h = static_cast<float>(destination->get_height());
+  const float dx = w / 1920.0f, dy = h / 1080.0f;
+  const float d = std::isnan(dx) ? dy : std::max(dx, dy);
+  const float scale = d * (normalized_offset(grain.scale) * 2.4f);
+
+  execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(destination, 0);
+    encoder.bind_texture(destination, 1);
+    encoder.bind_value(scale, 2);
+    encoder.bind_value(grain_response(grain.amount) * 0.5f, 3);
+    encoder.bind_value(grain_response(grain.shadows), 4);
+    encoder.bind_value(grain_response(grain.midtones), 5);
+    encoder.bind_value(grain_response(grain.highlights), 6);
+    encoder.bind_value(options_.cluster_size, 7);
+    encoder.bind_value(options_.colored, 8);
+    encoder.bind_value(options_.color, 9);
+    encoder.bind_value(options_.rotation, 10);
+    encoder.bind_value(next_timer(), 11);
+    return CommandEncoder::Size{destination->get_width(), destination->get_height(), 1};
+  });
+}
+
+}  // namespace tessaran

@@ -1,0 +1,32 @@
+#pragma once
+// Scanner grain: noise computed at frame resolution in one pass over the softened frame.
+#include <memory>
+#include <string>
+
+#include "framework/FilmGrain.h"
+#include "framework/states/State.h"
+#include "gpu/Command.h"
+
+namespace tessaran {
+
+class ScanGrainKernel : public Kernel {
+ public:
+  ScanGrainKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source = nullptr,
+                  std::shared_ptr<TextureHolder> destination = nullptr, bool wait_until_completed = false,
+                  const std::string& library_path = "");
+
+  void update(const State& state);
+  void process() override;
+  using Kernel::process;
+
+  // One draw of the process-wide engine of the scan grain, uniform in [0, 1).
+  static float next_timer();
+
+ private:
+  State state_;
+  float canvas_width_ = 0.0f;
+  float canvas_height_ = 0.0f;
+  GrainGeneratorOptions options_;
+};
+
+}  // namespace tessaran

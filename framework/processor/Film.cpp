@@ -1,0 +1,30 @@
+#include "framework/processor/Film.h"
+
+namespace tessaran::processor {
+
+Film::Film(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
+           std::shared_ptr<TextureHolder> destination, std::shared_ptr<TextureHolder> external_mask,
+           bool wait_until_completed, const std::string& library_path)
+    : Filter(command_queue, source, destination, wait_until_completed, library_path) {
+  base = std::make_shared<Base>(command_queue, state, source, destination, wait_until_completed, library_path);
+  post = std::make_shared<Post>(command_queue, state, source, source, destination, wait_until_completed, library_path);
+  name = "Film Filter";
+  add(std::static_pointer_cast<Filter>(base), true, true);
+  add(std::static_pointer_cast<Filter>(post), true, true);
+  base->set_external_mask(external_mask);
+  update(state);
+}
+
+Film::~Film() = default;
+
+void Film::update(const State& state) {
+  base->update(state);
+  post->update(state);
+}
+
+void Film::set_source(const std::shared_ptr<TextureHolder>& texture) {
+  Filter::set_source(texture);
+  post->set_unprocessed_source(texture);
+}
+
+}  // namespace tessaran::processor

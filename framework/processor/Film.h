@@ -1,0 +1,30 @@
+#pragma once
+// The whole per-frame effect: the base chain, then the post chain. The plug-in layer builds one
+// per frame, gives it the frame's source and destination and runs it once.
+#include <memory>
+#include <string>
+
+#include "framework/Filter.h"
+#include "framework/processor/Base.h"
+#include "framework/processor/Post.h"
+#include "framework/states/State.h"
+
+namespace tessaran::processor {
+
+class Film : public Filter {
+ public:
+  Film(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source = nullptr,
+       std::shared_ptr<TextureHolder> destination = nullptr, std::shared_ptr<TextureHolder> external_mask = nullptr,
+       bool wait_until_completed = false, const std::string& library_path = "");
+  ~Film() override;
+
+  void update(const State& state);
+  // Also hands the texture to the output blend, so it mixes with exactly the frame the chain
+  // starts from.
+  void set_source(const std::shared_ptr<TextureHolder>& texture) override;
+
+  std::shared_ptr<Base> base;
+  std::shared_ptr<Post> post;
+};
+
+}  // namespace tessaran::processor

@@ -1,0 +1,40 @@
+#pragma once
+// The second chain of a frame: the processed frame blended back with the untouched source,
+// the gate weave, and the monitoring displays between an input and an output colour transform.
+#include <memory>
+#include <string>
+
+#include "framework/Filter.h"
+#include "framework/states/State.h"
+
+namespace tessaran {
+
+class StreamTransform;
+class FalseColorsKernel;
+class ClippingColorsKernel;
+class OutputBlendKernel;
+class GateWeaveKernel;
+
+namespace processor {
+
+class Post : public Filter {
+ public:
+  Post(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source = nullptr,
+       std::shared_ptr<TextureHolder> unprocessed_source = nullptr, std::shared_ptr<TextureHolder> destination = nullptr,
+       bool wait_until_completed = false, const std::string& library_path = "");
+  ~Post() override;
+
+  void update(const State& state);
+  // The frame the output blend mixes back in; no effect without an output blend.
+  void set_unprocessed_source(const std::shared_ptr<TextureHolder>& texture);
+
+  std::shared_ptr<StreamTransform> stream_in;
+  std::shared_ptr<StreamTransform> stream_out;
+  std::shared_ptr<FalseColorsKernel> false_colors;
+  std::shared_ptr<ClippingColorsKernel> clipping_colors;
+  std::shared_ptr<OutputBlendKernel> output_blend;
+  std::shared_ptr<GateWeaveKernel> gate_weave;
+};
+
+}  // namespace processor
+}  // namespace tessaran

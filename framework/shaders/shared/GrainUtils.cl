@@ -1,0 +1,242 @@
+// Grain functions shared by the film-grain and scan-grain kernels.
+//
+// Two forms of the noise exist: the scalar functions below, one texel per call, and the
+// strip forms further down (suffix 16) that work on 16 horizontally adjacent texels at once
+// in float16 arithmetic. PoCL does not vectorise across work-items that call image functions
+// and a branchy scalar sin, so the film-grain generator, which runs over a canvas of ~17M
+// texels per frame, uses the strip forms; they compute the same formulas.
+
+#include "gpu/kernels/common.cl"
+
+// x - floor(x); the built-in fract clamps just below 1, the grain maths never relied on that.
+TSRN_INLINE float grain_fract(float x) { return x - floor(x); }
+
+TSRN_INLINE float3 blendOverlay(float3 base, float3 blend)
+{
+    const float3 low = 2.0f * base * blend;
+    const float3 high = 1.0f - 2.0f * (1.0f - base) * (1.0f - blend);
+    return clamp(select(high, low, base <= 0.5f), 0.0f, 1.0f);
+}
+
+TSRN_INLINE float get_split_opacity(float luma, float mu, float p)
+{
+    const float d = (luma - mu) / p;
+    return exp(-0.5f * d * d);
+}
+
+TSRN_INLINE float get_split_compression(float luma, float mu, float p) { return get_split_opacity(luma, mu, p); }
+
+TSRN_INLINE float get_grain_opacity(float luma, float mu) { return get_split_opacity(luma, mu, 0.2f); }
+
+TSRN_INLINE float4 grad4(float j, float4 ip)
+{
+    float4 p;
+    p.x = floor(grain_fract(j * ip.x) * 7.0f) * ip.z - 1.0f;
+    p.y = floor(grain_fract(j * ip.y) * 7.0f) * ip.z - 1.0f;
+    p.z = floor(grain_fract(j * ip.z) * 7.0f) * ip.z - 1.0f;
+    p.w = 1.5f - (fabs(p.x) + fabs(p.y) + fabs(p.z));
+    return p;
+}
+
+TSRN_INLINE float4 snoise(float t, float4 v)
+{
+    const float r = random(v);
+    const float4 m = r + (t - r) * (t * v);
+    const float q = random(m);
+    return grad4(0.5f, (float4)(q));
+}
+
+TSRN_INLINE float4 rnm(float2 tc, float timer)
+{
+    // dot((tc + timer), (12.9898, 78.233)) written out in the order the strip form uses, so both
+    // forms round alike on one device.
+    const float n = sin((tc.x + timer) * 12.9898f + (tc.y + timer) * 78.233f) * 43758.5453f;
+    return (float4)(2.0f * grain_fract(n) - 1.0f,
+                    2.0f * grain_fract(1.2154f * n) - 1.0f,
+                    2.0f * grain_fract(1.3453f * n) - 1.0f,
+                    2.0f * grain_fract(1.3647f * n) - 1.0f);
+}
+
+TSRN_INLINE float fade(float t) { return t * t * t * (t * (6.0f * t - 15.0f) + 10.0f); }
+
+TSRN_INLINE float pnoise3D(float3 p, float timer, float unit)
+{
+    const float3 fl = floor(p);
+    const float3 i = unit * fl + 0.5f * unit;
+    const float3 f = p - fl;
+
+    const float k00 = rnm((float2)(i.x, i.y), timer).w;
+    const float k01 = rnm((float2)(i.x, i.y + unit), timer).w;
+    const float k10 = rnm((float2)(i.x + unit, i.y), timer).w;
+    const float k11 = rnm((float2)(i.x + unit, i.y + unit), timer).w;
+
+    float n[8];
+    for (int c = 0; c < 2; ++c) {
+        const float z = i.z + (float)c * unit;
+        n[0 + c * 4] = dot(rnm((float2)(k00, z), timer).xyz * 4.0f - 1.0f, f - (float3)(0.0f, 0.0f, (float)c));
+        n[1 + c * 4] = dot(rnm((float2)(k10, z), timer).xyz * 4.0f - 1.0f, f - (float3)(1.0f, 0.0f, (float)c));
+        n[2 + c * 4] = dot(rnm((float2)(k01, z), timer).xyz * 4.0f - 1.0f, f - (float3)(0.0f, 1.0f, (float)c));
+        n[3 + c * 4] = dot(rnm((float2)(k11, z), timer).xyz * 4.0f - 1.0f, f - (float3)(1.0f, 1.0f, (float)c));
+    }
+    const float fx = fade(f.x), fy = fade(f.y), fz = fade(f.z);
+    const float z0 = mix(mix(n[0], n[1], fx), mix(n[2], n[3], fx), fy);
+    const float z1 = mix(mix(n[4], n[5], fx), mix(n[6], n[7], fx), fy);
+    return mix(z0, z1, fz);
+}
+
+TSRN_INLINE float2 coord_rot(float2 tc, float angle, float width, float height)
+{
+    const float aspect = width / height;
+    const float x = (2.0f * tc.x - 1.0f) * aspect;
+    const float y = 2.0f * tc.y - 1.0f;
+    const float c = cos(angle), s = sin(angle);
+    const float xr = x * c - y * s;
+    const float yr = y * c + x * s;
+    return (float2)(xr / aspect * 0.5f + 0.5f, yr * 0.5f + 0.5f);
+}
+
+// ---- Strip forms: 16 texels of one row per work-item -------------------------------------
+
+#define GRAIN_STRIP 16
+
+TSRN_INLINE float16 grain_fract16(float16 x) { return x - floor(x); }
+
+TSRN_INLINE uint16 grain_hash16(uint16 x)
+{
+    x += x << 10;
+    x ^= x >> 6;
+    x += x << 3;
+    x ^= x >> 11;
+    x += x << 15;
+    return x;
+}
+
+TSRN_INLINE float16 grain_float_construct16(uint16 m)
+{
+    return as_float16((m & (uint16)(0x007FFFFFu)) | (uint16)(0x3F800000u)) - 1.0f;
+}
+
+// random() of the four-component values (x, y, z, w), per lane.
+TSRN_INLINE float16 grain_random16(float16 x, float16 y, float16 z, float16 w)
+{
+    const uint16 h = as_uint16(x) ^ grain_hash16(as_uint16(y)) ^ grain_hash16(as_uint16(z)) ^ grain_hash16(as_uint16(w));
+    return grain_float_construct16(grain_hash16(h));
+}
+
+// x of snoise(t, (vx, vy, vz, vw)); its y and z are the same value.
+TSRN_INLINE float16 grain_snoise16_x(float t, float16 vx, float16 vy, float16 vz, float16 vw)
+{
+    const float16 r = grain_random16(vx, vy, vz, vw);
+    const float16 d = t - r;
+    const float16 q = grain_random16(r + d * (t * vx), r + d * (t * vy), r + d * (t * vz), r + d * (t * vw));
+    return floor(grain_fract16(0.5f * q) * 7.0f) * q - 1.0f;
+}
+
+TSRN_INLINE float16 grain_rnm_arg16(float16 tx, float16 ty, float timer)
+{
+    return sin((tx + timer) * 12.9898f + (ty + timer) * 78.233f) * 43758.5453f;
+}
+
+TSRN_INLINE float16 grain_fade16(float16 t) { return t * t * t * (t * (6.0f * t - 15.0f) + 10.0f); }
+
+// One lattice cell of pnoise3D for a strip: its position in the cell and its four corner
+// keys at one timer. Noises of the same point and timer share it.
+typedef struct {
+    float16 fx, fy;          // position inside the cell
+    float16 ix, iy;          // lattice coordinates of the cell's lower corner
+    float16 k00, k01, k10, k11;
+} GrainCell16;
+
+TSRN_INLINE GrainCell16 grain_cell16(float16 px, float16 py, float timer, float unit)
+{
+    GrainCell16 cell;
+    const float16 flx = floor(px), fly = floor(py);
+    cell.fx = px - flx;
+    cell.fy = py - fly;
+    cell.ix = unit * flx + 0.5f * unit;
+    cell.iy = unit * fly + 0.5f * unit;
+    cell.k00 = 2.0f * grain_fract16(1.3647f * grain_rnm_arg16(cell.ix, cell.iy, timer)) - 1.0f;
+    cell.k01 = 2.0f * grain_fract16(1.3647f * grain_rnm_arg16(cell.ix, cell.iy + unit, timer)) - 1.0f;
+    cell.k10 = 2.0f * grain_fract16(1.3647f * grain_rnm_arg16(cell.ix + unit, cell.iy, timer)) - 1.0f;
+    cell.k11 = 2.0f * grain_fract16(1.3647f * grain_rnm_arg16(cell.ix + unit, cell.iy + unit, timer)) - 1.0f;
+    return cell;
+}
+
+// Gradient noise of one corner: dot(rnm((key, z), timer).xyz * 4 - 1, (dx, dy, 0)).
+TSRN_INLINE float16 grain_corner16(float16 key, float z, float timer, float16 dx, float16 dy)
+{
+    const float16 n = grain_rnm_arg16(key, (float16)(z), timer);
+    const float16 gx = (2.0f * grain_fract16(n) - 1.0f) * 4.0f - 1.0f;
+    const float16 gy = (2.0f * grain_fract16(1.2154f * n) - 1.0f) * 4.0f - 1.0f;
+    return gx * dx + gy * dy;
+}
+
+// pnoise3D((p, layer), timer, unit) for an integer layer. The z fraction of an integer layer
+// is exactly 0, so its fade is 0 and the upper z layer of the cell contributes nothing.
+TSRN_INLINE float16 grain_layer16(const GrainCell16* cell, float layer, float timer, float unit)
+{
+    const float z = unit * layer + 0.5f * unit;
+    const float16 fx1 = cell->fx - 1.0f, fy1 = cell->fy - 1.0f;
+    const float16 n00 = grain_corner16(cell->k00, z, timer, cell->fx, cell->fy);
+    const float16 n10 = grain_corner16(cell->k10, z, timer, fx1, cell->fy);
+    const float16 n01 = grain_corner16(cell->k01, z, timer, cell->fx, fy1);
+    const float16 n11 = grain_corner16(cell->k11, z, timer, fx1, fy1);
+    const float16 ux = grain_fade16(cell->fx), uy = grain_fade16(cell->fy);
+    return mix(mix(n00, n10, ux), mix(n01, n11, ux), uy);
+}
+
+// coord_rot for a strip; cos/sin of a per-lane angle.
+TSRN_INLINE void grain_coord_rot16(float16 tx, float16 ty, float16 angle, float aspect, float16* ox, float16* oy)
+{
+    const float16 x = (2.0f * tx - 1.0f) * aspect;
+    const float16 y = 2.0f * ty - 1.0f;
+    const float16 c = cos(angle), s = sin(angle);
+    *ox = (x * c - y * s) / aspect * 0.5f + 0.5f;
+    *oy = (y * c + x * s) * 0.5f + 0.5f;
+}
+
+// Quotients whose bits seed a hash must not depend on how the compiler divides. Under
+// -cl-unsafe-math-optimizations a vector division may become a reciprocal estimate; one
+// Newton step on the residual (exact with fma) brings the estimate back to the correctly
+// rounded quotient for the ranges used here (texel index over a size below 2^24).
+TSRN_INLINE float grain_div(float a, float b)
+{
+    const float q = a / b;
+    const float r = fma(-q, b, a);
+    return fma(r, 1.0f / b, q);
+}
+
+TSRN_INLINE float16 grain_div16(float16 a, float b)
+{
+    const float16 q = a / b;
+    const float16 r = fma(-q, (float16)(b), a);
+    return fma(r, (float16)(1.0f / b), q);
+}
+
+TSRN_INLINE void grain_write16(__write_only image2d_t grain, int2 size, int x0, int y, float16 r, float16 g, float16 b)
+{
+    float rs[GRAIN_STRIP], gs[GRAIN_STRIP], bs[GRAIN_STRIP];
+    vstore16(r + 0.5f, 0, rs);
+    vstore16(g + 0.5f, 0, gs);
+    vstore16(b + 0.5f, 0, bs);
+    const int n = min(GRAIN_STRIP, size.x - x0);
+    for (int i = 0; i < n; ++i)
+        write_imagef(grain, (int2)(x0 + i, y), (float4)(rs[i], gs[i], bs[i], 1.0f));
+}
+
+
+// The grain laid over a colour with weights per tonal range: shadows pull towards rgb^0.8,
+// highlights towards rgb - 0.2, each overlaid with the grain. The power is taken of
+// max(rgb, 0): a negative channel (an out-of-gamut source) would otherwise give NaN.
+TSRN_INLINE float3 grain_tonal_overlay(float3 rgb, float3 grain, float amount, float shadows, float midtones,
+                                       float highlights, float highlight_gain)
+{
+    const float luma = dot(rgb, kZVQ_Y_YUV_factor);
+    const float ws = get_grain_opacity(luma, 0.0f);
+    const float wm = get_grain_opacity(luma, 0.5f);
+    const float wh = get_grain_opacity(luma, 1.0f) * highlight_gain;
+    rgb = mix(rgb, blendOverlay(pow(max(rgb, 0.0f), 0.8f), grain), shadows * amount * ws * 2.0f);
+    rgb = mix(rgb, blendOverlay(rgb, grain), midtones * amount * wm);
+    rgb = mix(rgb, blendOverlay(rgb - 0.2f, grain), highlights * amount * wh * 2.0f);
+    return rgb;
+}

@@ -1,0 +1,197 @@
+// The filter chain and the film filter: which kernels run, where results go, and what a frame
+// looks like when nothing in the chain changes it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "framework/Filter.h"
+#include "framework/processor/Film.h"
+#include "framework/support/FrameworkTest.h"
+#include "gpu/PassKernel.h"
+
+namespace tessaran {
+namespace {
+
+using test::gpu_queue;
+
+// A copy stage that counts its runs and remembers what it read and wrote.
+class CountingStage : public PassKernel {
+ public:
+  CountingStage() : PassKernel(gpu_queue(), nullptr, nullptr) {}
+  void process() override {
+    ++runs;
+    reads.push_back(get_source());
+    writes.push_back(get_destination());
+    PassKernel::process();
+  }
+  using Kernel::process;
+  int runs = 0;
+  std::vector<std::shared_ptr<TextureHolder>> reads, writes;
+};
+
+class CountingFilter : public Filter {
+ public:
+  CountingFilter() : Filter(gpu_queue(), nullptr, nullptr) {}
+  int copies = 0;
+
+ protected:
+  void copy_texture(const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to) override {
+    ++copies;
+    Filter::copy_texture(from, to);
+  }
+};
+
+struct Chain {
+  std::shared_ptr<CountingFilter> filter = std::make_shared<CountingFilter>();
+  std::vector<std::shared_ptr<CountingStage>> stages;
+  explicit Chain(int count) {
+    for (int i = 0; i < count; ++i) {
+      stages.push_back(std::make_shared<CountingStage>());
+      filter->add(stages.back(), true, false);
+    }
+  }
+};
+
+std::vector<float> ramp(std::uint64_t w, std::uint64_t h) { return test::random_frame(w, h, 7); }
+
+TEST(FilterChain, MiddleStageOffInPlaceRunsTwoKernelsAndNoCopy) {
+  const auto pixels = ramp(16, 8);
+  auto source = test::make_texture(pixels, 16, 8);
+  auto destination = test::make_empty(16, 8);
+  Chain chain(3);
+  chain.filter->set_enabled(1, false);
+  chain.filter->process(source, destination, true);
+
+  EXPECT_EQ(chain.stages[0]->runs, 1);
+  EXPECT_EQ(chain.stages[1]->runs, 0);
+  EXPECT_EQ(chain.stages[2]->runs, 1);
+  EXPECT_EQ(chain.filter->copies, 0);
+  // First stage reads the source and writes the destination; the last works on the destination.
+  EXPECT_EQ(chain.stages[0]->reads[0], source);
+  EXPECT_EQ(chain.stages[0]->writes[0], destination);
+  EXPECT_EQ(chain.stages[2]->reads[0], destination);
+  EXPECT_EQ(chain.stages[2]->writes[0], destination);
+  EXPECT_EQ(test::read_pixels(destination), pixels);
+}
+
+TEST(FilterChain, MiddleStageOffOrdinaryRunAlternatesAndCopiesOnce) {
+  const auto pixels = ramp(16, 8);
+  auto source = test::make_texture(pixels, 16, 8);
+  auto destination = test::make_empty(16, 8);
+  Chain chain(3);
+  chain.filter->set_enabled(1, false);
+  chain.filter->process(source, destination, false);
+
+  EXPECT_EQ(chain.stages[0]->runs, 1);
+  EXPECT_EQ(chain.stages[2]->runs, 1);
+  EXPECT_EQ(chain.filter->copies, 1);
+  EXPECT_NE(chain.stages[0]->writes[0], destination);
+  EXPECT_NE(chain.stages[2]->writes[0], destination);
+  EXPECT_NE(chain.stages[0]->writes[0], chain.stages[2]->writes[0]);  // ping, then pong
+  EXPECT_EQ(chain.stages[2]->reads[0], chain.stages[0]->writes[0]);
+  EXPECT_EQ(chain.stages[0]->writes[0]->get_desc().mem_flags, TextureDesc::kDeviceOnly);
+  EXPECT_EQ(test::read_pixels(destination), pixels);
+}
+
+TEST(FilterChain, AllEnabledWritesDestinationWithoutCopy) {
+  const auto pixels = ramp(16, 8);
+  auto source = test::make_texture(pixels, 16, 8);
+  auto destination = test::make_empty(16, 8);
+  Chain chain(3);
+  chain.filter->process(source, destination, false);
+  EXPECT_EQ(chain.filter->copies, 0);
+  EXPECT_EQ(chain.stages[2]->writes[0], destination);
+  EXPECT_EQ(test::read_pixels(destination), pixels);
+}
+
+TEST(FilterChain, AllDisabledCopiesOnceInEitherMode) {
+  for (bool in_place : {false, true}) {
+    const auto pixels = ramp(8, 4);
+    auto source = test::make_texture(pixels, 8, 4);
+    auto destination = test::make_empty(8, 4);
+    Chain chain(2);
+    chain.filter->set_enabled(0, false);
+    chain.filter->set_enabled(1, false);
+    chain.filter->process(source, destination, in_place);
+    EXPECT_EQ(chain.filter->copies, 1) << in_place;
+    EXPECT_EQ(chain.stages[0]->runs + chain.stages[1]->runs, 0);
+    EXPECT_EQ(test::read_pixels(destination), pixels);
+  }
+}
+
+TEST(FilterChain, EmptySourceOrSameTextureDispatchesNothing) {
+  Chain chain(2);
+  auto destination = test::make_flat(4, 4, 0.25f, 0.5f, 0.75f);
+  chain.filter->process(nullptr, destination, false);
+  EXPECT_EQ(chain.stages[0]->runs, 0);
+  EXPECT_EQ(chain.filter->copies, 0);
+
+  CountingFilter empty;
+  empty.process(destination, destination, false);
+  EXPECT_EQ(empty.copies, 0);
+  const auto out = test::read_pixels(destination);
+  EXPECT_FLOAT_EQ(out[1], 0.5f);
+}
+
+TEST(FilterChain, SwitchesAndLookup) {
+  Chain chain(2);
+  auto outsider = std::make_shared<CountingStage>();
+  EXPECT_FALSE(chain.filter->set_enabled(-1, false));
+  EXPECT_FALSE(chain.filter->set_enabled(2, false));
+  EXPECT_EQ(chain.filter->index_of(chain.stages[1]), 1);
+  EXPECT_EQ(chain.filter->index_of(outsider), -1);
+  EXPECT_FALSE(chain.filter->set_enabled(outsider, false));
+
+  // A kernel inside a sub-chain is not an item of the outer chain.
+  Filter outer(gpu_queue(), nullptr, nullptr);
+  outer.add(std::static_pointer_cast<Filter>(chain.filter), true, true);
+  EXPECT_EQ(outer.index_of(chain.stages[0]), -1);
+
+  EXPECT_EQ(outer.get_name(), "tessaran::Filter");
+  outer.name = "Outer";
+  EXPECT_EQ(outer.get_name(), "Outer");
+}
+
+TEST(FilterChain, SmallerSourceGivesIntermediatesItsDescription) {
+  auto source = test::make_texture(ramp(8, 4), 8, 4);
+  auto destination = test::make_empty(16, 8);
+  Chain chain(2);
+  chain.filter->process(source, destination, false);
+  ASSERT_EQ(chain.stages[0]->writes.size(), 1u);
+  EXPECT_EQ(chain.stages[0]->writes[0]->get_width(), 8u);
+  EXPECT_EQ(chain.stages[0]->writes[0]->get_height(), 4u);
+  EXPECT_EQ(chain.filter->copies, 1);
+}
+
+TEST(FilmFilter, EverySectionUnavailableIsBitIdentical) {
+  const auto pixels = test::random_frame(37, 23, 11, -0.5f, 2.0f);
+  auto source = test::make_texture(pixels, 37, 23);
+  auto destination = test::make_empty(37, 23);
+  processor::Film film(gpu_queue(), test::unavailable_state());
+  EXPECT_EQ(film.base->size(), 0u);
+  EXPECT_EQ(film.post->size(), 0u);
+  film.set_source(source);
+  film.set_destination(destination);
+  film.process();
+  EXPECT_EQ(test::read_pixels(destination), pixels);
+}
+
+TEST(FilmFilter, OutputSectionAloneBlendsTheSourceWithItself) {
+  const auto pixels = test::random_frame(19, 11, 5, 0.0f, 1.0f);
+  auto source = test::make_texture(pixels, 19, 11);
+  auto destination = test::make_empty(19, 11);
+  State state = test::unavailable_state();
+  state.output.available = true;
+  state.output.opacity.value = 30.0f;
+  processor::Film film(gpu_queue(), state);
+  EXPECT_EQ(film.post->size(), 1u);
+  // Fed through process(source, destination, in_place): the override of set_source still
+  // hands the frame to the blend.
+  film.process(source, destination, false);
+  const auto out = test::read_pixels(destination);
+  for (std::size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], pixels[i], 1e-6) << i;
+}
+
+}  // namespace
+}  // namespace tessaran

@@ -1,0 +1,234 @@
+// Film grain and scan grain: statistics of grained flat frames, the texture the generator
+// fills, and the stage's handling of edge inputs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/FilmGrain.h"
+#include "framework/ScanGrain.h"
+#include "framework/processor/Base.h"
+#include "framework/support/FrameworkTest.h"
+
+namespace tessaran {
+namespace {
+
+using test::gpu_queue;
+
+constexpr std::uint64_t kW = 384, kH = 216;
+
+// The default record on a small frame, with the canvas shrunk in proportion so the canvas
+// factor (and so the grain's footprint per pixel) is that of a 1080p frame.
+State small_canvas_state() {
+  State state;
+  state.grain_options.canvas_size.width = 5200.0f * kH / 1080.0f;
+  state.grain_options.canvas_size.height = 3100.0f * kH / 1080.0f;
+  return state;
+}
+
+std::vector<float> grain_flat(const State& state, float level, std::uint64_t w = kW, std::uint64_t h = kH) {
+  auto destination = test::make_empty(w, h);
+  FilmGrainKernel grain(gpu_queue(), state);
+  grain.process(test::make_flat(w, h, level, level, level), destination);
+  return test::read_pixels(destination);
+}
+
+// What the stage makes of a flat grey v under neutral grain (0.5 everywhere): the tonal
+// weights still move the tone, so this is where the grained mean should land.
+double neutral_grain_tone(const State& state, double v) {
+  const auto& g = state.grain_options;
+  auto response = [](const RangedTriple& t) {
+    const double n = (t.value - t.min) / (t.max - t.min) + t.min;
+    return 0.68 * n + 0.12 * n * n + 0.2;
+  };
+  const double amount = response(g.amount), shadows = response(g.shadows), midtones = response(g.midtones),
+               highlights = response(g.highlights);
+  auto gauss = [](double l, double mu) { return std::exp(-0.5 * std::pow((l - mu) / 0.2, 2)); };
+  auto overlay = [](double b, double o) {
+    return std::clamp(b <= 0.5 ? 2 * b * o : 1 - 2 * (1 - b) * (1 - o), 0.0, 1.0);
+  };
+  double rgb = v;
+  rgb += (overlay(std::pow(std::max(rgb, 0.0), 0.8), 0.5) - rgb) * shadows * amount * gauss(v, 0) * 2;
+  rgb += (overlay(rgb, 0.5) - rgb) * midtones * amount * gauss(v, 0.5);
+  rgb += (overlay(rgb - 0.2, 0.5) - rgb) * highlights * amount * gauss(v, 1) * 2;
+  return std::clamp(0.5 * rgb + 0.5 * v, 0.0, 1.0);  // normal blend at 0.5 over an opaque frame
+}
+
+TEST(FilmGrain, FlatGreyKeepsItsToneAndGrainFadesTowardsBlackAndWhite) {
+  const State state = small_canvas_state();
+  double sd[3];
+  const float levels[3] = {0.02f, 0.5f, 1.0f};
+  for (int i = 0; i < 3; ++i) {
+    const auto out = grain_flat(state, levels[i]);
+    const auto red = test::channel(out, 0);
+    sd[i] = test::stddev(red);
+    EXPECT_NEAR(test::mean(red), neutral_grain_tone(state, levels[i]), 0.01) << levels[i];
+    for (float a : test::channel(out, 3)) ASSERT_EQ(a, 1.0f);
+  }
+  EXPECT_GT(sd[1], 0.01);
+  // Towards black the grain all but vanishes; towards white the highlight term keeps some.
+  EXPECT_LT(sd[0], 0.3 * sd[1]);
+  EXPECT_LT(sd[2], 0.85 * sd[1]);
+  // The shadow term lifts a dark grey towards v^0.8 even under neutral grain.
+  EXPECT_GT(neutral_grain_tone(state, 0.04), 0.045);
+}
+
+TEST(FilmGrain, ChromaDecidesHowFarColourChannelsDepartFromRed) {
+  State state = small_canvas_state();
+  state.grain_options.color.value = 0.0f;
+  auto mono = grain_flat(state, 0.5f);
+  EXPECT_GT(test::correlation(test::channel(mono, 0), test::channel(mono, 1)), 0.999);
+  EXPECT_GT(test::correlation(test::channel(mono, 0), test::channel(mono, 2)), 0.999);
+
+  state.grain_options.color.value = 50.0f;
+  auto colour = grain_flat(state, 0.5f);
+  const double rg = test::correlation(test::channel(colour, 0), test::channel(colour, 1));
+  EXPECT_LT(rg, 0.95);
+  EXPECT_GT(rg, 0.2);  // half-way: still tied to the red grain
+}
+
+TEST(FilmGrain, TwoRendersOfOneFrameAreUncorrelated) {
+  const State state = small_canvas_state();
+  const auto a = grain_flat(state, 0.5f);
+  const auto b = grain_flat(state, 0.5f);
+  EXPECT_LT(std::fabs(test::correlation(test::channel(a, 0), test::channel(b, 0))), 0.05);
+}
+
+TEST(FilmGrain, LargerGrainSizeRaisesNeighbourCorrelation) {
+  State state = small_canvas_state();
+  const auto fine = test::channel(grain_flat(state, 0.5f), 0);
+  state.grain_options.scale.value = 48.0f;
+  const auto coarse = test::channel(grain_flat(state, 0.5f), 0);
+  const double r_fine = test::neighbour_correlation(fine, kW, kH);
+  const double r_coarse = test::neighbour_correlation(coarse, kW, kH);
+  EXPECT_GT(r_coarse, r_fine + 0.1) << r_fine << " " << r_coarse;
+}
+
+TEST(FilmGrain, GrainTextureFollowsCanvasFactorAndDeviceLimits) {
+  TextureDesc frame;
+  frame.width = 1920;
+  frame.height = 1080;
+  const State state;
+  const float k = grain_canvas_factor(state.grain_options, 1920, 1080);
+  EXPECT_NEAR(k, 3100.0f / 1080.0f, 1e-6);
+  EXPECT_NEAR(film_grain_blur_radius(state.grain_options, k), 0.4588f, 1e-3);
+  auto desc = film_grain_texture_desc(frame, k, {16384, 16384, 1});
+  EXPECT_EQ(desc.width, 5511u);
+  EXPECT_EQ(desc.height, 3100u);
+  EXPECT_EQ(desc.pixel_format, TextureDesc::rgba16float);
+  EXPECT_EQ(desc.mem_flags, TextureDesc::kDeviceOnly);
+  desc = film_grain_texture_desc(frame, k, {4096, 2048, 1});
+  EXPECT_EQ(desc.width, 4096u);
+  EXPECT_EQ(desc.height, 2048u);
+
+  frame.width = 7680;
+  frame.height = 4320;
+  const float k8 = grain_canvas_factor(state.grain_options, 7680, 4320);
+  EXPECT_LT(k8, 1.0f);
+  desc = film_grain_texture_desc(frame, k8, {16384, 16384, 1});
+  EXPECT_LT(desc.width, 7680u);
+  EXPECT_LT(desc.height, 4320u);
+}
+
+TEST(FilmGrain, FrameLargerThanTheCanvasRenders) {
+  // An 8K frame against the default canvas, at a tenth of both: the canvas factor is below 1
+  // and the grain texture smaller than the frame.
+  const std::uint64_t w = 768, h = 432;
+  State state;
+  state.grain_options.canvas_size.width = 520.0f;
+  state.grain_options.canvas_size.height = 310.0f;
+  const float k = grain_canvas_factor(state.grain_options, w, h);
+  EXPECT_NEAR(k, grain_canvas_factor(State().grain_options, 7680, 4320), 1e-6);
+  auto destination = test::make_empty(w, h, TextureDesc::rgba16float);
+  FilmGrainKernel grain(gpu_queue(), state);
+  grain.process(test::make_flat(w, h, 0.5f, 0.5f, 0.5f), destination);
+  const auto red = test::channel(test::read_pixels(destination), 0);
+  EXPECT_NEAR(test::mean(red), neutral_grain_tone(state, 0.5), 0.01);
+  EXPECT_GT(test::stddev(red), 0.005);
+}
+
+TEST(FilmGrain, MissingTexturesLeaveTheDestinationAlone) {
+  auto destination = test::make_flat(8, 8, 0.25f, 0.25f, 0.25f);
+  FilmGrainKernel grain(gpu_queue(), small_canvas_state());
+  grain.process(nullptr, destination);
+  for (float v : test::read_pixels(destination)) ASSERT_TRUE(v == 0.25f || v == 1.0f);
+}
+
+TEST(FilmGrain, ZeroBlurRadiusStillGrainsTheFrame) {
+  // A resolution factor beyond its range maps below 0: no blur, so the stage must put the
+  // frame into the destination itself before laying grain over it.
+  State state = small_canvas_state();
+  state.grain_options.resolution_factor.value = 101.0f;
+  auto destination = test::make_flat(kW, kH, 0.0f, 0.0f, 0.0f, 0.0f);
+  FilmGrainKernel grain(gpu_queue(), state);
+  grain.process(test::make_flat(kW, kH, 0.5f, 0.5f, 0.5f), destination);
+  const auto red = test::channel(test::read_pixels(destination), 0);
+  EXPECT_NEAR(test::mean(red), neutral_grain_tone(state, 0.5), 0.01);
+}
+
+TEST(FilmGrain, NegativeChannelsStayFinite) {
+  auto destination = test::make_empty(64, 36);
+  FilmGrainKernel grain(gpu_queue(), small_canvas_state());
+  grain.process(test::make_flat(64, 36, -0.2f, 0.3f, -1.5f), destination);
+  for (float v : test::read_pixels(destination)) {
+    ASSERT_TRUE(std::isfinite(v));
+    ASSERT_GE(v, 0.0f);
+    ASSERT_LE(v, 1.0f);
+  }
+}
+
+TEST(FilmGrain, OptionsFromTheRecord) {
+  State state;
+  auto options = make_grain_generator_options(state.grain_options);
+  EXPECT_EQ(options.is_clustered, 1u);
+  EXPECT_EQ(options.colored, 1u);
+  EXPECT_FLOAT_EQ(options.color, 0.5f);
+  EXPECT_FLOAT_EQ(options.cluster_size, 1.6f);
+  state.grain_options.scale.value = 40.0f;
+  state.grain_options.is_colored = false;
+  options = make_grain_generator_options(state.grain_options);
+  EXPECT_FLOAT_EQ(options.scale, 1.4f);
+  EXPECT_FLOAT_EQ(options.color, 1.0f);
+  state.grain_options.scale.value = 0.2f;
+  EXPECT_FLOAT_EQ(make_grain_generator_options(state.grain_options).scale, 0.5f);
+}
+
+TEST(ScanGrain, GrainsAFlatFrameWithOpaqueAlpha) {
+  State state = small_canvas_state();
+  state.grain_options.type = 1;
+  auto destination = test::make_empty(kW, kH);
+  ScanGrainKernel grain(gpu_queue(), state);
+  grain.process(test::make_flat(kW, kH, 0.5f, 0.5f, 0.5f, 0.3f), destination);
+  const auto out = test::read_pixels(destination);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    ASSERT_TRUE(std::isfinite(out[i]));
+    if (i % 4 == 3) {
+      ASSERT_EQ(out[i], 1.0f);
+    }
+  }
+  const auto red = test::channel(out, 0);
+  EXPECT_GT(test::stddev(red), 0.005);
+  EXPECT_NEAR(test::mean(red), 0.5, 0.05);
+}
+
+TEST(GrainChain, TypeChoosesWhichGrainRuns) {
+  for (int type : {0, 1}) {
+    State state = test::unavailable_state();
+    state.grain_options.available = true;
+    state.grain_options.type = type;
+    processor::Base base(gpu_queue(), state);
+    EXPECT_EQ(base.size(), 2u);
+    EXPECT_EQ(base.index_of(std::static_pointer_cast<Kernel>(base.film_grain)), 0);
+    EXPECT_EQ(base.index_of(std::static_pointer_cast<Kernel>(base.scan_grain)), 1);
+    base.update(state);
+    auto source = test::make_flat(32, 18, 0.5f, 0.5f, 0.5f, 0.5f);
+    auto destination = test::make_empty(32, 18);
+    base.process(source, destination, true);
+    // The scan grain writes opaque alpha; the film grain's normal blend keeps 0.5 + 0.25.
+    const auto out = test::read_pixels(destination);
+    EXPECT_FLOAT_EQ(out[3], type == 1 ? 1.0f : 0.75f);
+  }
+}
+
+}  // namespace
+}  // namespace tessaran

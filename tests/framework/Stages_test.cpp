@@ -1,0 +1,197 @@
+// Output blend, white balance and gate weave against host references.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "framework/GateWeave.h"
+#include "framework/OutputBlend.h"
+#include "framework/WhiteBalance.h"
+#include "framework/support/FrameworkTest.h"
+
+namespace tessaran {
+namespace {
+
+using test::gpu_queue;
+
+cv::Mat to_mat(const std::vector<float>& pixels, int width, int height) {
+  return cv::Mat(height, width, CV_32FC4, const_cast<float*>(pixels.data())).clone();
+}
+
+TEST(OutputBlend, MatchesAddWeightedWithTheSourceAlpha) {
+  const int w = 33, h = 17;
+  const auto processed = test::random_frame(w, h, 1);
+  const auto unprocessed = test::random_frame(w, h, 2);
+  auto processed_texture = test::make_texture(processed, w, h);
+  auto destination = test::make_empty(w, h);
+  State state;
+  state.output.opacity.value = 30.0f;
+  OutputBlendKernel blend(gpu_queue(), state, test::make_texture(unprocessed, w, h));
+  blend.process(processed_texture, destination);
+  const auto out = test::read_pixels(destination);
+
+  cv::Mat expected;
+  cv::addWeighted(to_mat(processed, w, h), 0.3, to_mat(unprocessed, w, h), 0.7, 0.0, expected);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const auto e = expected.at<cv::Vec4f>(y, x);
+      const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
+      for (int c = 0; c < 3; ++c) ASSERT_NEAR(out[i + c], e[c], 1e-6) << x << "," << y;
+      ASSERT_EQ(out[i + 3], unprocessed[i + 3]);
+    }
+}
+
+TEST(OutputBlend, OpacityEndsAndResampledUnprocessedSource) {
+  const int w = 8, h = 6;
+  const auto processed = test::random_frame(w, h, 3);
+  const auto unprocessed = test::random_frame(w, h, 4);
+  for (float opacity : {0.0f, 100.0f}) {
+    State state;
+    state.output.opacity.value = opacity;
+    auto destination = test::make_empty(w, h);
+    OutputBlendKernel blend(gpu_queue(), state, test::make_texture(unprocessed, w, h));
+    blend.process(test::make_texture(processed, w, h), destination);
+    const auto out = test::read_pixels(destination);
+    const auto& expected = opacity == 0.0f ? unprocessed : processed;
+    for (std::size_t i = 0; i < out.size(); ++i)
+      ASSERT_NEAR(out[i], i % 4 == 3 ? unprocessed[i] : expected[i], 1e-6) << opacity << " " << i;
+  }
+  // An unprocessed frame of another size is resampled: a flat one stays flat.
+  State state;
+  state.output.opacity.value = 0.0f;
+  auto destination = test::make_empty(w, h);
+  OutputBlendKernel blend(gpu_queue(), state, test::make_flat(3, 2, 0.25f, 0.5f, 0.75f, 0.5f));
+  blend.process(test::make_texture(processed, w, h), destination);
+  const auto out = test::read_pixels(destination);
+  const float flat[4] = {0.25f, 0.5f, 0.75f, 0.5f};
+  for (std::size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], flat[i % 4], 1e-6) << i;
+}
+
+// Host form of the white balance's reference white for a temperature and tint, in the kernel's
+// LMS space; B maps LMS to RGB.
+struct WhiteReference {
+  double rgb[3];
+};
+
+WhiteReference illuminant_rgb(double t1, double t2) {
+  const double x = 0.31271 - t1 * (t1 < 0 ? 0.1 : 0.05);
+  const double y = 2.87 * x - 3 * x * x - 0.27509507 + 0.05 * t2;
+  const double X = x / y, Y = 1.0, Z = (1 - x - y) / y;
+  const double lms[3] = {0.7328 * X + 0.4296 * Y - 0.1624 * Z, -0.7036 * X + 1.6975 * Y + 0.0061 * Z,
+                         0.0030 * X + 0.0136 * Y + 0.9834 * Z};
+  const double B[3][3] = {{2.85847, -1.62879, -0.024891}, {-0.210182, 1.1582, 0.000324281},
+                          {-0.041812, -0.118169, 1.06867}};
+  WhiteReference r{};
+  for (int i = 0; i < 3; ++i) r.rgb[i] = B[i][0] * lms[0] + B[i][1] * lms[1] + B[i][2] * lms[2];
+  return r;
+}
+
+TEST(WhiteBalance, NeutralSettingsAreIdentityThenClamp) {
+  const int w = 41, h = 13;
+  const auto pixels = test::random_frame(w, h, 9, -0.5f, 2.0f);
+  auto destination = test::make_empty(w, h);
+  State state;
+  WBKernel wb(gpu_queue(), state);
+  wb.process(test::make_texture(pixels, w, h), destination);
+  const auto out = test::read_pixels(destination);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (i % 4 == 3)
+      ASSERT_EQ(out[i], pixels[i]);
+    else
+      ASSERT_NEAR(out[i], std::clamp(pixels[i], 0.0f, 1.0f), 1e-5) << i;
+  }
+}
+
+TEST(WhiteBalance, IlluminantOfTheTemperatureBecomesNeutral) {
+  // von Kries: a surface lit by the illuminant the temperature describes comes out grey.
+  for (float temperature : {100.0f, -60.0f}) {
+    State state;
+    state.input.wb.temperature.value = temperature;  // +100 maps to +0.8
+    const float t1 = state.input.wb.temperature.mapped();
+    const auto white = illuminant_rgb(t1, 0.0);
+    const double peak = std::max({white.rgb[0], white.rgb[1], white.rgb[2]});
+    std::vector<float> pixels;
+    for (double level : {0.2, 0.5, 0.9})
+      for (int c = 0; c < 4; ++c) pixels.push_back(c < 3 ? static_cast<float>(white.rgb[c] / peak * level) : 1.0f);
+    auto destination = test::make_empty(3, 1);
+    WBKernel wb(gpu_queue(), state);
+    wb.process(test::make_texture(pixels, 3, 1), destination);
+    const auto out = test::read_pixels(destination);
+    for (int p = 0; p < 3; ++p) {
+      const float* px = &out[p * 4];
+      EXPECT_NEAR(px[0], px[1], 2e-4) << temperature << " pixel " << p;
+      EXPECT_NEAR(px[2], px[1], 2e-4) << temperature << " pixel " << p;
+      EXPECT_GT(std::fabs(pixels[p * 4] - pixels[p * 4 + 2]), 0.01f);  // it was coloured
+    }
+  }
+}
+
+TEST(GateWeave, ZeroWeaveKeepsACheckerboard) {
+  const int w = 20, h = 12;
+  std::vector<float> pixels(w * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 4; ++c) pixels[(y * w + x) * 4 + c] = ((x + y) % 2) ? 1.0f : 0.0f;
+  auto texture = test::make_texture(pixels, w, h);
+  State state;  // scale 1, no shift, no angle
+  GateWeaveKernel weave(gpu_queue(), state);
+  weave.process(texture, texture);  // in place, as in the post chain
+  EXPECT_EQ(test::read_pixels(texture), pixels);
+}
+
+TEST(GateWeave, SmallShiftAndTurnMatchWarpAffine) {
+  const int w = 64, h = 40;
+  std::vector<float> pixels(w * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float* p = &pixels[(y * w + x) * 4];
+      p[0] = 0.5f + 0.5f * std::sin(x * 0.21f) * std::cos(y * 0.17f);
+      p[1] = static_cast<float>(x) / w;
+      p[2] = static_cast<float>(y) / h;
+      p[3] = 1.0f;
+    }
+  State state;
+  auto& g = state.gate_weave;
+  g.scale = 0.98f;
+  g.translate_x = 0.02f;
+  g.translate_y = -0.03f;
+  g.angle = 0.01f;
+  auto destination = test::make_flat(w, h, -1, -1, -1, -1);
+  GateWeaveKernel weave(gpu_queue(), state);
+  weave.process(test::make_texture(pixels, w, h), destination);
+  const auto out = test::read_pixels(destination);
+
+  // The kernel's read position for output texel (x, y), in source texel coordinates.
+  const double s = g.scale, c = std::cos(g.angle), sn = std::sin(g.angle);
+  cv::Mat M = (cv::Mat_<double>(2, 3) << s * c, s * sn, 0, -s * sn, s * c, 0);
+  const double dx = 0.5 - w / 2.0, dy = 0.5 - h / 2.0;
+  M.at<double>(0, 2) = s * c * dx + s * sn * dy + w * g.translate_x + w / 2.0 - 0.5;
+  M.at<double>(1, 2) = -s * sn * dx + s * c * dy + h * g.translate_y + h / 2.0 - 0.5;
+  cv::Mat expected;
+  cv::warpAffine(to_mat(pixels, w, h), expected, M, cv::Size(w, h), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                 cv::BORDER_REFLECT);
+  int compared = 0;
+  for (int y = 3; y < h - 3; ++y)
+    for (int x = 3; x < w - 3; ++x) {
+      const auto e = expected.at<cv::Vec4f>(y, x);
+      for (int ch = 0; ch < 3; ++ch) ASSERT_NEAR(out[(y * w + x) * 4 + ch], e[ch], 0.01) << x << "," << y;
+      ++compared;
+    }
+  EXPECT_GT(compared, 1500);
+}
+
+TEST(GateWeave, UncoveredTexelsKeepTheirContent) {
+  const int w = 16, h = 8;
+  State state;
+  state.gate_weave.translate_x = 0.5f;  // the right half reads beyond the frame
+  auto destination = test::make_flat(w, h, 0.125f, 0.125f, 0.125f, 1.0f);
+  GateWeaveKernel weave(gpu_queue(), state);
+  weave.process(test::make_flat(w, h, 0.75f, 0.75f, 0.75f, 1.0f), destination);
+  const auto out = test::read_pixels(destination);
+  EXPECT_FLOAT_EQ(out[(2 * w + 1) * 4], 0.75f);
+  EXPECT_FLOAT_EQ(out[(2 * w + w - 2) * 4], 0.125f);
+}
+
+}  // namespace
+}  // namespace tessaran
