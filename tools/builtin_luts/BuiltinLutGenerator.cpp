@@ -190,12 +190,14 @@ const ToneCurve& cineon_rendering() {
 // Pulls the images of the three input primaries onto chosen colours while leaving the grey
 // axis untouched. The correction of primary k is weighted by how far a colour leans towards
 // that primary beyond both other channels (1 at the primary, 0 on the grey axis, at the other
-// primaries and at the secondaries) and, when a reach function is given, by the colour's reach
-// relative to the primary's own (so that colours with reach 0 keep the plain transform).
+// primaries and at the secondaries), raised to `lean_power` (a high power leaves mild tints
+// all but untouched), and, when a reach function is given, by the colour's reach relative to
+// the primary's own (so that colours with reach 0 keep the plain transform).
 using Transform = std::function<Vec3(const Vec3&)>;
 using Reach = std::function<double(const Vec3&)>;
 
-Transform with_primaries(Transform base, const std::array<Vec3, 3>& images, Reach reach = {}) {
+Transform with_primaries(Transform base, const std::array<Vec3, 3>& images, Reach reach = {},
+                         double lean_power = 1.0) {
   std::array<Vec3, 3> corrections{};
   std::array<double, 3> full_reach{1.0, 1.0, 1.0};
   for (int k = 0; k < 3; ++k) {
@@ -205,12 +207,12 @@ Transform with_primaries(Transform base, const std::array<Vec3, 3>& images, Reac
     for (int c = 0; c < 3; ++c) corrections[k][c] = images[k][c] - b[c];
     if (reach) full_reach[k] = reach(e);
   }
-  return [base = std::move(base), corrections, full_reach, reach](const Vec3& in) {
+  return [base = std::move(base), corrections, full_reach, reach, lean_power](const Vec3& in) {
     Vec3 out = base(in);
     const double r = reach ? reach(in) : 1.0;
     for (int k = 0; k < 3; ++k) {
-      double weight =
-          std::clamp(in[k] - std::max(in[(k + 1) % 3], in[(k + 2) % 3]), 0.0, 1.0);
+      double weight = std::pow(
+          std::clamp(in[k] - std::max(in[(k + 1) % 3], in[(k + 2) % 3]), 0.0, 1.0), lean_power);
       if (reach) weight *= full_reach[k] > 0.0 ? std::clamp(r / full_reach[k], 0.0, 1.0) : 0.0;
       for (int c = 0; c < 3; ++c) out[c] += corrections[k][c] * weight;
     }
@@ -324,11 +326,13 @@ Transform table_intermediate_forward() {
     return Vec3{clamp01(di_encode(out[0])), clamp01(di_encode(out[1])),
                 clamp01(di_encode(out[2]))};
   };
-  // Saturated working primaries would otherwise land on the extreme scene values the
-  // rendering's shoulder implies; they are brought down to moderate exposures.
-  return with_primaries(std::move(base), {Vec3{0.5321, 0.1789, 0.1531},
-                                          Vec3{0.4081, 0.6335, 0.3169},
-                                          Vec3{0.2348, 0.2997, 0.6296}});
+  // Fully saturated working colours would otherwise land on the extreme scene values the
+  // rendering's shoulder implies; they are brought down to moderate exposures. The pull grows
+  // with the cube of the saturation, so that moderate colours keep the exact inverse of table 5.
+  return with_primaries(std::move(base),
+                        {Vec3{0.5321, 0.1789, 0.1531}, Vec3{0.4081, 0.6335, 0.3169},
+                         Vec3{0.2348, 0.2997, 0.6296}},
+                        {}, 3.0);
 }
 
 // Table 5: DaVinci Intermediate (Wide Gamut) -> working: to Rec.709 primaries in linear light,
