@@ -1,0 +1,129 @@
+#include "framework/CAReduction.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gpu/Channels.h"
+#include "gpu/Morphology.h"
+#include "gpu/UnaryKernel.h"
+
+namespace tessaran {
+
+CAReductionKernel::CAReductionKernel(void* command_queue, const State& state,
+                                     std::shared_ptr<TextureHolder> source,
+                                     std::shared_ptr<TextureHolder> destination,
+                                     bool wait_until_completed, const std::string& library_path)
+    : ResampleKernel(command_queue, source, nullptr, TSRN_Bilinear, wait_until_completed, library_path),
+      state_(state),
+      destination_(std::move(destination)) {
+  if (source) {
+    const TextureDesc desc = working_desc(source->get_desc(), state_.input.ca_reduction.basic_size);
+    remake(a_, desc);
+    remake(c_, desc);
+    remake(b_, desc);
+  }
+  overlay_pass_ = std::make_shared<Kernel>(
+      command_queue, "kernel_ca_reduction_overlay", nullptr, nullptr,
+      [this](CommandEncoder& encoder) {
+        const auto& ca = state_.input.ca_reduction;
+        encoder.bind_texture(c_, 2);
+        encoder.bind_texture(b_, 3);
+        encoder.bind_value(ca.amount.mapped(), 4);
+        encoder.bind_value(ca.details.mapped() * 0.25f, 5);
+      },
+      wait_until_completed, library_path);
+  reduction_pass_ = std::make_shared<Kernel>(
+      command_queue, "kernel_ca_reduction", nullptr, nullptr,
+      [this](CommandEncoder& encoder) {
+        encoder.bind_texture(c_, 2);
+        encoder.bind_texture(a_, 3);
+      },
+      wait_until_completed, library_path);
+}
+
+CAReductionKernel::~CAReductionKernel() = default;
+
+void CAReductionKernel::update(const State& state) { state_ = state; }
+
+std::shared_ptr<TextureHolder> CAReductionKernel::get_destination() const { return destination_; }
+
+void CAReductionKernel::set_destination(const std::shared_ptr<TextureHolder>& destination) {
+  destination_ = destination;
+}
+
+TextureDesc CAReductionKernel::working_desc(const TextureDesc& source, float basic_size) {
+  float scale = basic_size / static_cast<float>(source.height);
+  if (std::isnan(scale)) scale = 1.0f;
+  scale = std::min(scale, 1.0f);
+  TextureDesc desc = source;
+  desc.width = static_cast<std::uint64_t>(static_cast<float>(source.width) * scale);
+  desc.height = static_cast<std::uint64_t>(static_cast<float>(source.height) * scale);
+  // A frame (or a basic size) so small that nothing is left still gets one texel to analyse.
+  desc.width = std::max<std::uint64_t>(desc.width, 1);
+  desc.height = std::max<std::uint64_t>(desc.height, 1);
+  desc.depth = 1;
+  desc.type = TextureDesc::type2D;
+  desc.pixel_format = TextureDesc::rgba16float;
+  desc.mem_flags = TextureDesc::kDeviceOnly;
+  return desc;
+}
+
+void CAReductionKernel::remake(std::shared_ptr<TextureHolder>& texture, const TextureDesc& desc) const {
+  if (texture && texture->get_width() == desc.width && texture->get_height() == desc.height) return;
+  texture = TextureHolder::Make(get_command_queue(), desc, nullptr);
+}
+
+void CAReductionKernel::process() {
+  const auto source = get_source();
+  const auto destination = destination_;
+  if (!source || !destination) return;
+  void* queue = get_command_queue();
+  const bool wait = is_wait_completed();
+  const std::string& library = get_library_path();
+  const auto& ca = state_.input.ca_reduction;
+
+  const TextureDesc desc = working_desc(source->get_desc(), ca.basic_size);
+  remake(a_, desc);
+  remake(c_, desc);
+  remake(b_, desc);
+  last_working_height_ = desc.height;
+
+  // The working copy: the underlying bilinear resample from the source into A.
+  execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(source, 0);
+    encoder.bind_texture(a_, 1);
+    return CommandEncoder::Size{a_->get_width(), a_->get_height(), 1};
+  });
+
+  // Highlights are judged on a blur taken in a log scale, so that bright areas spread.
+  ChannelTransform log_scale;
+  log_scale.type = TSRN_log_linear;
+  log_scale.slope = math::float4(12.75f, 12.75f, 12.75f, 0.0f);
+  log_scale.offset = math::float4(1.0f, 1.0f, 1.0f, 0.0f);
+  log_scale.enabled = {1, 1, 1, 0};
+  log_scale.direction = TSRN_Forward;
+  log_scale.on_split = true;
+  log_scale.on_join = true;
+  const float radius = ca.details.mapped();
+  GaussianBlur(queue, a_, b_, radius, log_scale, TSRN_ADDRESS_CLAMP, 0.001f, wait, library).process();
+
+  EdgesDetector(queue, EdgesDetector::Options{1.0f, 2.0f, 3.0f, 4.0f}, a_, c_, wait, library).process();
+
+  // The mask pass reads the edge map and replaces it; it writes a fresh texture, since one
+  // kernel must not read and write the same image.
+  auto mask = TextureHolder::Make(queue, desc, nullptr);
+  overlay_pass_->process(a_, mask);
+  c_ = mask;
+
+  DilateKernel(queue, c_, c_, 1, 1, wait, library).process();
+  const int average_size = static_cast<int>(std::ceil(radius * 0.5f)) + 1;
+  SaturationAverage(queue, a_, a_, average_size, 1, wait, library).process();
+
+  reduction_pass_->process(source, destination);
+
+  a_.reset();
+  c_.reset();
+  b_.reset();
+}
+
+}  // namespace tessaran
