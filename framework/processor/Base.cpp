@@ -1,7 +1,11 @@
 #include "framework/processor/Base.h"
 
+#include "framework/CAReduction.h"
 #include "framework/FilmGrain.h"
 #include "framework/ScanGrain.h"
+#include "framework/SourceBoost.h"
+#include "framework/StreamInput.h"
+#include "framework/StreamTransform.h"
 #include "framework/WhiteBalance.h"
 
 namespace tessaran::processor {
@@ -13,8 +17,19 @@ Base::Base(void* command_queue, const State& state, std::shared_ptr<TextureHolde
 
   // Run order; one line per stage. Stages of sections that are not built yet have their place
   // here and are left out, as if their section were unavailable.
-  //  1 stream_in (input colour transform): input.available or input.camera.available
-  //  2 source_boost, 3 camera_profile, 4 ca_reduction: camera and source stages
+  if (state.input.camera.available || state.input.available) {  // 1 (stream_out made with it)
+    stream_in = make_stream_transform(state.input.space, 1);
+    stream_out = make_stream_transform(state.input.space, 0);
+    add(stream_in, state.input.space_active, true);
+  }
+  if (state.input.available) {  // 2: made with the input section, run only with a camera section
+    source_boost = std::make_shared<SourceBoost>(command_queue, state, nullptr, nullptr, wait_until_completed,
+                                                 library_path);
+    if (state.input.camera.available) add(source_boost, true, true);
+  }
+  //  3 camera_profile
+  if (state.input.available && state.input.ca_reduction.available)  // 4
+    ca_reduction = add_stage<CAReductionKernel>(state, true, false);
   if (state.input.available) white_balance = add_stage<WBKernel>(state, true, true);  // 5
   //  6 film_compression
   //  7 halation_bloom_mixer, 8 halation, 9 bloom
@@ -26,12 +41,21 @@ Base::Base(void* command_queue, const State& state, std::shared_ptr<TextureHolde
   if (state.grain_options.available)  // 13
     scan_grain = add_stage<ScanGrainKernel>(state, state.grain_options.type == 1, false);
   // 14 film_print
-  // 15 film_normalize, 16 film_profile, 17 print_profile, 18 cineon_print_transform
+  // 15 film_normalize, 16 film_profile, 17 print_profile
+  if (state.print_options.available && state.print_options.print_media.available) {  // 18
+    cineon_print_transform = make_stream_transform(cineon_print_space(), 1);
+    add(cineon_print_transform, false, true);
+  }
   // 19 film_expand
   // 20 color_head
   // 21 film_damage
   // 22 film_saturation
-  // 23 stream_out (output colour transform), made together with stream_in
+  if (stream_out) add(stream_out, state.output.space_active, true);  // 23
+}
+
+std::shared_ptr<StreamTransform> Base::make_stream_transform(const states::StreamSpace& space, int direction) {
+  return std::make_shared<StreamTransform>(get_command_queue(), nullptr, nullptr, space, direction, 1.0f,
+                                           wait_until_completed(), library_path());
 }
 
 Base::~Base() = default;
@@ -47,8 +71,18 @@ bool Base::any_effect_active(const State& state) {
 
 void Base::update(const State& state) {
   // Same order as the stages are handed their State; a stage that was not made is skipped.
-  // stream_in: switch = input.space_active && any_effect_active(state)
-  // film_compression, source_boost, camera_profile, ca_reduction
+  const bool effects = any_effect_active(state);
+  if (stream_in) set_enabled(stream_in, state.input.space_active && effects);
+  // film_compression
+  if (source_boost) {
+    source_boost->update(state);
+    set_enabled(source_boost, state.input.enabled);
+  }
+  // camera_profile
+  if (ca_reduction) {
+    ca_reduction->update(state);
+    set_enabled(ca_reduction, state.input.ca_reduction.enabled);
+  }
   if (white_balance) {
     white_balance->update(state);
     set_enabled(white_balance, state.input.enabled);
@@ -63,9 +97,11 @@ void Base::update(const State& state) {
     scan_grain->update(state);
     set_enabled(scan_grain, state.grain_options.enabled && state.grain_options.type == 1);
   }
-  // film_normalize, film_profile, print_profile, cineon_print_transform, color_head, overscan,
-  // film_damage, film_expand
-  // stream_out: switch = output.space_active && any_effect_active(state)
+  // film_normalize, film_profile, print_profile
+  if (cineon_print_transform)
+    set_enabled(cineon_print_transform, state.print_options.enabled && state.print_options.cineon_print_space);
+  // color_head, overscan, film_damage, film_expand
+  if (stream_out) set_enabled(stream_out, state.output.space_active && effects);
 }
 
 }  // namespace tessaran::processor

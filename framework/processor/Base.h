@@ -7,6 +7,7 @@
 
 #include "framework/Filter.h"
 #include "framework/states/State.h"
+#include "framework/states/StreamSpace.h"
 
 namespace tessaran {
 
@@ -76,6 +77,7 @@ class Base : public Filter {
   std::shared_ptr<TextureHolder> external_mask;
 
  private:
+  std::shared_ptr<StreamTransform> make_stream_transform(const states::StreamSpace& space, int direction);
   // Makes a stage kernel on the chain's queue (no textures; the chain gives them) and appends
   // it with its switch.
   template <class Stage>

@@ -1,7 +1,9 @@
 #include "framework/processor/Post.h"
 
+#include "framework/ClippingColors.h"
 #include "framework/GateWeave.h"
 #include "framework/OutputBlend.h"
+#include "framework/StreamTransform.h"
 
 namespace tessaran::processor {
 
@@ -22,9 +24,22 @@ Post::Post(void* command_queue, const State& state, std::shared_ptr<TextureHolde
         std::make_shared<GateWeaveKernel>(command_queue, state, nullptr, nullptr, wait_until_completed, library_path);
     add(gate_weave, true, false);
   }
-  // 3 stream_in: (false or clipping colours available) and (input or camera available)
-  // 4 false_colors, 5 clipping_colors: monitoring displays
-  // 6 stream_out, made together with stream_in
+  const auto& output = state.output;
+  const bool displays = output.false_colors.available || output.clipping_colors.available;
+  if (displays && (state.input.camera.available || state.input.available)) {  // 3 (stream_out made with it)
+    stream_in = std::make_shared<StreamTransform>(command_queue, nullptr, nullptr, state.input.space, 1, 1.0f,
+                                                  wait_until_completed, library_path);
+    stream_out = std::make_shared<StreamTransform>(command_queue, nullptr, nullptr, state.input.space, 0, 1.0f,
+                                                   wait_until_completed, library_path);
+    add(stream_in, true, true);
+  }
+  // 4 false_colors
+  if (output.clipping_colors.available) {  // 5
+    clipping_colors = std::make_shared<ClippingColorsKernel>(command_queue, get_source(), nullptr,
+                                                             wait_until_completed, library_path);
+    add(clipping_colors, true, true);
+  }
+  if (stream_out) add(stream_out, true, true);  // 6
 }
 
 Post::~Post() = default;
@@ -34,7 +49,15 @@ void Post::update(const State& state) {
     output_blend->update(state);  // always runs
   }
   if (gate_weave) set_enabled(gate_weave, state.gate_weave.enabled);
-  // false_colors, clipping_colors; then stream_in and stream_out run when a display runs
+  // false_colors
+  if (clipping_colors) {
+    clipping_colors->set_options({state.output.clipping_colors.low, state.output.clipping_colors.high});
+    set_enabled(clipping_colors, state.output.clipping_colors.enabled);
+  }
+  const bool display_on = (false_colors && state.output.false_colors.enabled) ||
+                          (clipping_colors && state.output.clipping_colors.enabled);
+  if (stream_in) set_enabled(stream_in, display_on);
+  if (stream_out) set_enabled(stream_out, display_on);
 }
 
 void Post::set_unprocessed_source(const std::shared_ptr<TextureHolder>& texture) {
