@@ -1,0 +1,93 @@
+// Input colour stages on frames of 1080 and 2160 lines: the stream transform through a built-in
+// cube table (the heaviest colour-space case), the clipping display, the source boost and the
+// chromatic-aberration reduction. Compare the stream transform with the pass kernel: both read
+// and write every texel once, so the table read is what the difference costs.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "framework/CAReduction.h"
+#include "framework/ClippingColors.h"
+#include "framework/SourceBoost.h"
+#include "framework/StreamInput.h"
+#include "framework/StreamTransform.h"
+#include "gpu/DeviceCache.h"
+#include "gpu/PassKernel.h"
+
+namespace {
+
+using namespace tessaran;
+
+cl_command_queue pool_queue() {
+  static cl_command_queue queue = [] {
+    auto& pool = gpu_device_cache_instance();
+    return pool.get_command_queue(device_id_of(pool.get_device_list(kDeviceKindGpu).front()));
+  }();
+  return queue;
+}
+
+std::shared_ptr<TextureHolder> frame(std::uint64_t height) {
+  TextureDesc desc;
+  desc.height = height;
+  desc.width = height * 16 / 9;
+  std::vector<float> pixels(desc.width * desc.height * 4);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<float>(i % 997) / 997.0f;
+  return TextureHolder::Make(pool_queue(), desc, pixels.data());
+}
+
+template <typename Make>
+void run(benchmark::State& state, Make make) {
+  const auto height = static_cast<std::uint64_t>(state.range(0));
+  auto source = frame(height);
+  auto destination = frame(height);
+  auto kernel = make(source, destination);
+  kernel->process();  // first use builds the kernel and uploads tables
+  for (auto _ : state) kernel->process();
+  state.SetItemsProcessed(state.iterations() * source->get_width() * source->get_height());
+}
+
+void BM_PassKernel(benchmark::State& state) {
+  run(state, [](auto source, auto destination) {
+    return std::make_shared<PassKernel>(pool_queue(), source, destination, true);
+  });
+}
+
+void BM_StreamTransformAcesCct(benchmark::State& state) {
+  const auto space = processor::video::StreamInputPlugin(3, false, false).get(0);
+  run(state, [&](auto source, auto destination) {
+    return std::make_shared<StreamTransform>(pool_queue(), source, destination, space, 1, 1.0f, true);
+  });
+}
+
+void BM_ClippingColors(benchmark::State& state) {
+  run(state, [](auto source, auto destination) {
+    return std::make_shared<ClippingColorsKernel>(pool_queue(), ClippingColorsKernel::Options{0.02f, 0.98f},
+                                                  source, destination, true);
+  });
+}
+
+void BM_SourceBoost(benchmark::State& state) {
+  State settings = default_state();
+  settings.input.developer.enabled = true;
+  settings.input.developer.contrast.value = 40.0f;
+  settings.input.developer.color_boost.value = 30.0f;
+  run(state, [&](auto source, auto destination) {
+    return std::make_shared<SourceBoost>(pool_queue(), settings, source, destination, true);
+  });
+}
+
+void BM_CAReduction(benchmark::State& state) {
+  State settings = default_state();
+  settings.input.ca_reduction.enabled = true;
+  run(state, [&](auto source, auto destination) {
+    return std::make_shared<CAReductionKernel>(pool_queue(), settings, source, destination, true);
+  });
+}
+
+}  // namespace
+
+BENCHMARK(BM_PassKernel)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamTransformAcesCct)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClippingColors)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SourceBoost)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CAReduction)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
