@@ -2,11 +2,6 @@
 #include "gpu/kernels/stream_gamma.cl"
 #include "gpu/kernels/stream_log.cl"
 
-// Cube tables hold the output for input k / (N - 1) at texel k, so they are read at texel
-// centres and clamped to the edge: values above 1 must stay at the top of the table, not fold
-// back into it.
-__constant sampler_t stream_lut_sampler = CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_LINEAR;
-
 TSRN_INLINE float4 stream_apply_function(float4 c, TSRN_GammaParameters gamma, TSRN_LogParameters log_params,
                                          int direction) {
   if (direction == TSRN_Forward) {
@@ -19,8 +14,24 @@ TSRN_INLINE float4 stream_apply_function(float4 c, TSRN_GammaParameters gamma, T
   return c;
 }
 
+// Cube tables hold the output for input k / (N - 1) at texel k, so a colour is looked up
+// between the texels around c * (N - 1), clamped to the edge: values above 1 stay at the top of
+// the table instead of folding back into it. The eight texels are read and blended here rather
+// than by a filtering sampler, which a CPU device runs several times slower.
 TSRN_INLINE float4 stream_apply_lut(float4 c, __read_only image3d_t lut) {
-  float3 n = (float3)((float)get_image_width(lut), (float)get_image_height(lut), (float)get_image_depth(lut));
-  float3 p = (clamp(c.xyz, 0.0f, 1.0f) * (n - 1.0f) + 0.5f) / n;
-  return read_imagef(lut, stream_lut_sampler, (float4)(p, 0.0f));
+  int4 n = (int4)(get_image_width(lut), get_image_height(lut), get_image_depth(lut), 1);
+  float4 p = (float4)(clamp(c.xyz, 0.0f, 1.0f), 0.0f) * convert_float4(n - 1);
+  int4 i = clamp(convert_int4(p), (int4)(0), max(n - 2, (int4)(0)));
+  float4 f = p - convert_float4(i);
+  float4 c000 = read_imagef(lut, nearest_sampler, (int4)(i.x, i.y, i.z, 0));
+  float4 c100 = read_imagef(lut, nearest_sampler, (int4)(i.x + 1, i.y, i.z, 0));
+  float4 c010 = read_imagef(lut, nearest_sampler, (int4)(i.x, i.y + 1, i.z, 0));
+  float4 c110 = read_imagef(lut, nearest_sampler, (int4)(i.x + 1, i.y + 1, i.z, 0));
+  float4 c001 = read_imagef(lut, nearest_sampler, (int4)(i.x, i.y, i.z + 1, 0));
+  float4 c101 = read_imagef(lut, nearest_sampler, (int4)(i.x + 1, i.y, i.z + 1, 0));
+  float4 c011 = read_imagef(lut, nearest_sampler, (int4)(i.x, i.y + 1, i.z + 1, 0));
+  float4 c111 = read_imagef(lut, nearest_sampler, (int4)(i.x + 1, i.y + 1, i.z + 1, 0));
+  float4 c00 = mix(c000, c100, f.x), c10 = mix(c010, c110, f.x);
+  float4 c01 = mix(c001, c101, f.x), c11 = mix(c011, c111, f.x);
+  return mix(mix(c00, c10, f.y), mix(c01, c11, f.y), f.z);
 }
