@@ -53,7 +53,8 @@ void CAReductionKernel::set_destination(const std::shared_ptr<TextureHolder>& de
 
 TextureDesc CAReductionKernel::working_desc(const TextureDesc& source, float basic_size) {
   float scale = basic_size / static_cast<float>(source.height);
-  if (std::isnan(scale)) scale = 1.0f;
+  // A basic size that is not a positive number (a damaged preset) analyses at full size.
+  if (std::isnan(scale) || scale <= 0.0f) scale = 1.0f;
   scale = std::min(scale, 1.0f);
   TextureDesc desc = source;
   desc.width = static_cast<std::uint64_t>(static_cast<float>(source.width) * scale);

@@ -99,6 +99,8 @@ TEST(CAReduction, TallFramesAreAnalysedAtTheBasicSize) {
   // Frames below the basic size keep their size; a zero-height description does not divide by 0.
   EXPECT_EQ(CAReductionKernel::working_desc(tessaran::TextureDesc{640, 480}, 720.0f).height, 480u);
   EXPECT_GE(CAReductionKernel::working_desc(tessaran::TextureDesc{0, 0}, 720.0f).height, 1u);
+  for (float bad : {-720.0f, 0.0f, std::nanf("")})
+    EXPECT_EQ(CAReductionKernel::working_desc(tessaran::TextureDesc{640, 480}, bad).height, 480u) << bad;
 }
 
 }  // namespace
