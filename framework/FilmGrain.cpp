@@ -106,7 +106,7 @@ void FilmGrainGenerator::process() {
 // PoCL keeps the private state of every work-item of a group alive at once, so the device's
 // maximum group (4096 on a CPU) would need far more stack than narrow groups and leave too few
 // groups to keep every core busy.
-ComputeSize FilmGrainGenerator::plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const {
+ComputeSize plan_grain_strips(std::uint64_t width, std::uint64_t height, std::uint64_t depth) {
   ComputeSize size;
   size.block = {8, 1, 1};
   const std::uint64_t gx = (width + size.block.width - 1) / size.block.width;
@@ -114,6 +114,10 @@ ComputeSize FilmGrainGenerator::plan_dispatch(std::uint64_t width, std::uint64_t
   size.grid = {gx * size.block.width, gy * size.block.height, std::max<std::uint64_t>(depth, 1)};
   size.threads_in_grid = gx * gy;
   return size;
+}
+
+ComputeSize FilmGrainGenerator::plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const {
+  return plan_grain_strips(width, height, depth);
 }
 
 ComputeSize FilmGrainGenerator::plan_dispatch(const CommandEncoder::Size& size) const {
@@ -151,6 +155,27 @@ void FilmGrainKernelImpl::bind_arguments(CommandEncoder& encoder) {
   encoder.bind_value(grain_response(grain.midtones), 6);
   encoder.bind_value(grain_response(grain.highlights), 7);
   encoder.bind_texture(mask_, 8);
+}
+
+void FilmGrainKernelImpl::process() {
+  const auto source = get_source();
+  const auto destination = get_destination();
+  if (!source || !destination) return;
+  execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(source, 0);
+    encoder.bind_texture(destination, 1);
+    bind_arguments(encoder);
+    return CommandEncoder::Size{(destination->get_width() + FilmGrainGenerator::kStrip - 1) / FilmGrainGenerator::kStrip,
+                                destination->get_height(), 1};
+  });
+}
+
+ComputeSize FilmGrainKernelImpl::plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const {
+  return plan_grain_strips(width, height, depth);
+}
+
+ComputeSize FilmGrainKernelImpl::plan_dispatch(const CommandEncoder::Size& size) const {
+  return plan_grain_strips(size.width, size.height, size.depth);
 }
 
 }  // namespace impl

@@ -39,6 +39,9 @@ float film_grain_blur_radius(const states::Grain& grain, float k);
 // capped at the device's 2D image limits, half-float, device only.
 TextureDesc film_grain_texture_desc(const TextureDesc& destination, float k, const Command::TextureSize& limits);
 
+// Work-groups for kernels that compute a 16-texel strip per work-item.
+ComputeSize plan_grain_strips(std::uint64_t width, std::uint64_t height, std::uint64_t depth);
+
 // Fills the grain texture (destination) from the frame (source), 16 texels of a row per
 // work-item.
 class FilmGrainGenerator : public Kernel {
@@ -69,6 +72,11 @@ class FilmGrainKernelImpl : public tessaran::Kernel {
                       std::shared_ptr<TextureHolder> overscan_mask, bool wait_until_completed = false,
                       const std::string& library_path = "");
   void bind_arguments(CommandEncoder& encoder) override;
+  // Runs over 16-pixel strips of the destination's rows.
+  void process() override;
+  using tessaran::Kernel::process;
+  ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override;
+  ComputeSize plan_dispatch(const CommandEncoder::Size& size) const override;
 
  private:
   State state_;

@@ -99,8 +99,9 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
     }
 }
 
-// Lays the grain texture over the (softened) frame. Input and output are the same texture in
-// the stage; each work-item reads only the texel it writes.
+// Lays the grain texture over the (softened) frame, 16 pixels of a row per work-item: the reads
+// are made pixel by pixel, the tonal weights and the overlay in float16 arithmetic. Input and
+// output are the same texture in the stage; each work-item reads only the texels it writes.
 __kernel void kernel_film_grain_resampler(__read_only image2d_t source,
                                           __write_only image2d_t destination,
                                           __read_only image2d_t grain,
@@ -111,30 +112,53 @@ __kernel void kernel_film_grain_resampler(__read_only image2d_t source,
                                           float highlights,
                                           __read_only image2d_t mask)
 {
-    Texel2d tex = {(int2)(get_global_id(0), get_global_id(1)), get_image_dim(destination)};
-    if (!get_texel_boundary(tex)) return;
+    const int2 size = get_image_dim(destination);
+    const int x0 = (int)get_global_id(0) * GRAIN_STRIP;
+    const int y = (int)get_global_id(1);
+    if (x0 >= size.x || y >= size.y) return;
 
-    const float4 c = sampled_color(source, tex.size, tex.gid);
     const int2 gsize = get_image_dim(grain);
+    const int2 msize = get_image_dim(mask);
+    const bool has_mask = msize.x > 1 && msize.y > 1;
     // A frame one texel wide or high maps to the grain texture's first row or column
     // instead of dividing by zero.
-    const float2 u = convert_float2(tex.gid) / convert_float2(max(tex.size - 1, (int2)(1)));
-    const int2 q = convert_int2(u * ((float2)((float)gsize.x, (float)gsize.y) / scale));
+    const float2 last = convert_float2(max(size - 1, (int2)(1)));
+    const float2 extent = (float2)((float)gsize.x, (float)gsize.y) / scale;
 
-    float3 g = (float3)(0.0f);
-    for (int j = -1; j <= 1; ++j)
-        for (int i = -1; i <= 1; ++i)
-            g += read_image(grain, q + (int2)(i, j)).xyz;
-    g *= 1.0f / 9.0f;
-
-    float h = 1.0f;
-    const int2 msize = get_image_dim(mask);
-    if (msize.x > 1 && msize.y > 1) {
-        const float3 m = sampled_color(mask, tex.size, tex.gid).xyz;
-        g *= m;
-        h = dot(m, kZVQ_Y_YUV_factor);
+    float cr[GRAIN_STRIP], cg[GRAIN_STRIP], cb[GRAIN_STRIP], ca[GRAIN_STRIP];
+    float gr[GRAIN_STRIP], gg[GRAIN_STRIP], gb[GRAIN_STRIP], gain[GRAIN_STRIP];
+    for (int i = 0; i < GRAIN_STRIP; ++i) {
+        const int2 gid = (int2)(min(x0 + i, size.x - 1), y);
+        const float4 c = sampled_color(source, size, gid);
+        const float2 u = convert_float2(gid) / last;
+        const int2 q = convert_int2(u * extent);
+        float3 g = (float3)(0.0f);
+        for (int j = -1; j <= 1; ++j)
+            for (int k = -1; k <= 1; ++k)
+                g += read_image(grain, q + (int2)(k, j)).xyz;
+        g *= 1.0f / 9.0f;
+        float h = 1.0f;
+        if (has_mask) {
+            const float3 m = sampled_color(mask, size, gid).xyz;
+            g *= m;
+            h = dot(m, kZVQ_Y_YUV_factor);
+        }
+        cr[i] = c.x; cg[i] = c.y; cb[i] = c.z; ca[i] = c.w;
+        gr[i] = g.x; gg[i] = g.y; gb[i] = g.z; gain[i] = h;
     }
 
-    const float3 rgb = grain_tonal_overlay(c.xyz, g, amount, shadows, midtones, highlights, h);
-    write_image(destination, tex.gid, blend_normal(c, (float4)(rgb, 0.5f)));
+    const float16 r0 = vload16(0, cr), g0 = vload16(0, cg), b0 = vload16(0, cb), a0 = vload16(0, ca);
+    float16 r = r0, g = g0, b = b0;
+    grain_tonal_overlay16(&r, &g, &b, vload16(0, gr), vload16(0, gg), vload16(0, gb), amount, shadows, midtones,
+                          highlights, vload16(0, gain));
+
+    // blend_normal(c, (rgb, 0.5)), lane by lane in vector form.
+    const float16 alpha = 0.5f + a0 * 0.5f;
+    const float16 divisor = select(alpha, alpha + 1.0f, alpha <= 0.0f);
+    vstore16(clamp((r * 0.5f + r0 * a0 * 0.5f) / divisor, 0.0f, 1.0f), 0, cr);
+    vstore16(clamp((g * 0.5f + g0 * a0 * 0.5f) / divisor, 0.0f, 1.0f), 0, cg);
+    vstore16(clamp((b * 0.5f + b0 * a0 * 0.5f) / divisor, 0.0f, 1.0f), 0, cb);
+    vstore16(clamp(alpha, 0.0f, 1.0f), 0, ca);
+    const int n = min(GRAIN_STRIP, size.x - x0);
+    for (int i = 0; i < n; ++i) write_image(destination, (int2)(x0 + i, y), (float4)(cr[i], cg[i], cb[i], ca[i]));
 }

@@ -240,3 +240,37 @@ TSRN_INLINE float3 grain_tonal_overlay(float3 rgb, float3 grain, float amount, f
     rgb = mix(rgb, blendOverlay(rgb - 0.2f, grain), highlights * amount * wh * 2.0f);
     return rgb;
 }
+
+// Strip forms of the tonal overlay: channels as separate float16 planes.
+TSRN_INLINE float16 grain_blend_overlay16(float16 base, float16 blend)
+{
+    const float16 low = 2.0f * base * blend;
+    const float16 high = 1.0f - 2.0f * (1.0f - base) * (1.0f - blend);
+    return clamp(select(high, low, base <= 0.5f), 0.0f, 1.0f);
+}
+
+TSRN_INLINE float16 grain_opacity16(float16 luma, float mu)
+{
+    const float16 d = (luma - mu) / 0.2f;
+    return exp(-0.5f * d * d);
+}
+
+// grain_tonal_overlay on 16 pixels; r, g, b are replaced by the grained colour.
+TSRN_INLINE void grain_tonal_overlay16(float16* r, float16* g, float16* b, float16 grain_r, float16 grain_g,
+                                       float16 grain_b, float amount, float shadows, float midtones, float highlights,
+                                       float16 highlight_gain)
+{
+    const float16 luma = *r * kZVQ_Y_YUV_factor.x + *g * kZVQ_Y_YUV_factor.y + *b * kZVQ_Y_YUV_factor.z;
+    const float16 ws = grain_opacity16(luma, 0.0f) * (shadows * amount * 2.0f);
+    const float16 wm = grain_opacity16(luma, 0.5f) * (midtones * amount);
+    const float16 wh = grain_opacity16(luma, 1.0f) * highlight_gain * (highlights * amount * 2.0f);
+    *r = mix(*r, grain_blend_overlay16(pow(max(*r, 0.0f), 0.8f), grain_r), ws);
+    *g = mix(*g, grain_blend_overlay16(pow(max(*g, 0.0f), 0.8f), grain_g), ws);
+    *b = mix(*b, grain_blend_overlay16(pow(max(*b, 0.0f), 0.8f), grain_b), ws);
+    *r = mix(*r, grain_blend_overlay16(*r, grain_r), wm);
+    *g = mix(*g, grain_blend_overlay16(*g, grain_g), wm);
+    *b = mix(*b, grain_blend_overlay16(*b, grain_b), wm);
+    *r = mix(*r, grain_blend_overlay16(*r - 0.2f, grain_r), wh);
+    *g = mix(*g, grain_blend_overlay16(*g - 0.2f, grain_g), wh);
+    *b = mix(*b, grain_blend_overlay16(*b - 0.2f, grain_b), wh);
+}
