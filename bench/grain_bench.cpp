@@ -117,3 +117,19 @@ BENCHMARK(BM_FilmGrainStage)->Args({1920, 1080})->Args({3840, 2160})->Unit(bench
 BENCHMARK(BM_GrainBlur)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GrainGenerator)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GrainResampler)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace {
+// A grain texture made afresh for every frame, then filled: what reusing textures saves.
+void BM_GrainTextureMake(benchmark::State& bench) {
+  Frame f = make_frame(1920, 1080);
+  const auto desc = f.grain->get_desc();
+  for (auto _ : bench) {
+    auto t = TextureHolder::Make(queue(), desc);
+    FilmGrainGenerator generator(queue(), make_grain_generator_options(f.state.grain_options), f.source, t);
+    generator.process();
+    finish();
+  }
+}
+}  // namespace
+BENCHMARK(BM_GrainTextureMake)->Unit(benchmark::kMillisecond)->UseRealTime();
+

@@ -1,9 +1,12 @@
 #include "framework/FilmGrain.h"
 
+#include <CL/cl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <random>
+#include <vector>
 
 #include "framework/GrainBlur.h"
 #include "gpu/PassKernel.h"
@@ -20,6 +23,62 @@ struct GrainEngine {
   std::uniform_real_distribution<double> unit{0.0, 1.0};
 };
 GrainEngine g_grain_engine;
+
+// Idle grain textures kept for the next frame on the same queue. On a CPU device a new image's
+// memory is mapped when a kernel first touches it, which costs more than generating the grain
+// (about 0.5 s for a 5511 x 3100 texture); frames of one size reuse one texture instead. A
+// texture is lent to one stage at a time and only to stages on its own in-order queue, so a
+// frame never sees another frame's grain half-written. An idle texture holds a reference to its
+// queue, so a host queue released meanwhile cannot be mistaken for a new one made at the same
+// address. At most kMaxIdle textures stay idle.
+class GrainTexturePool {
+ public:
+  static constexpr std::size_t kMaxIdle = 2;
+
+  std::shared_ptr<TextureHolder> take(void* queue, const TextureDesc& desc) {
+    std::shared_ptr<TextureHolder> texture;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+        if ((*it)->get_command_queue() == queue && (*it)->get_desc() == desc) {
+          texture = *it;
+          idle_.erase(it);
+          break;
+        }
+      }
+    }
+    if (!texture) return TextureHolder::Make(queue, desc);
+    clReleaseCommandQueue(static_cast<cl_command_queue>(queue));
+    return texture;
+  }
+
+  void give_back(std::shared_ptr<TextureHolder> texture) {
+    std::shared_ptr<TextureHolder> evicted;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (clRetainCommandQueue(static_cast<cl_command_queue>(texture->get_command_queue())) != CL_SUCCESS) return;
+      idle_.push_back(std::move(texture));
+      if (idle_.size() > kMaxIdle) {
+        evicted = idle_.front();
+        idle_.erase(idle_.begin());
+      }
+    }
+    if (evicted) {
+      void* queue = evicted->get_command_queue();
+      evicted.reset();
+      clReleaseCommandQueue(static_cast<cl_command_queue>(queue));
+    }
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::shared_ptr<TextureHolder>> idle_;
+};
+
+GrainTexturePool& grain_texture_pool() {
+  static GrainTexturePool pool;
+  return pool;
+}
 
 }  // namespace
 
@@ -214,13 +273,15 @@ void FilmGrainKernel::process() {
 
   const TextureDesc desc =
       film_grain_texture_desc(destination->get_desc(), k, max_texture_size(TextureDesc::type2D));
-  auto grain_texture = TextureHolder::Make(get_command_queue(), desc);
+  auto grain_texture = grain_texture_pool().take(get_command_queue(), desc);
 
   FilmGrainGenerator(get_command_queue(), options_, source, grain_texture, is_wait_completed(), get_library_path())
       .process();
   impl::FilmGrainKernelImpl(get_command_queue(), state_, destination, destination, grain_texture, overscan_mask_,
                             is_wait_completed(), get_library_path())
       .process();
+  // Only after both passes were enqueued: a failure above drops the texture instead.
+  grain_texture_pool().give_back(std::move(grain_texture));
 }
 
 }  // namespace tessaran
