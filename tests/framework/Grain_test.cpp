@@ -232,3 +232,51 @@ TEST(GrainChain, TypeChoosesWhichGrainRuns) {
 
 }  // namespace
 }  // namespace tessaran
+
+#include <thread>
+
+#include "gpu/DeviceCache.h"
+
+namespace tessaran {
+namespace {
+
+TEST(FilmGrain, ParallelRendersOnTwoQueuesGetTheirOwnGrain) {
+  // Two renders at once, each on its own queue of the pool: the shared engine and the idle
+  // grain textures must serve both, and each frame gets grain of its own.
+  auto& pool = gpu_device_cache_instance();
+  cl_command_queue second = nullptr;
+  for (const auto& device : pool.get_device_list(kDeviceKindGpu)) {
+    second = pool.get_command_queue(device_id_of(device));
+    if (second) break;
+  }
+  ASSERT_NE(second, nullptr);
+  const State state = small_canvas_state();
+  std::vector<float> results[2];
+  auto render = [&](int index, cl_command_queue queue) {
+    for (int frame = 0; frame < 3; ++frame) {
+      TextureDesc desc;
+      desc.width = kW;
+      desc.height = kH;
+      std::vector<float> flat(kW * kH * 4, 0.5f);
+      auto source = TextureHolder::Make(queue, desc, flat.data());
+      auto destination = TextureHolder::Make(queue, desc);
+      FilmGrainKernel grain(queue, state);
+      grain.process(source, destination);
+      results[index] = test::read_pixels(destination);
+    }
+  };
+  std::thread a(render, 0, gpu_queue());
+  std::thread b(render, 1, second);
+  a.join();
+  b.join();
+  pool.release_command_queue(second);
+  for (const auto& out : results) {
+    const auto red = test::channel(out, 0);
+    EXPECT_NEAR(test::mean(red), 0.5, 0.02);
+    EXPECT_GT(test::stddev(red), 0.01);
+  }
+  EXPECT_LT(std::fabs(test::correlation(test::channel(results[0], 0), test::channel(results[1], 0))), 0.05);
+}
+
+}  // namespace
+}  // namespace tessaran
