@@ -133,3 +133,21 @@ void BM_GrainTextureMake(benchmark::State& bench) {
 }  // namespace
 BENCHMARK(BM_GrainTextureMake)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+
+#include "framework/ScanGrain.h"
+
+namespace {
+// The noise grain (type 1) for comparison: one pass at frame resolution after its blur.
+void BM_ScanGrainStage(benchmark::State& bench) {
+  Frame f = make_frame(static_cast<std::uint64_t>(bench.range(0)), static_cast<std::uint64_t>(bench.range(1)));
+  f.state.grain_options.type = 1;
+  ScanGrainKernel stage(queue(), f.state);
+  stage.process(f.source, f.destination);
+  finish();
+  for (auto _ : bench) {
+    stage.process(f.source, f.destination);
+    finish();
+  }
+}
+}  // namespace
+BENCHMARK(BM_ScanGrainStage)->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();

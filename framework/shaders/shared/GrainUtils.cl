@@ -70,17 +70,22 @@ TSRN_INLINE float pnoise3D(float3 p, float timer, float unit)
     const float k10 = rnm((float2)(i.x + unit, i.y), timer).w;
     const float k11 = rnm((float2)(i.x + unit, i.y + unit), timer).w;
 
-    float n[8];
-    for (int c = 0; c < 2; ++c) {
-        const float z = i.z + (float)c * unit;
-        n[0 + c * 4] = dot(rnm((float2)(k00, z), timer).xyz * 4.0f - 1.0f, f - (float3)(0.0f, 0.0f, (float)c));
-        n[1 + c * 4] = dot(rnm((float2)(k10, z), timer).xyz * 4.0f - 1.0f, f - (float3)(1.0f, 0.0f, (float)c));
-        n[2 + c * 4] = dot(rnm((float2)(k01, z), timer).xyz * 4.0f - 1.0f, f - (float3)(0.0f, 1.0f, (float)c));
-        n[3 + c * 4] = dot(rnm((float2)(k11, z), timer).xyz * 4.0f - 1.0f, f - (float3)(1.0f, 1.0f, (float)c));
-    }
     const float fx = fade(f.x), fy = fade(f.y), fz = fade(f.z);
+    float n[4];
+    n[0] = dot(rnm((float2)(k00, i.z), timer).xyz * 4.0f - 1.0f, f);
+    n[1] = dot(rnm((float2)(k10, i.z), timer).xyz * 4.0f - 1.0f, f - (float3)(1.0f, 0.0f, 0.0f));
+    n[2] = dot(rnm((float2)(k01, i.z), timer).xyz * 4.0f - 1.0f, f - (float3)(0.0f, 1.0f, 0.0f));
+    n[3] = dot(rnm((float2)(k11, i.z), timer).xyz * 4.0f - 1.0f, f - (float3)(1.0f, 1.0f, 0.0f));
     const float z0 = mix(mix(n[0], n[1], fx), mix(n[2], n[3], fx), fy);
-    const float z1 = mix(mix(n[4], n[5], fx), mix(n[6], n[7], fx), fy);
+    // Every caller asks for an integer layer: its z fraction and fade are exactly 0 and the
+    // upper layer would be weighted by 0, so it is computed only for a fractional z.
+    if (fz == 0.0f) return z0;
+    const float z = i.z + unit;
+    n[0] = dot(rnm((float2)(k00, z), timer).xyz * 4.0f - 1.0f, f - (float3)(0.0f, 0.0f, 1.0f));
+    n[1] = dot(rnm((float2)(k10, z), timer).xyz * 4.0f - 1.0f, f - (float3)(1.0f, 0.0f, 1.0f));
+    n[2] = dot(rnm((float2)(k01, z), timer).xyz * 4.0f - 1.0f, f - (float3)(0.0f, 1.0f, 1.0f));
+    n[3] = dot(rnm((float2)(k11, z), timer).xyz * 4.0f - 1.0f, f - (float3)(1.0f, 1.0f, 1.0f));
+    const float z1 = mix(mix(n[0], n[1], fx), mix(n[2], n[3], fx), fy);
     return mix(z0, z1, fz);
 }
 
