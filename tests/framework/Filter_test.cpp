@@ -2,6 +2,7 @@
 // looks like when nothing in the chain changes it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -191,6 +192,40 @@ TEST(FilmFilter, OutputSectionAloneBlendsTheSourceWithItself) {
   film.process(source, destination, false);
   const auto out = test::read_pixels(destination);
   for (std::size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], pixels[i], 1e-6) << i;
+}
+
+}  // namespace
+}  // namespace tessaran
+
+namespace tessaran {
+namespace {
+
+TEST(FilmFilter, DefaultStateGrainsAndSwitchedOffStagesPassTheFrame) {
+  const std::uint64_t w = 96, h = 54;
+  const auto pixels = test::random_frame(w, h, 21, 0.1f, 0.9f);
+  auto source = test::make_texture(pixels, w, h);
+
+  State state;  // white balance made but off, film grain on, output blend
+  state.grain_options.canvas_size.width = 5200.0f * h / 1080.0f;
+  state.grain_options.canvas_size.height = 3100.0f * h / 1080.0f;
+  auto grained = test::make_empty(w, h);
+  processor::Film film(gpu_queue(), state);
+  film.set_source(source);
+  film.set_destination(grained);
+  film.process();
+  const auto out = test::read_pixels(grained);
+  double diff = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    ASSERT_TRUE(std::isfinite(out[i]));
+    if (i % 4 != 3) diff += std::fabs(out[i] - pixels[i]);
+  }
+  EXPECT_GT(diff / (w * h * 3), 0.005);
+
+  state.grain_options.enabled = false;
+  auto passed = test::make_empty(w, h);
+  processor::Film off(gpu_queue(), state);
+  off.process(source, passed, false);
+  EXPECT_EQ(test::read_pixels(passed), pixels);
 }
 
 }  // namespace
