@@ -10,3 +10,14 @@ BUILD_TYPE=${BUILD_TYPE:-Release} BUILD_DIR=${BUILD_DIR:-build-release} \
 BUILD_DIR=${BUILD_DIR:-build-release}
 cmake --install "$BUILD_DIR" --prefix "$PREFIX"
 echo "Installed under $PREFIX"
+
+# The sample frame (ramps, grey and colour patches, a small scene with fine detail), drawn by
+# the build and rendered with default settings through the installed bundle by the test host,
+# on the host-memory path that Linux hosts use.
+BUNDLE="$PREFIX/TessaranQuillmarshGrainOpenCL_x86_64_v7.ofx.bundle"
+SAMPLE_DIR="$BUILD_DIR/sample"
+mkdir -p "$SAMPLE_DIR"
+"$BUILD_DIR/tessaran_sample_frame" "$SAMPLE_DIR/sample_frame.png" >/dev/null
+"$BUILD_DIR/tools/ofxhost" render "$BUNDLE" --host-memory \
+  --input "$SAMPLE_DIR/sample_frame.png" --output "$SAMPLE_DIR/sample_frame_grain.png" > "$SAMPLE_DIR/render.json"
+echo "Sample frame rendered: $(realpath "$SAMPLE_DIR/sample_frame_grain.png") (input: sample_frame.png beside it)"

@@ -1,0 +1,179 @@
+#include "ofx/GrainContext.h"
+
+#include "ofx/PresetRepository.h"
+#include "ofx/support/Log.h"
+
+namespace tessaran::ofx {
+
+namespace {
+
+using states::Grain;
+using GrainList = states::GrainProfileList;
+
+constexpr ChoiceOption kFilmTypes[] = {{"Negative", "Negative"}, {"Positive", "Positive"}};
+constexpr ChoiceOption kGenerators[] = {{"Analogue", "Analogue Grain"}, {"Noise", "Noise Grain"}};
+
+// The page in definition order (the selector comes first and is not a row).
+constexpr ParamRow<Grain> kRows[] = {
+    {.kind = ParamKind::Double, .id = "grainSizeScale", .label = "Size", .hint = "Apply Grain Size",
+     .increment = 0.01, .real = [](Grain& g) -> float& { return g.scale.value; },
+     .limits = [](const Grain& g) { return limits_of(g.scale); }, .preset_driven = true, .from_preset = true},
+    {.kind = ParamKind::Double, .id = "grainAmount", .label = "Amount", .hint = "Apply Total Grain Amount",
+     .increment = 1.0, .real = [](Grain& g) -> float& { return g.amount.value; },
+     .limits = [](const Grain& g) { return limits_of(g.amount); }, .from_preset = true},
+    // The record keeps min above max (the mapping falls with the value); the panel shows 0..100.
+    {.kind = ParamKind::Double, .id = "grainResolutionFactor", .label = "Film Resolution",
+     .hint = "Apply Total Film Resolution", .increment = 0.1,
+     .real = [](Grain& g) -> float& { return g.resolution_factor.value; },
+     .limits = [](const Grain& g) {
+       return Limits{g.resolution_factor.value, g.resolution_factor.max, g.resolution_factor.min};
+     },
+     .preset_driven = true, .from_preset = true},
+    {.kind = ParamKind::Double, .id = "grainShadows", .label = "Shadows", .hint = "Apply Grain Shadows Amount",
+     .increment = 1.0, .real = [](Grain& g) -> float& { return g.shadows.value; },
+     .limits = [](const Grain& g) { return limits_of(g.shadows); }, .preset_driven = true, .from_preset = true},
+    {.kind = ParamKind::Double, .id = "grainMidtones", .label = "Midtones", .hint = "Apply Grain Midtones Amount",
+     .increment = 1.0, .real = [](Grain& g) -> float& { return g.midtones.value; },
+     .limits = [](const Grain& g) { return limits_of(g.midtones); }, .preset_driven = true, .from_preset = true},
+    {.kind = ParamKind::Double, .id = "grainHighlights", .label = "Highlights",
+     .hint = "Apply Grain Highlights Amount", .increment = 1.0,
+     .real = [](Grain& g) -> float& { return g.highlights.value; },
+     .limits = [](const Grain& g) { return limits_of(g.highlights); }, .preset_driven = true, .from_preset = true},
+    {.kind = ParamKind::Double, .id = "grainColorAmount", .label = "Chroma", .hint = "Apply Grain Chroma Amount",
+     .increment = 1.0, .real = [](Grain& g) -> float& { return g.color.value; },
+     .limits = [](const Grain& g) { return limits_of(g.color); }, .preset_driven = true, .from_preset = true},
+    {.kind = ParamKind::Choice, .id = "grainResolutionType", .label = "Film Type", .hint = "Film Type",
+     .index = [](Grain& g) -> std::int32_t& { return g.resolution_type; }, .options = kFilmTypes,
+     .animates = false, .preset_driven = true, .from_preset = true},
+    {.kind = ParamKind::Choice, .id = "grainTypeGenerator", .label = "Mode", .hint = "Generator Mode",
+     .index = [](Grain& g) -> std::int32_t& { return g.type; }, .options = kGenerators, .animates = false,
+     .preset_driven = true, .from_preset = true},
+    {.kind = ParamKind::Double, .id = "grainClusterSize", .label = "Uniformity",
+     .hint = "Apply Grain Uniformity Amount", .increment = 0.001,
+     .real = [](Grain& g) -> float& { return g.cluster_size; },
+     .limits = [](const Grain& g) { return Limits{g.cluster_size, 0.4, 3.0}; }, .secret = true},
+    {.kind = ParamKind::Boolean, .id = "grainIsClustered", .label = "Clustered",
+     .flag = [](Grain& g) -> bool& { return g.is_clustered; }, .secret = true},
+    {.kind = ParamKind::Boolean, .id = "grainEnabled", .label = "Enabled",
+     .flag = [](Grain& g) -> bool& { return g.enabled; }, .enable_bit = 0x100, .animates = false},
+};
+constexpr std::span<const ParamRow<Grain>> kTable{kRows};
+
+bool is_enable_row(const ParamRow<Grain>& row) { return row.flag && row.enable_bit; }
+
+}  // namespace
+
+GrainContext::GrainContext(std::uint32_t feature_mask, std::uint32_t default_enable_mask,
+                           std::shared_ptr<platform::User> user, OFX::ImageEffect* owner)
+    : EffectContext(feature_mask, default_enable_mask, std::move(user), owner) {
+  handles_ = fetch_rows(owner, kTable);
+  for (std::size_t i = 0; i < kTable.size(); ++i) {
+    if (kTable[i].preset_driven && handles_[i]) preset_controls_.push_back(handles_[i]);
+    if (is_enable_row(kTable[i])) enabled_ = static_cast<OFX::BooleanParam*>(handles_[i]);
+    if (kTable[i].id == std::string_view("grainAmount")) amount_ = static_cast<OFX::DoubleParam*>(handles_[i]);
+  }
+  if (owner && owner->paramExists("grainProfileSelector")) {
+    selector_ = owner->fetchStrChoiceParam("grainProfileSelector");
+    update_selectors();
+  }
+  enable_custom_controls();
+}
+
+GrainContext::~GrainContext() { preset_controls_.clear(); }
+
+void GrainContext::describe(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum) {
+  auto* page = desc.definePageParam("grainGroup");
+  page->setHint("Film Grain");
+  page->setLabels("Film Grain", "Film Grain Emulation", "Film Grain Emulation");
+  define_str_choice_param(desc, "grainProfileSelector", "Profile", "Choose Film Grain Profile", page);
+  describe_rows(desc, page, kTable, default_state().grain_options, feature_mask(), default_enable_mask());
+}
+
+std::string GrainContext::selector_value() const {
+  if (!selector_) return kCustomValue;
+  return selector_->getValue();
+}
+
+void GrainContext::enable_custom_controls() {
+  if (!selector_) return;
+  const bool custom = selector_->getValue() == kCustomValue;
+  for (auto* control : preset_controls_) control->setEnabled(custom);
+}
+
+void GrainContext::update_selectors() {
+  selector_->deleteAllKeys();
+  if (selector_->getNOptions() > 0) selector_->resetOptions();
+  const auto list = default_preset_list<GrainList>();
+  if (!list) {
+    OFX::Log::error(true, "Grain::update_selectors: No profile repo found: %s", list.error().message().c_str());
+    return;
+  }
+  selector_->appendOption(kCustomValue, kCustomLabel);
+  std::string default_id = list->default_id;
+  bool first = true;
+  for (const auto& item : list->profiles) {
+    if (item.id.empty() || item.name.empty()) continue;
+    selector_->appendOption(item.id, item.name);
+    if (first && default_id.empty()) default_id = item.id;
+    first = false;
+    if (item.id == default_id) {
+      selector_->setDefault(item.id);
+      for (std::size_t i = 0; i < kTable.size(); ++i) {
+        if (kTable[i].from_preset) write_row(kTable[i], handles_[i], item.profile, true);
+      }
+    }
+  }
+  if (selector_->getValue().empty()) selector_->setValue(default_id);
+}
+
+State GrainContext::disable(State state, const OFX::InstanceChangedArgs&, const std::string&) {
+  if (enabled_) enabled_->setValue(false);
+  state.grain_options.enabled = false;
+  return state;
+}
+
+State GrainContext::changed_param(State state, const OFX::InstanceChangedArgs& args, const std::string& name) {
+  if (args.reason != OFX::eChangeUserEdit) return state;
+  enable_custom_controls();
+  if (name != "grainProfileSelector" || !selector_) return state;
+  const auto list = default_preset_list<GrainList>();
+  if (!list) {
+    OFX::Log::error(true, "GrainContext::changed_param: grain profile repository not initialized");
+    return state;
+  }
+  const std::string value = selector_->getValue();
+  for (const auto& item : list->profiles) {
+    if (item.id != value) continue;
+    for (auto* control : preset_controls_) control->deleteAllKeys();
+    for (std::size_t i = 0; i < kTable.size(); ++i) {
+      if (kTable[i].from_preset) write_row(kTable[i], handles_[i], item.profile, false);
+    }
+    break;
+  }
+  return state;
+}
+
+State GrainContext::update_state(State state, const OFX::RenderArguments& args) {
+  Grain& grain = state.grain_options;
+  const std::string value = selector_value();
+  if (value == kCustomValue) {
+    for (std::size_t i = 0; i < kTable.size(); ++i) {
+      if (!is_enable_row(kTable[i])) read_row(kTable[i], handles_[i], grain, args.time);
+    }
+  } else if (const auto list = default_preset_list<GrainList>(); !list) {
+    OFX::Log::error(true, "GrainContext::update_state: grain profile repository not initialized");
+  } else if (const auto item = find_preset(*list, value); !item) {
+    OFX::Log::error(true, "FilmGrain::update_state: No profile found with id: %s", value.c_str());
+  } else {
+    // The preset replaces the whole record; whether the section exists is the build's
+    // business, not the preset's.
+    const bool available = grain.available;
+    grain = item->profile;
+    grain.available = available;
+    if (amount_) grain.amount.value = static_cast<float>(amount_->getValueAtTime(args.time));
+  }
+  grain.enabled = enabled_ ? enabled_->getValueAtTime(args.time) : false;
+  return state;
+}
+
+}  // namespace tessaran::ofx

@@ -1,0 +1,105 @@
+#include "ofx/Interaction.h"
+
+#include <utility>
+
+#include "framework/AnimationRecord.h"
+#include "ofx/EffectContext.h"
+#include "ofx/FeatureMask.h"
+#include "ofx/Identity.h"
+
+namespace tessaran::ofx {
+
+Interaction::Interaction(OfxImageEffectHandle handle, std::shared_ptr<platform::User> user, const std::string& label,
+                         std::uint32_t feature_mask, std::uint32_t default_enable_mask)
+    : OFX::ImageEffect(handle),
+      label_(display_label(label)),
+      feature_mask_(feature_mask),
+      default_enable_mask_(default_enable_mask),
+      animation_(std::make_unique<processor::AnimationRecord>()),
+      user_(std::move(user)) {
+  const ContextArgs context_args{feature_mask_, default_enable_mask_, user_, this};
+  for (Section section : kCreationOrder) {
+    if (section_present(section, feature_mask_)) {
+      slots_[static_cast<std::size_t>(section)] = make_context(section, context_args);
+    }
+  }
+  apply_feature_mask(render_state_, feature_mask_);
+
+  update_order_.reserve(kSectionCount);
+  for (Section section : kUpdateOrder) update_order_.push_back(slots_[static_cast<std::size_t>(section)]);
+
+  if (paramExists("precisionComputation")) precision_ = fetchStrChoiceParam("precisionComputation");
+  output_clip_ = fetchClip(kOfxImageEffectOutputClipName);
+  source_clip_ = fetchClip(kOfxImageEffectSimpleSourceClipName);
+
+  render_state_.input.precision_half = is_half_precision();
+  working_state_ = render_state_;
+
+  OFX::RenderArguments at_zero{};
+  refresh_state(at_zero);
+}
+
+Interaction::~Interaction() = default;
+
+bool Interaction::is_half_precision() const {
+  if (!precision_) return false;
+  std::string value;
+  precision_->getValue(value);
+  return value == "half";
+}
+
+State Interaction::refresh_state(const OFX::RenderArguments& args) {
+  std::lock_guard lock(mutex_);
+  for (const auto& context : update_order_) {
+    if (context) working_state_ = context->update_state(working_state_, args);
+  }
+  render_state_ = working_state_;
+  prepare_frame();
+  return render_state_;
+}
+
+void Interaction::prepare_frame() { animation_->advance(render_state_); }
+
+State Interaction::render_state_copy() {
+  std::lock_guard lock(mutex_);
+  return render_state_;
+}
+
+void Interaction::changedParam(const OFX::InstanceChangedArgs& args, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  const bool user_edit = args.reason == OFX::eChangeUserEdit;
+  if (name == "exportButton") {
+    open_lut_generator();
+  } else if (name == "allDisableButton" && user_edit) {
+    for (const auto& context : update_order_) {
+      if (context) render_state_ = context->disable(render_state_, args, name);
+    }
+  } else if (name == "filmDownloadButton" || name == "printDownloadButton" || name == "cameraDownloadButton" ||
+             name == "updateButton") {
+    open_profile_fetcher();
+    for (const auto& context : update_order_) {
+      if (context) render_state_ = context->profiles_updated(render_state_, args, name);
+    }
+  }
+  render_state_.input.precision_half = is_half_precision();
+  for (const auto& context : update_order_) {
+    if (context) render_state_ = context->changed_param(render_state_, args, name);
+  }
+  working_state_ = render_state_;
+}
+
+// The companion programs are not shipped with this edition and no page of it defines their
+// buttons; a host that sends one anyway is told so instead of being left without an answer.
+void Interaction::open_lut_generator() {
+  const std::string text = "LUT Generator: not installed with this edition";
+  OFX::Log::error(true, "%s", text.c_str());
+  sendMessage(OFX::Message::eMessageError, text, text);
+}
+
+void Interaction::open_profile_fetcher() {
+  const std::string text = "Profile fetcher: not installed with this edition";
+  OFX::Log::error(true, "%s", text.c_str());
+  sendMessage(OFX::Message::eMessageError, text, text);
+}
+
+}  // namespace tessaran::ofx

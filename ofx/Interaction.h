@@ -1,0 +1,79 @@
+#pragma once
+// The effect instance: one per use of the effect in the host. It owns its section contexts,
+// the working and render `State` records and the animation record, turns parameter edits into
+// the render `State` and refreshes that `State` before every render.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framework/states/State.h"
+#include "ofx/Sections.h"
+#include "ofx/support/Support.h"
+
+namespace tessaran {
+namespace processor {
+class AnimationRecord;
+}
+namespace platform {
+class User;
+}
+}  // namespace tessaran
+
+namespace tessaran::ofx {
+
+class EffectContext;
+
+class Interaction : public OFX::ImageEffect {
+ public:
+  Interaction(OfxImageEffectHandle handle, std::shared_ptr<platform::User> user, const std::string& label,
+              std::uint32_t feature_mask, std::uint32_t default_enable_mask);
+  ~Interaction() override;
+
+  void changedParam(const OFX::InstanceChangedArgs& args, const std::string& param_name) override;
+
+  // Runs every context's update_state at the render time into the working State, copies it
+  // into the render State and steps the animation once. Returns the render State as it was
+  // when the mutex was released, so the render works on exactly the frame it refreshed even
+  // when an edit on another thread changes the instance right after.
+  State refresh_state(const OFX::RenderArguments& args);
+  bool is_half_precision() const;
+
+  // A copy of the render State taken under the instance mutex.
+  State render_state_copy();
+  // The contexts in update order (empty slots included).
+  const std::vector<std::shared_ptr<EffectContext>>& contexts() const { return update_order_; }
+  const std::shared_ptr<EffectContext>& context(Section section) const {
+    return slots_[static_cast<std::size_t>(section)];
+  }
+
+  OFX::Clip* source_clip() const { return source_clip_; }
+  OFX::Clip* output_clip() const { return output_clip_; }
+  const std::string& label() const { return label_; }
+  std::uint32_t feature_mask() const { return feature_mask_; }
+  const std::shared_ptr<platform::User>& user() const { return user_; }
+
+  void open_lut_generator();
+  void open_profile_fetcher();
+
+ protected:
+  void prepare_frame();
+
+  std::mutex mutex_;
+  OFX::Clip* output_clip_ = nullptr;
+  OFX::Clip* source_clip_ = nullptr;
+  std::string label_;
+  std::uint32_t feature_mask_;
+  std::uint32_t default_enable_mask_;
+  State render_state_;
+  State working_state_;
+  std::array<std::shared_ptr<EffectContext>, kSectionCount> slots_;
+  std::vector<std::shared_ptr<EffectContext>> update_order_;
+  std::unique_ptr<processor::AnimationRecord> animation_;
+  std::shared_ptr<platform::User> user_;
+  OFX::StrChoiceParam* precision_ = nullptr;
+};
+
+}  // namespace tessaran::ofx

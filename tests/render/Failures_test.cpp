@@ -1,0 +1,167 @@
+// Bad input and odd requests: the plug-in logs, tells the host, writes a frame where it can and
+// never crashes or writes outside the images.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "ofx/api/ofxMessage.h"
+
+#include "ofx/FeatureMask.h"
+#include "ofx/MemoryWarning.h"
+#include "render/support/Harness.h"
+
+namespace render_test {
+namespace {
+
+using ofxhost::FloatImage;
+
+std::size_t error_messages() {
+  std::size_t n = 0;
+  for (const auto& m : ofxhost::Host::instance().messages()) n += m.type == kOfxMessageError;
+  return n;
+}
+
+// Thumbnail-sized windows used to be skipped without writing: the host then showed whatever
+// its buffer held. They now get the source through unchanged.
+TEST(Windows, ThumbnailWindowsGetTheSourceThrough) {
+  auto instance = make_instance(plugin());
+  use_small_canvas(*instance);
+  ASSERT_EQ(instance->set_param("precisionComputation", "normal"), kOfxStatOK);
+  for (auto [w, h] : {std::pair{200, 180}, std::pair{550, 500}}) {
+    const FloatImage source = ramp_frame(w, h);
+    const Rendered out = render(*instance, source, false);
+    ASSERT_EQ(out.status, kOfxStatOK);
+    EXPECT_EQ(out.image.pixels, source.pixels) << w << "x" << h;
+  }
+  // One more row and it is a frame like any other.
+  const FloatImage source = ramp_frame(200, 181);
+  const Rendered out = render(*instance, source, false);
+  ASSERT_EQ(out.status, kOfxStatOK);
+  EXPECT_GT(changed_pixels(out.image, source, 1e-3f), 0u);
+}
+
+TEST(Windows, EmptyWindowIsLoggedAndTheFrameStillWritten) {
+  auto instance = make_instance(plugin());
+  use_small_canvas(*instance);
+  const FloatImage source = ramp_frame(64, 48);
+  ofxhost::RenderOptions options;
+  options.window = OfxRectI{10, 10, 10, 10};
+  const Rendered out = render(*instance, source, false, options);
+  ASSERT_EQ(out.status, kOfxStatOK);
+  EXPECT_TRUE(all_finite(out.image));
+  EXPECT_NE(ofx_log().find(" *** Plugin::render: empty render window"), std::string::npos);
+}
+
+TEST(Images, NonFiniteSourceValuesAreLoggedAndRendered) {
+  auto instance = make_instance(plugin());
+  use_small_canvas(*instance);
+  FloatImage source = ramp_frame(64, 48);
+  source.pixel(3, 3)[0] = std::numeric_limits<float>::quiet_NaN();
+  source.pixel(5, 7)[1] = std::numeric_limits<float>::infinity();
+  source.pixel(9, 2)[2] = -std::numeric_limits<float>::infinity();
+  const Rendered out = render(*instance, source, false);
+  ASSERT_EQ(out.status, kOfxStatOK);
+  EXPECT_NE(ofx_log().find("source holds 3 non-finite values"), std::string::npos);
+  EXPECT_EQ(max_alpha_difference_half(out.image, source), 0.0f);
+  // The host-queue path takes the same frame without a crash.
+  EXPECT_EQ(render(*instance, source, true).status, kOfxStatOK);
+}
+
+struct BadImageCase {
+  const char* name;
+  ofxhost::InstanceOptions instance;
+  ofxhost::RenderOptions render;
+  const char* text;  // part of the host message
+};
+
+// Each of these used to be taken as a good frame (with a null queue, an overrun or a
+// mismatched copy). Now: a failure status, one error message, and no write.
+TEST(Images, UnusableImagesFailWithOneMessage) {
+  ofxhost::InstanceOptions unconnected;
+  unconnected.source_connected = false;
+  ofxhost::RenderOptions padded;
+  padded.source_row_padding = 16;
+  ofxhost::RenderOptions shifted;
+  shifted.source_bounds = OfxRectI{1, 0, 65, 48};
+  const BadImageCase cases[] = {
+      {"unconnected source", unconnected, {}, "Source clip is not connected"},
+      {"padded source rows", {}, padded, "not packed"},
+      {"source bounds differ", {}, shifted, "differ from output bounds"},
+  };
+  for (const auto& c : cases) {
+    for (bool opencl : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (opencl ? " (host queue)" : " (host memory)"));
+      ofxhost::Instance instance(plugin(), kOfxImageEffectContextFilter, c.instance);
+      ASSERT_EQ(instance.status(), kOfxStatOK);
+      ofxhost::Host::instance().clear_messages();
+      const FloatImage source = ramp_frame(64, 48);
+      const Rendered out = render(instance, source, opencl, c.render);
+      EXPECT_NE(out.status, kOfxStatOK);
+      ASSERT_EQ(error_messages(), 1u);
+      EXPECT_NE(ofxhost::Host::instance().messages()[0].text.find(c.text), std::string::npos)
+          << ofxhost::Host::instance().messages()[0].text;
+      EXPECT_EQ(out.image.pixels[0], -7.0f);  // the output was not touched
+    }
+  }
+}
+
+TEST(Images, HalfFloatOutputIsRefusedAsUnsupported) {
+  ofxhost::InstanceOptions half;
+  half.output_depth = kOfxBitDepthHalf;
+  ofxhost::Instance instance(plugin(), kOfxImageEffectContextFilter, half);
+  ASSERT_EQ(instance.status(), kOfxStatOK);
+  ofxhost::Host::instance().clear_messages();
+  const Rendered out = render(instance, ramp_frame(32, 32), false);
+  EXPECT_EQ(out.status, kOfxStatErrUnsupported);
+  ASSERT_EQ(error_messages(), 1u);
+  EXPECT_EQ(ofxhost::Host::instance().messages()[0].text, "kOfxStatErrUnsupported");
+  EXPECT_NE(ofx_log().find(" *** Plugin::render: depth = 3, component = 1"), std::string::npos);
+}
+
+// The warning is throttled, the failure status never is (see Processor::process).
+TEST(MemoryWarning, OneWarningEverySixSeconds) {
+  EXPECT_TRUE(tessaran::ofx::claim_memory_warning(1000));
+  EXPECT_FALSE(tessaran::ofx::claim_memory_warning(1003));
+  EXPECT_FALSE(tessaran::ofx::claim_memory_warning(1005));
+  EXPECT_TRUE(tessaran::ofx::claim_memory_warning(1006));
+  EXPECT_FALSE(tessaran::ofx::claim_memory_warning(1000));
+}
+
+TEST(FeatureMask, EditionMaskMakesInputGrainAndOutputAvailable) {
+  tessaran::State s;
+  tessaran::ofx::apply_feature_mask(s, 65797);
+  EXPECT_TRUE(s.input.available);
+  EXPECT_TRUE(s.input.enabled);
+  EXPECT_FALSE(s.input.camera.available);
+  EXPECT_TRUE(s.input.ca_reduction.available);
+  EXPECT_FALSE(s.input.developer.available);
+  EXPECT_TRUE(s.grain_options.available);
+  EXPECT_TRUE(s.output.available);
+  EXPECT_FALSE(s.output.false_colors.available);
+  for (bool flag : {s.film.available, s.film_compression.available, s.expand.available, s.print_options.available,
+                    s.print_options.color_head.available, s.print_options.print_media.available,
+                    s.halation_options.available, s.bloom_options.available, s.vignette_options.available,
+                    s.film_breath.available, s.gate_weave.available, s.film_damage.available, s.overscan.available,
+                    s.blur.available, s.color_checker.available}) {
+    EXPECT_FALSE(flag);
+  }
+}
+
+TEST(FeatureMask, PrintBitsSplitIntoPrintColourHeadAndMedia) {
+  struct Case {
+    std::uint32_t mask;
+    bool print, head, media;
+  };
+  for (const Case c : {Case{0x20, true, false, false}, Case{0x80, false, true, false}, Case{0x4000, true, true, false},
+                       Case{0xe0, true, true, true}, Case{0x40, false, false, false}}) {
+    tessaran::State s;
+    tessaran::ofx::apply_feature_mask(s, c.mask);
+    EXPECT_EQ(s.print_options.available, c.print) << std::hex << c.mask;
+    EXPECT_EQ(s.print_options.color_head.available, c.head) << std::hex << c.mask;
+    EXPECT_EQ(s.print_options.print_media.available, c.media) << std::hex << c.mask;
+    EXPECT_FALSE(s.input.available);
+  }
+}
+
+}  // namespace
+}  // namespace render_test

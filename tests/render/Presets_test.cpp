@@ -1,0 +1,163 @@
+// The grain preset selector through the test host, the bundle's preset lists as the generator
+// wrote them, and bundles whose preset folder is missing or broken.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "framework/states/ProfileList.h"
+#include "render/support/Harness.h"
+
+namespace render_test {
+namespace {
+
+using ofxhost::FloatImage;
+
+// The parameters a preset drives, and the values of the coarse black-and-white preset.
+const char* const kDriven[] = {"grainResolutionFactor", "grainSizeScale", "grainShadows",   "grainMidtones",
+                               "grainHighlights",       "grainColorAmount", "grainResolutionType",
+                               "grainTypeGenerator"};
+constexpr const char* kCoarse = "bw35_iso3200_push";
+
+double number(ofxhost::Instance& instance, const char* name) { return std::stod(param_text(instance, name)); }
+
+tessaran::states::GrainProfileList read_grain_list(const std::string& bundle) {
+  tessaran::states::GrainProfileList list;
+  const std::string path = bundle + "/Contents/Resources/profiles/grain/index_film.json";
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << path;
+  const auto error = tessaran::states::read_profile_list(list, in, path);
+  EXPECT_FALSE(error) << error.message();
+  return list;
+}
+
+TEST(PresetLists, GrainListReadsBackCompleteWithItsDefault) {
+  const auto list = read_grain_list(bundle_path());
+  ASSERT_GE(list.profiles.size(), 10u);
+  EXPECT_EQ(list.name, "grain");
+  EXPECT_EQ(list.group_name, "film");
+  ASSERT_NE(list.find(list.default_id), nullptr);
+  for (const auto& item : list.profiles) {
+    EXPECT_FALSE(item.name.empty());
+    EXPECT_EQ(list.find(item.id), &item) << item.id;  // ids are unique
+  }
+  // The 35 mm negatives run from fine to coarse: amount and size grow, resolution falls.
+  const tessaran::states::Grain* previous = nullptr;
+  for (const auto& item : list.profiles) {
+    if (!item.id.starts_with("neg35")) continue;
+    if (previous) {
+      EXPECT_GE(item.profile.amount.value, previous->amount.value) << item.id;
+      EXPECT_LE(item.profile.resolution_factor.value, previous->resolution_factor.value) << item.id;
+    }
+    previous = &item.profile;
+  }
+}
+
+TEST(PresetLists, EverySectionWithPresetsHasAReadableList) {
+  namespace st = tessaran::states;
+  const std::string root = bundle_path() + "/Contents/Resources/profiles/";
+  auto check = [&](auto list, const std::string& file) {
+    std::ifstream in(root + file, std::ios::binary);
+    ASSERT_TRUE(in.good()) << file;
+    EXPECT_FALSE(st::read_profile_list(list, in, root + file)) << file;
+    EXPECT_GE(list.profiles.size(), 3u) << file;
+    EXPECT_NE(list.find(list.default_id), nullptr) << file;
+  };
+  check(st::HalationProfileList{}, "halation/index_film.json");
+  check(st::BloomProfileList{}, "bloom/index_film.json");
+  check(st::FilmBreathProfileList{}, "film_breath/index_film.json");
+  check(st::GateWeaveProfileList{}, "gate_weave/index_film.json");
+  check(st::FilmDamageProfileList{}, "damage/index_dirt.json");
+}
+
+TEST(GrainSelector, NewInstanceOffersCustomAndEveryPresetAndStartsOnTheDefault) {
+  const auto list = read_grain_list(bundle_path());
+  auto instance = make_instance(plugin());
+  const auto values = str_choice_values(*instance, "grainProfileSelector");
+  ASSERT_EQ(values.size(), list.profiles.size() + 1);
+  EXPECT_EQ(values[0], "custom");
+  EXPECT_EQ(param_text(*instance, "grainProfileSelector"), list.default_id);
+  // A preset is chosen, so the parameters it drives are greyed out; amount stays editable.
+  for (const char* name : kDriven) EXPECT_FALSE(param_enabled(*instance, name)) << name;
+  EXPECT_TRUE(param_enabled(*instance, "grainAmount"));
+}
+
+TEST(GrainSelector, ChoosingAPresetSetsItsValuesAndCustomFreesThem) {
+  const auto list = read_grain_list(bundle_path());
+  const auto* coarse = list.find(kCoarse);
+  ASSERT_NE(coarse, nullptr);
+  auto instance = make_instance(plugin());
+
+  // Not a user edit: neither values nor enabled states follow.
+  const double size_before = number(*instance, "grainSizeScale");
+  ASSERT_EQ(instance->set_param("grainProfileSelector", kCoarse, kOfxChangePluginEdited), kOfxStatOK);
+  EXPECT_EQ(number(*instance, "grainSizeScale"), size_before);
+
+  ASSERT_EQ(instance->set_param("grainProfileSelector", kCoarse), kOfxStatOK);
+  const auto& g = coarse->profile;
+  EXPECT_FLOAT_EQ(number(*instance, "grainSizeScale"), g.scale.value);
+  EXPECT_FLOAT_EQ(number(*instance, "grainAmount"), g.amount.value);
+  EXPECT_FLOAT_EQ(number(*instance, "grainResolutionFactor"), g.resolution_factor.value);
+  EXPECT_FLOAT_EQ(number(*instance, "grainShadows"), g.shadows.value);
+  EXPECT_FLOAT_EQ(number(*instance, "grainMidtones"), g.midtones.value);
+  EXPECT_FLOAT_EQ(number(*instance, "grainHighlights"), g.highlights.value);
+  EXPECT_FLOAT_EQ(number(*instance, "grainColorAmount"), g.color.value);
+  for (const char* name : kDriven) EXPECT_FALSE(param_enabled(*instance, name)) << name;
+
+  ASSERT_EQ(instance->set_param("grainProfileSelector", "custom"), kOfxStatOK);
+  for (const char* name : kDriven) EXPECT_TRUE(param_enabled(*instance, name)) << name;
+  // The values last shown stay.
+  EXPECT_FLOAT_EQ(number(*instance, "grainSizeScale"), g.scale.value);
+}
+
+// With a preset chosen the record comes from the preset: a size the host writes into the
+// (greyed) parameter does not reach the render, the amount does.
+TEST(GrainSelector, PresetDrivesTheRenderedGrain) {
+  const FloatImage grey = flat_frame(128, 96, 0.45f);
+  auto preset = make_instance(plugin());
+  ASSERT_EQ(preset->set_param("grainProfileSelector", kCoarse), kOfxStatOK);
+  ASSERT_EQ(preset->set_param("grainSizeScale", "48", kOfxChangePluginEdited), kOfxStatOK);
+  const Rendered driven = render(*preset, grey, false);
+  ASSERT_EQ(driven.status, kOfxStatOK);
+
+  auto custom = make_instance(plugin());
+  ASSERT_EQ(custom->set_param("grainProfileSelector", "custom"), kOfxStatOK);
+  ASSERT_EQ(custom->set_param("grainSizeScale", "48"), kOfxStatOK);
+  const Rendered huge = render(*custom, grey, false);
+  ASSERT_EQ(huge.status, kOfxStatOK);
+  // Grain 48 times the nominal size is smooth from one pixel to the next; the preset's is not.
+  EXPECT_GT(neighbour_correlation(huge.image, grey), neighbour_correlation(driven.image, grey) + 0.2);
+
+  ASSERT_EQ(preset->set_param("grainAmount", "0"), kOfxStatOK);
+  const Rendered less = render(*preset, grey, false);
+  ASSERT_EQ(less.status, kOfxStatOK);
+  EXPECT_LT(difference_stats(less.image, grey, 1).stddev, 0.6 * difference_stats(driven.image, grey, 1).stddev);
+}
+
+TEST(BrokenPresets, MissingFolderLeavesOnlyCustomAndStillRenders) {
+  const std::string bundle = copy_bundle("no_presets");
+  std::filesystem::remove_all(bundle + "/Contents/Resources/profiles");
+  auto instance = make_instance(plugin_at(bundle));
+  EXPECT_EQ(str_choice_values(*instance, "grainProfileSelector"), std::vector<std::string>{});
+  EXPECT_NE(plugin_log().find("Tool profile " + bundle + "/Contents/Resources/profiles/grain/index_film.json has not been found"),
+            std::string::npos);
+  EXPECT_NE(ofx_log().find("Grain::update_selectors: No profile repo found"), std::string::npos);
+  const FloatImage source = ramp_frame(64, 48);
+  const Rendered out = render(*instance, source, false);
+  ASSERT_EQ(out.status, kOfxStatOK);
+  EXPECT_TRUE(all_finite(out.image));
+}
+
+TEST(BrokenPresets, CorruptListOffersOnlyCustomAndStillRenders) {
+  const std::string bundle = copy_bundle("corrupt_presets");
+  std::ofstream(bundle + "/Contents/Resources/profiles/grain/index_film.json", std::ios::trunc)
+      << "{\"film\": {\"cereal_class_version\": 1, \"name\": \"grain\", \"profiles\": [ {\"na";
+  auto instance = make_instance(plugin_at(bundle));
+  EXPECT_EQ(str_choice_values(*instance, "grainProfileSelector"), std::vector<std::string>{"custom"});
+  const FloatImage source = ramp_frame(64, 48);
+  const Rendered out = render(*instance, source, true);
+  ASSERT_EQ(out.status, kOfxStatOK);
+  EXPECT_TRUE(all_finite(out.image));
+}
+
+}  // namespace
+}  // namespace render_test

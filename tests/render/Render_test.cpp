@@ -1,0 +1,106 @@
+// Whole renders through the test host: pass-through cases, default grain, output impact and
+// "Disable All Tools", on the host-queue (cl_mem) and the host-memory paths.
+#include <gtest/gtest.h>
+
+#include "render/support/Harness.h"
+
+namespace render_test {
+namespace {
+
+using ofxhost::FloatImage;
+
+constexpr int kWidth = 96;
+constexpr int kHeight = 64;
+
+struct PathCase {
+  const char* name;
+  bool opencl;
+};
+const PathCase kPaths[] = {{"host_queue", true}, {"host_memory", false}};
+
+class RenderPaths : public ::testing::TestWithParam<PathCase> {};
+
+// Every tool off: the chain runs with no stage switched on, so the frame must come back as it
+// went in: bit for bit with "normal" precision, rounded to half floats with "half".
+TEST_P(RenderPaths, EveryToolOffGivesTheInput) {
+  auto instance = make_instance(plugin());
+  ASSERT_EQ(instance->set_param("grainEnabled", "false"), kOfxStatOK);
+  ASSERT_EQ(param_text(*instance, "inputEnabled"), "false");
+  const FloatImage source = ramp_frame(kWidth, kHeight);
+
+  ASSERT_EQ(instance->set_param("precisionComputation", "normal"), kOfxStatOK);
+  const Rendered normal = render(*instance, source, GetParam().opencl);
+  ASSERT_EQ(normal.status, kOfxStatOK);
+  EXPECT_EQ(normal.image.pixels, source.pixels);
+
+  ASSERT_EQ(instance->set_param("precisionComputation", "half"), kOfxStatOK);
+  const Rendered half = render(*instance, source, GetParam().opencl);
+  ASSERT_EQ(half.status, kOfxStatOK);
+  for (std::size_t i = 0; i < source.pixels.size(); ++i) {
+    ASSERT_EQ(half.image.pixels[i], to_half_and_back(source.pixels[i])) << "at float " << i;
+  }
+}
+
+// The master switch off skips the chain: the upload is written straight back.
+TEST_P(RenderPaths, MasterSwitchOffGivesTheInput) {
+  auto instance = make_instance(plugin_at(master_off_bundle_path()));
+  ASSERT_EQ(instance->set_param("precisionComputation", "normal"), kOfxStatOK);
+  ASSERT_EQ(param_text(*instance, "grainEnabled"), "true");
+  const FloatImage source = ramp_frame(kWidth, kHeight);
+  const Rendered out = render(*instance, source, GetParam().opencl);
+  ASSERT_EQ(out.status, kOfxStatOK);
+  EXPECT_EQ(out.image.pixels, source.pixels);
+}
+
+// Default settings: grain on, "half" precision. Pixels change, stay finite, alpha is only
+// rounded to half floats.
+TEST_P(RenderPaths, DefaultGrainChangesPixelsAndKeepsAlpha) {
+  auto instance = make_instance(plugin());
+  ASSERT_EQ(param_text(*instance, "grainEnabled"), "true");
+  const FloatImage source = ramp_frame(kWidth, kHeight);
+  const Rendered out = render(*instance, source, GetParam().opencl);
+  ASSERT_EQ(out.status, kOfxStatOK);
+  EXPECT_TRUE(all_finite(out.image));
+  EXPECT_EQ(max_alpha_difference_half(out.image, source), 0.0f);
+  EXPECT_GT(changed_pixels(out.image, source, 1e-3f), source.pixels.size() / 4 / 2);
+}
+
+// Total impact 0 mixes nothing of the processed frame into the source.
+TEST_P(RenderPaths, OutputImpactZeroGivesTheInput) {
+  auto instance = make_instance(plugin());
+  ASSERT_EQ(instance->set_param("precisionComputation", "normal"), kOfxStatOK);
+  ASSERT_EQ(instance->set_param("outputImpact", "0"), kOfxStatOK);
+  const FloatImage source = ramp_frame(kWidth, kHeight);
+  const Rendered out = render(*instance, source, GetParam().opencl);
+  ASSERT_EQ(out.status, kOfxStatOK);
+  EXPECT_LE(max_colour_difference(out.image, source), 1e-6f);
+  EXPECT_EQ(max_alpha_difference(out.image, source), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, RenderPaths, ::testing::ValuesIn(kPaths),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DisableAllTools, SwitchesEverySectionOffOnAUserPress) {
+  auto instance = make_instance(plugin());
+  ASSERT_EQ(instance->set_param("precisionComputation", "normal"), kOfxStatOK);
+  ASSERT_EQ(instance->set_param("inputEnabled", "true"), kOfxStatOK);
+  const FloatImage source = ramp_frame(kWidth, kHeight);
+
+  // A press that is not the user's changes nothing.
+  ASSERT_EQ(instance->press("allDisableButton", kOfxChangePluginEdited), kOfxStatOK);
+  EXPECT_EQ(param_text(*instance, "grainEnabled"), "true");
+  EXPECT_EQ(param_text(*instance, "inputEnabled"), "true");
+
+  ASSERT_EQ(instance->press("allDisableButton"), kOfxStatOK);
+  EXPECT_EQ(param_text(*instance, "grainEnabled"), "false");
+  EXPECT_EQ(param_text(*instance, "inputEnabled"), "false");
+  // The output impact is not a tool: it stays.
+  EXPECT_EQ(std::stod(param_text(*instance, "outputImpact")), 100.0);
+
+  const Rendered out = render(*instance, source, false);
+  ASSERT_EQ(out.status, kOfxStatOK);
+  EXPECT_EQ(out.image.pixels, source.pixels);
+}
+
+}  // namespace
+}  // namespace render_test

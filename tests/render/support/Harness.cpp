@@ -1,0 +1,190 @@
+#include "render/support/Harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+namespace render_test {
+
+using ofxhost::FloatImage;
+
+std::string bundle_path() { return TESSARAN_TEST_BUNDLE; }
+std::string master_off_bundle_path() { return TESSARAN_MASTER_OFF_BUNDLE; }
+
+ofxhost::Plugin& plugin_at(const std::string& path) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<ofxhost::Binary>> binaries;
+  std::lock_guard lock(mutex);
+  auto& binary = binaries[path];
+  if (!binary) binary = std::make_unique<ofxhost::Binary>(path);
+  ofxhost::Plugin& p = binary->plugin(0);
+  if (!p.loaded()) EXPECT_EQ(p.load_and_describe(), kOfxStatOK);
+  return p;
+}
+
+std::string copy_bundle(const std::string& name) {
+  const char* tmp = std::getenv("TMPDIR");
+  const fs::path root = fs::path(tmp && *tmp ? tmp : "/tmp") / name;
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const fs::path source = bundle_path();
+  const fs::path target = root / source.filename();
+  fs::copy(source, target, fs::copy_options::recursive);
+  return target.string();
+}
+
+std::unique_ptr<ofxhost::Instance> make_instance(ofxhost::Plugin& plugin) {
+  auto instance = std::make_unique<ofxhost::Instance>(plugin, kOfxImageEffectContextFilter);
+  EXPECT_EQ(instance->status(), kOfxStatOK);
+  return instance;
+}
+
+void use_small_canvas(ofxhost::Instance& instance) {
+  EXPECT_EQ(instance.set_param("grainProfileSelector", "neg8_iso200"), kOfxStatOK);
+}
+
+FloatImage ramp_frame(int width, int height) {
+  FloatImage image(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      float* p = image.pixel(x, y);
+      const float u = float(x) / float(width - 1);
+      const float v = float(y) / float(height - 1);
+      p[0] = u;
+      p[1] = v;
+      p[2] = 0.5f * (u + v);
+      p[3] = 0.25f + 0.75f * u;
+    }
+  }
+  return image;
+}
+
+FloatImage flat_frame(int width, int height, float value) {
+  FloatImage image(width, height, value);
+  for (int i = 3; i < int(image.pixels.size()); i += 4) image.pixels[i] = 1.0f;
+  return image;
+}
+
+Rendered render(ofxhost::Instance& instance, const FloatImage& source, bool opencl,
+                const ofxhost::RenderOptions& extra) {
+  Rendered r;
+  // A recognisable fill, so a frame the plug-in never wrote cannot pass as its input.
+  r.image = FloatImage(source.width, source.height, -7.0f);
+  ofxhost::RenderOptions options = extra;
+  options.opencl = opencl;
+  r.status = instance.render(&source, r.image, options);
+  return r;
+}
+
+float max_colour_difference(const FloatImage& a, const FloatImage& b) {
+  float m = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+    if (i % 4 == 3) continue;
+    const float d = std::fabs(a.pixels[i] - b.pixels[i]);
+    m = std::isnan(d) ? INFINITY : std::max(m, d);
+  }
+  return m;
+}
+
+float max_alpha_difference(const FloatImage& a, const FloatImage& b) {
+  float m = 0;
+  for (std::size_t i = 3; i < a.pixels.size(); i += 4) m = std::max(m, std::fabs(a.pixels[i] - b.pixels[i]));
+  return m;
+}
+
+bool all_finite(const FloatImage& image) {
+  for (float v : image.pixels) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+std::size_t changed_pixels(const FloatImage& a, const FloatImage& b, float tolerance) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) {
+      if (std::fabs(a.pixels[i + c] - b.pixels[i + c]) > tolerance) {
+        ++n;
+        break;
+      }
+    }
+  }
+  return n;
+}
+
+Stats difference_stats(const FloatImage& out, const FloatImage& in, int channel) {
+  double sum = 0, sum2 = 0;
+  const std::size_t n = out.pixels.size() / 4;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double d = double(out.pixels[i * 4 + channel]) - double(in.pixels[i * 4 + channel]);
+    sum += d;
+    sum2 += d * d;
+  }
+  Stats s;
+  s.mean = sum / double(n);
+  s.stddev = std::sqrt(std::max(0.0, sum2 / double(n) - s.mean * s.mean));
+  return s;
+}
+
+double neighbour_correlation(const FloatImage& out, const FloatImage& in) {
+  double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+  std::size_t n = 0;
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x + 1 < out.width; ++x) {
+      const double a = double(out.pixel(x, y)[1]) - in.pixel(x, y)[1];
+      const double b = double(out.pixel(x + 1, y)[1]) - in.pixel(x + 1, y)[1];
+      sa += a, sb += b, saa += a * a, sbb += b * b, sab += a * b;
+      ++n;
+    }
+  }
+  const double cov = sab / n - (sa / n) * (sb / n);
+  return cov / std::sqrt((saa / n - (sa / n) * (sa / n)) * (sbb / n - (sb / n) * (sb / n)));
+}
+
+float max_alpha_difference_half(const FloatImage& out, const FloatImage& in) {
+  float m = 0;
+  for (std::size_t i = 3; i < in.pixels.size(); i += 4) {
+    m = std::max(m, std::fabs(out.pixels[i] - to_half_and_back(in.pixels[i])));
+  }
+  return m;
+}
+
+float to_half_and_back(float value) { return static_cast<float>(static_cast<_Float16>(value)); }
+
+namespace {
+std::string read_all(const char* variable) {
+  const char* path = std::getenv(variable);
+  if (!path) return {};
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+}  // namespace
+
+std::string plugin_log() { return read_all("TESSARAN_LOGFILE"); }
+std::string ofx_log() { return read_all("OFX_PLUGIN_LOGFILE"); }
+
+std::string param_text(ofxhost::Instance& instance, const std::string& name) {
+  auto* p = instance.param(name);
+  EXPECT_NE(p, nullptr) << name;
+  return p ? p->value_text() : std::string();
+}
+
+bool param_enabled(ofxhost::Instance& instance, const std::string& name) {
+  auto* p = instance.param(name);
+  EXPECT_NE(p, nullptr) << name;
+  return p && p->props().get_int(kOfxParamPropEnabled, 0, 1) != 0;
+}
+
+std::vector<std::string> str_choice_values(ofxhost::Instance& instance, const std::string& name) {
+  auto* p = instance.param(name);
+  EXPECT_NE(p, nullptr) << name;
+  return p ? p->props().get_strings(kOfxParamPropChoiceEnum) : std::vector<std::string>{};
+}
+
+}  // namespace render_test

@@ -1,0 +1,76 @@
+#pragma once
+// Shared set-up of the render suite: the bundle loaded through its exported entry points by
+// the test host, instances, small frames and the statistics the checks use.
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/ofxhost/Host.h"
+
+namespace render_test {
+
+namespace fs = std::filesystem;
+
+// The bundle built beside the tests, and the test module whose instances run with the
+// State's master switch off.
+std::string bundle_path();
+std::string master_off_bundle_path();
+
+// One loaded bundle per path for the whole program (a module is loaded once per process).
+ofxhost::Plugin& plugin_at(const std::string& path);
+inline ofxhost::Plugin& plugin() { return plugin_at(bundle_path()); }
+
+// A copy of the bundle in a fresh folder below TMPDIR, so its preset files can be changed.
+std::string copy_bundle(const std::string& name);
+
+std::unique_ptr<ofxhost::Instance> make_instance(ofxhost::Plugin& plugin);
+
+// Chooses the Super 8 preset, whose small film canvas makes grain synthesis several times
+// cheaper than the 35 mm default; for checks where the look of the grain does not matter.
+void use_small_canvas(ofxhost::Instance& instance);
+
+// Grey and colour ramps with alpha varying across the frame (0.25 .. 1), so a lost alpha or a
+// swapped channel shows.
+ofxhost::FloatImage ramp_frame(int width, int height);
+ofxhost::FloatImage flat_frame(int width, int height, float value);
+
+struct Rendered {
+  OfxStatus status = kOfxStatFailed;
+  ofxhost::FloatImage image;
+};
+Rendered render(ofxhost::Instance& instance, const ofxhost::FloatImage& source, bool opencl,
+                const ofxhost::RenderOptions& extra = {});
+
+// Largest absolute difference over the colour channels (alpha apart) and over alpha.
+float max_colour_difference(const ofxhost::FloatImage& a, const ofxhost::FloatImage& b);
+float max_alpha_difference(const ofxhost::FloatImage& a, const ofxhost::FloatImage& b);
+bool all_finite(const ofxhost::FloatImage& image);
+std::size_t changed_pixels(const ofxhost::FloatImage& a, const ofxhost::FloatImage& b, float tolerance);
+
+// Statistics of output minus input on one channel.
+struct Stats {
+  double mean = 0;
+  double stddev = 0;
+};
+Stats difference_stats(const ofxhost::FloatImage& out, const ofxhost::FloatImage& in, int channel);
+// Correlation of the green difference of horizontally neighbouring pixels: near 0 for fine
+// grain, rising with the grain size.
+double neighbour_correlation(const ofxhost::FloatImage& out, const ofxhost::FloatImage& in);
+// Largest difference of alpha from its round trip through half floats (0 when alpha is kept
+// at the "half" precision).
+float max_alpha_difference_half(const ofxhost::FloatImage& out, const ofxhost::FloatImage& in);
+
+// The value a float takes after a round trip through IEEE half (round to nearest even).
+float to_half_and_back(float value);
+
+// Text of the plug-in log and of the support library's log of this suite.
+std::string plugin_log();
+std::string ofx_log();
+
+std::string param_text(ofxhost::Instance& instance, const std::string& name);
+bool param_enabled(ofxhost::Instance& instance, const std::string& name);
+std::vector<std::string> str_choice_values(ofxhost::Instance& instance, const std::string& name);
+
+}  // namespace render_test

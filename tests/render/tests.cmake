@@ -1,0 +1,9 @@
+# The render suite loads the bundle (and a test module whose instances keep the master switch
+# off) through the test host.
+target_link_libraries(tests_render PRIVATE tessaran_ofx tessaran_ofxhost)
+tessaran_add_ofx_bundle(tessaran_master_off_bundle TessaranMasterOffTest
+  ${CMAKE_CURRENT_SOURCE_DIR}/render/modules/MasterOffMain.cpp)
+add_dependencies(tests_render tessaran_bundle tessaran_presets tessaran_master_off_bundle)
+target_compile_definitions(tests_render PRIVATE
+  TESSARAN_TEST_BUNDLE="${TESSARAN_BUNDLE_DIR}"
+  TESSARAN_MASTER_OFF_BUNDLE="${CMAKE_BINARY_DIR}/bundles/TessaranMasterOffTest.ofx.bundle")
