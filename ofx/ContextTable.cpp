@@ -1,6 +1,9 @@
 // The one list of context classes. Each section's context is added here when it exists; a
 // section without one yields no context and so no page.
 #include "ofx/EffectContext.h"
+#include "ofx/GrainContext.h"
+#include "ofx/InputContext.h"
+#include "ofx/OutputContext.h"
 #include "ofx/Sections.h"
 
 namespace tessaran::ofx {
@@ -31,6 +34,12 @@ std::uint32_t section_bits(Section section) {
 
 std::shared_ptr<EffectContext> make_context(Section section, const ContextArgs& args) {
   switch (section) {
+    case Section::Input:
+      return std::make_shared<InputContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
+    case Section::Grain:
+      return std::make_shared<GrainContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
+    case Section::Output:
+      return std::make_shared<OutputContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
     // Halation takes a fifth argument: (args.feature_mask & 0x400) == 0.
     default:
       return nullptr;

@@ -1,6 +1,6 @@
 #include "ofx/InputContext.h"
 
-#include "framework/processor/video/StreamInputPlugin.h"
+#include "framework/StreamInput.h"
 
 namespace tessaran::ofx {
 
@@ -75,9 +75,9 @@ void InputContext::describe(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum) 
 
   if (feature_mask() & kSpaceBit) {
     auto* source = define_str_choice_param(desc, "inputSource", "Source", "Choose Source Stream", page);
-    const states::StreamSpace fallback = spaces_->default_space();
-    for (int i = 0; i < spaces_->size(); ++i) {
-      const states::StreamSpace& entry = spaces_->get(i);
+    const states::StreamSpace& fallback = spaces_->default_space;
+    for (int i = 0; i < static_cast<int>(spaces_->size()); ++i) {
+      const states::StreamSpace entry = spaces_->get(i);
       source->appendOption(entry.id, entry.name);
       if (entry.type == fallback.type && entry.id == fallback.id) source->setDefault(entry.id);
     }
@@ -155,7 +155,7 @@ State InputContext::update_state(State state, const OFX::RenderArguments& args) 
         static_cast<float>(exposure_->getValueAtTime(args.time)) / input.camera.exposure.delim;
   }
   input.space = current_space();
-  input.default_space = spaces_->default_space();
+  input.default_space = spaces_->default_space;
   if (input.space.type == states::TSRN_Camera) {
     if (user()) {
       const std::string profile_id = format_id_ ? format_id_->getValue() : std::string();

@@ -109,28 +109,34 @@ TEST(GrainSelector, ChoosingAPresetSetsItsValuesAndCustomFreesThem) {
   EXPECT_FLOAT_EQ(number(*instance, "grainSizeScale"), g.scale.value);
 }
 
-// With a preset chosen the record comes from the preset: a size the host writes into the
-// (greyed) parameter does not reach the render, the amount does.
+// With a preset chosen the grain record comes from the preset: tone amounts the host writes
+// into the greyed parameters do not reach the render; under "custom" they do. The amount stays
+// live under a preset.
 TEST(GrainSelector, PresetDrivesTheRenderedGrain) {
-  const FloatImage grey = flat_frame(128, 96, 0.45f);
-  auto preset = make_instance(plugin());
-  ASSERT_EQ(preset->set_param("grainProfileSelector", kCoarse), kOfxStatOK);
-  ASSERT_EQ(preset->set_param("grainSizeScale", "48", kOfxChangePluginEdited), kOfxStatOK);
-  const Rendered driven = render(*preset, grey, false);
-  ASSERT_EQ(driven.status, kOfxStatOK);
+  const FloatImage grey = flat_frame(160, 120, 0.45f);
+  auto instance = make_instance(plugin());
+  ASSERT_EQ(instance->set_param("grainProfileSelector", kCoarse), kOfxStatOK);
+  const Rendered preset = render(*instance, grey, false);
+  ASSERT_EQ(preset.status, kOfxStatOK);
+  const double preset_sd = difference_stats(preset.image, grey, 1).stddev;
 
-  auto custom = make_instance(plugin());
-  ASSERT_EQ(custom->set_param("grainProfileSelector", "custom"), kOfxStatOK);
-  ASSERT_EQ(custom->set_param("grainSizeScale", "48"), kOfxStatOK);
-  const Rendered huge = render(*custom, grey, false);
-  ASSERT_EQ(huge.status, kOfxStatOK);
-  // Grain 48 times the nominal size is smooth from one pixel to the next; the preset's is not.
-  EXPECT_GT(neighbour_correlation(huge.image, grey), neighbour_correlation(driven.image, grey) + 0.2);
+  for (const char* tone : {"grainShadows", "grainMidtones", "grainHighlights"}) {
+    ASSERT_EQ(instance->set_param(tone, "0", kOfxChangePluginEdited), kOfxStatOK);
+  }
+  const Rendered still = render(*instance, grey, false);
+  ASSERT_EQ(still.status, kOfxStatOK);
+  EXPECT_NEAR(difference_stats(still.image, grey, 1).stddev, preset_sd, 0.25 * preset_sd);
 
-  ASSERT_EQ(preset->set_param("grainAmount", "0"), kOfxStatOK);
-  const Rendered less = render(*preset, grey, false);
+  ASSERT_EQ(instance->set_param("grainProfileSelector", "custom"), kOfxStatOK);
+  const Rendered custom = render(*instance, grey, false);
+  ASSERT_EQ(custom.status, kOfxStatOK);
+  EXPECT_LT(difference_stats(custom.image, grey, 1).stddev, 0.5 * preset_sd);
+
+  ASSERT_EQ(instance->set_param("grainProfileSelector", kCoarse), kOfxStatOK);
+  ASSERT_EQ(instance->set_param("grainAmount", "0"), kOfxStatOK);
+  const Rendered less = render(*instance, grey, false);
   ASSERT_EQ(less.status, kOfxStatOK);
-  EXPECT_LT(difference_stats(less.image, grey, 1).stddev, 0.6 * difference_stats(driven.image, grey, 1).stddev);
+  EXPECT_LT(difference_stats(less.image, grey, 1).stddev, 0.6 * preset_sd);
 }
 
 TEST(BrokenPresets, MissingFolderLeavesOnlyCustomAndStillRenders) {
