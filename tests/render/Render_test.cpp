@@ -21,12 +21,15 @@ const PathCase kPaths[] = {{"host_queue", true}, {"host_memory", false}};
 class RenderPaths : public ::testing::TestWithParam<PathCase> {};
 
 // Every tool off: the chain runs with no stage switched on, so the frame must come back as it
-// went in: bit for bit with "normal" precision, rounded to half floats with "half".
+// went in: bit for bit with "normal" precision, rounded to half floats with "half". Values
+// outside 0..1 (scene-referred highlights, negative noise) are not clipped either.
 TEST_P(RenderPaths, EveryToolOffGivesTheInput) {
   auto instance = make_instance(plugin());
   ASSERT_EQ(instance->set_param("grainEnabled", "false"), kOfxStatOK);
   ASSERT_EQ(param_text(*instance, "inputEnabled"), "false");
-  const FloatImage source = ramp_frame(kWidth, kHeight);
+  FloatImage source = ramp_frame(kWidth, kHeight);
+  float* hdr = source.pixel(5, 5);
+  hdr[0] = 1.5f, hdr[1] = -0.25f, hdr[2] = 6.0f;
 
   ASSERT_EQ(instance->set_param("precisionComputation", "normal"), kOfxStatOK);
   const Rendered normal = render(*instance, source, GetParam().opencl);
