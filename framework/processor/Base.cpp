@@ -61,10 +61,19 @@ std::shared_ptr<StreamTransform> Base::make_stream_transform(const states::Strea
 Base::~Base() = default;
 
 bool Base::any_effect_active(const State& state) {
-  if (state.input.ca_reduction.enabled || state.expand.enabled || state.print_options.enabled ||
-      state.print_options.color_head.enabled || state.film.enabled || state.grain_options.enabled ||
-      state.bloom_options.enabled || state.halation_options.enabled || state.vignette_options.enabled ||
-      state.film_breath.enabled)
+  // Only sections this build has count: the records of the others keep their default switches
+  // (film, print and expand are on by default), which would otherwise pull the colour
+  // transforms into every frame of an edition without them, even with every tool off.
+  const auto on = [](bool available, bool enabled) { return available && enabled; };
+  if (on(state.input.ca_reduction.available, state.input.ca_reduction.enabled) ||
+      on(state.expand.available, state.expand.enabled) ||
+      on(state.print_options.available, state.print_options.enabled) ||
+      on(state.print_options.color_head.available, state.print_options.color_head.enabled) ||
+      on(state.film.available, state.film.enabled) || on(state.grain_options.available, state.grain_options.enabled) ||
+      on(state.bloom_options.available, state.bloom_options.enabled) ||
+      on(state.halation_options.available, state.halation_options.enabled) ||
+      on(state.vignette_options.available, state.vignette_options.enabled) ||
+      on(state.film_breath.available, state.film_breath.enabled))
     return true;
   return state.input.space.id != state.input.default_space.id;
 }
@@ -85,7 +94,10 @@ void Base::update(const State& state) {
   }
   if (white_balance) {
     white_balance->update(state);
-    set_enabled(white_balance, state.input.enabled);
+    // At temperature and tint 0 the balance is only nearly neutral and the kernel clamps to
+    // 0..1: running it then would shift and clip every frame for nothing.
+    set_enabled(white_balance, state.input.enabled && (state.input.wb.temperature.value != 0.0f ||
+                                                       state.input.wb.tint.value != 0.0f));
   }
   // halation_bloom_mixer, halation, bloom, vignette, film_print, film_saturation
   if (film_grain) {
