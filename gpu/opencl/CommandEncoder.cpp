@@ -10,6 +10,10 @@
 
 namespace tessaran::opencl {
 
+namespace {
+constexpr std::size_t kCpuWorkGroupLimit = 256;
+}  // namespace
+
 ComputeSize plan_compute_size(std::size_t wg, std::uint64_t width, std::uint64_t height,
                               std::uint64_t depth) {
   std::uint64_t bw, bh;
@@ -61,7 +65,18 @@ ComputeSize CommandEncoder::plan_dispatch(const Size& size) const {
 
 ComputeSize CommandEncoder::plan_dispatch(std::uint64_t width, std::uint64_t height,
                                           std::uint64_t depth) const {
-  return plan_compute_size(max_workgroup_size(), width, height, depth);
+  std::size_t wg = max_workgroup_size();
+  // CPU devices (PoCL) report work groups of 4096 items; their work-group function keeps every
+  // item's private memory alive at once, which overflows the stack of kernels with private
+  // arrays and leaves too few groups for the cores. 16 x 16 serves them better.
+  if (wg > kCpuWorkGroupLimit && function_ && function_->context && function_->context->device) {
+    cl_device_type type = 0;
+    if (clGetDeviceInfo(function_->context->device, CL_DEVICE_TYPE, sizeof(type), &type, nullptr) == CL_SUCCESS &&
+        (type & CL_DEVICE_TYPE_CPU)) {
+      wg = kCpuWorkGroupLimit;
+    }
+  }
+  return plan_compute_size(wg, width, height, depth);
 }
 
 void CommandEncoder::bind_value(const TSRN_StreamSpace& value, std::uint32_t index) {

@@ -184,5 +184,15 @@ TEST(Encoder, PlannerShapesAndNeverDividesByZero) {
   EXPECT_EQ(plan.threads_in_grid, 1u);
 }
 
+
+TEST(Encoder, CpuDevicesPlanGroupsOfAtMost256Items) {
+  // PoCL reports 4096-item groups; a kernel with private arrays overflows its stack in them.
+  Function pass(gpu_queue(), "kernel_tessaran_pass");
+  const auto plan = pass.plan_dispatch(1920, 1080, 1);
+  EXPECT_LE(plan.block.width * plan.block.height, 256u);
+  EXPECT_GE(plan.grid.width, 1920u);
+  EXPECT_GE(plan.grid.height, 1080u);
+}
+
 }  // namespace
 }  // namespace tessaran
