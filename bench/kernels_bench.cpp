@@ -2,11 +2,13 @@
 // Gaussian blur, and the blend kernel, in milliseconds per run (the GPU waited for).
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 #include "gpu/BlendKernel.h"
 #include "gpu/DeviceCache.h"
 #include "gpu/FastBlur.h"
+#include "gpu/Morphology.h"
 #include "gpu/PassKernel.h"
 #include "gpu/ResampleKernel.h"
 #include "gpu/UnaryKernel.h"
@@ -92,6 +94,49 @@ void BM_Blend(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Blend)->Unit(benchmark::kMillisecond);
+
+// The chroma average as the chromatic-aberration reduction runs it: in place on its half-float
+// working copy (720 lines), window size 3 (the default details) and 4 (the largest).
+void BM_SaturationAverage(benchmark::State& state) {
+  const auto w = static_cast<std::uint64_t>(state.range(0));
+  const auto h = static_cast<std::uint64_t>(state.range(1));
+  TextureDesc desc;
+  desc.width = w;
+  desc.height = h;
+  desc.pixel_format = TextureDesc::rgba32float;
+  std::vector<float> data(w * h * 4);
+  for (std::uint64_t i = 0; i < w * h; ++i) {
+    // Colours that vary along both axes, so that every conversion branch is taken.
+    data[i * 4 + 0] = static_cast<float>((i * 7) % 257) / 256.0f;
+    data[i * 4 + 1] = static_cast<float>((i / w * 5) % 131) / 130.0f;
+    data[i * 4 + 2] = static_cast<float>((i * 3 + i / w) % 67) / 66.0f;
+    data[i * 4 + 3] = 1.0f;
+  }
+  auto colours = TextureHolder::Make(pool_queue(), desc, data.data());
+  auto working = texture(w, h, TextureDesc::rgba16float);
+  PassKernel(pool_queue(), colours, working).process();
+  // Argument 3 set: the per-texel form through the generic window passes, for comparison.
+  std::unique_ptr<MorphKernel> kernel;
+  if (state.range(3) != 0) {
+    kernel = std::make_unique<MorphKernel>(pool_queue(), "kernel_saturation_average", working, working,
+                                           static_cast<int>(state.range(2)), 1);
+  } else {
+    kernel = std::make_unique<SaturationAverage>(pool_queue(), working, working, static_cast<int>(state.range(2)), 1);
+  }
+  MorphKernel& average = *kernel;
+  average.process();
+  finish();
+  for (auto _ : state) {
+    average.process();
+    finish();
+  }
+}
+BENCHMARK(BM_SaturationAverage)
+    ->Args({1280, 720, 3, 0})
+    ->Args({1280, 720, 4, 0})
+    ->Args({1920, 1080, 3, 0})
+    ->Args({1280, 720, 3, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "gpu/FastBlur.h"
 #include "gpu/ResampleKernel.h"
@@ -102,10 +103,89 @@ ErodeKernel::ErodeKernel(void* command_queue, std::shared_ptr<TextureHolder> sou
     : MorphKernel(command_queue, "kernel_erode", std::move(source), std::move(destination), size, iterations,
                   wait_until_completed, library_path) {}
 
+namespace {
+
+// Tile of the tiled chroma average (SATURATION_LANES and SATURATION_LENGTH of CAReduction.cl).
+constexpr std::uint64_t kSaturationLanes = 16;
+constexpr std::uint64_t kSaturationLength = 32;
+
+// Narrow work-groups: each work item already computes a tile in vector registers, and a 720-line
+// frame has under two thousand tiles; the default plan's wide groups would leave cores idle.
+class SaturationTiles : public Function {
+ public:
+  SaturationTiles(void* command_queue, bool wait_until_completed, const std::string& library_path)
+      : Function(command_queue, "kernel_saturation_average_strips", wait_until_completed, library_path) {}
+
+  using Function::plan_dispatch;
+  ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override {
+    ComputeSize size;
+    size.block = {4, 2, 1};
+    const std::uint64_t gx = (width + size.block.width - 1) / size.block.width;
+    const std::uint64_t gy = (height + size.block.height - 1) / size.block.height;
+    size.grid = {gx * size.block.width, gy * size.block.height, std::max<std::uint64_t>(depth, 1)};
+    size.threads_in_grid = gx * gy;
+    return size;
+  }
+};
+
+}  // namespace
+
 SaturationAverage::SaturationAverage(void* command_queue, std::shared_ptr<TextureHolder> source,
                                      std::shared_ptr<TextureHolder> destination, int size, int iterations,
                                      bool wait_until_completed, const std::string& library_path)
     : MorphKernel(command_queue, "kernel_saturation_average", std::move(source), std::move(destination), size,
-                  iterations, wait_until_completed, library_path) {}
+                  iterations, wait_until_completed, library_path),
+      tiles_(std::make_shared<SaturationTiles>(command_queue, wait_until_completed, library_path)) {}
+
+SaturationAverage::~SaturationAverage() = default;
+
+void SaturationAverage::process() {
+  auto source = get_source();
+  auto destination = get_destination();
+  const int size = std::max(get_size(), 0);
+  if (!source || !destination || get_iterations() <= 0) return;
+  if (size > kMaxTiledSize) {
+    MorphKernel::process();
+    return;
+  }
+  tiles_->set_wait_completed(is_wait_completed());
+  TextureDesc desc = destination->get_desc();
+  desc.pixel_format = TextureDesc::rgba16float;
+  desc.mem_flags = TextureDesc::kDeviceOnly;
+  auto line = TextureHolder::Make(get_command_queue(), desc, nullptr);
+  auto bind = [&](CommandEncoder& encoder, const std::shared_ptr<TextureHolder>& in,
+                  const std::shared_ptr<TextureHolder>& out, int dx, int dy) {
+    encoder.bind_texture(in, 0);
+    encoder.bind_texture(out, 1);
+    encoder.bind_value(static_cast<std::int32_t>(size), 2);
+    encoder.bind_value(int2{dx, dy}, 3);
+  };
+  auto pass = [&](const std::shared_ptr<TextureHolder>& in, const std::shared_ptr<TextureHolder>& out, int dx,
+                  int dy) {
+    const bool same = in->get_width() == out->get_width() && in->get_height() == out->get_height();
+    if (!same) {
+      // A source of another size is read through the texel mapping of the per-texel form.
+      execute([&](CommandEncoder& encoder) {
+        bind(encoder, in, out, dx, dy);
+        return CommandEncoder::Size{out->get_width(), out->get_height(), 1};
+      });
+      return;
+    }
+    tiles_->execute([&](CommandEncoder& encoder) {
+      bind(encoder, in, out, dx, dy);
+      // One work item per tile: tiles lie along the pass, so their shape turns with it.
+      const std::uint64_t w = out->get_width(), h = out->get_height();
+      const std::uint64_t tile_w = dx != 0 ? kSaturationLength : kSaturationLanes;
+      const std::uint64_t tile_h = dx != 0 ? kSaturationLanes : kSaturationLength;
+      return CommandEncoder::Size{(w + tile_w - 1) / tile_w, (h + tile_h - 1) / tile_h, 1};
+    });
+  };
+  auto from = source;
+  for (int i = 0; i < get_iterations(); ++i) {
+    pass(from, line, 1, 0);
+    pass(line, destination, 0, 1);
+    from = destination;
+  }
+}
 
 }  // namespace tessaran

@@ -67,12 +67,24 @@ class ErodeKernel : public MorphKernel {
               int size, int iterations, bool wait_until_completed = false, const std::string& library_path = "");
 };
 
-// Averages a* and b* of CIE L*a*b* along each axis; lightness stays.
+// Averages a* and b* of CIE L*a*b* along each axis; lightness stays. Passes between textures of
+// one size run a tiled form that converts each texel once per tile instead of once per window
+// it falls in; the same results to the rounding of the half-float intermediate.
 class SaturationAverage : public MorphKernel {
  public:
   SaturationAverage(void* command_queue, std::shared_ptr<TextureHolder> source,
                     std::shared_ptr<TextureHolder> destination, int size, int iterations,
                     bool wait_until_completed = false, const std::string& library_path = "");
+  ~SaturationAverage() override;
+
+  // Largest size the tiled form holds; larger windows run texel by texel.
+  static constexpr int kMaxTiledSize = 15;
+
+  using Kernel::process;
+  void process() override;
+
+ private:
+  std::shared_ptr<Function> tiles_;
 };
 
 }  // namespace tessaran

@@ -1,6 +1,9 @@
 // Dilate and erode against ImageMagick's Rectangle morphology, the edge detector on flat and
-// stepped images, and the chroma average on greys.
+// stepped images, and the chroma average on greys and against a host form of its two passes.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -109,6 +112,101 @@ TEST(EdgesDetector, FlatImagesHaveNoEdgesAndStepsHaveThem) {
   broken.process();
   cv::Mat none = test::download(map);
   for (int c = 0; c < 4; ++c) EXPECT_TRUE(std::isfinite(none.at<cv::Vec4f>(15, 20)[c]));
+}
+
+// Host form of the chroma average: sRGB to CIE L*a*b* (white 95.047, 100, 108.883) and back,
+// in double precision.
+cv::Vec3d host_rgb2lab(const cv::Vec4f& c) {
+  auto decode = [](double v) { return v > 0.04045 ? std::pow((v + 0.055) / 1.055, 2.4) : v / 12.92; };
+  const double r = decode(c[0]), g = decode(c[1]), b = decode(c[2]);
+  const double x = 41.24 * r + 35.76 * g + 18.05 * b;
+  const double y = 21.26 * r + 71.52 * g + 7.22 * b;
+  const double z = 1.93 * r + 11.92 * g + 95.05 * b;
+  auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; };
+  const double fx = f(x / 95.047), fy = f(y / 100.0), fz = f(z / 108.883);
+  return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
+}
+
+cv::Vec3d host_lab2rgb(const cv::Vec3d& lab) {
+  auto f_inv = [](double f) { return f * f * f > 0.008856 ? f * f * f : (f - 16.0 / 116.0) / 7.787; };
+  const double fy = (lab[0] + 16.0) / 116.0, fx = lab[1] / 500.0 + fy, fz = fy - lab[2] / 200.0;
+  const double x = f_inv(fx) * 0.95047, y = f_inv(fy), z = f_inv(fz) * 1.08883;
+  auto encode = [](double v) {
+    return std::clamp(v > 0.0031308 ? 1.055 * std::pow(v, 1.0 / 2.4) - 0.055 : 12.92 * v, 0.0, 1.0);
+  };
+  return {encode(3.2406 * x - 1.5372 * y - 0.4986 * z), encode(-0.9689 * x + 1.8758 * y + 0.0415 * z),
+          encode(0.0557 * x - 0.2040 * y + 1.0570 * z)};
+}
+
+// One pass into a destination of the given size: texel gid reads its window around
+// int(gid / (D - 1) * S) along the axis, clamped to the source's edges.
+cv::Mat host_saturation_pass(const cv::Mat& source, cv::Size size, int window, bool horizontal) {
+  cv::Mat out(size, CV_32FC4);
+  auto map = [](int gid, int d, int s) {
+    if (d == s) return gid;
+    return static_cast<int>(static_cast<float>(gid) / static_cast<float>(std::max(d - 1, 1)) * static_cast<float>(s));
+  };
+  const bool same = size == source.size();
+  for (int y = 0; y < size.height; ++y)
+    for (int x = 0; x < size.width; ++x) {
+      const int gx = same ? x : map(x, size.width, source.cols);
+      const int gy = same ? y : map(y, size.height, source.rows);
+      auto at = [&](int px, int py) {
+        return source.at<cv::Vec4f>(std::clamp(py, 0, source.rows - 1), std::clamp(px, 0, source.cols - 1));
+      };
+      double a = 0, b = 0;
+      for (int j = -window; j <= window; ++j) {
+        const cv::Vec3d lab = host_rgb2lab(horizontal ? at(gx + j, gy) : at(gx, gy + j));
+        a += lab[1];
+        b += lab[2];
+      }
+      const cv::Vec4f c = at(gx, gy);
+      const double n = 2.0 * window + 1.0;
+      const cv::Vec3d rgb = host_lab2rgb({host_rgb2lab(c)[0], a / n, b / n});
+      out.at<cv::Vec4f>(y, x) = cv::Vec4f(static_cast<float>(rgb[0]), static_cast<float>(rgb[1]),
+                                          static_cast<float>(rgb[2]), c[3]);
+    }
+  return out;
+}
+
+// Both passes, iterations times; the intermediate is half-float like the kernel's.
+cv::Mat host_saturation_average(cv::Mat source, cv::Size size, int window, int iterations) {
+  for (int i = 0; i < iterations; ++i) {
+    cv::Mat line = host_saturation_pass(source, size, window, true), half;
+    line.convertTo(half, CV_16FC4);
+    half.convertTo(line, CV_32FC4);
+    source = host_saturation_pass(line, size, window, false);
+  }
+  return source;
+}
+
+// Windows at and beyond the image edges, sizes that are no multiple of the kernel's tiles, the
+// largest tiled window and one past it, in place and repeated, and a source of another size.
+TEST(SaturationAverage, MatchesTheHostFormAtEdgesAndOddSizes) {
+  struct Case {
+    int width, height, size, iterations;
+    bool in_place;
+    int source_width = 0, source_height = 0;
+  };
+  const Case cases[] = {
+      {37, 23, 3, 1, false},          // partial tiles on both axes
+      {5, 40, 4, 2, true},            // window wider than the image, repeated in place
+      {50, 3, 15, 1, false},          // the largest tiled window, taller than the image
+      {20, 9, 17, 1, false},          // texel by texel
+      {37, 23, 2, 1, false, 24, 16},  // a smaller source
+      {33, 17, 0, 1, true},           // a window of one texel converts there and back
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " size " << c.size << " x" << c.iterations);
+    const int sw = c.source_width ? c.source_width : c.width;
+    const int sh = c.source_height ? c.source_height : c.height;
+    cv::Mat image = test::random_image(sw, sh, 17 + c.size);
+    auto source = test::upload(image);
+    auto destination = c.in_place ? source : test::make(c.width, c.height);
+    SaturationAverage(test::queue(), source, destination, c.size, c.iterations, true).process();
+    const cv::Mat expected = host_saturation_average(image, cv::Size(c.width, c.height), c.size, c.iterations);
+    EXPECT_LT(test::max_difference(test::download(destination), expected), 2e-3);
+  }
 }
 
 TEST(SaturationAverage, GreysAndFlatColoursStay) {

@@ -22,6 +22,122 @@ __kernel void kernel_saturation_average(__read_only image2d_t source, __write_on
   write_imagef(destination, gid, (float4)(ZVQlab2rgb((float3)(lab.x, ab)), c.w));
 }
 
+// The same average for a source of the destination's size, as the morphology passes run it
+// (every pass but the first when the sizes differ). A work item covers a tile of
+// SATURATION_LANES lines across the pass and SATURATION_LENGTH texels along it, one float16 lane
+// per line: it walks along the tile once, converting each texel of the tile and its window to
+// L*a*b* once (the per-texel form converts every texel 2 * size + 1 times) and keeps the last
+// SATURATION_RING conversions in a ring, so each window sums in the per-texel order. The host
+// dispatches ceil(size along / SATURATION_LENGTH) x ceil(size across / SATURATION_LANES) work
+// items, in the image's axes, and runs the per-texel form for windows larger than the ring.
+#define SATURATION_LANES 16
+#define SATURATION_LENGTH 32
+#define SATURATION_RING 32
+
+TSRN_INLINE float16 saturation_srgb_decode(float16 c) {
+  return select(c / 12.92f, pow((c + 0.055f) / 1.055f, (float16)(2.4f)), c > 0.04045f);
+}
+TSRN_INLINE float16 saturation_srgb_encode(float16 c) {
+  return select(12.92f * c, 1.055f * pow(c, (float16)(1.0f / 2.4f)) - 0.055f, c > 0.0031308f);
+}
+TSRN_INLINE float16 saturation_lab_f(float16 t) {
+  return select(7.787f * t + 16.0f / 116.0f, cbrt(t), t > 0.008856f);
+}
+TSRN_INLINE float16 saturation_lab_f_inv(float16 f) {
+  float16 f3 = f * f * f;
+  return select((f - 16.0f / 116.0f) / 7.787f, f3, f3 > 0.008856f);
+}
+
+// ZVQrgb2lab on sixteen colours at once.
+TSRN_INLINE void saturation_rgb2lab(float16 r, float16 g, float16 b, float16* l, float16* la, float16* lb) {
+  r = saturation_srgb_decode(r);
+  g = saturation_srgb_decode(g);
+  b = saturation_srgb_decode(b);
+  float16 x = 41.24f * r + 35.76f * g + 18.05f * b;
+  float16 y = 21.26f * r + 71.52f * g + 7.22f * b;
+  float16 z = 1.93f * r + 11.92f * g + 95.05f * b;
+  float16 fx = saturation_lab_f(x / kZVQ_Cielab_X);
+  float16 fy = saturation_lab_f(y / kZVQ_Cielab_Y);
+  float16 fz = saturation_lab_f(z / kZVQ_Cielab_Z);
+  *l = 116.0f * fy - 16.0f;
+  *la = 500.0f * (fx - fy);
+  *lb = 200.0f * (fy - fz);
+}
+
+// ZVQlab2rgb on sixteen colours at once, clamped to [0, 1] like it.
+TSRN_INLINE void saturation_lab2rgb(float16 l, float16 la, float16 lb, float16* r, float16* g, float16* b) {
+  float16 fy = (l + 16.0f) / 116.0f;
+  float16 fx = la / 500.0f + fy;
+  float16 fz = fy - lb / 200.0f;
+  float16 x = saturation_lab_f_inv(fx) * kZVQ_Cielab_X / 100.0f;
+  float16 y = saturation_lab_f_inv(fy) * kZVQ_Cielab_Y / 100.0f;
+  float16 z = saturation_lab_f_inv(fz) * kZVQ_Cielab_Z / 100.0f;
+  *r = clamp(saturation_srgb_encode(3.2406f * x - 1.5372f * y - 0.4986f * z), 0.0f, 1.0f);
+  *g = clamp(saturation_srgb_encode(-0.9689f * x + 1.8758f * y + 0.0415f * z), 0.0f, 1.0f);
+  *b = clamp(saturation_srgb_encode(0.0557f * x - 0.2040f * y + 1.0570f * z), 0.0f, 1.0f);
+}
+
+__kernel void kernel_saturation_average_strips(__read_only image2d_t source, __write_only image2d_t destination,
+                                               int size, int2 step) {
+  const int2 dsize = (int2)(get_image_width(destination), get_image_height(destination));
+  const bool horizontal = step.x != 0;
+  const int2 tile = (int2)(get_global_id(0), get_global_id(1));
+  const int2 origin = horizontal ? tile * (int2)(SATURATION_LENGTH, SATURATION_LANES)
+                                 : tile * (int2)(SATURATION_LANES, SATURATION_LENGTH);
+  if (origin.x >= dsize.x || origin.y >= dsize.y) return;
+  const int length = horizontal ? dsize.x : dsize.y;
+  const int breadth = horizontal ? dsize.y : dsize.x;
+  const int along0 = horizontal ? origin.x : origin.y;
+  const int across0 = horizontal ? origin.y : origin.x;
+  const int count = min(SATURATION_LENGTH, length - along0);
+  const int lanes = min(SATURATION_LANES, breadth - across0);
+  const int reach = clamp(size, 0, (SATURATION_RING - 1) / 2);
+  const int window = 2 * reach + 1;
+  const int mask = SATURATION_RING - 1;
+
+  float16 ring_l[SATURATION_RING], ring_a[SATURATION_RING], ring_b[SATURATION_RING], ring_w[SATURATION_RING];
+  float cr[SATURATION_LANES], cg[SATURATION_LANES], cb[SATURATION_LANES], cw[SATURATION_LANES];
+  for (int k = 0; k < count + 2 * reach; ++k) {
+    // The texels of position along0 - reach + k on every line of the tile, clamped to the
+    // edges like the sampler of the per-texel form (lines past the edge repeat the last one).
+    const int p = clamp(along0 - reach + k, 0, length - 1);
+    for (int lane = 0; lane < SATURATION_LANES; ++lane) {
+      const int q = min(across0 + lane, breadth - 1);
+      const float4 t = read_imagef(source, horizontal ? (int2)(p, q) : (int2)(q, p));
+      cr[lane] = t.x;
+      cg[lane] = t.y;
+      cb[lane] = t.z;
+      cw[lane] = t.w;
+    }
+    const int slot = k & mask;
+    saturation_rgb2lab(vload16(0, cr), vload16(0, cg), vload16(0, cb), &ring_l[slot], &ring_a[slot],
+                       &ring_b[slot]);
+    ring_w[slot] = vload16(0, cw);
+    if (k < 2 * reach) continue;
+
+    // Texel i of the tile: its window is the last 2 * reach + 1 conversions.
+    const int i = k - 2 * reach;
+    float16 sa = (float16)(0.0f), sb = (float16)(0.0f);
+    for (int j = 0; j < window; ++j) {
+      sa += ring_a[(i + j) & mask];
+      sb += ring_b[(i + j) & mask];
+    }
+    const int centre = (i + reach) & mask;
+    float16 r, g, b;
+    saturation_lab2rgb(ring_l[centre], sa / (float)window, sb / (float)window, &r, &g, &b);
+    vstore16(r, 0, cr);
+    vstore16(g, 0, cg);
+    vstore16(b, 0, cb);
+    vstore16(ring_w[centre], 0, cw);
+    const int at = along0 + i;
+    for (int lane = 0; lane < lanes; ++lane) {
+      const int q = across0 + lane;
+      write_imagef(destination, horizontal ? (int2)(at, q) : (int2)(q, at),
+                   (float4)(cr[lane], cg[lane], cb[lane], cw[lane]));
+    }
+  }
+}
+
 // s = the working copy of the frame, p = its edge map, h = its blurred copy.
 __kernel void kernel_ca_reduction_overlay(__read_only image2d_t source, __write_only image2d_t destination,
                                           __read_only image2d_t ca_path, __read_only image2d_t ca_highlights,
