@@ -119,7 +119,7 @@ class SaturationTiles : public Function {
   using Function::plan_dispatch;
   ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override {
     ComputeSize size;
-    size.block = {4, 2, 1};
+    size.block = {8, 1, 1};
     const std::uint64_t gx = (width + size.block.width - 1) / size.block.width;
     const std::uint64_t gy = (height + size.block.height - 1) / size.block.height;
     size.grid = {gx * size.block.width, gy * size.block.height, std::max<std::uint64_t>(depth, 1)};

@@ -30,18 +30,20 @@ __kernel void kernel_saturation_average(__read_only image2d_t source, __write_on
 // SATURATION_RING conversions in a ring, so each window sums in the per-texel order. The host
 // dispatches ceil(size along / SATURATION_LENGTH) x ceil(size across / SATURATION_LANES) work
 // items, in the image's axes, and runs the per-texel form for windows larger than the ring.
+// Powers and cube roots go through exp2 and log2: PoCL's vector pow and cbrt cost about twice
+// as much, and the last-bit differences vanish in the half-float intermediate.
 #define SATURATION_LANES 16
 #define SATURATION_LENGTH 32
 #define SATURATION_RING 32
 
 TSRN_INLINE float16 saturation_srgb_decode(float16 c) {
-  return select(c / 12.92f, pow((c + 0.055f) / 1.055f, (float16)(2.4f)), c > 0.04045f);
+  return select(c / 12.92f, exp2(2.4f * log2((c + 0.055f) / 1.055f)), c > 0.04045f);
 }
 TSRN_INLINE float16 saturation_srgb_encode(float16 c) {
-  return select(12.92f * c, 1.055f * pow(c, (float16)(1.0f / 2.4f)) - 0.055f, c > 0.0031308f);
+  return select(12.92f * c, 1.055f * exp2(log2(c) / 2.4f) - 0.055f, c > 0.0031308f);
 }
 TSRN_INLINE float16 saturation_lab_f(float16 t) {
-  return select(7.787f * t + 16.0f / 116.0f, cbrt(t), t > 0.008856f);
+  return select(7.787f * t + 16.0f / 116.0f, exp2(log2(t) * (1.0f / 3.0f)), t > 0.008856f);
 }
 TSRN_INLINE float16 saturation_lab_f_inv(float16 f) {
   float16 f3 = f * f * f;
