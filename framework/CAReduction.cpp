@@ -2,12 +2,48 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "gpu/Channels.h"
 #include "gpu/Morphology.h"
 #include "gpu/UnaryKernel.h"
 
 namespace tessaran {
+
+namespace {
+
+// The full-size replacement pass computes a strip of kStrip texels of a line per work item
+// (kernel_ca_reduction_strips); narrow groups, since each work item is already sixteen wide.
+class StripPass : public Kernel {
+ public:
+  static constexpr std::uint64_t kStrip = 16;
+  using Kernel::Kernel;
+  using Kernel::process;
+
+  void process() override {
+    const auto source = get_source();
+    const auto destination = get_destination();
+    if (!source || !destination) return;
+    execute([&](CommandEncoder& encoder) {
+      encoder.bind_texture(source, 0);
+      encoder.bind_texture(destination, 1);
+      bind_arguments(encoder);
+      return CommandEncoder::Size{(destination->get_width() + kStrip - 1) / kStrip, destination->get_height(), 1};
+    });
+  }
+
+  using Kernel::plan_dispatch;
+  ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override {
+    ComputeSize size;
+    size.block = {8, 1, 1};
+    const std::uint64_t gx = (width + size.block.width - 1) / size.block.width;
+    size.grid = {gx * size.block.width, height, std::max<std::uint64_t>(depth, 1)};
+    size.threads_in_grid = gx * height;
+    return size;
+  }
+};
+
+}  // namespace
 
 CAReductionKernel::CAReductionKernel(void* command_queue, const State& state,
                                      std::shared_ptr<TextureHolder> source,
@@ -32,8 +68,8 @@ CAReductionKernel::CAReductionKernel(void* command_queue, const State& state,
         encoder.bind_value(ca.details.mapped() * 0.25f, 5);
       },
       wait_until_completed, library_path);
-  reduction_pass_ = std::make_shared<Kernel>(
-      command_queue, "kernel_ca_reduction", nullptr, nullptr,
+  reduction_pass_ = std::make_shared<StripPass>(
+      command_queue, "kernel_ca_reduction_strips", nullptr, nullptr,
       [this](CommandEncoder& encoder) {
         encoder.bind_texture(c_, 2);
         encoder.bind_texture(a_, 3);

@@ -1,6 +1,6 @@
 // Chromatic-aberration reduction on synthetic frames: a flat frame stays, a purple fringe along
-// a highlight edge loses its chroma but not its lightness, tall frames are analysed at the
-// basic size.
+// a highlight edge loses its chroma but not its lightness, a dark frame of an odd width comes
+// back texel for texel, tall frames are analysed at the basic size.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -53,6 +53,21 @@ TEST(CAReduction, FlatFrameIsUnchanged) {
   float worst = 0.0f;
   for (std::size_t i = 0; i < out.size(); ++i) worst = std::max(worst, std::fabs(out[i] - pixels[i]));
   EXPECT_LE(worst, 2e-3f);
+}
+
+// Without highlights the mask is empty, so every texel comes back as it was: texels of distinct
+// colours and alphas on a frame whose width is no multiple of the final pass's 16-texel strips.
+TEST(CAReduction, DarkFrameOfAnOddWidthComesBackTexelForTexel) {
+  const int w = 37, h = 13;
+  std::vector<float> pixels;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      pixels.insert(pixels.end(), {0.05f + 0.3f * x / (w - 1), 0.05f + 0.25f * y / (h - 1),
+                                   0.3f - 0.2f * x / (w - 1), 0.5f + 0.01f * x});
+  const auto out = run(enabled_state(), pixels, w, h);
+  ASSERT_EQ(out.size(), pixels.size());
+  for (std::size_t i = 0; i < out.size(); ++i)
+    ASSERT_NEAR(out[i], pixels[i], 2e-3f) << "texel " << i / 4 % w << "," << i / 4 / w << " channel " << i % 4;
 }
 
 TEST(CAReduction, PurpleFringeLosesChromaNotLightness) {

@@ -188,3 +188,49 @@ __kernel void kernel_ca_reduction(__read_only image2d_t source, __write_only ima
   li.z = li.z + (la.z - li.z) * k;
   write_imagef(destination, gid, (float4)(ZVQlab2rgb(li), s.w));
 }
+
+// kernel_ca_reduction over a strip of CA_REDUCTION_STRIP texels of a line per work item: the reads
+// go texel by texel, the L*a*b* conversions (the bulk of the work) in float16 lanes. The host
+// dispatches ceil(width / CA_REDUCTION_STRIP) x height work items.
+#define CA_REDUCTION_STRIP 16
+
+__kernel void kernel_ca_reduction_strips(__read_only image2d_t source, __write_only image2d_t destination,
+                                         __read_only image2d_t ca_path, __read_only image2d_t average_text) {
+  const int2 size = (int2)(get_image_width(destination), get_image_height(destination));
+  const int x0 = get_global_id(0) * CA_REDUCTION_STRIP;
+  const int y = get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  const int count = min(CA_REDUCTION_STRIP, size.x - x0);
+  float k[CA_REDUCTION_STRIP];
+  float sr[CA_REDUCTION_STRIP], sg[CA_REDUCTION_STRIP], sb[CA_REDUCTION_STRIP], sw[CA_REDUCTION_STRIP];
+  float ar[CA_REDUCTION_STRIP], ag[CA_REDUCTION_STRIP], ab[CA_REDUCTION_STRIP];
+  for (int lane = 0; lane < CA_REDUCTION_STRIP; ++lane) {
+    // Lanes past the right edge repeat the last texel; they are not written.
+    const int2 gid = (int2)(min(x0 + lane, size.x - 1), y);
+    const float4 p = sampled_color(ca_path, size, gid);
+    const float4 s = sampled_color(source, size, gid);
+    const float4 a = sampled_color(average_text, size, gid);
+    k[lane] = smoothstep(0.5f, 1.0f, dot(p.xyz, (float3)(1.1f, 0.8f, 1.1f)));
+    sr[lane] = s.x;
+    sg[lane] = s.y;
+    sb[lane] = s.z;
+    sw[lane] = s.w;
+    ar[lane] = a.x;
+    ag[lane] = a.y;
+    ab[lane] = a.z;
+  }
+  float16 li, lia, lib, la, laa, lab;
+  saturation_rgb2lab(vload16(0, sr), vload16(0, sg), vload16(0, sb), &li, &lia, &lib);
+  saturation_rgb2lab(vload16(0, ar), vload16(0, ag), vload16(0, ab), &la, &laa, &lab);
+  const float16 kv = vload16(0, k);
+  lia = lia + (laa - lia) * kv;
+  lib = lib + (lab - lib) * kv;
+  float16 r, g, b;
+  saturation_lab2rgb(li, lia, lib, &r, &g, &b);
+  vstore16(r, 0, sr);
+  vstore16(g, 0, sg);
+  vstore16(b, 0, sb);
+  for (int lane = 0; lane < count; ++lane) {
+    write_imagef(destination, (int2)(x0 + lane, y), (float4)(sr[lane], sg[lane], sb[lane], sw[lane]));
+  }
+}
