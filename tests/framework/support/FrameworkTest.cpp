@@ -6,23 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "common/Environment.h"
-#include "gpu/DeviceCache.h"
-#include "gpu/opencl/BinaryCache.h"
 
 namespace tessaran::test {
-
-cl_command_queue gpu_queue() {
-  static cl_command_queue queue = [] {
-    const std::string root = user_local_directory();
-    if (!root.empty()) opencl::set_program_cache_folder(root + "/tessaran/opencl_cache");
-    auto& pool = gpu_device_cache_instance();
-    auto devices = pool.get_device_list(kDeviceKindGpu);
-    if (devices.empty()) throw std::runtime_error("no OpenCL device");
-    return pool.get_command_queue(device_id_of(devices.front()));
-  }();
-  return queue;
-}
 
 namespace {
 std::uint16_t to_half(float f) {
@@ -176,10 +161,6 @@ double neighbour_correlation(const std::vector<double>& plane, std::uint64_t wid
 
 namespace tessaran::test {
 std::vector<float> random_frame(std::uint64_t width, std::uint64_t height, std::uint32_t seed, float lo, float hi) {
-  std::mt19937 engine(seed);
-  std::uniform_real_distribution<float> dist(lo, hi);
-  std::vector<float> pixels(width * height * 4);
-  for (float& v : pixels) v = dist(engine);
-  return pixels;
+  return random_floats(width * height * 4, seed, lo, hi);
 }
 }  // namespace tessaran::test

@@ -10,10 +10,11 @@
 
 #include "framework/states/State.h"
 #include "gpu/TextureHolder.h"
+#include "support/Gpu.h"
 
 namespace tessaran::test {
 
-cl_command_queue gpu_queue();
+inline cl_command_queue gpu_queue() { return suite_queue(); }
 
 std::shared_ptr<TextureHolder> make_texture(const std::vector<float>& pixels, std::uint64_t width, std::uint64_t height,
                                             TextureDesc::PixelFormat format = TextureDesc::rgba32float);

@@ -1,56 +1,10 @@
 #include "gpu/support/GpuTest.h"
 
-#include <gtest/gtest.h>
-
-#include <stdexcept>
-
-#include "common/Environment.h"
-#include "gpu/DeviceCache.h"
-#include "gpu/opencl/BinaryCache.h"
-
-namespace tessaran::test {
-
-cl_command_queue gpu_queue() {
-  static cl_command_queue queue = [] {
-    const std::string root = user_local_directory();
-    if (!root.empty()) opencl::set_program_cache_folder(root + "/tessaran/opencl_cache");
-    auto& pool = gpu_device_cache_instance();
-    auto devices = pool.get_device_list(kDeviceKindGpu);
-    if (devices.empty()) throw std::runtime_error("no OpenCL device");
-    return pool.get_command_queue(device_id_of(devices.front()));
-  }();
-  return queue;
-}
-
-std::vector<float> random_pixels(std::size_t count, std::uint32_t seed, float lo, float hi) {
-  std::mt19937 engine(seed);
-  std::uniform_real_distribution<float> dist(lo, hi);
-  std::vector<float> pixels(count);
-  for (float& v : pixels) v = dist(engine);
-  return pixels;
-}
-
-std::shared_ptr<TextureHolder> make_float_texture(const std::vector<float>& pixels, std::uint64_t width,
-                                                  std::uint64_t height) {
-  TextureDesc desc;
-  desc.width = width;
-  desc.height = height;
-  return TextureHolder::Make(gpu_queue(), desc, pixels.data());
-}
-
-std::vector<float> read_floats(const std::shared_ptr<TextureHolder>& texture) {
-  std::vector<float> out(texture->get_length() / sizeof(float));
-  Error error = texture->get_contents(out.data(), out.size() * sizeof(float));
-  EXPECT_FALSE(error) << error.message();
-  return out;
-}
-
-}  // namespace tessaran::test
-
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "common/Log.h"
 #include "gpu/KernelSource.h"

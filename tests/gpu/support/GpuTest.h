@@ -10,20 +10,22 @@
 #include <vector>
 
 #include "gpu/TextureHolder.h"
+#include "support/Gpu.h"
 
 namespace tessaran::test {
 
-cl_command_queue gpu_queue();
+inline cl_command_queue gpu_queue() { return suite_queue(); }
 
 // Reproducible pixels in [lo, hi).
-std::vector<float> random_pixels(std::size_t count, std::uint32_t seed, float lo = -0.5f, float hi = 2.0f);
+inline std::vector<float> random_pixels(std::size_t count, std::uint32_t seed, float lo = -0.5f, float hi = 2.0f) {
+  return random_floats(count, seed, lo, hi);
+}
 
 // A float RGBA 2D texture filled from the pixels (width x height x 4 floats).
-std::shared_ptr<TextureHolder> make_float_texture(const std::vector<float>& pixels, std::uint64_t width,
-                                                  std::uint64_t height);
-
-// The texture's texels as floats (float textures only).
-std::vector<float> read_floats(const std::shared_ptr<TextureHolder>& texture);
+inline std::shared_ptr<TextureHolder> make_float_texture(const std::vector<float>& pixels, std::uint64_t width,
+                                                         std::uint64_t height) {
+  return make_float_texture(pixels.data(), width, height);
+}
 
 }  // namespace tessaran::test
 

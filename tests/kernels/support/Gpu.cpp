@@ -1,5 +1,6 @@
 #include "kernels/support/Gpu.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -7,39 +8,15 @@
 #include <stdexcept>
 
 #include "common/Environment.h"
-#include "gpu/DeviceCache.h"
-#include "gpu/opencl/BinaryCache.h"
 
 namespace tessaran::test {
 
-namespace {
-
-cl_command_queue borrow() {
-  // The program cache goes to this suite's own user folder, so the program is built once per
-  // run and never shared with another suite.
-  static const bool cache_set = [] {
-    const std::string root = user_local_directory();
-    if (!root.empty()) opencl::set_program_cache_folder(root + "/tessaran/opencl_cache");
-    return true;
-  }();
-  (void)cache_set;
-  auto& pool = gpu_device_cache_instance();
-  auto devices = pool.get_device_list(kDeviceKindGpu);
-  if (devices.empty()) throw std::runtime_error("no OpenCL device");
-  return pool.get_command_queue(device_id_of(devices.front()));
-}
-
-}  // namespace
-
-void* queue() {
-  static cl_command_queue q = borrow();
-  return q;
-}
+void* queue() { return suite_queue(); }
 
 void* other_queue() {
   static cl_command_queue q = [] {
-    queue();
-    return borrow();
+    suite_queue();
+    return borrow_queue();
   }();
   return q;
 }

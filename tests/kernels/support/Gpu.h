@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gpu/TextureHolder.h"
+#include "support/Gpu.h"
 
 namespace tessaran::test {
 
