@@ -17,12 +17,7 @@ namespace {
 
 // The film grain's own engine, seeded once at module start. Parallel renders draw from it
 // under the dispatch lock already; its own lock keeps it safe whoever draws.
-struct GrainEngine {
-  std::mutex lock;
-  std::mt19937 engine{std::random_device{}()};
-  std::uniform_real_distribution<double> unit{0.0, 1.0};
-};
-GrainEngine g_grain_engine;
+GrainTimerEngine g_grain_engine;
 
 // Idle grain textures kept for the next frame on the same queue. On a CPU device a new image's
 // memory is mapped when a kernel first touches it, which costs more than generating the grain
@@ -138,10 +133,19 @@ FilmGrainGenerator::FilmGrainGenerator(void* command_queue, const GrainGenerator
              wait_until_completed, library_path),
       options_(options) {}
 
-float FilmGrainGenerator::next_timer() {
-  std::lock_guard<std::mutex> hold(g_grain_engine.lock);
-  return static_cast<float>(g_grain_engine.unit(g_grain_engine.engine));
+float GrainTimerEngine::next() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return static_cast<float>(unit_(engine_));
 }
+
+states::Grain grain_on_canvas(const states::Grain& grain, float canvas_width, float canvas_height) {
+  states::Grain out = grain;
+  out.canvas_size.width = canvas_width;
+  out.canvas_size.height = canvas_height;
+  return out;
+}
+
+float FilmGrainGenerator::next_timer() { return g_grain_engine.next(); }
 
 void FilmGrainGenerator::process() {
   const auto frame = get_source();
@@ -263,9 +267,7 @@ void FilmGrainKernel::process() {
   if (!source || !destination) return;
 
   // The canvas is the one taken when the stage was made.
-  states::Grain grain = state_.grain_options;
-  grain.canvas_size.width = canvas_width_;
-  grain.canvas_size.height = canvas_height_;
+  const states::Grain grain = grain_on_canvas(state_.grain_options, canvas_width_, canvas_height_);
   const float k = grain_canvas_factor(grain, destination->get_width(), destination->get_height());
   const float radius = film_grain_blur_radius(grain, k);
   soften_for_grain(get_command_queue(), source, destination, radius, grain.resolution_type, is_wait_completed(),

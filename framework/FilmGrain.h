@@ -3,6 +3,8 @@
 // at the nominal canvas size, and the grain is laid over the frame by tonal range.
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <random>
 #include <string>
 
 #include "framework/OverscanMask.h"
@@ -31,6 +33,22 @@ GrainGeneratorOptions make_grain_generator_options(const states::Grain& grain);
 // max(canvas width / width, canvas height / height); a first ratio that is not a number yields
 // the second.
 float grain_canvas_factor(const states::Grain& grain, std::uint64_t width, std::uint64_t height);
+
+// The grain record with the canvas a stage took when it was made (later records may carry
+// another canvas).
+states::Grain grain_on_canvas(const states::Grain& grain, float canvas_width, float canvas_height);
+
+// A uniform engine seeded once when made; its lock keeps it safe whoever draws.
+class GrainTimerEngine {
+ public:
+  // One draw, uniform in [0, 1).
+  float next();
+
+ private:
+  std::mutex lock_;
+  std::mt19937 engine_{std::random_device{}()};
+  std::uniform_real_distribution<double> unit_{0.0, 1.0};
+};
 
 // Radius of the softening blur of the film-grain stage for a canvas factor k.
 float film_grain_blur_radius(const states::Grain& grain, float k);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
-#include <random>
 
 #include "framework/GrainBlur.h"
 
@@ -12,12 +10,7 @@ namespace tessaran {
 namespace {
 
 // Separate from the film grain's engine, seeded once at module start.
-struct ScanGrainEngine {
-  std::mutex lock;
-  std::mt19937 engine{std::random_device{}()};
-  std::uniform_real_distribution<double> unit{0.0, 1.0};
-};
-ScanGrainEngine g_scan_engine;
+GrainTimerEngine g_scan_engine;
 
 }  // namespace
 
@@ -37,19 +30,14 @@ void ScanGrainKernel::update(const State& state) {
   options_ = make_grain_generator_options(state_.grain_options);
 }
 
-float ScanGrainKernel::next_timer() {
-  std::lock_guard<std::mutex> hold(g_scan_engine.lock);
-  return static_cast<float>(g_scan_engine.unit(g_scan_engine.engine));
-}
+float ScanGrainKernel::next_timer() { return g_scan_engine.next(); }
 
 void ScanGrainKernel::process() {
   const auto source = get_source();
   const auto destination = get_destination();
   if (!source || !destination) return;
 
-  states::Grain grain = state_.grain_options;
-  grain.canvas_size.width = canvas_width_;
-  grain.canvas_size.height = canvas_height_;
+  const states::Grain grain = grain_on_canvas(state_.grain_options, canvas_width_, canvas_height_);
   const float k = grain_canvas_factor(grain, destination->get_width(), destination->get_height());
   const float radius =
       std::max(0.0f, normalized_offset(grain.scale) * grain.resolution_factor.mapped() / k) * 1.87f *
