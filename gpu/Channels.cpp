@@ -42,6 +42,23 @@ class ChannelsHolderImpl final : public ChannelsHolder {
 
 float component(const math::float4& v, int i) { return v[i]; }
 
+// The arguments the split and join kernels share, from index first on: the channel's buffer
+// and size, its index, and the transform applied to it on this side (enabled only when the
+// transform runs on this side).
+template <class Buffer>
+void bind_channel_arguments(CommandEncoder& encoder, std::uint32_t first, const Buffer& buffer, std::int32_t w,
+                            std::int32_t h, int i, const ChannelTransform& transform, bool on_this_side) {
+  encoder.bind_memory(buffer, first);
+  encoder.bind_value(w, first + 1);
+  encoder.bind_value(h, first + 2);
+  encoder.bind_value(static_cast<std::int32_t>(i), first + 3);
+  encoder.bind_value(component(transform.slope, i), first + 4);
+  encoder.bind_value(component(transform.offset, i), first + 5);
+  encoder.bind_value(on_this_side ? transform.enabled[i] : 0u, first + 6);
+  encoder.bind_value(transform.direction, first + 7);
+  encoder.bind_value(transform.type, first + 8);
+}
+
 }  // namespace
 
 std::shared_ptr<ChannelsHolder> ChannelsHolder::Make(void* command_queue, const ChannelsDesc& desc,
@@ -98,15 +115,7 @@ void ChannelsInput::process() {
     const auto h = static_cast<std::int32_t>(holder_->get_height(i));
     execute([&](CommandEncoder& encoder) {
       encoder.bind_texture(source, 0);
-      encoder.bind_memory(buffer, 1);
-      encoder.bind_value(w, 2);
-      encoder.bind_value(h, 3);
-      encoder.bind_value(static_cast<std::int32_t>(i), 4);
-      encoder.bind_value(component(transform_.slope, i), 5);
-      encoder.bind_value(component(transform_.offset, i), 6);
-      encoder.bind_value(transform_.on_split ? transform_.enabled[i] : 0u, 7);
-      encoder.bind_value(transform_.direction, 8);
-      encoder.bind_value(transform_.type, 9);
+      bind_channel_arguments(encoder, 1, buffer, w, h, i, transform_, transform_.on_split);
       return CommandEncoder::Size{static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), 1};
     });
   }
@@ -141,15 +150,7 @@ void ChannelsOutput::process() {
       // Read and written in place: each work item touches only its own texel.
       encoder.bind_texture(destination, 0);
       encoder.bind_texture(destination, 1);
-      encoder.bind_memory(buffer, 2);
-      encoder.bind_value(w, 3);
-      encoder.bind_value(h, 4);
-      encoder.bind_value(static_cast<std::int32_t>(i), 5);
-      encoder.bind_value(component(transform_.slope, i), 6);
-      encoder.bind_value(component(transform_.offset, i), 7);
-      encoder.bind_value(transform_.on_join ? transform_.enabled[i] : 0u, 8);
-      encoder.bind_value(transform_.direction, 9);
-      encoder.bind_value(transform_.type, 10);
+      bind_channel_arguments(encoder, 2, buffer, w, h, i, transform_, transform_.on_join);
       return CommandEncoder::Size{destination->get_width(), destination->get_height(), 1};
     });
   }
