@@ -11,8 +11,11 @@
 
 namespace tessaran {
 
+namespace {
 // Not the memory order: bloom before halation, and the members added by later versions last.
-void save(states::JsonOut& ar, const State& s, std::uint32_t version) {
+// One list for both directions, so saving and loading cannot drift apart.
+template <class Archive, class StateRef>
+void state_fields(Archive& ar, StateRef& s, std::uint32_t version) {
   ar(NVP("enabled", s.enabled), NVP("input", s.input), NVP("film", s.film), NVP("expand", s.expand),
      NVP("print_options", s.print_options), NVP("grain_options", s.grain_options),
      NVP("bloom_options", s.bloom_options), NVP("halation_options", s.halation_options),
@@ -22,17 +25,11 @@ void save(states::JsonOut& ar, const State& s, std::uint32_t version) {
   if (version >= 6) ar(NVP("film_damage", s.film_damage));
   if (version >= 7) ar(NVP("overscan", s.overscan));
 }
+}  // namespace
 
-void load(states::JsonIn& ar, State& s, std::uint32_t version) {
-  ar(NVP("enabled", s.enabled), NVP("input", s.input), NVP("film", s.film), NVP("expand", s.expand),
-     NVP("print_options", s.print_options), NVP("grain_options", s.grain_options),
-     NVP("bloom_options", s.bloom_options), NVP("halation_options", s.halation_options),
-     NVP("vignette_options", s.vignette_options), NVP("film_breath", s.film_breath), NVP("gate_weave", s.gate_weave),
-     NVP("output", s.output), NVP("export_options", s.export_options));
-  if (version >= 2) ar(NVP("film_compression", s.film_compression));
-  if (version >= 6) ar(NVP("film_damage", s.film_damage));
-  if (version >= 7) ar(NVP("overscan", s.overscan));
-}
+void save(states::JsonOut& ar, const State& s, std::uint32_t version) { state_fields(ar, s, version); }
+
+void load(states::JsonIn& ar, State& s, std::uint32_t version) { state_fields(ar, s, version); }
 
 expected<std::string> state_json_text(const State& state, const ProfileResolver& resolve) {
   try {
