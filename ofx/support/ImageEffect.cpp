@@ -27,6 +27,12 @@ OfxRectI read_rect(const PropertySet& props, const char* name) {
   return rect;
 }
 
+// Adds the value after those the multi-valued property holds already.
+void append_string(PropertySet& props, const char* name, const std::string& value) {
+  const int count = props.propGetDimension(name, false);
+  props.propSetString(name, value, count);
+}
+
 }  // namespace
 
 const ImageEffectHostDescription* getImageEffectHostDescription() { return host_description; }
@@ -68,8 +74,7 @@ void fillHostDescription() {
 ClipDescriptor::ClipDescriptor(const std::string& name, OfxPropertySetHandle props) : name_(name), props_(props) {}
 
 void ClipDescriptor::addSupportedComponent(PixelComponentEnum components) {
-  int count = props_.propGetDimension(kOfxImageEffectPropSupportedComponents, false);
-  props_.propSetString(kOfxImageEffectPropSupportedComponents, mapPixelComponentEnumToString(components), count);
+  append_string(props_, kOfxImageEffectPropSupportedComponents, mapPixelComponentEnumToString(components));
 }
 void ClipDescriptor::setTemporalClipAccess(bool access) { props_.propSetInt(kOfxImageEffectPropTemporalClipAccess, access ? 1 : 0); }
 void ClipDescriptor::setSupportsTiles(bool tiles) { props_.propSetInt(kOfxImageEffectPropSupportsTiles, tiles ? 1 : 0); }
@@ -183,12 +188,10 @@ void ImageEffectDescriptor::setVersion(int major, int minor, int micro, int buil
   props_.propSetString(kOfxPropVersionLabel, versionLabel, 0, false);
 }
 void ImageEffectDescriptor::addSupportedContext(ContextEnum context) {
-  int count = props_.propGetDimension(kOfxImageEffectPropSupportedContexts, false);
-  props_.propSetString(kOfxImageEffectPropSupportedContexts, mapContextEnumToString(context), count);
+  append_string(props_, kOfxImageEffectPropSupportedContexts, mapContextEnumToString(context));
 }
 void ImageEffectDescriptor::addSupportedBitDepth(BitDepthEnum depth) {
-  int count = props_.propGetDimension(kOfxImageEffectPropSupportedPixelDepths, false);
-  props_.propSetString(kOfxImageEffectPropSupportedPixelDepths, mapBitDepthEnumToString(depth), count);
+  append_string(props_, kOfxImageEffectPropSupportedPixelDepths, mapBitDepthEnumToString(depth));
 }
 void ImageEffectDescriptor::setSingleInstance(bool v) { props_.propSetInt(kOfxImageEffectPluginPropSingleInstance, v ? 1 : 0); }
 void ImageEffectDescriptor::setHostFrameThreading(bool v) { props_.propSetInt(kOfxImageEffectPluginPropHostFrameThreading, v ? 1 : 0); }
