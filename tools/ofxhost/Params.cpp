@@ -131,27 +131,31 @@ std::string Param::string_at(double time) const {
   return std::prev(after)->second;
 }
 
+namespace {
+// Keyed: the key at the time. Otherwise the plain value; setting without a time on an animated
+// parameter moves the key at the current time too. True when the parameter is animated after.
+template <class Value>
+bool set_value(std::map<double, Value>& keys, Value& plain, const Value& value, double time, bool keyed) {
+  if (keyed) {
+    keys[time] = value;
+  } else {
+    plain = value;
+    if (!keys.empty()) keys[0.0] = value;
+  }
+  return !keys.empty();
+}
+}  // namespace
+
 void Param::set_numbers(const std::vector<double>& values, double time, bool keyed) {
   std::lock_guard lock(mutex_);
-  if (keyed) {
-    number_keys_[time] = values;
-  } else {
-    numbers_ = values;
-    // Setting without a time on an animated parameter moves the key at the current time.
-    if (!number_keys_.empty()) number_keys_[0.0] = values;
-  }
-  props_.set_int(kOfxParamPropIsAnimating, number_keys_.empty() ? 0 : 1);
+  const bool animated = set_value(number_keys_, numbers_, values, time, keyed);
+  props_.set_int(kOfxParamPropIsAnimating, animated ? 1 : 0);
 }
 
 void Param::set_string(const std::string& value, double time, bool keyed) {
   std::lock_guard lock(mutex_);
-  if (keyed) {
-    text_keys_[time] = value;
-  } else {
-    text_ = value;
-    if (!text_keys_.empty()) text_keys_[0.0] = value;
-  }
-  props_.set_int(kOfxParamPropIsAnimating, text_keys_.empty() ? 0 : 1);
+  const bool animated = set_value(text_keys_, text_, value, time, keyed);
+  props_.set_int(kOfxParamPropIsAnimating, animated ? 1 : 0);
 }
 
 unsigned int Param::key_count() const {
