@@ -172,24 +172,9 @@ __kernel void kernel_ca_reduction_overlay(__read_only image2d_t source, __write_
   write_imagef(destination, gid, (float4)(out, s.w));
 }
 
-// p = the fringe mask, s = the full-size source, a = the chroma average of the working copy.
-__kernel void kernel_ca_reduction(__read_only image2d_t source, __write_only image2d_t destination,
-                                  __read_only image2d_t ca_path, __read_only image2d_t average_text) {
-  int2 size = (int2)(get_image_width(destination), get_image_height(destination));
-  int2 gid = (int2)(get_global_id(0), get_global_id(1));
-  if (gid.x >= size.x || gid.y >= size.y) return;
-  float4 p = sampled_color(ca_path, size, gid);
-  float4 s = sampled_color(source, size, gid);
-  float4 a = sampled_color(average_text, size, gid);
-  float k = smoothstep(0.5f, 1.0f, dot(p.xyz, (float3)(1.1f, 0.8f, 1.1f)));
-  float3 li = ZVQrgb2lab(s.xyz);
-  float3 la = ZVQrgb2lab(a.xyz);
-  li.y = li.y + (la.y - li.y) * k;
-  li.z = li.z + (la.z - li.z) * k;
-  write_imagef(destination, gid, (float4)(ZVQlab2rgb(li), s.w));
-}
-
-// kernel_ca_reduction over a strip of CA_REDUCTION_STRIP texels of a line per work item: the reads
+// The final defringe pass: p = the fringe mask, s = the full-size source, a = the chroma average
+// of the working copy; a and b of L*a*b* move towards the average by smoothstep(0.5, 1, p weighted).
+// One strip of CA_REDUCTION_STRIP texels of a line per work item: the reads
 // go texel by texel, the L*a*b* conversions (the bulk of the work) in float16 lanes. The host
 // dispatches ceil(width / CA_REDUCTION_STRIP) x height work items.
 #define CA_REDUCTION_STRIP 16
