@@ -2,11 +2,7 @@
 
 #include "src/platform/User.h"
 
-// The effect instance class joins with the instance Part; until then no owner is one.
-#if __has_include("ofx/Interaction.h")
 #include "ofx/Interaction.h"
-#define TESSARAN_HAS_INTERACTION 1
-#endif
 
 namespace tessaran::ofx {
 
@@ -34,11 +30,7 @@ State EffectContext::update_state(State state, const OFX::RenderArguments&) {
 const State& EffectContext::default_state() const { return tessaran::default_state(); }
 
 Interaction* EffectContext::interaction() const {
-#ifdef TESSARAN_HAS_INTERACTION
   return dynamic_cast<Interaction*>(owner_);
-#else
-  return nullptr;
-#endif
 }
 
 namespace {

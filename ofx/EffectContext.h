@@ -102,24 +102,29 @@ template <> struct ParamKind<OFX::GroupParam> { static constexpr auto type = OFX
 template <> struct ParamKind<OFX::PageParam> { static constexpr auto type = OFX::ePageParam; };
 }  // namespace detail
 
+// The parameter `name` of `effect` as kind T; null when there is none or when it is of another
+// kind (an old project, another edition), which is logged rather than failing the instance.
 template <typename T>
-T* EffectContext::fetch_param(const std::string& name) const {
-  if (!owner_ || !owner_->paramExists(name)) return nullptr;
-  // A parameter of another kind under the same name (an old project, another edition) is
-  // treated as absent rather than failing the instance.
-  if (owner_->getParamType(name) != detail::ParamKind<T>::type) {
+T* fetch_checked(OFX::ImageEffect* effect, const std::string& name) {
+  if (!effect || !effect->paramExists(name)) return nullptr;
+  if (effect->getParamType(name) != detail::ParamKind<T>::type) {
     OFX::Log::error(true, "EffectContext: parameter %s is not of the expected kind", name.c_str());
     return nullptr;
   }
-  if constexpr (std::is_same_v<T, OFX::DoubleParam>) return owner_->fetchDoubleParam(name);
-  else if constexpr (std::is_same_v<T, OFX::IntParam>) return owner_->fetchIntParam(name);
-  else if constexpr (std::is_same_v<T, OFX::BooleanParam>) return owner_->fetchBooleanParam(name);
-  else if constexpr (std::is_same_v<T, OFX::ChoiceParam>) return owner_->fetchChoiceParam(name);
-  else if constexpr (std::is_same_v<T, OFX::StrChoiceParam>) return owner_->fetchStrChoiceParam(name);
-  else if constexpr (std::is_same_v<T, OFX::StringParam>) return owner_->fetchStringParam(name);
-  else if constexpr (std::is_same_v<T, OFX::PushButtonParam>) return owner_->fetchPushButtonParam(name);
-  else if constexpr (std::is_same_v<T, OFX::GroupParam>) return owner_->fetchGroupParam(name);
-  else return owner_->fetchPageParam(name);
+  if constexpr (std::is_same_v<T, OFX::DoubleParam>) return effect->fetchDoubleParam(name);
+  else if constexpr (std::is_same_v<T, OFX::IntParam>) return effect->fetchIntParam(name);
+  else if constexpr (std::is_same_v<T, OFX::BooleanParam>) return effect->fetchBooleanParam(name);
+  else if constexpr (std::is_same_v<T, OFX::ChoiceParam>) return effect->fetchChoiceParam(name);
+  else if constexpr (std::is_same_v<T, OFX::StrChoiceParam>) return effect->fetchStrChoiceParam(name);
+  else if constexpr (std::is_same_v<T, OFX::StringParam>) return effect->fetchStringParam(name);
+  else if constexpr (std::is_same_v<T, OFX::PushButtonParam>) return effect->fetchPushButtonParam(name);
+  else if constexpr (std::is_same_v<T, OFX::GroupParam>) return effect->fetchGroupParam(name);
+  else return effect->fetchPageParam(name);
+}
+
+template <typename T>
+T* EffectContext::fetch_param(const std::string& name) const {
+  return fetch_checked<T>(owner_, name);
 }
 
 }  // namespace tessaran::ofx

@@ -11,11 +11,7 @@
 #include "gpu/opencl/BinaryCache.h"
 #include "src/platform/User.h"
 
-// The film engine's process-wide settings arrive with the film chain.
-#if __has_include("framework/EngineSettings.h")
 #include "framework/EngineSettings.h"
-#define TESSARAN_HAS_ENGINE_SETTINGS 1
-#endif
 
 namespace tessaran::ofx {
 namespace {
@@ -23,12 +19,10 @@ namespace {
 // The process-wide engine settings the film chain reads: input mode 4, no camera entry,
 // false-colour variant 1000, no extended input spaces.
 void store_engine_settings() {
-#ifdef TESSARAN_HAS_ENGINE_SETTINGS
   processor::set_stream_input_mode(4);
   processor::set_camera_input_enabled(false);
   processor::set_false_color_type(1000);
   processor::set_extended_input_spaces(false);
-#endif
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "ofx/GrainContext.h"
 
+#include <mutex>
+
 #include "ofx/PresetRepository.h"
 #include "ofx/support/Log.h"
 
@@ -61,6 +63,23 @@ constexpr std::span<const ParamRow<Grain>> kTable{kRows};
 
 bool is_enable_row(const ParamRow<Grain>& row) { return row.flag && row.enable_bit; }
 
+// The general grain list of the bundle, read once per process; null when it is missing or
+// could not be read.
+const GrainList* general_list() {
+  const auto& repository = ensure_preset_repository<GrainList>();
+  const auto it = repository.find(-1);
+  return it == repository.end() ? nullptr : &it->second;
+}
+
+// The preset an id names; null for "custom", an empty value, or an id the list does not hold
+// (a project saved with a preset that has since gone): those are edited by hand.
+const states::detail::ProfileItem<Grain>* find_grain_preset(const std::string& id) {
+  if (id.empty() || id == GrainContext::kCustomValue) return nullptr;
+  const GrainList* list = general_list();
+  const auto* item = list ? list->find(id) : nullptr;
+  return item && item->id == id ? item : nullptr;
+}
+
 }  // namespace
 
 GrainContext::GrainContext(std::uint32_t feature_mask, std::uint32_t default_enable_mask,
@@ -72,10 +91,8 @@ GrainContext::GrainContext(std::uint32_t feature_mask, std::uint32_t default_ena
     if (is_enable_row(kTable[i])) enabled_ = static_cast<OFX::BooleanParam*>(handles_[i]);
     if (kTable[i].id == std::string_view("grainAmount")) amount_ = static_cast<OFX::DoubleParam*>(handles_[i]);
   }
-  if (owner && owner->paramExists("grainProfileSelector")) {
-    selector_ = owner->fetchStrChoiceParam("grainProfileSelector");
-    update_selectors();
-  }
+  selector_ = fetch_checked<OFX::StrChoiceParam>(owner, "grainProfileSelector");
+  if (selector_) update_selectors();
   enable_custom_controls();
 }
 
@@ -96,19 +113,25 @@ std::string GrainContext::selector_value() const {
 
 void GrainContext::enable_custom_controls() {
   if (!selector_) return;
-  const bool custom = selector_->getValue() == kCustomValue;
+  const bool custom = find_grain_preset(selector_->getValue()) == nullptr;
   for (auto* control : preset_controls_) control->setEnabled(custom);
 }
 
 void GrainContext::update_selectors() {
   selector_->deleteAllKeys();
   if (selector_->getNOptions() > 0) selector_->resetOptions();
+  // "Custom" is always offered: without a preset list the page still works by hand.
+  selector_->appendOption(kCustomValue, kCustomLabel);
   const auto list = default_preset_list<GrainList>();
   if (!list) {
-    OFX::Log::error(true, "Grain::update_selectors: No profile repo found: %s", list.error().message().c_str());
+    // The list is read once per process; its failure is told once, not by every instance.
+    static std::once_flag reported;
+    std::call_once(reported, [&] {
+      OFX::Log::error(true, "Grain::update_selectors: No profile repo found: %s", list.error().message().c_str());
+    });
+    if (selector_->getValue().empty()) selector_->setValue(kCustomValue);
     return;
   }
-  selector_->appendOption(kCustomValue, kCustomLabel);
   std::string default_id = list->default_id;
   bool first = true;
   for (const auto& item : list->profiles) {
@@ -123,7 +146,7 @@ void GrainContext::update_selectors() {
       }
     }
   }
-  if (selector_->getValue().empty()) selector_->setValue(default_id);
+  if (selector_->getValue().empty()) selector_->setValue(default_id.empty() ? kCustomValue : default_id);
 }
 
 State GrainContext::disable(State state, const OFX::InstanceChangedArgs&, const std::string&) {
@@ -136,19 +159,18 @@ State GrainContext::changed_param(State state, const OFX::InstanceChangedArgs& a
   if (args.reason != OFX::eChangeUserEdit) return state;
   enable_custom_controls();
   if (name != "grainProfileSelector" || !selector_) return state;
-  const auto list = default_preset_list<GrainList>();
-  if (!list) {
+  if (!general_list()) {
     OFX::Log::error(true, "GrainContext::changed_param: grain profile repository not initialized");
     return state;
   }
-  const std::string value = selector_->getValue();
-  for (const auto& item : list->profiles) {
-    if (item.id != value) continue;
-    for (auto* control : preset_controls_) control->deleteAllKeys();
-    for (std::size_t i = 0; i < kTable.size(); ++i) {
-      if (kTable[i].from_preset) write_row(kTable[i], handles_[i], item.profile, false);
-    }
-    break;
+  // Copied from the repository: the writes below re-enter this instance on hosts that answer
+  // every value the plug-in sets with a nested instance-changed call.
+  const auto* item = find_grain_preset(selector_->getValue());
+  if (!item) return state;
+  const Grain preset = item->profile;
+  for (auto* control : preset_controls_) control->deleteAllKeys();
+  for (std::size_t i = 0; i < kTable.size(); ++i) {
+    if (kTable[i].from_preset) write_row(kTable[i], handles_[i], preset, false);
   }
   return state;
 }
@@ -156,21 +178,23 @@ State GrainContext::changed_param(State state, const OFX::InstanceChangedArgs& a
 State GrainContext::update_state(State state, const OFX::RenderArguments& args) {
   Grain& grain = state.grain_options;
   const std::string value = selector_value();
-  if (value == kCustomValue) {
-    for (std::size_t i = 0; i < kTable.size(); ++i) {
-      if (!is_enable_row(kTable[i])) read_row(kTable[i], handles_[i], grain, args.time);
-    }
-  } else if (const auto list = default_preset_list<GrainList>(); !list) {
-    OFX::Log::error(true, "GrainContext::update_state: grain profile repository not initialized");
-  } else if (const auto item = find_preset(*list, value); !item) {
-    OFX::Log::error(true, "FilmGrain::update_state: No profile found with id: %s", value.c_str());
-  } else {
+  if (const auto* item = find_grain_preset(value)) {
     // The preset replaces the whole record; whether the section exists is the build's
     // business, not the preset's.
     const bool available = grain.available;
     grain = item->profile;
     grain.available = available;
     if (amount_) grain.amount.value = static_cast<float>(amount_->getValueAtTime(args.time));
+  } else {
+    if (!value.empty() && value != kCustomValue && value != unknown_reported_) {
+      // Once per value, not once per frame.
+      unknown_reported_ = value;
+      OFX::Log::error(true, "FilmGrain::update_state: No profile found with id: %s (the values on the page are used)",
+                      value.c_str());
+    }
+    for (std::size_t i = 0; i < kTable.size(); ++i) {
+      if (!is_enable_row(kTable[i])) read_row(kTable[i], handles_[i], grain, args.time);
+    }
   }
   grain.enabled = enabled_ ? enabled_->getValueAtTime(args.time) : false;
   return state;

@@ -34,6 +34,7 @@ class GrainContext : public EffectContext {
   OFX::BooleanParam* enabled_ = nullptr;
   OFX::DoubleParam* amount_ = nullptr;
   std::vector<OFX::ValueParam*> preset_controls_;
+  std::string unknown_reported_;  // the last unknown selector value that was logged
 };
 
 }  // namespace tessaran::ofx

@@ -2,7 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
 #include <string_view>
+
+#include "common/Log.h"
 
 #include "gpu/KernelSource.h"
 
@@ -25,16 +28,32 @@ PluginIdentity default_identity() {
                         TESSARAN_DEFAULT_ENABLE_MASK};
 }
 
-std::string get_installation_path() {
+namespace {
+
+// The bundle folder of the loaded module: .../X.ofx.bundle/Contents/<arch>/X.ofx. Anything else
+// (a module outside a bundle, a path dladdr cannot give) leaves the bundle resources
+// unavailable rather than resolving them against the filesystem root.
+std::string find_installation_path() {
   Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&get_installation_path), &info) || !info.dli_fname) return {};
-  // .../X.ofx.bundle/Contents/Linux-x86-64/X.ofx: three levels up is the bundle.
-  std::string path = info.dli_fname;
-  for (int i = 0; i < 3; ++i) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return {};
-    path.erase(slash);
+  if (!dladdr(reinterpret_cast<void*>(&get_installation_path), &info) || !info.dli_fname) {
+    log_error(true, " **** get_installation_path: the module's own path is unknown; bundle resources unavailable");
+    return {};
   }
+  const std::filesystem::path module = info.dli_fname;
+  const std::filesystem::path contents = module.parent_path().parent_path();
+  const std::filesystem::path bundle = contents.parent_path();
+  if (!module.is_absolute() || contents.filename() != "Contents" || bundle.empty() || bundle == bundle.root_path()) {
+    log_error(true, " **** get_installation_path: %s is not inside an OFX bundle; bundle resources unavailable",
+              info.dli_fname);
+    return {};
+  }
+  return bundle.string();
+}
+
+}  // namespace
+
+std::string get_installation_path() {
+  static const std::string path = find_installation_path();
   return path;
 }
 

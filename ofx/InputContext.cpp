@@ -36,11 +36,6 @@ constexpr std::span<const ParamRow<State>> kTable{kRows};
 
 constexpr const char* kCameraIds[] = {"inputVendorId", "inputModelId", "inputFormatId"};
 
-template <class P>
-P* fetch_if(OFX::ImageEffect* owner, const char* id, P* (OFX::ParamSet::*fetch)(const std::string&) const) {
-  return owner && owner->paramExists(id) ? (owner->*fetch)(id) : nullptr;
-}
-
 }  // namespace
 
 InputContext::InputContext(std::uint32_t feature_mask, std::uint32_t default_enable_mask,
@@ -53,15 +48,15 @@ InputContext::InputContext(std::uint32_t feature_mask, std::uint32_t default_ena
     if (id == "inputEnabled") enabled_ = static_cast<OFX::BooleanParam*>(handles_[i]);
     if (id == "cameraCAReductionAmount") ca_amount_ = static_cast<OFX::DoubleParam*>(handles_[i]);
   }
-  exposure_ = fetch_if(owner, "cameraExposureComp", &OFX::ParamSet::fetchDoubleParam);
-  source_ = fetch_if(owner, "inputSource", &OFX::ParamSet::fetchStrChoiceParam);
-  vendor_ = fetch_if(owner, "inputVendor", &OFX::ParamSet::fetchChoiceParam);
-  model_ = fetch_if(owner, "inputModel", &OFX::ParamSet::fetchChoiceParam);
-  format_ = fetch_if(owner, "inputFormat", &OFX::ParamSet::fetchChoiceParam);
-  download_ = fetch_if(owner, "cameraDownloadButton", &OFX::ParamSet::fetchPushButtonParam);
-  vendor_id_ = fetch_if(owner, kCameraIds[0], &OFX::ParamSet::fetchStringParam);
-  model_id_ = fetch_if(owner, kCameraIds[1], &OFX::ParamSet::fetchStringParam);
-  format_id_ = fetch_if(owner, kCameraIds[2], &OFX::ParamSet::fetchStringParam);
+  exposure_ = fetch_checked<OFX::DoubleParam>(owner, "cameraExposureComp");
+  source_ = fetch_checked<OFX::StrChoiceParam>(owner, "inputSource");
+  vendor_ = fetch_checked<OFX::ChoiceParam>(owner, "inputVendor");
+  model_ = fetch_checked<OFX::ChoiceParam>(owner, "inputModel");
+  format_ = fetch_checked<OFX::ChoiceParam>(owner, "inputFormat");
+  download_ = fetch_checked<OFX::PushButtonParam>(owner, "cameraDownloadButton");
+  vendor_id_ = fetch_checked<OFX::StringParam>(owner, kCameraIds[0]);
+  model_id_ = fetch_checked<OFX::StringParam>(owner, kCameraIds[1]);
+  format_id_ = fetch_checked<OFX::StringParam>(owner, kCameraIds[2]);
   refresh_camera_choices();
 }
 

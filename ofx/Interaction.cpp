@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "framework/AnimationRecord.h"
+#include "framework/processor/Film.h"
 #include "ofx/EffectContext.h"
 #include "ofx/FeatureMask.h"
 #include "ofx/Identity.h"
@@ -28,7 +29,7 @@ Interaction::Interaction(OfxImageEffectHandle handle, std::shared_ptr<platform::
   update_order_.reserve(kSectionCount);
   for (Section section : kUpdateOrder) update_order_.push_back(slots_[static_cast<std::size_t>(section)]);
 
-  if (paramExists("precisionComputation")) precision_ = fetchStrChoiceParam("precisionComputation");
+  precision_ = fetch_checked<OFX::StrChoiceParam>(this, "precisionComputation");
   output_clip_ = fetchClip(kOfxImageEffectOutputClipName);
   source_clip_ = fetchClip(kOfxImageEffectSimpleSourceClipName);
 
@@ -86,6 +87,14 @@ void Interaction::changedParam(const OFX::InstanceChangedArgs& args, const std::
     if (context) render_state_ = context->changed_param(render_state_, args, name);
   }
   working_state_ = render_state_;
+}
+
+void Interaction::process_frame(void* queue, const State& state, const std::shared_ptr<TextureHolder>& source,
+                                const std::shared_ptr<TextureHolder>& destination) {
+  auto film = std::make_shared<processor::Film>(queue, state);
+  film->set_source(source);
+  film->set_destination(destination);
+  film->process();
 }
 
 // The companion programs are not shipped with this edition and no page of it defines their

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/states/State.h"
+#include "gpu/TextureHolder.h"
 #include "ofx/Sections.h"
 #include "ofx/support/Support.h"
 
@@ -58,10 +59,19 @@ class Interaction : public OFX::ImageEffect {
   void open_lut_generator();
   void open_profile_fetcher();
 
+  // Runs the film chain of one frame from `source` into `destination` on `queue`. The image
+  // processor calls it; a test module overrides it to force a failure inside the chain.
+  virtual void process_frame(void* queue, const State& state, const std::shared_ptr<TextureHolder>& source,
+                             const std::shared_ptr<TextureHolder>& destination);
+
  protected:
   void prepare_frame();
 
-  std::mutex mutex_;
+  // Recursive: hosts built on the OFX host-support library answer every value a context
+  // writes inside changedParam (a preset copied into the controls, "Disable All Tools") with
+  // a nested instance-changed call on the same thread. The nested call goes through without
+  // waiting on itself; renders on other threads still wait until the whole edit is applied.
+  std::recursive_mutex mutex_;
   OFX::Clip* output_clip_ = nullptr;
   OFX::Clip* source_clip_ = nullptr;
   std::string label_;

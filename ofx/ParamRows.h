@@ -102,11 +102,10 @@ RowHandles fetch_rows(OFX::ImageEffect* effect, std::span<const ParamRow<R>> row
   if (!effect) return handles;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto& row = rows[i];
-    if (!effect->paramExists(row.id)) continue;
     switch (row.kind) {
-      case ParamKind::Double: handles[i] = effect->fetchDoubleParam(row.id); break;
-      case ParamKind::Choice: handles[i] = effect->fetchChoiceParam(row.id); break;
-      case ParamKind::Boolean: handles[i] = effect->fetchBooleanParam(row.id); break;
+      case ParamKind::Double: handles[i] = fetch_checked<OFX::DoubleParam>(effect, row.id); break;
+      case ParamKind::Choice: handles[i] = fetch_checked<OFX::ChoiceParam>(effect, row.id); break;
+      case ParamKind::Boolean: handles[i] = fetch_checked<OFX::BooleanParam>(effect, row.id); break;
     }
   }
   return handles;

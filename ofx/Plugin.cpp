@@ -1,6 +1,8 @@
 #include "ofx/Plugin.h"
 
+#include <cmath>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "gpu/TextureHolder.h"
@@ -10,11 +12,32 @@
 
 namespace tessaran::ofx {
 
-bool is_renderable_window(const OfxRectI& w) {
+bool is_renderable_window(const OfxRectI& w, const std::optional<OfxRectI>& frame) {
   const int width = w.x2 - w.x1;
   const int height = w.y2 - w.y1;
-  return !((width == 200 && height == 180) || (width == 550 && height == 500));
+  if (!((width == 200 && height == 180) || (width == 550 && height == 500))) return true;
+  // A tile or region of that size inside a larger frame is a frame like any other.
+  return !frame || !(w.x1 <= frame->x1 && w.y1 <= frame->y1 && w.x2 >= frame->x2 && w.y2 >= frame->y2);
 }
+
+namespace {
+
+// The output's region of definition in pixels at the render scale; none when the host cannot
+// say.
+std::optional<OfxRectI> frame_in_pixels(OFX::Clip* clip, const OFX::RenderArguments& args) {
+  if (!clip) return std::nullopt;
+  try {
+    const OfxRectD rod = clip->getRegionOfDefinition(args.time);
+    const double sx = args.renderScale.x > 0 ? args.renderScale.x : 1.0;
+    const double sy = args.renderScale.y > 0 ? args.renderScale.y : 1.0;
+    return OfxRectI{static_cast<int>(std::floor(rod.x1 * sx)), static_cast<int>(std::floor(rod.y1 * sy)),
+                    static_cast<int>(std::ceil(rod.x2 * sx)), static_cast<int>(std::ceil(rod.y2 * sy))};
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
 
 namespace TessaranQuillmarshGrainOpenCL_x86_64::v7 {
 
@@ -38,6 +61,7 @@ namespace {
 
 void Plugin::render(const OFX::RenderArguments& args) {
   const OfxRectI& w = args.renderWindow;
+  bool chain_failed = false;
   try {
     if (!output_clip_ || output_clip_->getPixelDepth() != OFX::eBitDepthFloat ||
         output_clip_->getPixelComponents() != OFX::ePixelComponentRGBA) {
@@ -53,7 +77,7 @@ void Plugin::render(const OFX::RenderArguments& args) {
       // The processor works on whole images, so an empty window still gets a whole frame.
       OFX::Log::error(true, " *** Plugin::render: empty render window (%d,%d)-(%d,%d)", w.x1, w.y1, w.x2, w.y2);
     }
-    if (!is_renderable_window(w)) {
+    if (!is_renderable_window(w, frame_in_pixels(output_clip_, args))) {
       // Written through unchanged rather than left as the host's uninitialised memory; the
       // State is not refreshed, so the time curves do not step for these windows.
       Processor processor(*this, render_state_copy(), source_clip_, output_clip_, args, true);
@@ -63,6 +87,7 @@ void Plugin::render(const OFX::RenderArguments& args) {
     const State state = refresh_state(args);
     Processor processor(*this, state, source_clip_, output_clip_, args);
     processor.process();
+    chain_failed = processor.chain_failed();
   } catch (const OFX::Exception::Suite& e) {
     fail(*this, e.what(), e.status());
   } catch (const texture::memory_exception& e) {
@@ -76,6 +101,9 @@ void Plugin::render(const OFX::RenderArguments& args) {
     sendMessage(OFX::Message::eMessageError, "", "");
     OFX::throwSuiteStatusException(kOfxStatFailed);
   }
+  // The output holds the source and the host has had its one message; the status keeps a
+  // batch render from recording the frame as good.
+  if (chain_failed) OFX::throwSuiteStatusException(kOfxStatFailed);
 }
 
 }  // namespace TessaranQuillmarshGrainOpenCL_x86_64::v7

@@ -1,6 +1,7 @@
 #pragma once
 // The effect instance the factory hands to the host: the instance plus the render action.
 #include <memory>
+#include <optional>
 
 #include "ofx/Interaction.h"
 
@@ -18,8 +19,10 @@ class Plugin : public Interaction {
 
 namespace tessaran::ofx {
 
-// False for the two window sizes that are never processed (200x180 and 550x500): hosts use
-// them for thumbnails and panel previews, whose animation must not step the time curves.
-bool is_renderable_window(const OfxRectI& window);
+// False for a window of one of the two sizes that are never processed (200x180 and 550x500)
+// when it covers the whole frame: hosts render thumbnails and panel previews so, and their
+// animation must not step the time curves. `frame` is the output's region in pixels; without
+// it the window is rendered.
+bool is_renderable_window(const OfxRectI& window, const std::optional<OfxRectI>& frame);
 
 }  // namespace tessaran::ofx

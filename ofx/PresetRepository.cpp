@@ -4,6 +4,9 @@
 
 namespace tessaran::ofx {
 
-std::string preset_root() { return get_installation_path() + "/Contents/Resources/profiles/"; }
+std::string preset_root() {
+  const std::string bundle = get_installation_path();
+  return bundle.empty() ? std::string() : bundle + "/Contents/Resources/profiles/";
+}
 
 }  // namespace tessaran::ofx

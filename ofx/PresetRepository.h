@@ -19,7 +19,8 @@ inline const std::map<std::int32_t, std::string>& preset_categories() {
   return categories;
 }
 
-// The bundle's preset folder: <bundle>/Contents/Resources/profiles/.
+// The bundle's preset folder: <bundle>/Contents/Resources/profiles/; empty when the bundle
+// folder is unknown (no preset list is read then).
 std::string preset_root();
 
 // Path of one category's list file for a list type.
@@ -33,6 +34,7 @@ std::string preset_file_path(std::int32_t category) {
 template <class List>
 std::map<std::int32_t, List> load_profile_repository() {
   std::map<std::int32_t, List> repository;
+  if (preset_root().empty()) return repository;
   for (const auto& [key, word] : preset_categories()) {
     try {
       const std::string path = preset_file_path<List>(key);

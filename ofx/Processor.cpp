@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "framework/processor/Film.h"
 #include "gpu/DeviceCache.h"
 #include "ofx/Interaction.h"
 #include "ofx/support/Log.h"
@@ -37,8 +36,7 @@ std::string format_text(const char* format, const char* arg) {
   return buffer;
 }
 
-// Four 32-bit floats per pixel, rows without padding: the only layout the transfer kernels
-// read and write, so anything else is refused before a byte is copied.
+// Four 32-bit floats per pixel.
 constexpr std::int64_t kPixelBytes = 16;
 
 }  // namespace
@@ -50,19 +48,28 @@ ImageRecord::ImageRecord(OFX::Image* img) : image(img) {
   y1 = b.y1;
   x2 = b.x2;
   y2 = b.y2;
+  row_bytes = img->getRowBytes();
+}
+
+std::size_t ImageRecord::span() const {
+  if (width() <= 0 || height() <= 0) return 0;
+  const std::uint64_t rows = static_cast<std::uint64_t>(height() - 1);
+  return static_cast<std::size_t>(rows * static_cast<std::uint64_t>(std::llabs(row_bytes)) +
+                                  static_cast<std::uint64_t>(width()) * kPixelBytes);
 }
 
 Image2Texture::Image2Texture(cl_command_queue queue, const ImageRecord& image, bool device_buffer, bool half,
                              const std::string& kernel_name, bool wait, const std::string& library_path)
     : Rgba2Texture(queue, image.data(), static_cast<std::uint64_t>(image.width()),
-                   static_cast<std::uint64_t>(image.height()), device_buffer, half, kernel_name, wait, library_path) {}
+                   static_cast<std::uint64_t>(image.height()), device_buffer, half, kernel_name, wait, library_path,
+                   image.row_bytes) {}
 
 // The length bounds the write to the image's own rows, whatever the texture holds.
 ImageFromTexture::ImageFromTexture(cl_command_queue queue, const ImageRecord& image,
                                    const std::shared_ptr<TextureHolder>& texture, bool device_buffer, bool half,
                                    const std::string& kernel_name, bool wait, const std::string& library_path)
-    : RgbaFromTexture(queue, image.data(), texture, device_buffer, half, kernel_name, wait, library_path, 0,
-                      std::size_t(image.width()) * std::size_t(image.height()) * 16) {}
+    : RgbaFromTexture(queue, image.data(), texture, device_buffer, half, kernel_name, wait, library_path,
+                      image.row_bytes, image.span()) {}
 
 Processor::Processor(Interaction& effect, const State& state, OFX::Clip* source, OFX::Clip* output,
                      const OFX::RenderArguments& args, bool pass_through)
@@ -93,6 +100,13 @@ Processor::Processor(Interaction& effect, const State& state, OFX::Clip* source,
       }
     }
     if (!queue_) throw std::runtime_error(format_text("GPU processing mode should be enabled with %s", "OpenCL"));
+    if (!borrowed_) {
+      // The host's OpenCL buffers are addressed from their start: rows run upwards only.
+      for (const ImageRecord* rec : {&source_, &output_}) {
+        if (rec->row_bytes < std::int64_t{rec->width()} * kPixelBytes)
+          throw std::runtime_error("OpenCL image buffers with bottom-up rows are not supported");
+      }
+    }
   } catch (const std::exception& e) {
     OFX::Log::error(true, "Processing error: %s", e.what());
     if (borrowed_) gpu_device_cache_instance().release_command_queue(queue_);
@@ -117,10 +131,12 @@ void Processor::check_images() const {
       throw std::runtime_error("images must be 32-bit float RGBA");
     if (rec->width() <= 0 || rec->height() <= 0) throw std::runtime_error("image has no pixels");
     if (!img.getPixelData()) throw std::runtime_error("image has no pixel data");
+    // Rows may be padded, and host memory may run bottom-up (negative row bytes); rows
+    // shorter than their pixels would overlap.
     const std::int64_t packed = std::int64_t{rec->width()} * kPixelBytes;
-    if (img.getRowBytes() != packed) {
+    if (std::llabs(img.getRowBytes()) < packed) {
       char text[160];
-      std::snprintf(text, sizeof text, "image rows of %d bytes are not packed (%lld bytes expected)",
+      std::snprintf(text, sizeof text, "image rows of %d bytes are shorter than their %lld bytes of pixels",
                     img.getRowBytes(), static_cast<long long>(packed));
       throw std::runtime_error(text);
     }
@@ -154,10 +170,13 @@ void Processor::preProcess() {
   if (!device_buffer) {
     // Non-finite source values go through the chain as they are; say so once per frame, since
     // they usually come from an upstream node and show up as black or white specks.
-    const float* px = static_cast<const float*>(source_.data());
-    const std::size_t n = std::size_t(source_.width()) * std::size_t(source_.height()) * 4;
+    const auto* base = static_cast<const unsigned char*>(source_.data());
+    const std::size_t n = std::size_t(source_.width()) * 4;
     std::size_t bad = 0;
-    for (std::size_t i = 0; i < n; ++i) bad += !std::isfinite(px[i]);
+    for (std::int32_t y = 0; y < source_.height(); ++y) {
+      const auto* px = reinterpret_cast<const float*>(base + std::int64_t{y} * source_.row_bytes);
+      for (std::size_t i = 0; i < n; ++i) bad += !std::isfinite(px[i]);
+    }
     if (bad) OFX::Log::error(true, " *** Processor::preProcess: source holds %zu non-finite values", bad);
   }
   upload_ = std::make_shared<Image2Texture>(queue_, source_, device_buffer, state_.input.precision_half,
@@ -172,10 +191,7 @@ void Processor::processImagesOpenCL() {
   }
   if (pass_through_ || !state_.enabled) return;
   try {
-    auto film = std::make_shared<processor::Film>(queue_, state_);
-    film->set_source(upload_->get_texture());
-    film->set_destination(destination_);
-    film->process();
+    effect_.process_frame(queue_, state_, upload_->get_texture(), destination_);
     processed_ = true;
   } catch (const texture::memory_exception& e) {
     OFX::Log::error(true, "Processing [processImagesCUDA] error: TEXTURE MEMORY ERROR %s", e.what());
@@ -186,8 +202,11 @@ void Processor::processImagesOpenCL() {
   } catch (const std::exception& e) {
     OFX::Log::error(true, "Processing error: %s", e.what());
     effect_.sendMessage(OFX::Message::eMessageError, e.what(), e.what());
+    chain_failed_ = true;
   } catch (...) {
     OFX::Log::error(true, "Processing error: %s", "unknown...");
+    effect_.sendMessage(OFX::Message::eMessageError, "Processing error: unknown", "Processing error: unknown");
+    chain_failed_ = true;
   }
 }
 

@@ -25,12 +25,17 @@ class Interaction;
 struct ImageRecord {
   std::shared_ptr<OFX::Image> image;
   std::int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  // Distance in bytes from one row to the next: padded rows are longer than the pixels, and
+  // hosts that keep images top-down hand over the bottom row with a negative distance.
+  std::int64_t row_bytes = 0;
 
   ImageRecord() = default;
   explicit ImageRecord(OFX::Image* img);
   std::int32_t width() const { return x2 - x1; }
   std::int32_t height() const { return y2 - y1; }
   void* data() const { return image ? image->getPixelData() : nullptr; }
+  // Bytes from the lowest to the highest byte of the pixels (rows may run either way).
+  std::size_t span() const;
 };
 
 class Image2Texture : public Rgba2Texture {
@@ -63,6 +68,9 @@ class Processor : public OFX::ImageProcessor {
   bool has_queue() const { return queue_ != nullptr; }
   bool borrowed_queue() const { return borrowed_; }
   bool processed() const { return processed_; }
+  // True when the chain ran into an error: the output holds the source and the host has been
+  // told once, but the frame is not the effect's.
+  bool chain_failed() const { return chain_failed_; }
 
  private:
   void check_images() const;
@@ -77,6 +85,7 @@ class Processor : public OFX::ImageProcessor {
   cl_command_queue queue_ = nullptr;
   bool borrowed_ = false;
   bool processed_ = false;
+  bool chain_failed_ = false;
   bool pass_through_ = false;
   std::string upload_kernel_ = "kernel_buffer_to_texture";
   std::string download_kernel_ = "kernel_texture_to_buffer";

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git python3
+  build-essential cmake ninja-build pkg-config git python3 ccache
   # OpenCL: headers, ICD loader and PoCL as the CPU device
   opencl-headers ocl-icd-opencl-dev pocl-opencl-icd clinfo
   # images, metadata, storage, JSON, maths

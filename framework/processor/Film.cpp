@@ -27,4 +27,14 @@ void Film::set_source(const std::shared_ptr<TextureHolder>& texture) {
   post->set_unprocessed_source(texture);
 }
 
+bool Film::varies_over_time(const State& state) {
+  if (!state.enabled) return false;
+  const auto on = [](bool available, bool enabled) { return available && enabled; };
+  return on(state.grain_options.available, state.grain_options.enabled) ||
+         on(state.film_breath.available, state.film_breath.enabled) ||
+         on(state.gate_weave.available, state.gate_weave.enabled) ||
+         on(state.film_damage.available, state.film_damage.enabled) ||
+         on(state.overscan.available, state.overscan.enabled);
+}
+
 }  // namespace tessaran::processor

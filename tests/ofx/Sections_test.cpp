@@ -91,7 +91,6 @@ TEST(Sections, LoadPointsTheProgramCacheAtTheContainerOrNowhere) {
 
 }  // namespace
 
-#if __has_include("framework/EngineSettings.h")
 #include "framework/EngineSettings.h"
 
 namespace {
@@ -111,4 +110,3 @@ TEST(Sections, LoadStoresTheEngineSettings) {
   EXPECT_EQ(tessaran::processor::stream_input_mode(), 4);
 }
 }  // namespace
-#endif

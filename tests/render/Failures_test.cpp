@@ -22,7 +22,8 @@ std::size_t error_messages() {
 }
 
 // Thumbnail-sized windows used to be skipped without writing: the host then showed whatever
-// its buffer held. They now get the source through unchanged.
+// its buffer held. They now get the source through unchanged, but only when the window is the
+// whole frame: the same size anywhere inside a larger frame is a region like any other.
 TEST(Windows, ThumbnailWindowsGetTheSourceThrough) {
   auto instance = make_instance(plugin());
   use_small_canvas(*instance);
@@ -38,6 +39,14 @@ TEST(Windows, ThumbnailWindowsGetTheSourceThrough) {
   const Rendered out = render(*instance, source, false);
   ASSERT_EQ(out.status, kOfxStatOK);
   EXPECT_GT(changed_pixels(out.image, source, 1e-3f), 0u);
+
+  // A 200x180 window inside a 400x300 frame (the processor works on the whole image).
+  const FloatImage large = ramp_frame(400, 300);
+  ofxhost::RenderOptions inside;
+  inside.window = OfxRectI{100, 60, 300, 240};
+  const Rendered region = render(*instance, large, false, inside);
+  ASSERT_EQ(region.status, kOfxStatOK);
+  EXPECT_GT(changed_pixels(region.image, large, 1e-3f), 1000u);
 }
 
 TEST(Windows, EmptyWindowIsLoggedAndTheFrameStillWritten) {
@@ -79,13 +88,10 @@ struct BadImageCase {
 TEST(Images, UnusableImagesFailWithOneMessage) {
   ofxhost::InstanceOptions unconnected;
   unconnected.source_connected = false;
-  ofxhost::RenderOptions padded;
-  padded.source_row_padding = 16;
   ofxhost::RenderOptions shifted;
   shifted.source_bounds = OfxRectI{1, 0, 65, 48};
   const BadImageCase cases[] = {
       {"unconnected source", unconnected, {}, "Source clip is not connected"},
-      {"padded source rows", {}, padded, "not packed"},
       {"source bounds differ", {}, shifted, "differ from output bounds"},
   };
   for (const auto& c : cases) {
@@ -116,6 +122,23 @@ TEST(Images, HalfFloatOutputIsRefusedAsUnsupported) {
   ASSERT_EQ(error_messages(), 1u);
   EXPECT_EQ(ofxhost::Host::instance().messages()[0].text, "kOfxStatErrUnsupported");
   EXPECT_NE(ofx_log().find(" *** Plugin::render: depth = 3, component = 1"), std::string::npos);
+}
+
+// A failure inside the chain writes the source through (so a host that shows the frame anyway
+// shows something sensible) but reports a failure, with exactly one host message.
+TEST(ChainFailure, FailsTheRenderWithOneMessageAndWritesTheSource) {
+  for (bool opencl : {false, true}) {
+    SCOPED_TRACE(opencl ? "host queue" : "host memory");
+    auto instance = make_instance(plugin_at(chain_failure_bundle_path()));
+    ASSERT_EQ(instance->set_param("precisionComputation", "normal"), kOfxStatOK);
+    ofxhost::Host::instance().clear_messages();
+    const FloatImage source = ramp_frame(64, 48);
+    const Rendered out = render(*instance, source, opencl);
+    EXPECT_EQ(out.status, kOfxStatFailed);
+    ASSERT_EQ(error_messages(), 1u);
+    EXPECT_NE(ofxhost::Host::instance().messages()[0].text.find("clEnqueueNDRangeKernel failed"), std::string::npos);
+    EXPECT_EQ(out.image.pixels, source.pixels);
+  }
 }
 
 // The warning is throttled, the failure status never is (see Processor::process).

@@ -143,7 +143,8 @@ TEST(BrokenPresets, MissingFolderLeavesOnlyCustomAndStillRenders) {
   const std::string bundle = copy_bundle("no_presets");
   std::filesystem::remove_all(bundle + "/Contents/Resources/profiles");
   auto instance = make_instance(plugin_at(bundle));
-  EXPECT_EQ(str_choice_values(*instance, "grainProfileSelector"), std::vector<std::string>{});
+  // "Custom" stays, so the page works by hand.
+  EXPECT_EQ(str_choice_values(*instance, "grainProfileSelector"), std::vector<std::string>{"custom"});
   EXPECT_NE(plugin_log().find("Tool profile " + bundle + "/Contents/Resources/profiles/grain/index_film.json has not been found"),
             std::string::npos);
   EXPECT_NE(ofx_log().find("Grain::update_selectors: No profile repo found"), std::string::npos);
@@ -163,6 +164,54 @@ TEST(BrokenPresets, CorruptListOffersOnlyCustomAndStillRenders) {
   const Rendered out = render(*instance, source, true);
   ASSERT_EQ(out.status, kOfxStatOK);
   EXPECT_TRUE(all_finite(out.image));
+}
+
+// Whatever happened to the preset list, the page keeps working by hand: the selector falls
+// back to "Custom", Amount drives the grain, and the failure is logged once, not every frame.
+TEST(BrokenPresets, ThePageStaysLive) {
+  struct Case {
+    const char* name;
+    void (*spoil)(const std::string& bundle);
+    const char* log_text;
+    bool plugin_log;       // the line goes to the plug-in's log rather than the support library's
+    const char* restored;  // a stored selector value the host hands back, or null
+  };
+  const Case cases[] = {
+      {"no_list", [](const std::string& b) { std::filesystem::remove_all(b + "/Contents/Resources/profiles"); },
+       "Grain::update_selectors: No profile repo found", false, nullptr},
+      {"corrupt_list",
+       [](const std::string& b) {
+         std::ofstream(b + "/Contents/Resources/profiles/grain/index_film.json", std::ios::trunc) << "{\"film\": [";
+       },
+       "index_film.json could not be read completely", true, nullptr},
+      // A project saved with a preset that a later bundle no longer carries.
+      {"unknown_id", [](const std::string&) {}, "No profile found with id: gone_preset", false, "gone_preset"},
+  };
+  const FloatImage grey = flat_frame(96, 64, 0.45f);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bundle = copy_bundle(std::string("live_page_") + c.name);
+    c.spoil(bundle);
+    const auto read_log = [&] { return c.plugin_log ? plugin_log() : ofx_log(); };
+    const std::size_t log_start = read_log().size();
+    auto instance = make_instance(plugin_at(bundle));
+    if (c.restored) restore_choice(*instance, "grainProfileSelector", c.restored);
+    double deviation[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(instance->set_param("grainAmount", i == 0 ? "0" : "100"), kOfxStatOK);
+      for (int frame = 0; frame < 2; ++frame) {
+        const Rendered out = render(*instance, grey, false);
+        ASSERT_EQ(out.status, kOfxStatOK);
+        deviation[i] = difference_stats(out.image, grey, 1).stddev;
+      }
+    }
+    EXPECT_GT(deviation[1], 2.0 * deviation[0]);
+    EXPECT_GT(deviation[1], 1e-3);
+    const std::string log = read_log().substr(log_start);
+    std::size_t lines = 0;
+    for (auto at = log.find(c.log_text); at != std::string::npos; at = log.find(c.log_text, at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ using ofxhost::FloatImage;
 
 std::string bundle_path() { return TESSARAN_TEST_BUNDLE; }
 std::string master_off_bundle_path() { return TESSARAN_MASTER_OFF_BUNDLE; }
+std::string chain_failure_bundle_path() { return TESSARAN_CHAIN_FAILURE_BUNDLE; }
 
 ofxhost::Plugin& plugin_at(const std::string& path) {
   static std::mutex mutex;
@@ -185,6 +186,12 @@ std::vector<std::string> str_choice_values(ofxhost::Instance& instance, const st
   auto* p = instance.param(name);
   EXPECT_NE(p, nullptr) << name;
   return p ? p->props().get_strings(kOfxParamPropChoiceEnum) : std::vector<std::string>{};
+}
+
+void restore_choice(ofxhost::Instance& instance, const std::string& name, const std::string& id) {
+  auto* p = instance.param(name);
+  ASSERT_NE(p, nullptr) << name;
+  EXPECT_TRUE(p->set_from_text(id));
 }
 
 }  // namespace render_test

@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 // State's master switch off.
 std::string bundle_path();
 std::string master_off_bundle_path();
+// The test module whose film chain fails on every frame.
+std::string chain_failure_bundle_path();
 
 // One loaded bundle per path for the whole program (a module is loaded once per process).
 ofxhost::Plugin& plugin_at(const std::string& path);
@@ -72,5 +74,8 @@ std::string ofx_log();
 std::string param_text(ofxhost::Instance& instance, const std::string& name);
 bool param_enabled(ofxhost::Instance& instance, const std::string& name);
 std::vector<std::string> str_choice_values(ofxhost::Instance& instance, const std::string& name);
+// Puts `id` back into a string choice as a host does when it reopens a saved project: the
+// stored value changes, no instance-changed call follows.
+void restore_choice(ofxhost::Instance& instance, const std::string& name, const std::string& id);
 
 }  // namespace render_test
