@@ -7,21 +7,26 @@
 add_executable(tessaran_make_presets ${CMAKE_SOURCE_DIR}/resources/presets/MakePresets.cpp)
 target_link_libraries(tessaran_make_presets PRIVATE tessaran_core)
 
-set(TESSARAN_PRESET_DIR ${CMAKE_BINARY_DIR}/bundles/${TESSARAN_BUNDLE_NAME}.ofx.bundle/Contents/Resources/profiles)
-set(TESSARAN_PRESET_FILES
-  ${TESSARAN_PRESET_DIR}/grain/index_film.json
-  ${TESSARAN_PRESET_DIR}/grain/index_cinematic_film.json
-  ${TESSARAN_PRESET_DIR}/grain/index_photo_film.json
-  ${TESSARAN_PRESET_DIR}/halation/index_film.json
-  ${TESSARAN_PRESET_DIR}/bloom/index_film.json
-  ${TESSARAN_PRESET_DIR}/film_breath/index_film.json
-  ${TESSARAN_PRESET_DIR}/gate_weave/index_film.json
-  ${TESSARAN_PRESET_DIR}/damage/index_dirt.json)
-add_custom_command(
-  OUTPUT ${TESSARAN_PRESET_FILES}
-  COMMAND tessaran_make_presets ${TESSARAN_PRESET_DIR}
-  DEPENDS tessaran_make_presets
-  COMMENT "Writing the bundle's preset lists")
+# Both editions carry the same lists.
+set(TESSARAN_PRESET_FILES)
+foreach(bundle ${TESSARAN_BUNDLE_NAME} ${TESSARAN_FULL_BUNDLE_NAME})
+  set(dir ${CMAKE_BINARY_DIR}/bundles/${bundle}.ofx.bundle/Contents/Resources/profiles)
+  set(files
+    ${dir}/grain/index_film.json
+    ${dir}/grain/index_cinematic_film.json
+    ${dir}/grain/index_photo_film.json
+    ${dir}/halation/index_film.json
+    ${dir}/bloom/index_film.json
+    ${dir}/film_breath/index_film.json
+    ${dir}/gate_weave/index_film.json
+    ${dir}/damage/index_dirt.json)
+  add_custom_command(
+    OUTPUT ${files}
+    COMMAND tessaran_make_presets ${dir}
+    DEPENDS tessaran_make_presets
+    COMMENT "Writing the preset lists of ${bundle}")
+  list(APPEND TESSARAN_PRESET_FILES ${files})
+endforeach()
 add_custom_target(tessaran_presets ALL DEPENDS ${TESSARAN_PRESET_FILES})
 
 add_executable(tessaran_sample_frame ${CMAKE_SOURCE_DIR}/resources/sample/SampleFrame.cpp)

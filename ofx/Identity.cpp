@@ -52,6 +52,11 @@ std::string find_installation_path() {
 
 }  // namespace
 
+PluginIdentity full_edition_identity() {
+  return PluginIdentity{"org.tessaran.openfx.TessaranQuillmarshGrainFullOpenCL_x86_64.v7", "Tessaran Quillmarsh Grain Full",
+                        kPluginDescription, kFullEditionMask, TESSARAN_DEFAULT_ENABLE_MASK};
+}
+
 std::string get_installation_path() {
   static const std::string path = find_installation_path();
   return path;

@@ -36,6 +36,11 @@ std::string display_label(const std::string& label);
 // The identity of this build (TESSARAN_FEATURE_MASK, TESSARAN_DEFAULT_ENABLE_MASK).
 PluginIdentity default_identity();
 
+// Every section bit: the edition the test host drives to exercise the whole film chain. It is
+// installed beside the shipped edition under its own identifier (and so its own storage).
+inline constexpr std::uint32_t kFullEditionMask = 0xC03FFFFFu;
+PluginIdentity full_edition_identity();
+
 // The bundle folder that holds the loaded module (found from one of our own symbols);
 // "/usr/OFX/Plugins/TessaranQuillmarshGrainOpenCL_x86_64_v7.ofx.bundle" when installed in
 // the standard place.

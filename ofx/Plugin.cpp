@@ -41,8 +41,9 @@ std::optional<OfxRectI> frame_in_pixels(OFX::Clip* clip, const OFX::RenderArgume
 
 namespace TessaranQuillmarshGrainOpenCL_x86_64::v7 {
 
-Plugin::Plugin(OfxImageEffectHandle handle, std::shared_ptr<platform::User> user)
-    : Interaction(handle, std::move(user), kPluginLabel, TESSARAN_FEATURE_MASK, TESSARAN_DEFAULT_ENABLE_MASK) {}
+Plugin::Plugin(OfxImageEffectHandle handle, std::shared_ptr<platform::User> user, std::uint32_t feature_mask,
+               std::uint32_t default_enable_mask)
+    : Interaction(handle, std::move(user), kPluginLabel, feature_mask, default_enable_mask) {}
 
 Plugin::~Plugin() = default;
 

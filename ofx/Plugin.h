@@ -1,5 +1,6 @@
 #pragma once
 // The effect instance the factory hands to the host: the instance plus the render action.
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -9,7 +10,10 @@ namespace tessaran::ofx::TessaranQuillmarshGrainOpenCL_x86_64::v7 {
 
 class Plugin : public Interaction {
  public:
-  Plugin(OfxImageEffectHandle handle, std::shared_ptr<platform::User> user);
+  // The edition's masks; a factory built with other masks hands its own.
+  Plugin(OfxImageEffectHandle handle, std::shared_ptr<platform::User> user,
+         std::uint32_t feature_mask = TESSARAN_FEATURE_MASK,
+         std::uint32_t default_enable_mask = TESSARAN_DEFAULT_ENABLE_MASK);
   ~Plugin() override;
 
   void render(const OFX::RenderArguments& args) override;

@@ -22,7 +22,7 @@ class Film : public Filter {
 
   // True when the frame this State renders differs from one frame to the next over a still
   // source: grain (film or scan) is drawn anew for every render, and film breath, gate weave,
-  // damage and the gate frames of the overscan follow the animation. Hosts cache a frame of an
+  // damage and changing gates of the overscan follow the animation. Hosts cache a frame of an
   // effect that does not say so and show it for the whole range.
   static bool varies_over_time(const State& state);
   // Also hands the texture to the output blend, so it mixes with exactly the frame the chain
