@@ -120,8 +120,8 @@ Preset<Grain> grain_preset(const GrainLook& look) {
   g.shadows.value = look.shadows;
   g.midtones.value = look.midtones;
   g.highlights.value = look.highlights;
-  // The engine reads is_colored false as "green and blue grain fully independent of red", full
-  // colour whatever the Chroma value. Grain of one hue is the colour blend at its other end:
+  // The engine reads is_colored false as "green and blue grain fully independent of red": full
+  // colour whatever the Chroma value. Monochrome grain is the other end of the Chroma blend:
   // is_colored with Chroma 0 gives every channel the red channel's grain.
   g.is_colored = true;
   g.color.value = look.monochrome ? 0.0f : look.chroma;
