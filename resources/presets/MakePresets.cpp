@@ -84,7 +84,7 @@ struct GrainLook {
   float canvas_width = 5200.0f, canvas_height = 3100.0f;
   std::int32_t film_type = kGrainNegative;
   std::int32_t generator = kAnalogueGrain;
-  bool colored = true;
+  bool monochrome = false;
   float cluster = 1.6f;
 };
 
@@ -104,9 +104,9 @@ const GrainLook kGrainLooks[] = {
     {"neg16_iso500", "16mm Negative ISO 500", 1.5f, 36.0f, 50.0f, 65.0f, 85.0f, 55.0f, 60.0f, 2600.0f, 1550.0f},
     {"neg8_iso200", "Super 8 Negative ISO 200", 1.8f, 45.0f, 40.0f, 70.0f, 85.0f, 60.0f, 60.0f, 1400.0f, 830.0f},
     {"bw35_iso400", "35mm Black and White ISO 400", 1.4f, 30.0f, 65.0f, 55.0f, 80.0f, 60.0f, 0.0f, 5200.0f, 3100.0f,
-     kGrainNegative, kAnalogueGrain, false},
+     kGrainNegative, kAnalogueGrain, true},
     {"bw35_iso3200_push", "35mm Black and White ISO 3200 (pushed)", 2.6f, 55.0f, 35.0f, 85.0f, 95.0f, 70.0f, 0.0f,
-     5200.0f, 3100.0f, kGrainNegative, kAnalogueGrain, false, 2.0f},
+     5200.0f, 3100.0f, kGrainNegative, kAnalogueGrain, true, 2.0f},
     {"digital_noise", "Digital Sensor Noise", 1.0f, 15.0f, 80.0f, 70.0f, 50.0f, 25.0f, 30.0f, 5200.0f, 3100.0f,
      kGrainNegative, kNoiseGrain},
 };
@@ -120,11 +120,14 @@ Preset<Grain> grain_preset(const GrainLook& look) {
   g.shadows.value = look.shadows;
   g.midtones.value = look.midtones;
   g.highlights.value = look.highlights;
-  g.color.value = look.chroma;
+  // The engine reads is_colored false as "green and blue grain fully independent of red": full
+  // colour whatever the Chroma value. Monochrome grain is the other end of the Chroma blend:
+  // is_colored with Chroma 0 gives every channel the red channel's grain.
+  g.is_colored = true;
+  g.color.value = look.monochrome ? 0.0f : look.chroma;
   g.canvas_size = {look.canvas_width, look.canvas_height};
   g.resolution_type = look.film_type;
   g.type = look.generator;
-  g.is_colored = look.colored;
   g.cluster_size = look.cluster;
   return {look.name, look.id, g};
 }
@@ -241,7 +244,7 @@ int main(int argc, char** argv) {
   try {
     bool ok = true;
     const auto all = [](const GrainLook&) { return true; };
-    const auto motion = [](const GrainLook& l) { return l.generator == kAnalogueGrain && l.colored; };
+    const auto motion = [](const GrainLook& l) { return l.generator == kAnalogueGrain && !l.monochrome; };
     const auto photo = [](const GrainLook& l) { return std::string(l.id).starts_with("neg35") ||
                                                       std::string(l.id).starts_with("bw") ||
                                                       std::string(l.id).starts_with("rev"); };
