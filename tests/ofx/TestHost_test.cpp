@@ -207,7 +207,9 @@ TEST(TestHost, CommonModeAnswersPluginEditsAtOnceOnTheSameThread) {
 
 TEST(TestHost, HostMemoryRowLayoutsGiveTheSamePixels) {
   ASSERT_EQ(probe().load_and_describe(), kOfxStatOK);
-  const FloatImage source = ramp(29, 17);
+  // Red 0 at (0, 0), where the raw-API effect writes the time (0).
+  FloatImage source = ramp(29, 17);
+  source.pixel(0, 0)[0] = 0.f;
   struct Case {
     bool opencl;
     int source_padding, output_padding;
@@ -224,9 +226,6 @@ TEST(TestHost, HostMemoryRowLayoutsGiveTheSamePixels) {
     SCOPED_TRACE(testing::Message() << (c.opencl ? "opencl" : "host memory") << " padding " << c.source_padding << "/"
                                     << c.output_padding << " bottom-up " << c.source_bottom_up << "/"
                                     << c.output_bottom_up);
-    Instance instance(probe(), kOfxImageEffectContextFilter);
-    ASSERT_EQ(instance.set_param("gain", "0.5"), kOfxStatOK);
-    FloatImage output(source.width, source.height, -3.f);
     RenderOptions options;
     options.opencl = c.opencl;
     options.window = c.window;
@@ -234,9 +233,29 @@ TEST(TestHost, HostMemoryRowLayoutsGiveTheSamePixels) {
     options.output_row_padding = c.output_padding;
     options.source_bottom_up = c.source_bottom_up;
     options.output_bottom_up = c.output_bottom_up;
+    const OfxRectI window = c.window.value_or(OfxRectI{0, 0, source.width, source.height});
+    {
+      Instance instance(probe(), kOfxImageEffectContextFilter);
+      ASSERT_EQ(instance.set_param("gain", "0.5"), kOfxStatOK);
+      FloatImage output(source.width, source.height, -3.f);
+      ASSERT_EQ(instance.render(&source, output, options), kOfxStatOK);
+      expect_gain(source, output, 0.5f, window, -3.f);
+      EXPECT_TRUE(instance.last_output_padding_intact());
+    }
+    if (c.opencl) continue;
+    // The raw-API effect in the default mode tells the row bytes it was handed.
+    Host::instance().clear_messages();
+    Instance instance(contract(HostMode::Common, kVarying), kOfxImageEffectContextFilter);
+    ASSERT_EQ(instance.set_param("gain", "0.5"), kOfxStatOK);
+    options.time = 0;
+    FloatImage output(source.width, source.height, -3.f);
     ASSERT_EQ(instance.render(&source, output, options), kOfxStatOK);
-    expect_gain(source, output, 0.5f, c.window.value_or(OfxRectI{0, 0, source.width, source.height}), -3.f);
-    EXPECT_TRUE(instance.last_output_padding_intact());
+    const int packed = source.width * 16;
+    const int source_rows = (c.source_bottom_up ? -1 : 1) * (packed + c.source_padding);
+    const int output_rows = (c.output_bottom_up ? -1 : 1) * (packed + c.output_padding);
+    EXPECT_EQ(reports({"rows"}), std::vector<std::string>{"rows: source=" + std::to_string(source_rows) +
+                                                          " output=" + std::to_string(output_rows)});
+    expect_gain(source, output, 0.5f, window, -3.f);
   }
   EXPECT_EQ(Host::instance().outstanding_images(), 0);
 }

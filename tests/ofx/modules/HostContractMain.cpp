@@ -10,7 +10,8 @@
 //                                            pixel (0, 0); its output is frame-varying when the
 //                                            boolean "varying" (a clip-preferences slave) is on.
 //                                            With "spill" on it also clears the output's row
-//                                            padding, as a faulty plug-in would.
+//                                            padding, as a faulty plug-in would. Each render
+//                                            reports the row bytes it was given.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -219,6 +220,7 @@ OfxStatus varying_render(OfxImageEffectHandle effect, OfxPropertySetHandle in_ar
   OfxStatus status = kOfxStatFailed;
   if (fetch(effect, kOfxImageEffectSimpleSourceClipName, time, src) &&
       fetch(effect, kOfxImageEffectOutputClipName, time, dst)) {
+    tell("rows", "source=" + std::to_string(src.row_bytes) + " output=" + std::to_string(dst.row_bytes));
     for (int y = window.y1; y < window.y2; ++y)
       for (int x = window.x1; x < window.x2; ++x) {
         const float* s = src.pixel(x, y);
