@@ -393,18 +393,17 @@ TEST(TestHost, AReusedFrameNeedsTheSameInputsAsTheRenderThatMadeIt) {
   }
 }
 
-TEST(TestHost, DescribeAgainFromWorkerThreadsWhileInstancesRender) {
-  ASSERT_EQ(probe().load_and_describe(), kOfxStatOK);
-  ASSERT_EQ(contract(HostMode::Common, kVarying).load_and_describe(), kOfxStatOK);
+// Eight threads at once, a few rounds: each loads and describes the plug-in again, then creates
+// an instance, renders and destroys it, as hosts do from their worker threads.
+void describe_again_on_eight_threads(ofxhost::Plugin& plugin, bool opencl_too) {
+  ASSERT_EQ(plugin.load_and_describe(), kOfxStatOK);
   const FloatImage source = ramp(24, 16);
   within_time_limit([&] {
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 4; ++round) {
       std::vector<std::thread> threads;
       std::atomic<int> failures{0};
       for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
-          const bool use_probe = t % 2 == 0;
-          ofxhost::Plugin& plugin = use_probe ? probe() : contract(HostMode::Common, kVarying);
           if (plugin.describe_again(kOfxImageEffectContextFilter) != kOfxStatOK) ++failures;
           InstanceOptions moving;
           moving.source_frame_varying = true;
@@ -415,7 +414,7 @@ TEST(TestHost, DescribeAgainFromWorkerThreadsWhileInstancesRender) {
           }
           FloatImage output(source.width, source.height);
           RenderOptions options;
-          options.opencl = use_probe && t % 4 == 0;
+          options.opencl = opencl_too && t % 2 == 0;
           options.time = round;
           options.source_bottom_up = t % 3 == 0;
           if (instance.render(&source, output, options) != kOfxStatOK) ++failures;
@@ -427,6 +426,14 @@ TEST(TestHost, DescribeAgainFromWorkerThreadsWhileInstancesRender) {
   });
   EXPECT_EQ(Host::instance().outstanding_images(), 0);
 }
+
+TEST(TestHost, DescribeAgainFromWorkerThreadsWhileInstancesRender) {
+  describe_again_on_eight_threads(contract(HostMode::Common, kVarying), false);
+}
+
+// The same through the support library: its load must stand being run again while other
+// instances render.
+TEST(TestHost, TheSupportLibraryLoadsAgainFromWorkerThreads) { describe_again_on_eight_threads(probe(), true); }
 
 // The program in the default mode (the shared helper asks for the OFX 1.5 host).
 int run_common_ofxhost(const std::string& arguments, std::string& output) {
