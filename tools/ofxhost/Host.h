@@ -181,9 +181,9 @@ class Plugin {
   bool loaded() const { return loaded_; }
   // Load, describe and describe-in-context `context` again on the calling thread with fresh
   // descriptors, as hosts do from worker threads; no host lock is held while the plug-in runs,
-  // so several threads may do it at once. The first describe happens before, once, if it has
-  // not yet. The fresh descriptors stay alive with the plug-in; instances keep using the first
-  // ones. The status of the first failing action.
+  // so several threads may do it at once. A plug-in not yet described gets its first load and
+  // describe before, once. The fresh descriptors stay alive with the plug-in; instances keep
+  // using the first ones. The status of the first failing action.
   OfxStatus describe_again(const std::string& context);
   // The describe-phase descriptor (after load_and_describe).
   Effect* descriptor() const { return descriptor_.get(); }
@@ -262,9 +262,9 @@ struct RenderOptions {
   // plug-in leaves alone: Instance::last_output_padding_intact() tells.
   int source_row_padding = 0;
   int output_row_padding = 0;
-  // Host memory only (cl_mem buffers stay top-down): negative kOfxImagePropRowBytes. The buffer
-  // holds the top row first and kOfxImagePropData points at the bottom row (y = y1), the last
-  // one in memory, so pixel (x, y) is at data + (y - y1) * rowBytes + (x - x1) * 16.
+  // Negative kOfxImagePropRowBytes, in host memory only (cl_mem buffers keep positive ones):
+  // the buffer holds the top row first and kOfxImagePropData points at the bottom row (y = y1),
+  // the last one in memory, so pixel (x, y) is at data + (y - y1) * rowBytes + (x - x1) * 16.
   bool source_bottom_up = false;
   bool output_bottom_up = false;
   std::optional<OfxRectI> source_bounds;  // default (0, 0, width, height)
