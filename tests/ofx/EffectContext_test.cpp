@@ -13,7 +13,7 @@ using tessaran::ofx::EffectContext;
 class EffectContextTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    OFX::Private::gHost = ofxhost::Host::instance().ofx_host();
+    OFX::Private::gHost = ofxhost::Host::instance().ofx_host(ofxhost::HostMode::Ofx15);
     OFX::Private::fetchSuites();
   }
 

@@ -12,3 +12,6 @@ tessaran_add_ofx_bundle(tessaran_test_throwing_factory TessaranThrowingFactory $
 add_dependencies(${target} tessaran_test_masked_features tessaran_test_throwing_factory)
 tessaran_add_ofx_bundle(tessaran_test_probe TessaranProbe ${dir}/modules/ProbeEffectMain.cpp)
 add_dependencies(${target} tessaran_test_probe)
+# Effects on the raw OFX C API that check how the test host treats plug-ins in its modes.
+tessaran_add_ofx_bundle(tessaran_test_host_contract TessaranHostContract ${dir}/modules/HostContractMain.cpp)
+add_dependencies(${target} tessaran_test_host_contract)

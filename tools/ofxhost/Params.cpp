@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "ofx/api/ofxCore.h"
+#include "ofx/api/ofxMessage.h"
+#include "tools/ofxhost/Host.h"
 
 namespace ofxhost {
 
@@ -146,16 +148,26 @@ bool set_value(std::map<double, Value>& keys, Value& plain, const Value& value, 
 }
 }  // namespace
 
+void Param::value_written() {
+  if (owner_) owner_->value_written();
+}
+
 void Param::set_numbers(const std::vector<double>& values, double time, bool keyed) {
-  std::lock_guard lock(mutex_);
-  const bool animated = set_value(number_keys_, numbers_, values, time, keyed);
-  props_.set_int(kOfxParamPropIsAnimating, animated ? 1 : 0);
+  {
+    std::lock_guard lock(mutex_);
+    const bool animated = set_value(number_keys_, numbers_, values, time, keyed);
+    props_.set_int(kOfxParamPropIsAnimating, animated ? 1 : 0);
+  }
+  value_written();
 }
 
 void Param::set_string(const std::string& value, double time, bool keyed) {
-  std::lock_guard lock(mutex_);
-  const bool animated = set_value(text_keys_, text_, value, time, keyed);
-  props_.set_int(kOfxParamPropIsAnimating, animated ? 1 : 0);
+  {
+    std::lock_guard lock(mutex_);
+    const bool animated = set_value(text_keys_, text_, value, time, keyed);
+    props_.set_int(kOfxParamPropIsAnimating, animated ? 1 : 0);
+  }
+  value_written();
 }
 
 unsigned int Param::key_count() const {
@@ -202,17 +214,24 @@ bool Param::key_index(double time, int direction, int& index) const {
 }
 
 bool Param::delete_key(double time) {
-  std::lock_guard lock(mutex_);
-  bool erased = is_string_kind() ? text_keys_.erase(time) > 0 : number_keys_.erase(time) > 0;
-  props_.set_int(kOfxParamPropIsAnimating, (text_keys_.empty() && number_keys_.empty()) ? 0 : 1);
+  bool erased = false;
+  {
+    std::lock_guard lock(mutex_);
+    erased = is_string_kind() ? text_keys_.erase(time) > 0 : number_keys_.erase(time) > 0;
+    props_.set_int(kOfxParamPropIsAnimating, (text_keys_.empty() && number_keys_.empty()) ? 0 : 1);
+  }
+  if (erased) value_written();
   return erased;
 }
 
 void Param::delete_all_keys() {
-  std::lock_guard lock(mutex_);
-  number_keys_.clear();
-  text_keys_.clear();
-  props_.set_int(kOfxParamPropIsAnimating, 0);
+  {
+    std::lock_guard lock(mutex_);
+    number_keys_.clear();
+    text_keys_.clear();
+    props_.set_int(kOfxParamPropIsAnimating, 0);
+  }
+  value_written();
 }
 
 std::string Param::value_text() const {
@@ -290,6 +309,7 @@ Param* ParamSet::define(const std::string& type, const std::string& name) {
   std::lock_guard lock(mutex_);
   if (by_name_.count(name)) return nullptr;
   params_.push_back(std::make_unique<Param>(name, type));
+  params_.back()->owner_ = this;
   by_name_[name] = params_.back().get();
   return params_.back().get();
 }
@@ -305,8 +325,24 @@ void ParamSet::instantiate_from(const ParamSet& descriptors) {
   for (const auto& d : descriptors.params_) {
     params_.push_back(std::make_unique<Param>(*d, true));
     params_.back()->props().set_string(kOfxPropType, kOfxTypeParameterInstance);
+    params_.back()->owner_ = this;
     by_name_[d->name()] = params_.back().get();
   }
+}
+
+void ParamSet::set_listener(Listener listener) {
+  std::lock_guard lock(listener_mutex_);
+  listener_ = listener ? std::make_shared<const Listener>(std::move(listener)) : nullptr;
+}
+
+void ParamSet::plugin_set(Param& param, double time) {
+  std::shared_ptr<const Listener> listener;
+  {
+    std::lock_guard lock(listener_mutex_);
+    listener = listener_;
+  }
+  // Called without the lock: the listener runs plug-in actions that may set values again.
+  if (listener) (*listener)(param, time);
 }
 
 // ---------------------------------------------------------------- suite
@@ -357,7 +393,15 @@ OfxStatus set_value(Param* p, double time, bool keyed, va_list args) {
 
 OfxStatus param_define(OfxParamSetHandle set, const char* type, const char* name, OfxPropertySetHandle* props) {
   if (!set || !type || !name) return kOfxStatErrBadHandle;
-  Param* p = ParamSet::from(set)->define(type, name);
+  ParamSet* params = ParamSet::from(set);
+  if (!params->supports_str_choice() && std::string(type) == kOfxParamTypeStrChoice) {
+    // Hosts without OFX 1.5 string choices do not know the type; they say so in their log and
+    // the plug-in's describe-in-context fails unless it falls back to another kind.
+    Host::instance().record_message(kOfxMessageError, "paramDefine",
+                                    std::string("Parameter ") + name + " has unknown OFX type " + type);
+    return kOfxStatErrUnsupported;
+  }
+  Param* p = params->define(type, name);
   if (!p) return kOfxStatErrExists;
   if (props) *props = p->props().handle();
   return kOfxStatOK;
@@ -405,12 +449,19 @@ OfxStatus param_get_value_at_time(OfxParamHandle param, OfxTime time, ...) {
 OfxStatus param_get_derivative(OfxParamHandle, OfxTime, ...) { return kOfxStatErrUnsupported; }
 OfxStatus param_get_integral(OfxParamHandle, OfxTime, OfxTime, ...) { return kOfxStatErrUnsupported; }
 
+// The set's listener hears of the plug-in's edit before the suite call returns.
+void tell_owner(Param* p, double time) {
+  if (ParamSet* set = p->owner()) set->plugin_set(*p, time);
+}
+
 OfxStatus param_set_value(OfxParamHandle param, ...) {
   if (!param) return kOfxStatErrBadHandle;
   va_list args;
   va_start(args, param);
   OfxStatus s = set_value(Param::from(param), 0, false, args);
   va_end(args);
+  // The test host has no time line; its current time is 0.
+  if (s == kOfxStatOK) tell_owner(Param::from(param), 0);
   return s;
 }
 
@@ -420,6 +471,7 @@ OfxStatus param_set_value_at_time(OfxParamHandle param, OfxTime time, ...) {
   va_start(args, time);
   OfxStatus s = set_value(Param::from(param), time, true, args);
   va_end(args);
+  if (s == kOfxStatOK) tell_owner(Param::from(param), time);
   return s;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 // Parameters of the test host: descriptors and instance values with keyframes.
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,6 +13,8 @@
 #include "tools/ofxhost/Properties.h"
 
 namespace ofxhost {
+
+class ParamSet;
 
 class Param {
  public:
@@ -40,6 +45,9 @@ class Param {
   void set_numbers(const std::vector<double>& values, double time, bool keyed);
   void set_string(const std::string& value, double time, bool keyed);
 
+  // The set that holds the parameter; null for one made on its own.
+  ParamSet* owner() const { return owner_; }
+
   unsigned int key_count() const;
   bool key_time(unsigned int nth, double& time) const;
   bool key_index(double time, int direction, int& index) const;
@@ -49,7 +57,10 @@ class Param {
  private:
   void initialise_defaults();
   void reset_value_from_default();
+  void value_written();
 
+  friend class ParamSet;
+  ParamSet* owner_ = nullptr;
   std::string name_;
   std::string type_;
   PropertySet props_;
@@ -73,8 +84,28 @@ class ParamSet {
   // Instance parameters from a descriptor set.
   void instantiate_from(const ParamSet& descriptors);
 
+  // False: paramDefine refuses string-valued choices, as hosts without OFX 1.5 string choices
+  // do. True by default.
+  void set_supports_str_choice(bool supported) { supports_str_choice_ = supported; }
+  bool supports_str_choice() const { return supports_str_choice_; }
+
+  // Told, on the plug-in's thread and before the suite call returns, of every value the plug-in
+  // sets through paramSetValue/paramSetValueAtTime. An instance sets it to answer with the
+  // instance-changed actions as hosts built on the OFX host-support library do.
+  using Listener = std::function<void(Param& param, double time)>;
+  void set_listener(Listener listener);
+  void plugin_set(Param& param, double time);
+
+  // Bumped by every value written to one of the parameters, by the host or by the plug-in.
+  std::uint64_t version() const { return version_.load(); }
+  void value_written() { ++version_; }
+
  private:
   mutable std::mutex mutex_;
+  std::atomic<bool> supports_str_choice_{true};
+  std::atomic<std::uint64_t> version_{0};
+  std::mutex listener_mutex_;
+  std::shared_ptr<const Listener> listener_;
   std::vector<std::unique_ptr<Param>> params_;
   std::map<std::string, Param*> by_name_;
   PropertySet props_;

@@ -145,44 +145,58 @@ Host& Host::instance() {
   return host;
 }
 
+namespace {
+
+void describe_host(PropertySet& props, HostMode mode) {
+  const bool ofx15 = mode == HostMode::Ofx15;
+  props.set_string(kOfxPropType, kOfxTypeImageEffectHost);
+  props.set_string(kOfxPropName, "org.tessaran.ofxhost");
+  props.set_string(kOfxPropLabel, "Tessaran OFX Test Host");
+  props.set_ints(kOfxPropVersion, {1, 0, 0});
+  props.set_string(kOfxPropVersionLabel, "1.0");
+  // Hosts on the host-support library announce the API before string choices.
+  props.set_ints(kOfxPropAPIVersion, {1, ofx15 ? 5 : 4});
+  props.set_int(kOfxImageEffectHostPropIsBackground, 0);
+  props.set_int(kOfxImageEffectPropSupportsOverlays, 0);
+  props.set_int(kOfxImageEffectPropSupportsMultiResolution, 1);
+  props.set_int(kOfxImageEffectPropSupportsTiles, 1);
+  props.set_int(kOfxImageEffectPropTemporalClipAccess, 1);
+  props.set_strings(kOfxImageEffectPropSupportedComponents, {kOfxImageComponentRGBA, kOfxImageComponentAlpha});
+  props.set_strings(kOfxImageEffectPropSupportedContexts, {kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral});
+  props.set_strings(kOfxImageEffectPropSupportedPixelDepths, {kOfxBitDepthFloat});
+  props.set_int(kOfxImageEffectPropSupportsMultipleClipDepths, 0);
+  props.set_int(kOfxImageEffectPropSupportsMultipleClipPARs, 0);
+  props.set_int(kOfxImageEffectPropSetableFrameRate, 0);
+  props.set_int(kOfxImageEffectPropSetableFielding, 0);
+  props.set_int(kOfxParamHostPropSupportsCustomInteract, 0);
+  props.set_int(kOfxParamHostPropSupportsStringAnimation, 1);
+  props.set_int(kOfxParamHostPropSupportsChoiceAnimation, 1);
+  props.set_int(kOfxParamHostPropSupportsBooleanAnimation, 1);
+  props.set_int(kOfxParamHostPropSupportsCustomAnimation, 0);
+  props.set_int(kOfxParamHostPropSupportsStrChoice, ofx15 ? 1 : 0);
+  props.set_int(kOfxParamHostPropSupportsStrChoiceAnimation, 0);
+  props.set_int(kOfxParamHostPropSupportsParametricAnimation, 0);
+  props.set_int(kOfxParamHostPropMaxParameters, -1);
+  props.set_int(kOfxParamHostPropMaxPages, 0);
+  props.set_ints(kOfxParamHostPropPageRowColumnCount, {0, 0});
+  props.set_string(kOfxImageEffectPropOpenCLRenderSupported, "true");
+  props.set_int(kOfxImageEffectPropRenderQualityDraft, 0);
+}
+
+}  // namespace
+
 Host::Host() {
-  props_.set_string(kOfxPropType, kOfxTypeImageEffectHost);
-  props_.set_string(kOfxPropName, "org.tessaran.ofxhost");
-  props_.set_string(kOfxPropLabel, "Tessaran OFX Test Host");
-  props_.set_ints(kOfxPropVersion, {1, 0, 0});
-  props_.set_string(kOfxPropVersionLabel, "1.0");
-  props_.set_ints(kOfxPropAPIVersion, {1, 5});
-  props_.set_int(kOfxImageEffectHostPropIsBackground, 0);
-  props_.set_int(kOfxImageEffectPropSupportsOverlays, 0);
-  props_.set_int(kOfxImageEffectPropSupportsMultiResolution, 1);
-  props_.set_int(kOfxImageEffectPropSupportsTiles, 1);
-  props_.set_int(kOfxImageEffectPropTemporalClipAccess, 1);
-  props_.set_strings(kOfxImageEffectPropSupportedComponents, {kOfxImageComponentRGBA, kOfxImageComponentAlpha});
-  props_.set_strings(kOfxImageEffectPropSupportedContexts, {kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral});
-  props_.set_strings(kOfxImageEffectPropSupportedPixelDepths, {kOfxBitDepthFloat});
-  props_.set_int(kOfxImageEffectPropSupportsMultipleClipDepths, 0);
-  props_.set_int(kOfxImageEffectPropSupportsMultipleClipPARs, 0);
-  props_.set_int(kOfxImageEffectPropSetableFrameRate, 0);
-  props_.set_int(kOfxImageEffectPropSetableFielding, 0);
-  props_.set_int(kOfxParamHostPropSupportsCustomInteract, 0);
-  props_.set_int(kOfxParamHostPropSupportsStringAnimation, 1);
-  props_.set_int(kOfxParamHostPropSupportsChoiceAnimation, 1);
-  props_.set_int(kOfxParamHostPropSupportsBooleanAnimation, 1);
-  props_.set_int(kOfxParamHostPropSupportsCustomAnimation, 0);
-  props_.set_int(kOfxParamHostPropSupportsStrChoice, 1);
-  props_.set_int(kOfxParamHostPropSupportsStrChoiceAnimation, 0);
-  props_.set_int(kOfxParamHostPropSupportsParametricAnimation, 0);
-  props_.set_int(kOfxParamHostPropMaxParameters, -1);
-  props_.set_int(kOfxParamHostPropMaxPages, 0);
-  props_.set_ints(kOfxParamHostPropPageRowColumnCount, {0, 0});
-  props_.set_string(kOfxImageEffectPropOpenCLRenderSupported, "true");
-  props_.set_int(kOfxImageEffectPropRenderQualityDraft, 0);
-  host_.host = props_.handle();
-  host_.fetchSuite = &fetch_suite;
+  for (HostMode mode : {HostMode::Common, HostMode::Ofx15}) {
+    Description& d = description(mode);
+    describe_host(d.props, mode);
+    d.host.host = d.props.handle();
+    d.host.fetchSuite = &fetch_suite;
+  }
 }
 
 void Host::set_opencl_render_supported(bool supported) {
-  props_.set_string(kOfxImageEffectPropOpenCLRenderSupported, supported ? "true" : "false");
+  for (HostMode mode : {HostMode::Common, HostMode::Ofx15})
+    props(mode).set_string(kOfxImageEffectPropOpenCLRenderSupported, supported ? "true" : "false");
 }
 
 void Host::record_message(const std::string& type, const std::string& id, const std::string& text) {

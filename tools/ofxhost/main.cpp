@@ -1,12 +1,15 @@
 // ofxhost: a command-line OFX host for tests and for trying a plug-in by hand.
 //
-//   ofxhost list BUNDLE
-//   ofxhost describe BUNDLE [--plugin N|ID] [--context filter|general|NAME]...
-//   ofxhost render BUNDLE --input IN --output OUT [--plugin N|ID] [--context filter|general]
-//           [--set NAME=VALUE]... [--host-memory] [--time T] [--window X1,Y1,X2,Y2]
-//           [--instances N] [--threads N] [--frames N]
+//   ofxhost list BUNDLE [--ofx15]
+//   ofxhost describe BUNDLE [--ofx15] [--plugin N|ID] [--context filter|general|NAME]...
+//   ofxhost render BUNDLE --input IN --output OUT [--ofx15] [--plugin N|ID] [--context filter|general]
+//           [--set NAME=VALUE]... [--host-memory] [--bottom-up] [--row-padding N] [--varying-source]
+//           [--time T] [--window X1,Y1,X2,Y2] [--instances N] [--threads N] [--frames N]
 //
-// describe prints JSON; render prints a JSON summary (status, messages, timings). The exit
+// By default the host behaves as most Linux hosts do (no string-valued choices, the plug-in's
+// parameter edits answered at once with instance-changed actions, frames of a still input
+// reused unless the effect declares its output frame-varying); --ofx15 makes it the kind OFX 1.5
+// host. describe prints JSON; render prints a JSON summary (status, messages, timings). The exit
 // status is 0 when every action succeeded.
 #include <chrono>
 #include <cstdio>
@@ -56,11 +59,20 @@ std::string context_name(const std::string& text) {
 
 int usage() {
   std::cerr << "usage:\n"
-               "  ofxhost list BUNDLE\n"
-               "  ofxhost describe BUNDLE [--plugin N|ID] [--context filter|general|NAME]...\n"
-               "  ofxhost render BUNDLE --input IN --output OUT [--plugin N|ID] [--context filter|general]\n"
-               "          [--set NAME=VALUE]... [--host-memory] [--time T] [--window X1,Y1,X2,Y2]\n"
-               "          [--instances N] [--threads N] [--frames N]\n";
+               "  ofxhost list BUNDLE [--ofx15]\n"
+               "  ofxhost describe BUNDLE [--ofx15] [--plugin N|ID] [--context filter|general|NAME]...\n"
+               "  ofxhost render BUNDLE --input IN --output OUT [--ofx15] [--plugin N|ID] [--context filter|general]\n"
+               "          [--set NAME=VALUE]... [--host-memory] [--bottom-up] [--row-padding N] [--varying-source]\n"
+               "          [--time T] [--window X1,Y1,X2,Y2] [--instances N] [--threads N] [--frames N]\n"
+               "\n"
+               "  By default the host acts as most Linux hosts do: no string-valued choice parameters, the\n"
+               "  plug-in's parameter edits answered at once with instance-changed actions, and frames of a\n"
+               "  still input reused unless the effect declares its output frame-varying.\n"
+               "  --ofx15           the kind OFX 1.5 host: string choices, no nested actions, no reused frames\n"
+               "  --host-memory     images in host memory instead of the host's OpenCL buffers\n"
+               "  --bottom-up       host-memory rows with negative row bytes (top row first in memory)\n"
+               "  --row-padding N   N extra bytes at the end of every source and output row\n"
+               "  --varying-source  the input changes from frame to frame (no reused frames)\n";
   return 2;
 }
 
@@ -80,6 +92,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> contexts;
   std::vector<std::pair<std::string, std::string>> sets;
   RenderOptions options;
+  InstanceOptions instance_options;
+  HostMode mode = HostMode::Common;
   int instances = 1, threads = 1, frames = 1;
   for (int i = 3; i < argc; ++i) {
     std::string arg = argv[i];
@@ -95,6 +109,14 @@ int main(int argc, char** argv) {
     else if (arg == "--input") input = next();
     else if (arg == "--output") output = next();
     else if (arg == "--host-memory") options.opencl = false;
+    else if (arg == "--ofx15") mode = HostMode::Ofx15;
+    else if (arg == "--bottom-up") options.source_bottom_up = options.output_bottom_up = true;
+    else if (arg == "--varying-source") instance_options.source_frame_varying = true;
+    else if (arg == "--row-padding") {
+      int padding = std::atoi(next().c_str());
+      if (padding < 0) return usage();
+      options.source_row_padding = options.output_row_padding = padding;
+    }
     else if (arg == "--time") options.time = std::atof(next().c_str());
     else if (arg == "--instances") instances = std::max(1, std::atoi(next().c_str()));
     else if (arg == "--threads") threads = std::max(1, std::atoi(next().c_str()));
@@ -115,6 +137,7 @@ int main(int argc, char** argv) {
   }
 
   Host::instance().set_echo_messages(true);
+  Host::instance().set_mode(mode);
   if (!options.opencl) Host::instance().set_opencl_render_supported(false);
   try {
     Binary binary(bundle);
@@ -159,7 +182,7 @@ int main(int argc, char** argv) {
     Json summary;
     OfxStatus worst = kOfxStatOK;
     for (int i = 0; i < instances; ++i) {
-      list.push_back(std::make_unique<Instance>(*plugin, context));
+      list.push_back(std::make_unique<Instance>(*plugin, context, instance_options));
       if (list.back()->status() != kOfxStatOK) {
         summary["status"] = status_name(list.back()->status());
         summary["error"] = "create instance failed";
@@ -180,6 +203,7 @@ int main(int argc, char** argv) {
     // frame is the output file.
     FloatImage result(source.width, source.height);
     std::mutex status_mutex;
+    bool padding_intact = true;
     auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
     for (int i = 0; i < instances; ++i) {
@@ -192,6 +216,7 @@ int main(int argc, char** argv) {
             OfxStatus s = list[static_cast<size_t>(i)]->render(&source, out, o);
             std::lock_guard lock(status_mutex);
             if (s != kOfxStatOK) worst = s;
+            if (!list[static_cast<size_t>(i)]->last_output_padding_intact()) padding_intact = false;
             if (i == 0 && f == 0) result = std::move(out);
           }
         });
@@ -200,12 +225,18 @@ int main(int argc, char** argv) {
     for (auto& w : workers) w.join();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     write_image(output, result);
+    int render_actions = 0;
+    for (const auto& instance : list) render_actions += instance->render_actions();
     list.clear();
     summary["status"] = status_name(worst);
     summary["output"] = output;
     summary["width"] = source.width;
     summary["height"] = source.height;
     summary["frames"] = frames * instances;
+    // Renders that reached the plug-in: fewer than frames when frames of a still input were reused.
+    summary["render_actions"] = render_actions;
+    summary["mode"] = mode == HostMode::Ofx15 ? "ofx15" : "common";
+    if (options.output_row_padding > 0) summary["output_padding_intact"] = padding_intact;
     summary["seconds"] = seconds;
     summary["opencl"] = options.opencl;
     if (options.opencl && OpenCLDevice::get()) summary["device"] = OpenCLDevice::get()->name();

@@ -21,7 +21,7 @@ ofxhost::Plugin& plugin_at(const std::string& path) {
   static std::map<std::string, std::unique_ptr<ofxhost::Binary>> binaries;
   std::lock_guard lock(mutex);
   auto& binary = binaries[path];
-  if (!binary) binary = std::make_unique<ofxhost::Binary>(path);
+  if (!binary) binary = std::make_unique<ofxhost::Binary>(path, ofxhost::HostMode::Ofx15);
   ofxhost::Plugin& p = binary->plugin(0);
   if (!p.loaded()) EXPECT_EQ(p.load_and_describe(), kOfxStatOK);
   return p;
