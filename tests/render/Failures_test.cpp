@@ -27,7 +27,7 @@ std::size_t error_messages() {
 TEST(Windows, ThumbnailWindowsGetTheSourceThrough) {
   auto instance = make_instance(plugin());
   use_small_canvas(*instance);
-  ASSERT_EQ(instance->set_param("precisionComputation", "normal"), kOfxStatOK);
+  ASSERT_EQ(choose(*instance, "precisionComputation", "normal"), kOfxStatOK);
   for (auto [w, h] : {std::pair{200, 180}, std::pair{550, 500}}) {
     const FloatImage source = ramp_frame(w, h);
     const Rendered out = render(*instance, source, false);
@@ -130,7 +130,7 @@ TEST(ChainFailure, FailsTheRenderWithOneMessageAndWritesTheSource) {
   for (bool opencl : {false, true}) {
     SCOPED_TRACE(opencl ? "host queue" : "host memory");
     auto instance = make_instance(plugin_at(chain_failure_bundle_path()));
-    ASSERT_EQ(instance->set_param("precisionComputation", "normal"), kOfxStatOK);
+    ASSERT_EQ(choose(*instance, "precisionComputation", "normal"), kOfxStatOK);
     ofxhost::Host::instance().clear_messages();
     const FloatImage source = ramp_frame(64, 48);
     const Rendered out = render(*instance, source, opencl);

@@ -75,7 +75,7 @@ TEST(GrainSelector, NewInstanceOffersCustomAndEveryPresetAndStartsOnTheDefault) 
   const auto values = str_choice_values(*instance, "grainProfileSelector");
   ASSERT_EQ(values.size(), list.profiles.size() + 1);
   EXPECT_EQ(values[0], "custom");
-  EXPECT_EQ(param_text(*instance, "grainProfileSelector"), list.default_id);
+  EXPECT_EQ(chosen(*instance, "grainProfileSelector"), list.default_id);
   // A preset is chosen, so the parameters it drives are greyed out; amount stays editable.
   for (const char* name : kDriven) EXPECT_FALSE(param_enabled(*instance, name)) << name;
   EXPECT_TRUE(param_enabled(*instance, "grainAmount"));
@@ -89,10 +89,10 @@ TEST(GrainSelector, ChoosingAPresetSetsItsValuesAndCustomFreesThem) {
 
   // Not a user edit: neither values nor enabled states follow.
   const double size_before = number(*instance, "grainSizeScale");
-  ASSERT_EQ(instance->set_param("grainProfileSelector", kCoarse, kOfxChangePluginEdited), kOfxStatOK);
+  ASSERT_EQ(choose(*instance, "grainProfileSelector", kCoarse, kOfxChangePluginEdited), kOfxStatOK);
   EXPECT_EQ(number(*instance, "grainSizeScale"), size_before);
 
-  ASSERT_EQ(instance->set_param("grainProfileSelector", kCoarse), kOfxStatOK);
+  ASSERT_EQ(choose(*instance, "grainProfileSelector", kCoarse), kOfxStatOK);
   const auto& g = coarse->profile;
   EXPECT_FLOAT_EQ(number(*instance, "grainSizeScale"), g.scale.value);
   EXPECT_FLOAT_EQ(number(*instance, "grainAmount"), g.amount.value);
@@ -103,7 +103,7 @@ TEST(GrainSelector, ChoosingAPresetSetsItsValuesAndCustomFreesThem) {
   EXPECT_FLOAT_EQ(number(*instance, "grainColorAmount"), g.color.value);
   for (const char* name : kDriven) EXPECT_FALSE(param_enabled(*instance, name)) << name;
 
-  ASSERT_EQ(instance->set_param("grainProfileSelector", "custom"), kOfxStatOK);
+  ASSERT_EQ(choose(*instance, "grainProfileSelector", "custom"), kOfxStatOK);
   for (const char* name : kDriven) EXPECT_TRUE(param_enabled(*instance, name)) << name;
   // The values last shown stay.
   EXPECT_FLOAT_EQ(number(*instance, "grainSizeScale"), g.scale.value);
@@ -115,7 +115,7 @@ TEST(GrainSelector, ChoosingAPresetSetsItsValuesAndCustomFreesThem) {
 TEST(GrainSelector, PresetDrivesTheRenderedGrain) {
   const FloatImage grey = flat_frame(160, 120, 0.45f);
   auto instance = make_instance(plugin());
-  ASSERT_EQ(instance->set_param("grainProfileSelector", kCoarse), kOfxStatOK);
+  ASSERT_EQ(choose(*instance, "grainProfileSelector", kCoarse), kOfxStatOK);
   const Rendered preset = render(*instance, grey, false);
   ASSERT_EQ(preset.status, kOfxStatOK);
   const double preset_sd = difference_stats(preset.image, grey, 1).stddev;
@@ -127,12 +127,12 @@ TEST(GrainSelector, PresetDrivesTheRenderedGrain) {
   ASSERT_EQ(still.status, kOfxStatOK);
   EXPECT_NEAR(difference_stats(still.image, grey, 1).stddev, preset_sd, 0.25 * preset_sd);
 
-  ASSERT_EQ(instance->set_param("grainProfileSelector", "custom"), kOfxStatOK);
+  ASSERT_EQ(choose(*instance, "grainProfileSelector", "custom"), kOfxStatOK);
   const Rendered custom = render(*instance, grey, false);
   ASSERT_EQ(custom.status, kOfxStatOK);
   EXPECT_LT(difference_stats(custom.image, grey, 1).stddev, 0.5 * preset_sd);
 
-  ASSERT_EQ(instance->set_param("grainProfileSelector", kCoarse), kOfxStatOK);
+  ASSERT_EQ(choose(*instance, "grainProfileSelector", kCoarse), kOfxStatOK);
   ASSERT_EQ(instance->set_param("grainAmount", "0"), kOfxStatOK);
   const Rendered less = render(*instance, grey, false);
   ASSERT_EQ(less.status, kOfxStatOK);

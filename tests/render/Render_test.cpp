@@ -31,12 +31,12 @@ TEST_P(RenderPaths, EveryToolOffGivesTheInput) {
   float* hdr = source.pixel(5, 5);
   hdr[0] = 1.5f, hdr[1] = -0.25f, hdr[2] = 6.0f;
 
-  ASSERT_EQ(instance->set_param("precisionComputation", "normal"), kOfxStatOK);
+  ASSERT_EQ(choose(*instance, "precisionComputation", "normal"), kOfxStatOK);
   const Rendered normal = render(*instance, source, GetParam().opencl);
   ASSERT_EQ(normal.status, kOfxStatOK);
   EXPECT_EQ(normal.image.pixels, source.pixels);
 
-  ASSERT_EQ(instance->set_param("precisionComputation", "half"), kOfxStatOK);
+  ASSERT_EQ(choose(*instance, "precisionComputation", "half"), kOfxStatOK);
   const Rendered half = render(*instance, source, GetParam().opencl);
   ASSERT_EQ(half.status, kOfxStatOK);
   for (std::size_t i = 0; i < source.pixels.size(); ++i) {
@@ -47,7 +47,7 @@ TEST_P(RenderPaths, EveryToolOffGivesTheInput) {
 // The master switch off skips the chain: the upload is written straight back.
 TEST_P(RenderPaths, MasterSwitchOffGivesTheInput) {
   auto instance = make_instance(plugin_at(master_off_bundle_path()));
-  ASSERT_EQ(instance->set_param("precisionComputation", "normal"), kOfxStatOK);
+  ASSERT_EQ(choose(*instance, "precisionComputation", "normal"), kOfxStatOK);
   ASSERT_EQ(param_text(*instance, "grainEnabled"), "true");
   const FloatImage source = ramp_frame(kWidth, kHeight);
   const Rendered out = render(*instance, source, GetParam().opencl);
@@ -71,7 +71,7 @@ TEST_P(RenderPaths, DefaultGrainChangesPixelsAndKeepsAlpha) {
 // Total impact 0 mixes nothing of the processed frame into the source.
 TEST_P(RenderPaths, OutputImpactZeroGivesTheInput) {
   auto instance = make_instance(plugin());
-  ASSERT_EQ(instance->set_param("precisionComputation", "normal"), kOfxStatOK);
+  ASSERT_EQ(choose(*instance, "precisionComputation", "normal"), kOfxStatOK);
   ASSERT_EQ(instance->set_param("outputImpact", "0"), kOfxStatOK);
   const FloatImage source = ramp_frame(kWidth, kHeight);
   const Rendered out = render(*instance, source, GetParam().opencl);
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, RenderPaths, ::testing::ValuesIn(kPaths),
 
 TEST(DisableAllTools, SwitchesEverySectionOffOnAUserPress) {
   auto instance = make_instance(plugin());
-  ASSERT_EQ(instance->set_param("precisionComputation", "normal"), kOfxStatOK);
+  ASSERT_EQ(choose(*instance, "precisionComputation", "normal"), kOfxStatOK);
   ASSERT_EQ(instance->set_param("inputEnabled", "true"), kOfxStatOK);
   const FloatImage source = ramp_frame(kWidth, kHeight);
 

@@ -1,7 +1,10 @@
 #include "render/support/Harness.h"
 
+#include "framework/states/ProfileList.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -45,7 +48,7 @@ std::unique_ptr<ofxhost::Instance> make_instance(ofxhost::Plugin& plugin) {
 }
 
 void use_small_canvas(ofxhost::Instance& instance) {
-  EXPECT_EQ(instance.set_param("grainProfileSelector", "neg8_iso200"), kOfxStatOK);
+  EXPECT_EQ(choose(instance, "grainProfileSelector", "neg8_iso200"), kOfxStatOK);
 }
 
 FloatImage ramp_frame(int width, int height) {
@@ -182,14 +185,60 @@ bool param_enabled(ofxhost::Instance& instance, const std::string& name) {
   return p && p->props().get_int(kOfxParamPropEnabled, 0, 1) != 0;
 }
 
+namespace {
+
+bool is_str_choice(ofxhost::Instance& instance, const std::string& name) {
+  auto* p = instance.param(name);
+  return p && p->type() == kOfxParamTypeStrChoice;
+}
+
+// Entries of the string choices the tests pick, as (id, label). The grain presets come from the
+// list the bundle carries.
+std::vector<std::pair<std::string, std::string>> choice_entries(const std::string& name) {
+  if (name == "precisionComputation") return {{"half", "Normal - fast"}, {"normal", "High - slow"}};
+  std::vector<std::pair<std::string, std::string>> entries{{"custom", "Custom"}};
+  if (name == "grainProfileSelector") {
+    tessaran::states::GrainProfileList list;
+    const std::string path = bundle_path() + "/Contents/Resources/profiles/grain/index_film.json";
+    std::ifstream in(path, std::ios::binary);
+    (void)tessaran::states::read_profile_list(list, in, path);
+    for (const auto& item : list.profiles) entries.emplace_back(item.id, item.name);
+  }
+  return entries;
+}
+
+}  // namespace
+
+OfxStatus choose(ofxhost::Instance& instance, const std::string& name, const std::string& id,
+                 const std::string& reason) {
+  if (is_str_choice(instance, name)) return instance.set_param(name, id, reason);
+  for (const auto& [value, label] : choice_entries(name)) {
+    if (value == id) return instance.set_param(name, label, reason);
+  }
+  ADD_FAILURE() << "no entry " << id << " in " << name;
+  return kOfxStatErrValue;
+}
+
+std::string chosen(ofxhost::Instance& instance, const std::string& name) {
+  return param_text(instance, is_str_choice(instance, name) ? name : name + "Value");
+}
+
 std::vector<std::string> str_choice_values(ofxhost::Instance& instance, const std::string& name) {
   auto* p = instance.param(name);
   EXPECT_NE(p, nullptr) << name;
-  return p ? p->props().get_strings(kOfxParamPropChoiceEnum) : std::vector<std::string>{};
+  if (!p) return {};
+  if (p->type() == kOfxParamTypeStrChoice) return p->props().get_strings(kOfxParamPropChoiceEnum);
+  const auto entries = choice_entries(name);
+  std::vector<std::string> ids;
+  for (const auto& label : p->props().get_strings(kOfxParamPropChoiceOption)) {
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.second == label; });
+    ids.push_back(it == entries.end() ? "?" + label : it->first);
+  }
+  return ids;
 }
 
 void restore_choice(ofxhost::Instance& instance, const std::string& name, const std::string& id) {
-  auto* p = instance.param(name);
+  auto* p = instance.param(is_str_choice(instance, name) ? name : name + "Value");
   ASSERT_NE(p, nullptr) << name;
   EXPECT_TRUE(p->set_from_text(id));
 }

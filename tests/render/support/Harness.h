@@ -73,6 +73,14 @@ std::string ofx_log();
 
 std::string param_text(ofxhost::Instance& instance, const std::string& name);
 bool param_enabled(ofxhost::Instance& instance, const std::string& name);
+// String choices by id, whichever way the host holds them: a string-valued choice where the
+// host has them (OFX 1.5), otherwise the plug-in's index choice (option texts are the labels)
+// with the chosen id in its hidden "<name>Value" string.
+//   choose: picks the entry as a user (or `reason`) would; chosen: the id the plug-in holds;
+//   str_choice_values: the ids offered, in order.
+OfxStatus choose(ofxhost::Instance& instance, const std::string& name, const std::string& id,
+                 const std::string& reason = kOfxChangeUserEdited);
+std::string chosen(ofxhost::Instance& instance, const std::string& name);
 std::vector<std::string> str_choice_values(ofxhost::Instance& instance, const std::string& name);
 // Puts `id` back into a string choice as a host does when it reopens a saved project: the
 // stored value changes, no instance-changed call follows.
