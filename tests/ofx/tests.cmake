@@ -12,3 +12,5 @@ tessaran_add_ofx_bundle(tessaran_test_throwing_factory TessaranThrowingFactory $
 add_dependencies(${target} tessaran_test_masked_features tessaran_test_throwing_factory)
 tessaran_add_ofx_bundle(tessaran_test_probe TessaranProbe ${dir}/modules/ProbeEffectMain.cpp)
 add_dependencies(${target} tessaran_test_probe)
+tessaran_add_ofx_bundle(tessaran_test_str_choice TessaranStrChoice ${dir}/modules/StrChoiceEffectMain.cpp)
+add_dependencies(${target} tessaran_test_str_choice)
