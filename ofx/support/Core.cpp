@@ -118,18 +118,19 @@ const char* mapMessageTypeEnumToString(Message::MessageType type) {
 }
 
 namespace Private {
-OfxHost* gHost = nullptr;
-const OfxPropertySuiteV1* gPropSuite = nullptr;
-const OfxImageEffectSuiteV1* gEffectSuite = nullptr;
-const OfxParameterSuiteV1* gParamSuite = nullptr;
-const OfxMemorySuiteV1* gMemorySuite = nullptr;
-const OfxMessageSuiteV1* gMessageSuite = nullptr;
-const OfxMessageSuiteV2* gMessageSuiteV2 = nullptr;
-const OfxMultiThreadSuiteV1* gThreadSuite = nullptr;
+std::atomic<OfxHost*> gHost{nullptr};
+std::atomic<const OfxPropertySuiteV1*> gPropSuite{nullptr};
+std::atomic<const OfxImageEffectSuiteV1*> gEffectSuite{nullptr};
+std::atomic<const OfxParameterSuiteV1*> gParamSuite{nullptr};
+std::atomic<const OfxMemorySuiteV1*> gMemorySuite{nullptr};
+std::atomic<const OfxMessageSuiteV1*> gMessageSuite{nullptr};
+std::atomic<const OfxMessageSuiteV2*> gMessageSuiteV2{nullptr};
+std::atomic<const OfxMultiThreadSuiteV1*> gThreadSuite{nullptr};
 
 void fetchSuites() {
-  if (!gHost || !gHost->fetchSuite) throwHostMissingSuiteException("OfxHost");
-  auto fetch = [](const char* name, int version) { return gHost->fetchSuite(gHost->host, name, version); };
+  OfxHost* host = gHost;
+  if (!host || !host->fetchSuite) throwHostMissingSuiteException("OfxHost");
+  auto fetch = [host](const char* name, int version) { return host->fetchSuite(host->host, name, version); };
   gPropSuite = static_cast<const OfxPropertySuiteV1*>(fetch(kOfxPropertySuite, 1));
   gEffectSuite = static_cast<const OfxImageEffectSuiteV1*>(fetch(kOfxImageEffectSuite, 1));
   gParamSuite = static_cast<const OfxParameterSuiteV1*>(fetch(kOfxParameterSuite, 1));
@@ -153,8 +154,9 @@ void check(OfxStatus status, const char* name, bool throwOnFailure) {
 }
 
 const OfxPropertySuiteV1& suite() {
-  if (!Private::gPropSuite) throwHostMissingSuiteException(kOfxPropertySuite);
-  return *Private::gPropSuite;
+  const OfxPropertySuiteV1* suite = Private::gPropSuite;
+  if (!suite) throwHostMissingSuiteException(kOfxPropertySuite);
+  return *suite;
 }
 }  // namespace
 

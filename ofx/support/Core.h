@@ -1,6 +1,7 @@
 #pragma once
 // Core of the OFX support library: enumerations, status exceptions, the host's suites and a
 // typed wrapper of OFX property sets.
+#include <atomic>
 #include <stdexcept>
 #include <string>
 
@@ -93,16 +94,18 @@ PixelComponentEnum mapPixelComponentStringToEnum(const std::string& components);
 const char* mapPixelComponentEnumToString(PixelComponentEnum components);
 const char* mapMessageTypeEnumToString(Message::MessageType type);
 
-// The host's suites, fetched at the load action.
+// The host's suites, fetched at the load action. Hosts may set the host and run the load action
+// again, from several threads at once, while other threads use the suites: each pointer is
+// atomic, and a repeated fetch stores the same values.
 namespace Private {
-extern OfxHost* gHost;
-extern const OfxPropertySuiteV1* gPropSuite;
-extern const OfxImageEffectSuiteV1* gEffectSuite;
-extern const OfxParameterSuiteV1* gParamSuite;
-extern const OfxMemorySuiteV1* gMemorySuite;
-extern const OfxMessageSuiteV1* gMessageSuite;
-extern const OfxMessageSuiteV2* gMessageSuiteV2;
-extern const OfxMultiThreadSuiteV1* gThreadSuite;
+extern std::atomic<OfxHost*> gHost;
+extern std::atomic<const OfxPropertySuiteV1*> gPropSuite;
+extern std::atomic<const OfxImageEffectSuiteV1*> gEffectSuite;
+extern std::atomic<const OfxParameterSuiteV1*> gParamSuite;
+extern std::atomic<const OfxMemorySuiteV1*> gMemorySuite;
+extern std::atomic<const OfxMessageSuiteV1*> gMessageSuite;
+extern std::atomic<const OfxMessageSuiteV2*> gMessageSuiteV2;
+extern std::atomic<const OfxMultiThreadSuiteV1*> gThreadSuite;
 
 // Fetches every suite; throws HostInadequate when a required one is missing.
 void fetchSuites();

@@ -1,15 +1,19 @@
 #include "ofx/support/ImageEffect.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include "ofx/support/Log.h"
 
 namespace OFX {
 namespace {
 
-ImageEffectHostDescription* host_description = nullptr;
+std::atomic<const ImageEffectHostDescription*> host_description{nullptr};
 
 const OfxImageEffectSuiteV1& suite() {
-  if (!Private::gEffectSuite) throwHostMissingSuiteException(kOfxImageEffectSuite);
-  return *Private::gEffectSuite;
+  const OfxImageEffectSuiteV1* suite = Private::gEffectSuite;
+  if (!suite) throwHostMissingSuiteException(kOfxImageEffectSuite);
+  return *suite;
 }
 
 void check(OfxStatus status) {
@@ -33,15 +37,38 @@ void append_string(PropertySet& props, const char* name, const std::string& valu
   props.propSetString(name, value, count);
 }
 
+const char* premultiplication_name(PreMultiplicationEnum premultiplication) {
+  switch (premultiplication) {
+    case eImageOpaque: return kOfxImageOpaque;
+    case eImageUnPreMultiplied: return kOfxImageUnPreMultiplied;
+    default: return kOfxImagePreMultiplied;
+  }
+}
+
+// Runs one property write of the clip preferences; false when the host refused it.
+template <typename Write>
+bool try_preference(const std::string& name, Write write) {
+  try {
+    write();
+    return true;
+  } catch (const Exception::PropertyUnknownToHost&) {
+    Log::warning(true, "Clip preferences: the host does not know %s", name.c_str());
+  } catch (const Exception::PropertyValueIllegalToHost&) {
+    Log::warning(true, "Clip preferences: the host refuses the value of %s", name.c_str());
+  }
+  return false;
+}
+
 }  // namespace
 
 const ImageEffectHostDescription* getImageEffectHostDescription() { return host_description; }
 
 namespace Private {
 void fillHostDescription() {
-  static ImageEffectHostDescription description;
-  PropertySet host(gHost ? gHost->host : nullptr);
-  description = ImageEffectHostDescription{};
+  auto fresh = std::make_unique<ImageEffectHostDescription>();
+  ImageEffectHostDescription& description = *fresh;
+  OfxHost* ofx_host = gHost;
+  PropertySet host(ofx_host ? ofx_host->host : nullptr);
   description.hostName = host.propGetString(kOfxPropName, 0, false);
   description.hostLabel = host.propGetString(kOfxPropLabel, 0, false);
   description.versionMajor = host.propGetInt(kOfxPropVersion, 0, false);
@@ -65,7 +92,17 @@ void fillHostDescription() {
     description.supportedPixelDepths.push_back(mapBitDepthStringToEnum(host.propGetString(kOfxImageEffectPropSupportedPixelDepths, i)));
   for (int i = 0, n = host.propGetDimension(kOfxImageEffectPropSupportedComponents, false); i < n; ++i)
     description.supportedComponents.push_back(mapPixelComponentStringToEnum(host.propGetString(kOfxImageEffectPropSupportedComponents, i)));
-  host_description = &description;
+
+  // Other threads may hold the description they were given: one is published whole and kept
+  // to the end of the process (never destroyed, as hosts unload late). A load that finds the
+  // same host publishes nothing.
+  static std::mutex& mutex = *new std::mutex;
+  static auto& published = *new std::vector<std::unique_ptr<const ImageEffectHostDescription>>;
+  std::lock_guard lock(mutex);
+  const ImageEffectHostDescription* current = host_description;
+  if (current && *current == description) return;
+  published.push_back(std::move(fresh));
+  host_description = published.back().get();
 }
 }  // namespace Private
 
@@ -96,7 +133,8 @@ Image::Image(OfxPropertySetHandle props) : props_(props) {
 }
 
 Image::~Image() {
-  if (Private::gEffectSuite && props_.propSetHandle()) Private::gEffectSuite->clipReleaseImage(props_.propSetHandle());
+  const OfxImageEffectSuiteV1* effects = Private::gEffectSuite;
+  if (effects && props_.propSetHandle()) effects->clipReleaseImage(props_.propSetHandle());
 }
 
 int Image::getPixelComponentCount() const {
@@ -215,6 +253,18 @@ void ImageEffectDescriptor::setNoSpatialAwareness(bool v) {
   props_.propSetString(kOfxImageEffectPropNoSpatialAwareness, bool_text(v), 0, false);
 }
 
+void ImageEffectDescriptor::addClipPreferencesSlaveParam(ParamDescriptor& param) {
+  std::vector<std::string> names{param.getName()};
+  if (auto* choice = dynamic_cast<StrChoiceParamDescriptor*>(&param); choice && choice->getValueParamDescriptor())
+    names.push_back(choice->getValueParamDescriptor()->getName());
+  for (const std::string& name : names) {
+    bool listed = false;
+    for (int i = 0, n = props_.propGetDimension(kOfxImageEffectPropClipPreferencesSlaveParam, false); i < n && !listed; ++i)
+      listed = props_.propGetString(kOfxImageEffectPropClipPreferencesSlaveParam, i) == name;
+    if (!listed) append_string(props_, kOfxImageEffectPropClipPreferencesSlaveParam, name);
+  }
+}
+
 ClipDescriptor* ImageEffectDescriptor::defineClip(const std::string& name) {
   auto it = clips_.find(name);
   if (it != clips_.end()) return it->second.get();
@@ -260,14 +310,18 @@ Clip* ImageEffect::fetchClip(const std::string& name) {
 }
 
 OfxStatus ImageEffect::sendMessage(Message::MessageType type, const std::string& id, const std::string& message) {
-  if (!Private::gMessageSuite || !Private::gMessageSuite->message) {
+  const OfxMessageSuiteV1* messages = Private::gMessageSuite;
+  if (!messages || !messages->message) {
     Log::error(true, "Host message (no message suite): %s", message.c_str());
     return kOfxStatErrMissingHostFeature;
   }
-  return Private::gMessageSuite->message(handle_, mapMessageTypeEnumToString(type), id.c_str(), "%s", message.c_str());
+  return messages->message(handle_, mapMessageTypeEnumToString(type), id.c_str(), "%s", message.c_str());
 }
 
-bool ImageEffect::abort() const { return Private::gEffectSuite && Private::gEffectSuite->abort(handle_) != 0; }
+bool ImageEffect::abort() const {
+  const OfxImageEffectSuiteV1* effects = Private::gEffectSuite;
+  return effects && effects->abort(handle_) != 0;
+}
 
 void ImageEffect::render(const RenderArguments&) {}
 bool ImageEffect::isIdentity(const IsIdentityArguments&, Clip*&, double&) { return false; }
@@ -279,5 +333,34 @@ void ImageEffect::beginSequenceRender(const BeginSequenceRenderArguments&) {}
 void ImageEffect::endSequenceRender(const EndSequenceRenderArguments&) {}
 void ImageEffect::purgeCaches() {}
 void ImageEffect::syncPrivateData() {}
+void ImageEffect::getClipPreferences(ClipPreferencesSetter&) {}
+
+// ---------------------------------------------------------------- clip preferences
+
+void ClipPreferencesSetter::setOutputFrameVarying(bool varying) {
+  set_ |= try_preference(kOfxImageEffectFrameVarying,
+                         [&] { outArgs_.propSetInt(kOfxImageEffectFrameVarying, varying ? 1 : 0); });
+}
+void ClipPreferencesSetter::setOutputHasContinuousSamples(bool continuous) {
+  set_ |= try_preference(kOfxImageClipPropContinuousSamples,
+                         [&] { outArgs_.propSetInt(kOfxImageClipPropContinuousSamples, continuous ? 1 : 0); });
+}
+void ClipPreferencesSetter::setClipComponents(Clip& clip, PixelComponentEnum components) {
+  const std::string name = "OfxImageClipPropComponents_" + clip.name();
+  set_ |= try_preference(name, [&] { outArgs_.propSetString(name.c_str(), mapPixelComponentEnumToString(components)); });
+}
+void ClipPreferencesSetter::setClipBitDepth(Clip& clip, BitDepthEnum depth) {
+  const std::string name = "OfxImageClipPropDepth_" + clip.name();
+  set_ |= try_preference(name, [&] { outArgs_.propSetString(name.c_str(), mapBitDepthEnumToString(depth)); });
+}
+void ClipPreferencesSetter::setOutputPremultiplication(PreMultiplicationEnum premultiplication) {
+  set_ |= try_preference(kOfxImageEffectPropPreMultiplication, [&] {
+    outArgs_.propSetString(kOfxImageEffectPropPreMultiplication, premultiplication_name(premultiplication));
+  });
+}
+void ClipPreferencesSetter::setPixelAspectRatio(Clip& clip, double par) {
+  const std::string name = "OfxImageClipPropPAR_" + clip.name();
+  set_ |= try_preference(name, [&] { outArgs_.propSetDouble(name.c_str(), par); });
+}
 
 }  // namespace OFX

@@ -34,9 +34,12 @@ struct ImageEffectHostDescription {
   std::vector<ContextEnum> supportedContexts;
   std::vector<BitDepthEnum> supportedPixelDepths;
   std::vector<PixelComponentEnum> supportedComponents;
+
+  bool operator==(const ImageEffectHostDescription&) const = default;
 };
 
-// Null before the load action.
+// Null before the load action. A description is never changed or freed once handed out: a load
+// action that finds the host changed publishes a new one.
 const ImageEffectHostDescription* getImageEffectHostDescription();
 
 struct RenderArguments {
@@ -161,6 +164,35 @@ class Clip {
   PropertySet props_;
 };
 
+// What the clip-preferences action answers, written into the action's out-args. A preference
+// the host does not know is left out (with a log line). Hosts cache rendered frames unless the
+// output is said to be frame-varying.
+class ClipPreferencesSetter {
+ public:
+  explicit ClipPreferencesSetter(PropertySet outArgs) : outArgs_(outArgs) {}
+
+  // kOfxImageEffectFrameVarying.
+  void setOutputFrameVarying(bool varying);
+  // kOfxImageClipPropContinuousSamples.
+  void setOutputHasContinuousSamples(bool continuous);
+  // "OfxImageClipPropComponents_<clip name>".
+  void setClipComponents(Clip& clip, PixelComponentEnum components);
+  // "OfxImageClipPropDepth_<clip name>".
+  void setClipBitDepth(Clip& clip, BitDepthEnum depth);
+  // kOfxImageEffectPropPreMultiplication.
+  void setOutputPremultiplication(PreMultiplicationEnum premultiplication);
+  // "OfxImageClipPropPAR_<clip name>".
+  void setPixelAspectRatio(Clip& clip, double par);
+
+  // True once a preference reached the host: the action then answers kOfxStatOK, else
+  // kOfxStatReplyDefault.
+  bool anythingSet() const { return set_; }
+
+ private:
+  PropertySet outArgs_;
+  bool set_ = false;
+};
+
 class ImageEffectDescriptor : public ParamSetDescriptor {
  public:
   explicit ImageEffectDescriptor(OfxImageEffectHandle handle);
@@ -187,6 +219,10 @@ class ImageEffectDescriptor : public ParamSetDescriptor {
   // kOfxImageEffectPropOpenCLRenderSupported "true"/"false" (OpenCL buffers).
   void setSupportsOpenCLRender(bool supported);
   void setNoSpatialAwareness(bool noSpatialAwareness);
+  // Appends the parameter to kOfxImageEffectPropClipPreferencesSlaveParam: the host runs the
+  // clip-preferences action again when it changes. A string choice on a host without string
+  // choices adds its Choice and its hidden String.
+  void addClipPreferencesSlaveParam(ParamDescriptor& param);
 
   ClipDescriptor* defineClip(const std::string& name);
 
@@ -224,6 +260,7 @@ class ImageEffect : public ParamSet {
   virtual void endSequenceRender(const EndSequenceRenderArguments& args);
   virtual void purgeCaches();
   virtual void syncPrivateData();
+  virtual void getClipPreferences(ClipPreferencesSetter& preferences);
 
  private:
   OfxImageEffectHandle handle_;
@@ -234,7 +271,8 @@ class ImageEffect : public ParamSet {
 };
 
 namespace Private {
-// Reads the host description from the host's property set (load action).
+// Reads the host description from the host's property set (load action). Safe to run again,
+// from several threads at once.
 void fillHostDescription();
 }  // namespace Private
 

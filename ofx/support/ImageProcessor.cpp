@@ -14,27 +14,32 @@ void thread_entry(unsigned int threadIndex, unsigned int threadMax, void* arg) {
 
 void Processor::multiThread(unsigned int nCPUs) {
   if (nCPUs == 0) nCPUs = getNumCPUs();
-  if (nCPUs <= 1 || !Private::gThreadSuite) {
+  const OfxMultiThreadSuiteV1* threads = Private::gThreadSuite;
+  if (nCPUs <= 1 || !threads) {
     multiThreadFunction(0, 1);
     return;
   }
-  OfxStatus status = Private::gThreadSuite->multiThread(thread_entry, nCPUs, this);
+  OfxStatus status = threads->multiThread(thread_entry, nCPUs, this);
   if (status != kOfxStatOK) throwSuiteStatusException(status);
 }
 
 unsigned int getNumCPUs() {
   unsigned int n = 1;
-  if (Private::gThreadSuite && Private::gThreadSuite->multiThreadNumCPUs(&n) != kOfxStatOK) n = 1;
+  const OfxMultiThreadSuiteV1* threads = Private::gThreadSuite;
+  if (threads && threads->multiThreadNumCPUs(&n) != kOfxStatOK) n = 1;
   return std::max(1u, n);
 }
 
 unsigned int getThreadIndex() {
   unsigned int index = 0;
-  if (Private::gThreadSuite) Private::gThreadSuite->multiThreadIndex(&index);
+  if (const OfxMultiThreadSuiteV1* threads = Private::gThreadSuite) threads->multiThreadIndex(&index);
   return index;
 }
 
-bool isSpawnedThread() { return Private::gThreadSuite && Private::gThreadSuite->multiThreadIsSpawnedThread(); }
+bool isSpawnedThread() {
+  const OfxMultiThreadSuiteV1* threads = Private::gThreadSuite;
+  return threads && threads->multiThreadIsSpawnedThread();
+}
 
 }  // namespace MultiThread
 

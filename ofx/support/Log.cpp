@@ -11,6 +11,7 @@
 namespace OFX::Log {
 namespace {
 
+// Each line is flushed as written, so the file needs no closing.
 struct LogFile {
   std::mutex mutex;
   std::string path;
@@ -20,13 +21,12 @@ struct LogFile {
     path = tessaran::get_env("OFX_PLUGIN_LOGFILE");
     if (path.empty()) path = tessaran::temp_directory() + "/ofxTestLog.txt";
   }
-  ~LogFile() {
-    if (file) std::fclose(file);
-  }
 };
 
 LogFile& log_file() {
-  static LogFile instance;
+  // Never destroyed: hosts unload plug-ins (and the unload action logs) after this module's
+  // static destructors would have run.
+  static LogFile& instance = *new LogFile;
   return instance;
 }
 

@@ -1,7 +1,10 @@
 #include "ofx/support/Params.h"
 
+#include <algorithm>
 #include <mutex>
+#include <type_traits>
 
+#include "ofx/support/ImageEffect.h"
 #include "ofx/support/Log.h"
 
 namespace OFX {
@@ -24,8 +27,9 @@ constexpr TypeName kTypes[] = {
 };
 
 const OfxParameterSuiteV1& suite() {
-  if (!Private::gParamSuite) throwHostMissingSuiteException(kOfxParameterSuite);
-  return *Private::gParamSuite;
+  const OfxParameterSuiteV1* suite = Private::gParamSuite;
+  if (!suite) throwHostMissingSuiteException(kOfxParameterSuite);
+  return *suite;
 }
 
 void check(OfxStatus status) {
@@ -65,8 +69,38 @@ void appendOptionHint(PropertySet& props, int existingOptions, const std::string
 }
 
 std::mutex& fetch_mutex() {
-  static std::mutex mutex;
+  static std::mutex& mutex = *new std::mutex;
   return mutex;
+}
+
+// The option ids of the string choices defined on a host without string choices, by parameter
+// name: describe publishes them, instances start from them. Hosts may describe again, and from
+// several threads at once, so each publication replaces the whole list. Never destroyed: hosts
+// may still describe or create instances while the process exits.
+struct StrChoiceRegistry {
+  std::mutex mutex;
+  std::map<std::string, std::vector<std::string>> ids;
+};
+
+StrChoiceRegistry& str_choice_registry() {
+  static StrChoiceRegistry& registry = *new StrChoiceRegistry;
+  return registry;
+}
+
+void publish_str_choice(const std::string& name, const std::vector<std::string>& ids) {
+  StrChoiceRegistry& registry = str_choice_registry();
+  std::lock_guard lock(registry.mutex);
+  registry.ids[name] = ids;
+}
+
+// False when `name` was never defined as a string choice on a host without them.
+bool registered_str_choice(const std::string& name, std::vector<std::string>* ids) {
+  StrChoiceRegistry& registry = str_choice_registry();
+  std::lock_guard lock(registry.mutex);
+  auto it = registry.ids.find(name);
+  if (it == registry.ids.end()) return false;
+  if (ids) *ids = it->second;
+  return true;
 }
 
 }  // namespace
@@ -82,6 +116,13 @@ ParamTypeEnum mapParamTypeStringToEnum(const std::string& type) {
     if (type == t.name) return t.type;
   return eDummyParam;
 }
+
+bool hostSupportsStrChoice() {
+  const ImageEffectHostDescription* host = getImageEffectHostDescription();
+  return host && host->supportsStrChoice;
+}
+
+std::string strChoiceValueParamName(const std::string& name) { return name + "Value"; }
 
 // ---------------------------------------------------------------- descriptors
 
@@ -141,17 +182,42 @@ void ChoiceParamDescriptor::appendOption(const std::string& option, const std::s
 int ChoiceParamDescriptor::getNOptions() { return props_.propGetDimension(kOfxParamPropChoiceOption, false); }
 void ChoiceParamDescriptor::resetOptions() { props_.propReset(kOfxParamPropChoiceOption); }
 
-void StrChoiceParamDescriptor::setDefault(const std::string& value) { props_.propSetString(kOfxParamPropDefault, value); }
+void StrChoiceParamDescriptor::setDefault(const std::string& value) {
+  if (!value_) {
+    props_.propSetString(kOfxParamPropDefault, value);
+    return;
+  }
+  default_ = value;
+  value_->setDefault(value);
+  auto it = std::find(ids_.begin(), ids_.end(), value);
+  if (it != ids_.end()) props_.propSetInt(kOfxParamPropDefault, static_cast<int>(it - ids_.begin()));
+}
 void StrChoiceParamDescriptor::appendOption(const std::string& value, const std::string& label) {
   int count = props_.propGetDimension(kOfxParamPropChoiceOption, false);
-  props_.propSetString(kOfxParamPropChoiceEnum, value, count);
+  if (!value_) {
+    props_.propSetString(kOfxParamPropChoiceEnum, value, count);
+    props_.propSetString(kOfxParamPropChoiceOption, label, count);
+    return;
+  }
   props_.propSetString(kOfxParamPropChoiceOption, label, count);
+  ids_.resize(static_cast<size_t>(count));
+  const bool first = std::find(ids_.begin(), ids_.end(), value) == ids_.end();
+  ids_.push_back(value);
+  // A default set before its option was appended.
+  if (first && value == default_) props_.propSetInt(kOfxParamPropDefault, count);
+  publishOptions();
 }
 int StrChoiceParamDescriptor::getNOptions() { return props_.propGetDimension(kOfxParamPropChoiceOption, false); }
 void StrChoiceParamDescriptor::resetOptions() {
   props_.propReset(kOfxParamPropChoiceOption);
-  props_.propReset(kOfxParamPropChoiceEnum);
+  if (!value_) {
+    props_.propReset(kOfxParamPropChoiceEnum);
+    return;
+  }
+  ids_.clear();
+  publishOptions();
 }
+void StrChoiceParamDescriptor::publishOptions() const { publish_str_choice(name_, ids_); }
 
 void StringParamDescriptor::setDefault(const std::string& value) { props_.propSetString(kOfxParamPropDefault, value); }
 void StringParamDescriptor::setStringType(StringTypeEnum type) { props_.propSetString(kOfxParamPropStringMode, stringTypeName(type)); }
@@ -164,14 +230,14 @@ void PageParamDescriptor::addChild(const ParamDescriptor& param) {
 }
 
 template <typename T>
-T* ParamSetDescriptor::define(const std::string& name, ParamTypeEnum type) {
+T* ParamSetDescriptor::define(const std::string& name, ParamTypeEnum type, const char* hostKind) {
   if (defined_.count(name)) {
     // A second definition of the same name is a plug-in fault; keep the first.
     Log::error(true, "Parameter %s defined twice", name.c_str());
     throwSuiteStatusException(kOfxStatErrExists);
   }
   OfxPropertySetHandle props = nullptr;
-  check(suite().paramDefine(paramSet_, mapParamTypeEnumToString(type), name.c_str(), &props));
+  check(suite().paramDefine(paramSet_, hostKind ? hostKind : mapParamTypeEnumToString(type), name.c_str(), &props));
   auto param = std::make_unique<T>(name, type, props);
   T* result = param.get();
   defined_.emplace(name, std::move(param));
@@ -182,11 +248,31 @@ DoubleParamDescriptor* ParamSetDescriptor::defineDoubleParam(const std::string& 
 IntParamDescriptor* ParamSetDescriptor::defineIntParam(const std::string& n) { return define<IntParamDescriptor>(n, eIntParam); }
 BooleanParamDescriptor* ParamSetDescriptor::defineBooleanParam(const std::string& n) { return define<BooleanParamDescriptor>(n, eBooleanParam); }
 ChoiceParamDescriptor* ParamSetDescriptor::defineChoiceParam(const std::string& n) { return define<ChoiceParamDescriptor>(n, eChoiceParam); }
-StrChoiceParamDescriptor* ParamSetDescriptor::defineStrChoiceParam(const std::string& n) { return define<StrChoiceParamDescriptor>(n, eStrChoiceParam); }
 StringParamDescriptor* ParamSetDescriptor::defineStringParam(const std::string& n) { return define<StringParamDescriptor>(n, eStringParam); }
 PushButtonParamDescriptor* ParamSetDescriptor::definePushButtonParam(const std::string& n) { return define<PushButtonParamDescriptor>(n, ePushButtonParam); }
 GroupParamDescriptor* ParamSetDescriptor::defineGroupParam(const std::string& n) { return define<GroupParamDescriptor>(n, eGroupParam); }
 PageParamDescriptor* ParamSetDescriptor::definePageParam(const std::string& n) { return define<PageParamDescriptor>(n, ePageParam); }
+
+StrChoiceParamDescriptor* ParamSetDescriptor::defineStrChoiceParam(const std::string& name) {
+  if (hostSupportsStrChoice()) return define<StrChoiceParamDescriptor>(name, eStrChoiceParam);
+  const std::string valueName = strChoiceValueParamName(name);
+  // Checked first, so that a clash leaves no Choice without its value behind.
+  if (defined_.count(valueName)) {
+    Log::error(true, "Parameter %s defined twice", valueName.c_str());
+    throwSuiteStatusException(kOfxStatErrExists);
+  }
+  auto* choice = define<StrChoiceParamDescriptor>(name, eStrChoiceParam, kOfxParamTypeChoice);
+  auto* value = define<StringParamDescriptor>(valueName, eStringParam);
+  value->setIsSecret(true);
+  value->setIsPersistant(true);
+  value->setAnimates(false);
+  value->setEvaluateOnChange(true);
+  value->setDefault("");
+  choice->value_ = value;
+  // A describe that runs again starts the parameter's ids afresh.
+  choice->publishOptions();
+  return choice;
+}
 
 ParamDescriptor* ParamSetDescriptor::getParamDescriptor(const std::string& name) const {
   auto it = defined_.find(name);
@@ -319,31 +405,104 @@ void ChoiceParam::setOption(int index, const std::string& option) { props_.propS
 void ChoiceParam::resetOptions() { props_.propReset(kOfxParamPropChoiceOption); }
 
 std::string StrChoiceParam::getValue() const {
+  if (value_) return value_->getValue();
   const char* v = nullptr;
   check(suite().paramGetValue(handle_, &v));
   return v ? std::string(v) : std::string();
 }
 std::string StrChoiceParam::getValueAtTime(double time) const {
+  if (value_) return value_->getValueAtTime(time);
   const char* v = nullptr;
   check(suite().paramGetValueAtTime(handle_, time, &v));
   return v ? std::string(v) : std::string();
 }
-void StrChoiceParam::setValue(const std::string& value) { check(suite().paramSetValue(handle_, value.c_str())); }
-void StrChoiceParam::setDefault(const std::string& value) { props_.propSetString(kOfxParamPropDefault, value); }
-std::string StrChoiceParam::getDefault() const { return props_.propGetString(kOfxParamPropDefault); }
+void StrChoiceParam::setValue(const std::string& value) {
+  if (!value_) {
+    check(suite().paramSetValue(handle_, value.c_str()));
+    return;
+  }
+  // Unchanged values are not written again: every write is an undo step and, in many hosts, a
+  // nested instance-changed action.
+  if (value_->getValue() != value) value_->setValue(value);
+  const int index = indexOf(value);
+  if (index >= 0 && choiceIndex() != index) setChoiceIndex(index);
+}
+void StrChoiceParam::setDefault(const std::string& value) {
+  if (!value_) {
+    props_.propSetString(kOfxParamPropDefault, value);
+    return;
+  }
+  value_->setDefault(value);
+  if (const int index = indexOf(value); index >= 0) props_.propSetInt(kOfxParamPropDefault, index);
+}
+std::string StrChoiceParam::getDefault() const {
+  if (value_) return value_->getProps().propGetString(kOfxParamPropDefault);
+  return props_.propGetString(kOfxParamPropDefault);
+}
 int StrChoiceParam::getNOptions() const { return props_.propGetDimension(kOfxParamPropChoiceOption, false); }
 void StrChoiceParam::getOption(int index, std::string& value, std::string& label) const {
-  value = props_.propGetString(kOfxParamPropChoiceEnum, index);
+  value = value_ ? idAt(index).value_or(std::string()) : props_.propGetString(kOfxParamPropChoiceEnum, index);
   label = props_.propGetString(kOfxParamPropChoiceOption, index);
 }
 void StrChoiceParam::appendOption(const std::string& value, const std::string& label) {
   int count = getNOptions();
-  props_.propSetString(kOfxParamPropChoiceEnum, value, count);
+  if (!value_) {
+    props_.propSetString(kOfxParamPropChoiceEnum, value, count);
+    props_.propSetString(kOfxParamPropChoiceOption, label, count);
+    return;
+  }
   props_.propSetString(kOfxParamPropChoiceOption, label, count);
+  bool first = false;
+  {
+    std::lock_guard lock(idsMutex_);
+    ids_.resize(static_cast<size_t>(count));
+    first = std::find(ids_.begin(), ids_.end(), value) == ids_.end();
+    ids_.push_back(value);
+  }
+  if (!first) return;
+  if (value == getDefault()) props_.propSetInt(kOfxParamPropDefault, count);
+  if (value == value_->getValue() && idAt(choiceIndex()) != value) setChoiceIndex(count);
 }
 void StrChoiceParam::resetOptions() {
   props_.propReset(kOfxParamPropChoiceOption);
-  props_.propReset(kOfxParamPropChoiceEnum);
+  if (!value_) {
+    props_.propReset(kOfxParamPropChoiceEnum);
+    return;
+  }
+  std::lock_guard lock(idsMutex_);
+  ids_.clear();
+}
+void StrChoiceParam::deleteAllKeys() {
+  ValueParam::deleteAllKeys();
+  if (value_) value_->deleteAllKeys();
+}
+void StrChoiceParam::takeChoiceIndex() {
+  if (!value_) return;
+  const std::optional<std::string> id = idAt(choiceIndex());
+  if (id && *id != value_->getValue()) value_->setValue(*id);
+}
+void StrChoiceParam::showValue() {
+  if (!value_) return;
+  const int index = indexOf(value_->getValue());
+  if (index >= 0 && choiceIndex() != index) setChoiceIndex(index);
+}
+int StrChoiceParam::choiceIndex() const {
+  int v = 0;
+  check(suite().paramGetValue(handle_, &v));
+  return v;
+}
+// Never called with idsMutex_ held: hosts may answer the write with a nested instance-changed
+// action on this thread, which reads the ids.
+void StrChoiceParam::setChoiceIndex(int index) { check(suite().paramSetValue(handle_, index)); }
+std::optional<std::string> StrChoiceParam::idAt(int index) const {
+  std::lock_guard lock(idsMutex_);
+  if (index < 0 || index >= static_cast<int>(ids_.size())) return std::nullopt;
+  return ids_[static_cast<size_t>(index)];
+}
+int StrChoiceParam::indexOf(const std::string& id) const {
+  std::lock_guard lock(idsMutex_);
+  auto it = std::find(ids_.begin(), ids_.end(), id);
+  return it == ids_.end() ? -1 : static_cast<int>(it - ids_.begin());
 }
 
 std::string StringParam::getValue() const {
@@ -365,11 +524,27 @@ bool ParamSet::paramExists(const std::string& name) const {
   return suite().paramGetHandle(paramSet_, name.c_str(), &handle, &props) == kOfxStatOK && handle;
 }
 
-ParamTypeEnum ParamSet::getParamType(const std::string& name) const {
+bool ParamSet::isStrChoicePair(const std::string& name) const {
+  if (hostSupportsStrChoice() || !registered_str_choice(name, nullptr)) return false;
   OfxParamHandle handle = nullptr;
   OfxPropertySetHandle props = nullptr;
+  if (suite().paramGetHandle(paramSet_, strChoiceValueParamName(name).c_str(), &handle, &props) != kOfxStatOK || !props)
+    return false;
+  return PropertySet(props).propGetString(kOfxParamPropType, 0, false) == kOfxParamTypeString;
+}
+
+ParamTypeEnum ParamSet::kindOf(const std::string& name, OfxParamHandle& handle, bool& pair) const {
+  OfxPropertySetHandle props = nullptr;
   check(suite().paramGetHandle(paramSet_, name.c_str(), &handle, &props));
-  return mapParamTypeStringToEnum(PropertySet(props).propGetString(kOfxParamPropType));
+  const ParamTypeEnum kind = mapParamTypeStringToEnum(PropertySet(props).propGetString(kOfxParamPropType));
+  pair = kind == eChoiceParam && isStrChoicePair(name);
+  return pair ? eStrChoiceParam : kind;
+}
+
+ParamTypeEnum ParamSet::getParamType(const std::string& name) const {
+  OfxParamHandle handle = nullptr;
+  bool pair = false;
+  return kindOf(name, handle, pair);
 }
 
 template <typename T>
@@ -381,11 +556,19 @@ T* ParamSet::fetch(const std::string& name, ParamTypeEnum type) const {
     return static_cast<T*>(it->second.get());
   }
   OfxParamHandle handle = nullptr;
-  OfxPropertySetHandle props = nullptr;
-  check(suite().paramGetHandle(paramSet_, name.c_str(), &handle, &props));
-  std::string kind = PropertySet(props).propGetString(kOfxParamPropType);
-  if (mapParamTypeStringToEnum(kind) != type) throw Exception::TypeRequest("parameter " + name + " is of another kind");
+  bool pair = false;
+  if (kindOf(name, handle, pair) != type) throw Exception::TypeRequest("parameter " + name + " is of another kind");
   auto param = std::make_unique<T>(this, name, type, handle);
+  if constexpr (std::is_same_v<T, StrChoiceParam>) {
+    if (pair) {
+      const std::string valueName = strChoiceValueParamName(name);
+      OfxParamHandle value = nullptr;
+      OfxPropertySetHandle props = nullptr;
+      check(suite().paramGetHandle(paramSet_, valueName.c_str(), &value, &props));
+      param->value_ = std::make_unique<StringParam>(this, valueName, eStringParam, value);
+      registered_str_choice(name, &param->ids_);
+    }
+  }
   T* result = param.get();
   fetched_.emplace(name, std::move(param));
   return result;

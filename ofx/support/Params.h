@@ -3,6 +3,8 @@
 // parameters, with the sets that own them.
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,15 @@ enum StringTypeEnum { eStringTypeSingleLine, eStringTypeMultiLine, eStringTypeFi
 
 const char* mapParamTypeEnumToString(ParamTypeEnum type);
 ParamTypeEnum mapParamTypeStringToEnum(const std::string& type);
+
+// String choices on hosts without OFX 1.5 string choices (the host description says so, or
+// there is none yet). Most hosts refuse an effect with a parameter kind they do not know, so a
+// string choice `name` becomes two parameters there: an ordinary Choice `name`, the view (same
+// options, the labels as option texts), and a hidden String strChoiceValueParamName(name), the
+// truth (the chosen id). StrChoiceParamDescriptor and StrChoiceParam keep their API on both.
+bool hostSupportsStrChoice();
+// name + "Value".
+std::string strChoiceValueParamName(const std::string& name);
 
 // ---------------------------------------------------------------- descriptors
 
@@ -110,21 +121,37 @@ class ChoiceParamDescriptor : public ValueParamDescriptor {
   void resetOptions();
 };
 
-// String choice (OFX 1.5): each option is a value (the enum string) with a label.
-class StrChoiceParamDescriptor : public ValueParamDescriptor {
- public:
-  using ValueParamDescriptor::ValueParamDescriptor;
-  void setDefault(const std::string& value);
-  void appendOption(const std::string& value, const std::string& label);
-  int getNOptions();
-  void resetOptions();
-};
-
 class StringParamDescriptor : public ValueParamDescriptor {
  public:
   using ValueParamDescriptor::ValueParamDescriptor;
   void setDefault(const std::string& value);
   void setStringType(StringTypeEnum type);
+};
+
+// String choice (OFX 1.5): each option is a value (the enum string) with a label. On hosts
+// without string choices every call inherited from ParamDescriptor acts on the Choice; options
+// and default keep the Choice and the hidden String in step, and the ids appended here are
+// published process-wide under the parameter's name for the instances (see ParamSet).
+class StrChoiceParamDescriptor : public ValueParamDescriptor {
+ public:
+  using ValueParamDescriptor::ValueParamDescriptor;
+  // Fallback: the Choice's default becomes the option's index (also when the option is
+  // appended later), the hidden String's default the value.
+  void setDefault(const std::string& value);
+  void appendOption(const std::string& value, const std::string& label);
+  int getNOptions();
+  void resetOptions();
+
+  // The hidden String holding the id; null on hosts with string choices.
+  StringParamDescriptor* getValueParamDescriptor() const { return value_; }
+
+ private:
+  friend class ParamSetDescriptor;
+  void publishOptions() const;
+
+  StringParamDescriptor* value_ = nullptr;
+  std::vector<std::string> ids_;
+  std::string default_;
 };
 
 class PushButtonParamDescriptor : public ParamDescriptor {
@@ -168,8 +195,9 @@ class ParamSetDescriptor {
   void setParamSetHandle(OfxParamSetHandle handle) { paramSet_ = handle; }
 
  private:
+  // `hostKind`: the kind the host is asked for, when it is not `type`'s own.
   template <typename T>
-  T* define(const std::string& name, ParamTypeEnum type);
+  T* define(const std::string& name, ParamTypeEnum type, const char* hostKind = nullptr);
 
   OfxParamSetHandle paramSet_ = nullptr;
   std::map<std::string, std::unique_ptr<ParamDescriptor>> defined_;
@@ -215,7 +243,7 @@ class ValueParam : public Param {
   unsigned int getNumKeys() const;
   double getKeyTime(int nthKey) const;
   void deleteKeyAtTime(double time);
-  void deleteAllKeys();
+  virtual void deleteAllKeys();
 };
 
 class DoubleParam : public ValueParam {
@@ -275,22 +303,6 @@ class ChoiceParam : public ValueParam {
   void resetOptions();
 };
 
-class StrChoiceParam : public ValueParam {
- public:
-  using ValueParam::ValueParam;
-  std::string getValue() const;
-  void getValue(std::string& value) const { value = getValue(); }
-  std::string getValueAtTime(double time) const;
-  void setValue(const std::string& value);
-  void setDefault(const std::string& value);
-  std::string getDefault() const;
-  int getNOptions() const;
-  // The value (enum string) and the label of option `index`.
-  void getOption(int index, std::string& value, std::string& label) const;
-  void appendOption(const std::string& value, const std::string& label);
-  void resetOptions();
-};
-
 class StringParam : public ValueParam {
  public:
   using ValueParam::ValueParam;
@@ -299,6 +311,51 @@ class StringParam : public ValueParam {
   std::string getValueAtTime(double time) const;
   void setValue(const std::string& value);
   void setDefault(const std::string& value);
+};
+
+// On hosts without string choices the parameter works on the Choice `name` (handle, labels,
+// hint, enabled, secret, keys) and the hidden String (the value). Its option ids start from
+// those published at describe time and follow appendOption and resetOptions made here.
+class StrChoiceParam : public ValueParam {
+ public:
+  using ValueParam::ValueParam;
+  // Fallback: the hidden String's value; an id no longer among the options is kept as it is.
+  std::string getValue() const;
+  void getValue(std::string& value) const { value = getValue(); }
+  std::string getValueAtTime(double time) const;
+  // Fallback: sets the hidden String and, when `value` is one of the options, moves the Choice
+  // to it.
+  void setValue(const std::string& value);
+  void setDefault(const std::string& value);
+  std::string getDefault() const;
+  int getNOptions() const;
+  // The value (enum string) and the label of option `index`.
+  void getOption(int index, std::string& value, std::string& label) const;
+  // Fallback: appending the option that holds the current value moves the Choice to it when it
+  // shows another entry (a project reopened after the option list changed); appending the
+  // default's option moves the Choice's default to it. The first of repeated ids counts.
+  void appendOption(const std::string& value, const std::string& label);
+  void resetOptions();
+  // Fallback: the keys of both parameters.
+  void deleteAllKeys() override;
+
+  bool isChoiceFallback() const { return value_ != nullptr; }
+  // Fallback, for the instance-changed action: the user picked an entry of the Choice; the
+  // hidden String takes its id (nothing changes when the index has no id).
+  void takeChoiceIndex();
+  // Fallback: the Choice moves to the hidden String's value when that is one of the options.
+  void showValue();
+
+ private:
+  friend class ParamSet;
+  int choiceIndex() const;
+  void setChoiceIndex(int index);
+  std::optional<std::string> idAt(int index) const;
+  int indexOf(const std::string& id) const;
+
+  std::unique_ptr<StringParam> value_;
+  mutable std::mutex idsMutex_;
+  std::vector<std::string> ids_;
 };
 
 class PushButtonParam : public Param {
@@ -317,7 +374,9 @@ class PageParam : public Param {
 };
 
 // The instance-side parameter set; owns the parameters fetched from it. Fetching a parameter
-// that does not exist, or as the wrong kind, throws.
+// that does not exist, or as the wrong kind, throws. On hosts without string choices a Choice
+// `name` with a String strChoiceValueParamName(name) beside it, defined as a string choice at
+// describe time, is of kind eStrChoiceParam (and no longer an eChoiceParam).
 class ParamSet {
  public:
   ParamSet() = default;
@@ -348,6 +407,10 @@ class ParamSet {
  private:
   template <typename T>
   T* fetch(const std::string& name, ParamTypeEnum type) const;
+  // The kind as this library presents it; `handle` gets the host's handle, `pair` whether it is
+  // a string choice carried by a Choice and a hidden String.
+  ParamTypeEnum kindOf(const std::string& name, OfxParamHandle& handle, bool& pair) const;
+  bool isStrChoicePair(const std::string& name) const;
 
   OfxParamSetHandle paramSet_ = nullptr;
   mutable std::map<std::string, std::unique_ptr<Param>> fetched_;

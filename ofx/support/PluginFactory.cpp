@@ -15,6 +15,7 @@ struct PluginList {
   std::vector<OfxPlugin> plugins;
 };
 
+// Hosts may set the host again, from several threads at once.
 void set_host(OfxHost* host) { gHost = host; }
 
 PluginList& plugin_list() {
@@ -50,6 +51,12 @@ PluginList& plugin_list() {
   return list;
 }
 
+const OfxImageEffectSuiteV1& suite() {
+  const OfxImageEffectSuiteV1* suite = gEffectSuite;
+  if (!suite) throwHostMissingSuiteException(kOfxImageEffectSuite);
+  return *suite;
+}
+
 PluginFactory* find_factory(const char* uid) {
   for (PluginFactory* factory : plugin_list().factories)
     if (factory->getUID() == uid) return factory;
@@ -59,7 +66,8 @@ PluginFactory* find_factory(const char* uid) {
 ImageEffect* instance_of(OfxImageEffectHandle handle) {
   PropertySet props;
   OfxPropertySetHandle h = nullptr;
-  if (!gEffectSuite || gEffectSuite->getPropertySet(handle, &h) != kOfxStatOK) return nullptr;
+  const OfxImageEffectSuiteV1* effects = gEffectSuite;
+  if (!effects || effects->getPropertySet(handle, &h) != kOfxStatOK) return nullptr;
   props.propSetHandle(h);
   return static_cast<ImageEffect*>(props.propGetPointer(kOfxPropInstanceData, 0, false));
 }
@@ -95,6 +103,31 @@ InstanceChangeReason read_reason(const PropertySet& args) {
   return eChangeUserEdit;
 }
 
+// On hosts without string choices a string choice is a Choice (the view) and a hidden String
+// (the truth). A pick on the Choice becomes the hidden id before the effect hears of it; a
+// change of the hidden String reaches the effect as one of the string choice. Returns the
+// parameter to report the change of; empty when there is none to report.
+std::string str_choice_change(ImageEffect& instance, const std::string& name, InstanceChangeReason reason) {
+  if (hostSupportsStrChoice() || !instance.paramExists(name)) return name;
+  if (instance.getParamType(name) == eStrChoiceParam) {
+    StrChoiceParam* param = instance.fetchStrChoiceParam(name);
+    // Plug-in edits of the Choice are this library's own, made to show the hidden value.
+    if (param->isChoiceFallback() && reason != eChangePluginEdit) param->takeChoiceIndex();
+    return name;
+  }
+  const std::string suffix = strChoiceValueParamName("");
+  if (!name.ends_with(suffix)) return name;
+  const std::string base = name.substr(0, name.size() - suffix.size());
+  if (base.empty() || !instance.paramExists(base) || instance.getParamType(base) != eStrChoiceParam) return name;
+  // Plug-in edits of the hidden String are this library's own (a pick taken over, the effect's
+  // setValue): reported with the Choice, or by the effect's own action. Many hosts answer each
+  // write with a nested action on the same thread; this one must stay silent.
+  if (reason == eChangePluginEdit) return {};
+  // Anything else (an undo, a host script) moves the view to the truth.
+  instance.fetchStrChoiceParam(base)->showValue();
+  return base;
+}
+
 OfxStatus run_action(PluginFactory& factory, const std::string& action, const void* handle, PropertySet inArgs,
                      PropertySet outArgs) {
   auto effect_handle = static_cast<OfxImageEffectHandle>(const_cast<void*>(handle));
@@ -124,7 +157,7 @@ OfxStatus run_action(PluginFactory& factory, const std::string& action, const vo
   if (action == kOfxActionCreateInstance) {
     PropertySet props;
     OfxPropertySetHandle h = nullptr;
-    if (gEffectSuite->getPropertySet(effect_handle, &h) != kOfxStatOK) return kOfxStatErrBadHandle;
+    if (suite().getPropertySet(effect_handle, &h) != kOfxStatOK) return kOfxStatErrBadHandle;
     props.propSetHandle(h);
     ContextEnum context = mapContextStringToEnum(props.propGetString(kOfxImageEffectPropContext, 0, false));
     ImageEffect* instance = factory.createInstance(effect_handle, context);
@@ -135,12 +168,20 @@ OfxStatus run_action(PluginFactory& factory, const std::string& action, const vo
 
   // Everything below works on an instance.
   ImageEffect* instance = instance_of(effect_handle);
-  if (!instance) return action == kOfxActionDestroyInstance ? kOfxStatOK : kOfxStatErrBadHandle;
+  if (!instance) {
+    if (action == kOfxActionDestroyInstance) return kOfxStatOK;
+    // Hosts answer parameter writes made while the instance is being created (before the
+    // create-instance action stored it) with nested instance-changed actions: nothing to report.
+    if (action == kOfxActionInstanceChanged || action == kOfxActionBeginInstanceChanged ||
+        action == kOfxActionEndInstanceChanged)
+      return kOfxStatReplyDefault;
+    return kOfxStatErrBadHandle;
+  }
 
   if (action == kOfxActionDestroyInstance) {
     PropertySet props;
     OfxPropertySetHandle h = nullptr;
-    if (gEffectSuite->getPropertySet(effect_handle, &h) == kOfxStatOK) {
+    if (suite().getPropertySet(effect_handle, &h) == kOfxStatOK) {
       props.propSetHandle(h);
       props.propSetPointer(kOfxPropInstanceData, nullptr, 0, false);
     }
@@ -176,7 +217,8 @@ OfxStatus run_action(PluginFactory& factory, const std::string& action, const vo
     std::string type = inArgs.propGetString(kOfxPropType, 0, false);
     std::string name = inArgs.propGetString(kOfxPropName, 0, false);
     if (type == kOfxTypeParameter) {
-      instance->changedParam(args, name);
+      const std::string reported = str_choice_change(*instance, name, args.reason);
+      if (!reported.empty()) instance->changedParam(args, reported);
     } else if (type == kOfxTypeClip) {
       instance->changedClip(args, name);
     } else {
@@ -229,6 +271,11 @@ OfxStatus run_action(PluginFactory& factory, const std::string& action, const vo
   if (action == kOfxActionSyncPrivateData) {
     instance->syncPrivateData();
     return kOfxStatOK;
+  }
+  if (action == kOfxImageEffectActionGetClipPreferences) {
+    ClipPreferencesSetter preferences(outArgs);
+    instance->getClipPreferences(preferences);
+    return preferences.anythingSet() ? kOfxStatOK : kOfxStatReplyDefault;
   }
   return kOfxStatReplyDefault;
 }

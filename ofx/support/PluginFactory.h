@@ -41,11 +41,11 @@ class PluginFactoryHelper : public PluginFactory {
  public:
   PluginFactoryHelper(const std::string& id, unsigned int major, unsigned int minor)
       : id_(id), major_(major), minor_(minor) {
-    uid_ = id + "." + std::to_string(major) + "." + std::to_string(minor);
+    uid() = id + "." + std::to_string(major) + "." + std::to_string(minor);
   }
 
   const std::string& getID() const override { return id_; }
-  const std::string& getUID() const override { return uid_; }
+  const std::string& getUID() const override { return uid(); }
   unsigned int getMajorVersion() const override { return major_; }
   unsigned int getMinorVersion() const override { return minor_; }
   OfxPluginEntryPoint* getMainEntry() override { return &mainEntry; }
@@ -53,13 +53,18 @@ class PluginFactoryHelper : public PluginFactory {
  private:
   static OfxStatus mainEntry(const char* action, const void* handle, OfxPropertySetHandle inArgs,
                              OfxPropertySetHandle outArgs) {
-    return Private::mainEntryStr(action, handle, inArgs, outArgs, uid_.c_str());
+    return Private::mainEntryStr(action, handle, inArgs, outArgs, uid().c_str());
+  }
+
+  // Never destroyed: hosts may run the unload action after this module's static destructors.
+  static std::string& uid() {
+    static std::string& uid = *new std::string;
+    return uid;
   }
 
   std::string id_;
   unsigned int major_;
   unsigned int minor_;
-  static inline std::string uid_;
 };
 
 namespace Plugin {

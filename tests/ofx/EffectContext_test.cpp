@@ -15,6 +15,13 @@ class EffectContextTest : public ::testing::Test {
   static void SetUpTestSuite() {
     OFX::Private::gHost = ofxhost::Host::instance().ofx_host(ofxhost::HostMode::Ofx15);
     OFX::Private::fetchSuites();
+    // The host's description decides how string choices are defined; these cases are about a
+    // host that has them.
+    ofxhost::PropertySet& host = ofxhost::Host::instance().props();
+    const int str_choice = host.get_int(kOfxParamHostPropSupportsStrChoice);
+    host.set_int(kOfxParamHostPropSupportsStrChoice, 1);
+    OFX::Private::fillHostDescription();
+    host.set_int(kOfxParamHostPropSupportsStrChoice, str_choice);
   }
 
   const ofxhost::PropertySet& props(const std::string& name) {

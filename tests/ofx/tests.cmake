@@ -15,3 +15,6 @@ add_dependencies(${target} tessaran_test_probe)
 # Effects on the raw OFX C API that check how the test host treats plug-ins in its modes.
 tessaran_add_ofx_bundle(tessaran_test_host_contract TessaranHostContract ${dir}/modules/HostContractMain.cpp)
 add_dependencies(${target} tessaran_test_host_contract)
+# A string choice defined at describe time and extended on each instance.
+tessaran_add_ofx_bundle(tessaran_test_str_choice TessaranStrChoice ${dir}/modules/StrChoiceEffectMain.cpp)
+add_dependencies(${target} tessaran_test_str_choice)

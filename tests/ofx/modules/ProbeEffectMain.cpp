@@ -144,6 +144,7 @@ class ProbeFactory : public OFX::PluginFactoryHelper<ProbeFactory> {
 }  // namespace
 
 void OFX::Plugin::getPluginIDs(OFX::PluginFactoryArray& ids) {
-  static ProbeFactory factory;
+  // Never destroyed: hosts may run the unload action after this module's static destructors.
+  static ProbeFactory& factory = *new ProbeFactory;
   ids.push_back(&factory);
 }
