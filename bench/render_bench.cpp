@@ -38,7 +38,7 @@ ofxhost::FloatImage frame(int width, int height) {
 }
 
 ofxhost::Plugin& plugin() {
-  static ofxhost::Binary binary(TESSARAN_BENCH_BUNDLE, ofxhost::HostMode::Ofx15);
+  static ofxhost::Binary binary(TESSARAN_BENCH_BUNDLE);
   static const bool loaded = binary.plugin(0).load_and_describe() == kOfxStatOK;
   (void)loaded;
   return binary.plugin(0);

@@ -159,6 +159,13 @@ void Factory::describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEn
   disable_all->setLabels("Disable All Tools", "Disable All Tools", "Disable All Tools");
   page->addChild(*disable_all);
 
+  // Hosts ask again whether the output changes from frame to frame only when one of these
+  // changes: the switches of the sections that animate or draw new grain every frame.
+  for (const char* id : {"grainEnabled", "filmBreathEnabled", "gateWeaveEnabled", "filmDamageEnabled",
+                         "overscanEnabled", "overscanGateChangingOn"}) {
+    if (OFX::ParamDescriptor* param = desc.getParamDescriptor(id)) desc.addClipPreferencesSlaveParam(*param);
+  }
+
   OFX::Log::print("Factory::describeInContext... done");
 }
 

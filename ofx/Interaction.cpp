@@ -66,6 +66,28 @@ State Interaction::render_state_copy() {
   return render_state_;
 }
 
+State Interaction::current_state(double time) {
+  std::lock_guard lock(mutex_);
+  OFX::RenderArguments args{};
+  args.time = time;
+  State state = working_state_;
+  for (const auto& context : update_order_) {
+    if (context) state = context->update_state(state, args);
+  }
+  return state;
+}
+
+void Interaction::getClipPreferences(OFX::ClipPreferencesSetter& preferences) {
+  for (OFX::Clip* clip : {source_clip_, output_clip_}) {
+    if (!clip) continue;
+    preferences.setClipComponents(*clip, OFX::ePixelComponentRGBA);
+    preferences.setClipBitDepth(*clip, OFX::eBitDepthFloat);
+  }
+  preferences.setOutputHasContinuousSamples(false);
+  // Switches are not animated, so any time gives the answer.
+  preferences.setOutputFrameVarying(processor::Film::varies_over_time(current_state(0.0)));
+}
+
 void Interaction::changedParam(const OFX::InstanceChangedArgs& args, const std::string& name) {
   std::lock_guard lock(mutex_);
   const bool user_edit = args.reason == OFX::eChangeUserEdit;

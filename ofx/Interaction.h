@@ -34,6 +34,10 @@ class Interaction : public OFX::ImageEffect {
   ~Interaction() override;
 
   void changedParam(const OFX::InstanceChangedArgs& args, const std::string& param_name) override;
+  // Float RGBA in and out, and whether the output changes from frame to frame over a still
+  // source (grain and the animated sections do): hosts cache the frames of an effect that
+  // does not say so.
+  void getClipPreferences(OFX::ClipPreferencesSetter& preferences) override;
 
   // Runs every context's update_state at the render time into the working State, copies it
   // into the render State and steps the animation once. Returns the render State as it was
@@ -44,6 +48,9 @@ class Interaction : public OFX::ImageEffect {
 
   // A copy of the render State taken under the instance mutex.
   State render_state_copy();
+  // The State the parameters give now (at `time`), without touching the instance's records or
+  // stepping the animation.
+  State current_state(double time);
   // The contexts in update order (empty slots included).
   const std::vector<std::shared_ptr<EffectContext>>& contexts() const { return update_order_; }
   const std::shared_ptr<EffectContext>& context(Section section) const {

@@ -33,6 +33,6 @@ BUNDLE="$PREFIX/TessaranQuillmarshGrainOpenCL_x86_64_v7.ofx.bundle"
 SAMPLE_DIR="$BUILD_DIR/sample"
 mkdir -p "$SAMPLE_DIR"
 "$BUILD_DIR/tessaran_sample_frame" "$SAMPLE_DIR/sample_frame.png" >/dev/null
-"$BUILD_DIR/tools/ofxhost" render "$BUNDLE" --host-memory --ofx15 \
+"$BUILD_DIR/tools/ofxhost" render "$BUNDLE" --host-memory \
   --input "$SAMPLE_DIR/sample_frame.png" --output "$SAMPLE_DIR/sample_frame_grain.png" > "$SAMPLE_DIR/render.json"
 echo "Sample frame rendered: $(realpath "$SAMPLE_DIR/sample_frame_grain.png") (input: sample_frame.png beside it)"

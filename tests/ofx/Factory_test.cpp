@@ -121,14 +121,15 @@ TEST(Factory, TheOptionsPageComesLastWithQualityAndDisableAll) {
   }
 
   const Json* precision = nullptr;
+  const Json* stored = nullptr;
   const Json* button = nullptr;
   for (const auto& p : c["parameters"]) {
     if (p["name"] == "precisionComputation") precision = &p;
+    if (p["name"] == "precisionComputationValue") stored = &p;
     if (p["name"] == "allDisableButton") button = &p;
   }
   ASSERT_NE(precision, nullptr);
   ASSERT_NE(button, nullptr);
-  EXPECT_EQ((*precision)["kind"], "StrChoice");
   EXPECT_EQ((*precision)["label"], "Quality");
   EXPECT_EQ((*precision)["short_label"], "Quality");
   EXPECT_EQ((*precision)["long_label"], "Quality");
@@ -136,11 +137,17 @@ TEST(Factory, TheOptionsPageComesLastWithQualityAndDisableAll) {
   EXPECT_EQ((*precision)["script_name"], "precisionComputation");
   EXPECT_EQ((*precision)["animates"], false);
   EXPECT_EQ((*precision)["evaluate_on_change"], true);
-  EXPECT_EQ((*precision)["options"], Json::parse(R"([{"value":"half","label":"Normal - fast"},
-                                                     {"value":"normal","label":"High - slow"}])"));
   // "half" exactly when the input section exists and its default precision flag is set.
   bool half = has_context(tessaran::ofx::Section::Input) && tessaran::default_state().input.precision_half;
-  EXPECT_EQ((*precision)["default"], half ? "half" : "normal");
+  // The host has no string choices: an index choice with the labels, and the id in a hidden,
+  // persistent string beside it.
+  EXPECT_EQ((*precision)["kind"], "Choice");
+  EXPECT_EQ((*precision)["options"], Json::parse(R"(["Normal - fast", "High - slow"])"));
+  EXPECT_EQ((*precision)["default"], half ? 0 : 1);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ((*stored)["kind"], "String");
+  EXPECT_EQ((*stored)["default"], half ? "half" : "normal");
+  EXPECT_EQ((*stored)["secret"], true);
   EXPECT_EQ((*precision)["page"], "propertiesGroup");
 
   EXPECT_EQ((*button)["kind"], "PushButton");
@@ -164,7 +171,8 @@ TEST(Factory, EveryFeatureBitSetDefinesNoIdentifierTwice) {
     std::set<std::string> names;
     for (const auto& p : c["parameters"]) EXPECT_TRUE(names.insert(p["name"].get<std::string>()).second) << p["name"];
     for (const auto& p : c["parameters"]) {
-      if (p["page"] == "" && p["kind"] != "Page") ADD_FAILURE() << p["name"] << " is on no page";
+      // Hidden parameters (the ids behind string choices) belong to no page.
+      if (p["page"] == "" && p["kind"] != "Page" && p["secret"] != true) ADD_FAILURE() << p["name"] << " is on no page";
     }
     EXPECT_EQ(c["pages"].back()["name"], "propertiesGroup");
   }
@@ -294,12 +302,35 @@ TEST(Factory, QualityDefaultsToNormalWithoutTheInputSection) {
                                           output, std::string("TESSARAN_TEST_FEATURE_MASK=") + c.mask),
               0);
     Json j = Json::parse(output);
+    bool seen = false;
     for (const auto& p : j["contexts"][kOfxImageEffectContextFilter]["parameters"]) {
-      if (p["name"] != "precisionComputation") continue;
+      if (p["name"] != "precisionComputationValue") continue;
+      seen = true;
       bool half = c.input && has_context(tessaran::ofx::Section::Input) && tessaran::default_state().input.precision_half;
       EXPECT_EQ(p["default"], half ? "half" : "normal");
     }
+    EXPECT_TRUE(seen);
   }
+}
+
+// On an OFX 1.5 host the quality is a real string choice.
+TEST(Factory, QualityIsAStringChoiceOnHostsThatHaveThem) {
+  std::string output;
+  ASSERT_EQ(tessaran::test::run_ofxhost("describe " + std::string(TESSARAN_BUNDLE_DIR) + " --context filter --ofx15",
+                                        output),
+            0);
+  Json j = Json::parse(output);
+  const Json* precision = nullptr;
+  for (const auto& p : j["contexts"][kOfxImageEffectContextFilter]["parameters"]) {
+    if (p["name"] == "precisionComputation") precision = &p;
+    EXPECT_NE(p["name"], "precisionComputationValue");
+  }
+  ASSERT_NE(precision, nullptr);
+  EXPECT_EQ((*precision)["kind"], "StrChoice");
+  EXPECT_EQ((*precision)["options"], Json::parse(R"([{"value":"half","label":"Normal - fast"},
+                                                     {"value":"normal","label":"High - slow"}])"));
+  bool half = has_context(tessaran::ofx::Section::Input) && tessaran::default_state().input.precision_half;
+  EXPECT_EQ((*precision)["default"], half ? "half" : "normal");
 }
 
 }  // namespace

@@ -41,7 +41,9 @@ class HostStrChoice {
 // module: each module is loaded here with the string-choice support its tests are about.
 ofxhost::Plugin& load_with_str_choice(const std::string& bundle, bool supported) {
   HostStrChoice support(supported);
-  ofxhost::Plugin& plugin = tessaran::test::test_bundle(bundle).plugin(0);
+  // A host that has string choices is an OFX 1.5 host; the common one refuses the kind.
+  ofxhost::Plugin& plugin =
+      tessaran::test::test_bundle(bundle, supported ? ofxhost::HostMode::Ofx15 : ofxhost::HostMode::Common).plugin(0);
   EXPECT_EQ(plugin.load_and_describe(), kOfxStatOK);
   return plugin;
 }

@@ -61,7 +61,7 @@ ofxhost::Binary& contract(HostMode mode) {
 
 ofxhost::Plugin& contract(HostMode mode, int which) { return contract(mode).plugin(which); }
 
-ofxhost::Plugin& probe() { return tessaran::test::test_bundle("TessaranProbe").plugin(0); }
+ofxhost::Plugin& probe() { return tessaran::test::test_bundle("TessaranProbe", HostMode::Ofx15).plugin(0); }
 
 // Runs `body` on a thread of its own and fails (ending the program) when it does not finish in
 // time: a host that deadlocks must not hang the suite.

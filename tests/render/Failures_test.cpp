@@ -116,6 +116,10 @@ TEST(Images, HalfFloatOutputIsRefusedAsUnsupported) {
   half.output_depth = kOfxBitDepthHalf;
   ofxhost::Instance instance(plugin(), kOfxImageEffectContextFilter, half);
   ASSERT_EQ(instance.status(), kOfxStatOK);
+  // The plug-in asks for float in its clip preferences; a host that cannot give it hands half
+  // floats all the same.
+  instance.effect().find_clip(kOfxImageEffectOutputClipName)->props().set_string(kOfxImageEffectPropPixelDepth,
+                                                                                kOfxBitDepthHalf);
   ofxhost::Host::instance().clear_messages();
   const Rendered out = render(instance, ramp_frame(32, 32), false);
   EXPECT_EQ(out.status, kOfxStatErrUnsupported);

@@ -15,7 +15,7 @@ namespace tessaran::test {
 
 ofxhost::Binary& bundle() {
   // Kept to the end of the process (as hosts do): the module is never unloaded under a test.
-  static ofxhost::Binary* binary = new ofxhost::Binary(TESSARAN_BUNDLE_DIR, ofxhost::HostMode::Ofx15);
+  static ofxhost::Binary* binary = new ofxhost::Binary(TESSARAN_BUNDLE_DIR);
   return *binary;
 }
 
@@ -23,12 +23,12 @@ std::string test_bundle_path(const std::string& name) {
   return std::string(TESSARAN_TEST_BUNDLES_DIR) + "/" + name + ".ofx.bundle";
 }
 
-ofxhost::Binary& test_bundle(const std::string& name) {
+ofxhost::Binary& test_bundle(const std::string& name, ofxhost::HostMode mode) {
   static std::mutex mutex;
   static auto& loaded = *new std::map<std::string, std::unique_ptr<ofxhost::Binary>>;
   std::lock_guard lock(mutex);
   auto& slot = loaded[name];
-  if (!slot) slot = std::make_unique<ofxhost::Binary>(test_bundle_path(name), ofxhost::HostMode::Ofx15);
+  if (!slot) slot = std::make_unique<ofxhost::Binary>(test_bundle_path(name), mode);
   return *slot;
 }
 
@@ -43,7 +43,7 @@ std::string plugin_log() { return read_file(get_env("TESSARAN_LOGFILE")); }
 std::string ofx_log() { return read_file(get_env("OFX_PLUGIN_LOGFILE")); }
 
 int run_ofxhost(const std::string& arguments, std::string& output, const std::string& environment) {
-  std::string command = environment + " " + std::string(TESSARAN_OFXHOST) + " " + arguments + " --ofx15 2>/dev/null";
+  std::string command = environment + " " + std::string(TESSARAN_OFXHOST) + " " + arguments + " 2>/dev/null";
   output.clear();
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return -1;

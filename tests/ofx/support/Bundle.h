@@ -11,7 +11,8 @@ namespace tessaran::test {
 // The plug-in bundle built by this tree, loaded once per test program.
 ofxhost::Binary& bundle();
 // A test module of this tree ("TessaranMaskedFeatures", ...), loaded once per name.
-ofxhost::Binary& test_bundle(const std::string& name);
+// A test module, loaded once per process in the mode of its first use.
+ofxhost::Binary& test_bundle(const std::string& name, ofxhost::HostMode mode = ofxhost::HostMode::Common);
 std::string test_bundle_path(const std::string& name);
 
 std::string read_file(const std::string& path);

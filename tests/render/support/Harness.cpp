@@ -19,12 +19,12 @@ std::string bundle_path() { return TESSARAN_TEST_BUNDLE; }
 std::string master_off_bundle_path() { return TESSARAN_MASTER_OFF_BUNDLE; }
 std::string chain_failure_bundle_path() { return TESSARAN_CHAIN_FAILURE_BUNDLE; }
 
-ofxhost::Plugin& plugin_at(const std::string& path) {
+ofxhost::Plugin& plugin_at(const std::string& path, ofxhost::HostMode mode) {
   static std::mutex mutex;
   static std::map<std::string, std::unique_ptr<ofxhost::Binary>> binaries;
   std::lock_guard lock(mutex);
   auto& binary = binaries[path];
-  if (!binary) binary = std::make_unique<ofxhost::Binary>(path, ofxhost::HostMode::Ofx15);
+  if (!binary) binary = std::make_unique<ofxhost::Binary>(path, mode);
   ofxhost::Plugin& p = binary->plugin(0);
   if (!p.loaded()) EXPECT_EQ(p.load_and_describe(), kOfxStatOK);
   return p;

@@ -21,7 +21,7 @@ std::string master_off_bundle_path();
 std::string chain_failure_bundle_path();
 
 // One loaded bundle per path for the whole program (a module is loaded once per process).
-ofxhost::Plugin& plugin_at(const std::string& path);
+ofxhost::Plugin& plugin_at(const std::string& path, ofxhost::HostMode mode = ofxhost::HostMode::Common);
 inline ofxhost::Plugin& plugin() { return plugin_at(bundle_path()); }
 
 // A copy of the bundle in a fresh folder below TMPDIR, so its preset files can be changed.
