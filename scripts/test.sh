@@ -1,8 +1,39 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test suite.
+# Installs what is missing, builds, runs the set-up and parallel render checks in a
+# ThreadSanitizer build (module, test host and suite instrumented together), then every test
+# suite. Prints how long each stage took. TESSARAN_SKIP_TSAN=1 leaves the sanitizer stage out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh "$@"
 BUILD_DIR=${BUILD_DIR:-build}
+TSAN_DIR=${TSAN_DIR:-build-tsan}
+
+stage_start=$(date +%s)
+stage() {
+  local now
+  now=$(date +%s)
+  echo "=== stage '$1' took $((now - stage_start)) s"
+  stage_start=$now
+}
+
+bash scripts/install-deps.sh
+stage "install dependencies"
+
+bash scripts/build.sh "$@"
+stage "build"
+
+if [ "${TESSARAN_SKIP_TSAN:-0}" != 1 ]; then
+  cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARAN_SANITIZE=thread \
+    -DTESSARAN_BUILD_BENCH=OFF > /dev/null
+  cmake --build "$TSAN_DIR" -j "$(nproc)" --target tests_render
+  root="$TSAN_DIR/test-root/tsan"
+  mkdir -p "$root/user" "$root/tmp"
+  TESSARAN_LOGFILE="$root/plugin.log" OFX_PLUGIN_LOGFILE="$root/ofx.log" TESSARAN_USER_LOCAL="$root/user" \
+    TMPDIR="$root/tmp" TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
+    "$TSAN_DIR/tests/tests_render" --gtest_filter='HostContract.SetUp*:Parallel.*' --gtest_color=no
+  stage "ThreadSanitizer: set-up from eight threads and parallel renders"
+fi
+
 # Each suite drives the OpenCL device with every core, so two at a time is enough.
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j 2
+stage "test suites"
+
