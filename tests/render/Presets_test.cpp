@@ -2,6 +2,7 @@
 // wrote them, and bundles whose preset folder is missing or broken.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "framework/states/ProfileList.h"
@@ -212,6 +213,23 @@ TEST(BrokenPresets, ThePageStaysLive) {
     for (auto at = log.find(c.log_text); at != std::string::npos; at = log.find(c.log_text, at + 1)) ++lines;
     EXPECT_EQ(lines, 1u);
   }
+}
+
+// A module outside a bundle (copied loose into a folder) cannot know where its resources are:
+// it says so and offers no presets, rather than looking for them below the filesystem root.
+TEST(BrokenPresets, AModuleOutsideABundleReadsNoResources) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "loose_module";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path module = dir / "TessaranQuillmarshGrainOpenCL_x86_64_v7.ofx";
+  std::filesystem::copy_file(bundle_path() + "/Contents/Linux-x86-64/TessaranQuillmarshGrainOpenCL_x86_64_v7.ofx",
+                             module);
+  auto instance = make_instance(plugin_at(module.string()));
+  EXPECT_EQ(str_choice_values(*instance, "grainProfileSelector"), std::vector<std::string>{"custom"});
+  EXPECT_NE(plugin_log().find(module.string() + " is not inside an OFX bundle"), std::string::npos);
+  const FloatImage source = ramp_frame(64, 48);
+  EXPECT_EQ(render(*instance, source, false).status, kOfxStatOK);
 }
 
 }  // namespace
