@@ -16,22 +16,4 @@ add_custom_command(
   COMMENT "Baking the built-in colour tables"
   VERBATIM)
 
-set(TESSARAN_BUILTIN_LUTS_SOURCE ${CMAKE_BINARY_DIR}/generated/BuiltinLutData.cpp)
-file(CONFIGURE OUTPUT ${TESSARAN_BUILTIN_LUTS_SOURCE} CONTENT [=[
-// Generated: the eight built-in colour table blocks, embedded as read-only data.
-asm(R"(
-  .section .rodata.tessaran_builtin_luts,"a",@progbits
-  .balign 64
-  .globl tessaran_builtin_lut_blocks
-  .type tessaran_builtin_lut_blocks, @object
-tessaran_builtin_lut_blocks:
-  .incbin "@TESSARAN_BUILTIN_LUTS_BIN@"
-  .globl tessaran_builtin_lut_blocks_end
-tessaran_builtin_lut_blocks_end:
-  .size tessaran_builtin_lut_blocks, tessaran_builtin_lut_blocks_end - tessaran_builtin_lut_blocks
-  .previous
-)");
-]=] @ONLY)
-set_source_files_properties(${TESSARAN_BUILTIN_LUTS_SOURCE} PROPERTIES
-  GENERATED TRUE OBJECT_DEPENDS ${TESSARAN_BUILTIN_LUTS_BIN})
-target_sources(tessaran_core PRIVATE ${TESSARAN_BUILTIN_LUTS_SOURCE})
+tessaran_embed_blob(tessaran_builtin_lut_blocks ${TESSARAN_BUILTIN_LUTS_BIN})

@@ -1,0 +1,27 @@
+# Embedding build outputs in the core library's read-only data: a file made at build time (a
+# baked table, a pack of generated images) is carried by the module image and used in place.
+#
+# tessaran_embed_blob(<symbol> <file>) defines the C symbols <symbol> and <symbol>_end around
+# the file's bytes (assembler .incbin, 64-byte aligned) in tessaran_core. Declare them as
+#   extern "C" const unsigned char <symbol>[]; extern "C" const unsigned char <symbol>_end[];
+# and add a dependency on whatever makes the file (the file itself is the dependency).
+function(tessaran_embed_blob symbol file)
+  set(source ${CMAKE_BINARY_DIR}/generated/embed_${symbol}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT [=[
+// Generated: @file@ embedded as read-only data.
+asm(R"(
+  .section .rodata.@symbol@,"a",@progbits
+  .balign 64
+  .globl @symbol@
+  .type @symbol@, @object
+@symbol@:
+  .incbin "@file@"
+  .globl @symbol@_end
+@symbol@_end:
+  .size @symbol@, @symbol@_end - @symbol@
+  .previous
+)");
+]=] @ONLY)
+  set_source_files_properties(${source} PROPERTIES GENERATED TRUE OBJECT_DEPENDS ${file})
+  target_sources(tessaran_core PRIVATE ${source})
+endfunction()
