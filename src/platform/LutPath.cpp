@@ -1,6 +1,7 @@
 #include "src/platform/LutPath.h"
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace tessaran::platform {
@@ -60,16 +61,40 @@ expected<std::string> normalize_lut_path(const std::string& local_path, LutKind 
   return normalized;
 }
 
+namespace {
+
+// The path with every symbolic link of its existing part resolved. Unlike weakly_canonical, a
+// link whose target is missing counts as existing and fails: its target could appear later.
+// A ".." is refused rather than folded away: after a link it would climb from the link's target,
+// not from the folder the text names.
+std::optional<fs::path> resolve(const std::string& path) {
+  std::error_code ec;
+  fs::path existing = fs::absolute(path, ec);
+  if (ec) return std::nullopt;
+  for (const fs::path& part : existing) {
+    if (part == "..") return std::nullopt;
+  }
+  existing = existing.lexically_normal();
+  fs::path rest;
+  while (existing.has_relative_path() && !fs::exists(fs::symlink_status(existing, ec))) {
+    rest = rest.empty() ? existing.filename() : existing.filename() / rest;
+    existing = existing.parent_path();
+  }
+  const fs::path base = fs::canonical(existing, ec);
+  if (ec) return std::nullopt;
+  return (rest.empty() ? base : base / rest).lexically_normal();
+}
+
+}  // namespace
+
 bool is_below(const std::string& path, const std::string& folder) {
   if (path.empty() || folder.empty()) return false;
-  std::error_code ec;
-  const fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
-  if (ec) return false;
-  const fs::path f = fs::weakly_canonical(fs::absolute(folder, ec), ec);
-  if (ec) return false;
-  std::string base = f.string();
+  const std::optional<fs::path> p = resolve(path);
+  const std::optional<fs::path> f = resolve(folder);
+  if (!p || !f) return false;
+  std::string base = f->string();
   if (base.empty() || base.back() != '/') base += '/';
-  const std::string target = p.string();
+  const std::string target = p->string();
   return target.size() > base.size() && target.compare(0, base.size(), base) == 0;
 }
 

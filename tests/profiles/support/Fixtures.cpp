@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "common/Environment.h"
+#include "common/Log.h"
 
 namespace tessaran::test {
 
@@ -72,12 +73,12 @@ ScopedEnv::~ScopedEnv() {
 
 LogWatch::LogWatch() {
   std::error_code ec;
-  const auto size = fs::file_size(get_env("TESSARAN_LOGFILE"), ec);
+  const auto size = fs::file_size(log_path(), ec);
   start_ = ec ? 0 : static_cast<std::size_t>(size);
 }
 
 std::string LogWatch::text() const {
-  const std::string all = read_text(get_env("TESSARAN_LOGFILE"));
+  const std::string all = read_text(log_path());
   return all.size() > start_ ? all.substr(start_) : std::string();
 }
 
