@@ -129,10 +129,6 @@ void sync_schema(Database& db, const SchemaSpec& schema, const std::function<voi
   }
 }
 
-}  // namespace tessaran::storage
-
-namespace tessaran::storage {
-
 void SchemaSyncRegistry::run_once(const std::string& path, const std::function<void()>& sync) {
   std::once_flag* flag = nullptr;
   {

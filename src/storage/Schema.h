@@ -56,10 +56,6 @@ std::string create_index_sql(const IndexSpec& index);
 // Statements that fail are reported and the synchronisation goes on with the next one.
 void sync_schema(Database& db, const SchemaSpec& schema, const std::function<void(const std::string&)>& note);
 
-}  // namespace tessaran::storage
-
-namespace tessaran::storage {
-
 // Runs a synchronisation once per database path and process. The map is looked up under its
 // mutex; the synchronisation itself runs outside it, under the path's own run-once flag.
 class SchemaSyncRegistry {

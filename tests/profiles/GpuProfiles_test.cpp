@@ -54,17 +54,16 @@ double sampled_error(const std::shared_ptr<CLutTransform>& table, LutShape shape
 class GpuProfiles : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new std::string(test::fresh_directory("gpu-profiles"));
+    dir_ = test::fresh_directory("gpu-profiles");
     for (auto shape : {LutShape::identity, LutShape::affine, LutShape::swap}) {
       test::make_lut_png(png(shape), 4, shape);
     }
   }
   static std::string png(LutShape shape) {
-    return *dir_ + "/lut" + std::to_string(static_cast<int>(shape)) + ".png";
+    return dir_ + "/lut" + std::to_string(static_cast<int>(shape)) + ".png";
   }
-  static std::string* dir_;
+  inline static std::string dir_;
 };
-std::string* GpuProfiles::dir_ = nullptr;
 
 TEST_F(GpuProfiles, CameraTablesHoldTheDrawnMap) {
   for (auto shape : {LutShape::identity, LutShape::affine, LutShape::swap}) {
@@ -112,7 +111,7 @@ TEST_F(GpuProfiles, ImagesOfAnotherShapeAreRefusedBeforeATableIsMade) {
   const Case cases[] = {{"1x1", 300}, {"60x60", 300}, {"64x32", 300}, {"27x27", 0}, {"8x8", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
-    const std::string path = *dir_ + "/shape-" + c.size + ".png";
+    const std::string path = dir_ + "/shape-" + c.size + ".png";
     ASSERT_EQ(test::run_command("convert -size " + std::string(c.size) + " xc:gray -depth 16 PNG48:" + test::quote(path)), 0);
     platform::CLutXmpData record;
     record.lut = test::read_bytes(path);
