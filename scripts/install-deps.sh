@@ -13,6 +13,8 @@ packages=(
   libcereal-dev rapidjson-dev libarmadillo-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev imagemagick jq
+  # profile fixtures: catalogues written with MessagePack, XMP packets read back
+  python3-msgpack exiv2
   # build-time colour tables
   libopencolorio-dev
 )
