@@ -86,14 +86,16 @@ void FalseColorsKernel::set_destination(const std::shared_ptr<TextureHolder>& de
 }
 
 void FalseColorsKernel::fetch_legend() {
-  // Without the legend its images are neither decoded nor fitted.
+  // Without the legend its images are neither decoded nor fitted. The caches hand out the
+  // images fitted to this size already; the overlays then take them texel for texel.
   const auto destination = get_destination();
   if (!options_.scale_enabled || !destination) return;
   void* queue = get_command_queue();
   const int index = size_index(destination->get_width());
-  set_overlay(gradient_cache_.get(queue, index));
+  const auto w = destination->get_width(), h = destination->get_height();
+  set_overlay(gradient_cache_.get_fitted(queue, index, w, h, TSRN_Bicubic));
   scale_overlay_->set_destination(destination);
-  scale_overlay_->set_overlay(scale_cache_.get(queue, index));
+  scale_overlay_->set_overlay(scale_cache_.get_fitted(queue, index, w, h, TSRN_Bicubic));
 }
 
 bool FalseColorsKernel::draws_legend() const {

@@ -5,6 +5,7 @@
 
 #include "common/Log.h"
 #include "framework/StreamInput.h"
+#include "gpu/OverlayKernel.h"
 #include "gpu/opencl/Context.h"
 
 namespace tessaran::overlay {
@@ -98,6 +99,35 @@ std::shared_ptr<TextureHolder> image_cache::load(void* command_queue, int size_i
     return input->get_texture();
   } catch (const std::exception& e) {
     log_error(true, " **** overlay cache error: %i: image buffer is not VALID. message = %s", number, e.what());
+    return nullptr;
+  }
+}
+
+std::shared_ptr<TextureHolder> image_cache::get_fitted(void* command_queue, int size_index, std::uint64_t width,
+                                                       std::uint64_t height, int interpolation) {
+  const auto image = get(command_queue, size_index);
+  if (!image) return nullptr;
+  const auto fit = OverlayKernel::fit_of(width, height, image->get_width(), image->get_height());
+  if (fit.width == 0 || fit.height == 0) return nullptr;
+  std::lock_guard lock(mutex_);
+  try {
+    const opencl::Context context(static_cast<cl_command_queue>(command_queue));
+    const image_key key{context.context, context.device, family_, size_index, default_space().type};
+    auto it = entries_.find(key);
+    if (it == entries_.end() || !it->second.input) return nullptr;
+    auto& fitted = it->second.fitted;
+    for (const auto& f : fitted) {
+      if (f.width == fit.width && f.height == fit.height && f.interpolation == interpolation) return f.texture;
+    }
+    // Waited for: other queues of the context use the texture as soon as it is handed out.
+    auto texture = OverlayKernel::resized(command_queue, image, fit.width, fit.height, interpolation, true);
+    retain(context.context, static_cast<cl_command_queue>(command_queue));
+    if (fitted.size() >= kFittedSizes) fitted.erase(fitted.begin());
+    fitted.push_back(Fitted{fit.width, fit.height, interpolation, texture});
+    return texture;
+  } catch (const std::exception& e) {
+    log_error(true, " **** overlay cache error: %i: the image could not be fitted: %s",
+              family_ + size_index + 1000 * default_space().type, e.what());
     return nullptr;
   }
 }

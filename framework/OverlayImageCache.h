@@ -60,6 +60,14 @@ class image_cache {
   std::shared_ptr<TextureHolder> load(void* command_queue, int size_index, std::span<const unsigned char> bytes,
                                       std::int32_t type);
 
+  // The image of that size variant (default colour space) fitted into a destination of
+  // width x height as OverlayKernel fits it, resampled with the interpolation. A render makes
+  // its chain anew, so without this every frame would resample the image again; the fits of
+  // the last kFittedSizes destination sizes of each image are kept.
+  std::shared_ptr<TextureHolder> get_fitted(void* command_queue, int size_index, std::uint64_t width,
+                                            std::uint64_t height, int interpolation);
+  static constexpr std::size_t kFittedSizes = 2;
+
   std::int32_t family() const { return family_; }
   // Decoded images and remembered failures held.
   std::size_t size() const;
@@ -71,8 +79,15 @@ class image_cache {
                                             int size_index, const states::StreamSpace& space);
 
  private:
+  struct Fitted {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    int interpolation = 0;
+    std::shared_ptr<TextureHolder> texture;
+  };
   struct Entry {
     std::shared_ptr<TextureInput> input;  // null: the image could not be decoded
+    std::vector<Fitted> fitted;           // oldest first
   };
 
   std::int32_t family_;

@@ -1,5 +1,6 @@
 #include "gpu/OverlayKernel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -34,25 +35,42 @@ void OverlayKernel::set_destination(const std::shared_ptr<TextureHolder>& destin
   fit();
 }
 
+OverlayKernel::Fit OverlayKernel::fit_of(std::uint64_t dw, std::uint64_t dh, std::uint64_t ow, std::uint64_t oh) {
+  const float fdw = static_cast<float>(dw), fdh = static_cast<float>(dh);
+  const float fow = static_cast<float>(ow), foh = static_cast<float>(oh);
+  const float m = std::min(fdw / fow, fdh / foh);
+  Fit fit;
+  fit.width = static_cast<std::uint64_t>(std::floor(fow * m));
+  fit.height = static_cast<std::uint64_t>(std::floor(foh * m));
+  fit.offset = math::float2{(fdw - static_cast<float>(fit.width)) * 0.5f, (fdh - static_cast<float>(fit.height)) * 0.5f};
+  return fit;
+}
+
+std::shared_ptr<TextureHolder> OverlayKernel::resized(void* command_queue, const std::shared_ptr<TextureHolder>& overlay,
+                                                      std::uint64_t width, std::uint64_t height, int interpolation,
+                                                      bool wait_until_completed) {
+  // The reconstruction filters smooth even at equal size; an overlay that fits already is
+  // shown texel for texel.
+  if (overlay->get_width() == width && overlay->get_height() == height) return overlay;
+  TextureDesc desc = overlay->get_desc();
+  desc.width = width;
+  desc.height = height;
+  auto texture = TextureHolder::Make(command_queue, desc, nullptr);
+  ResampleKernel(command_queue, overlay, texture, interpolation, wait_until_completed, "").process();
+  return texture;
+}
+
 void OverlayKernel::fit() {
   const auto destination = get_destination();
   if (!destination || !overlay_) return;
-  const float dw = static_cast<float>(destination->get_width()), dh = static_cast<float>(destination->get_height());
-  const float ow = static_cast<float>(overlay_->get_width()), oh = static_cast<float>(overlay_->get_height());
-  const float m = std::min(dw / ow, dh / oh);
-  const auto w = static_cast<std::uint64_t>(std::floor(ow * m));
-  const auto h = static_cast<std::uint64_t>(std::floor(oh * m));
-  offset_ = math::float2{(dw - static_cast<float>(w)) * 0.5f, (dh - static_cast<float>(h)) * 0.5f};
+  const Fit fit = fit_of(destination->get_width(), destination->get_height(), overlay_->get_width(),
+                         overlay_->get_height());
+  offset_ = fit.offset;
   // The kernel runs once per frame with the same destination: a fit of that size stands.
-  if (fitted_ && fitted_->get_width() == w && fitted_->get_height() == h) return;
+  if (fitted_ && fitted_->get_width() == fit.width && fitted_->get_height() == fit.height) return;
   fitted_.reset();
-  if (w == 0 || h == 0) return;  // a destination too small to show any of the overlay
-  TextureDesc desc = overlay_->get_desc();
-  desc.width = w;
-  desc.height = h;
-  auto fitted = TextureHolder::Make(get_command_queue(), desc, nullptr);
-  ResampleKernel(get_command_queue(), overlay_, fitted, interpolation_, is_wait_completed(), "").process();
-  fitted_ = std::move(fitted);
+  if (fit.width == 0 || fit.height == 0) return;  // a destination too small to show any of the overlay
+  fitted_ = resized(get_command_queue(), overlay_, fit.width, fit.height, interpolation_, is_wait_completed());
 }
 
 void OverlayKernel::bind_arguments(CommandEncoder& encoder) {

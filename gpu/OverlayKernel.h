@@ -30,6 +30,20 @@ class OverlayKernel : public Kernel {
   // The Kernel setter, then the fit.
   void set_destination(const std::shared_ptr<TextureHolder>& destination) override;
 
+  // Size and place of an overlay of ow x oh fitted into a destination of dw x dh: the largest
+  // uniform scale that fits, floored to whole texels, centred.
+  struct Fit {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    math::float2 offset;
+  };
+  static Fit fit_of(std::uint64_t dw, std::uint64_t dh, std::uint64_t ow, std::uint64_t oh);
+  // The overlay resampled to width x height on the queue (its own description otherwise); the
+  // overlay itself when it has that size already.
+  static std::shared_ptr<TextureHolder> resized(void* command_queue, const std::shared_ptr<TextureHolder>& overlay,
+                                                std::uint64_t width, std::uint64_t height, int interpolation,
+                                                bool wait_until_completed);
+
   void set_options(const Options& options) { options_ = options; }
   const Options& get_options() const { return options_; }
   const std::shared_ptr<TextureHolder>& get_overlay() const { return overlay_; }
