@@ -225,6 +225,33 @@ TEST(OverlayImageCache, OneDecodePerDeviceAndContextWhateverTheQueue) {
   EXPECT_EQ(download(other).at<cv::Vec4f>(5, 9), texels.at<cv::Vec4f>(5, 9));
 }
 
+TEST(OverlayImageCache, FitsAreKeptForTheLastTwoFrameSizes) {
+  cv::Mat image(20, 40, CV_8UC4);
+  cv::randu(image, 0, 256);
+  TableCache cache(43, png_of(image));
+  const auto full = cache.get(queue());
+  ASSERT_NE(full, nullptr);
+  // A frame of the image's own size shows it as it is.
+  EXPECT_EQ(cache.get_fitted(queue(), 0, 40, 20, TSRN_Bicubic), full);
+
+  const auto half = cache.get_fitted(queue(), 0, 20, 16, TSRN_Bicubic);
+  ASSERT_NE(half, nullptr);
+  EXPECT_EQ(half->get_width(), 20u);
+  EXPECT_EQ(half->get_height(), 10u);
+  // As OverlayKernel would fit it.
+  const auto made = OverlayKernel::resized(queue(), full, 20, 10, TSRN_Bicubic, true);
+  EXPECT_EQ(test::max_difference(download(half), download(made)), 0.0);
+  EXPECT_EQ(cache.get_fitted(test::other_queue(), 0, 20, 16, TSRN_Bicubic), half) << "same context";
+  EXPECT_EQ(cache.get_fitted(queue(), 0, 20, 10, TSRN_Bicubic), half) << "same fit, other frame";
+  EXPECT_NE(cache.get_fitted(queue(), 0, 20, 10, TSRN_Bilinear), half);
+  // A third fit pushes the oldest one out.
+  const auto third = cache.get_fitted(queue(), 0, 10, 10, TSRN_Bicubic);
+  EXPECT_EQ(third->get_width(), 10u);
+  EXPECT_NE(cache.get_fitted(queue(), 0, 20, 10, TSRN_Bicubic), half);
+  EXPECT_EQ(cache.get_fitted(queue(), 0, 10, 10, TSRN_Bicubic), third);
+  EXPECT_EQ(cache.get_fitted(queue(), 0, 1, 10, TSRN_Bicubic), nullptr) << "nothing of it would show";
+}
+
 TEST(OverlayImageCache, AnUndecodableImageIsToldOnceAndGivesNoTexture) {
   auto bytes = png_of(cv::Mat(8, 8, CV_8UC4, cv::Scalar::all(200)));
   bytes.resize(bytes.size() / 3);  // cut inside the image data
