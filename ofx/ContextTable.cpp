@@ -3,6 +3,7 @@
 #include "ofx/EffectContext.h"
 #include "ofx/GrainContext.h"
 #include "ofx/InputContext.h"
+#include "ofx/MonitorColorsContext.h"
 #include "ofx/OutputContext.h"
 #include "ofx/Sections.h"
 
@@ -38,6 +39,9 @@ std::shared_ptr<EffectContext> make_context(Section section, const ContextArgs& 
       return std::make_shared<InputContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
     case Section::Grain:
       return std::make_shared<GrainContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
+    case Section::MonitorColors:
+      return std::make_shared<MonitorColorsContext>(args.feature_mask, args.default_enable_mask, args.user,
+                                                    args.owner);
     case Section::Output:
       return std::make_shared<OutputContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
     // Halation takes a fifth argument: (args.feature_mask & 0x400) == 0.

@@ -11,3 +11,6 @@ target_compile_definitions(tests_render PRIVATE
   TESSARAN_TEST_BUNDLE="${TESSARAN_BUNDLE_DIR}"
   TESSARAN_MASTER_OFF_BUNDLE="${CMAKE_BINARY_DIR}/bundles/TessaranMasterOffTest.ofx.bundle"
   TESSARAN_CHAIN_FAILURE_BUNDLE="${CMAKE_BINARY_DIR}/bundles/TessaranChainFailureTest.ofx.bundle")
+# The full edition, for the sections the shipped one lacks.
+add_dependencies(tests_render tessaran_full_bundle)
+target_compile_definitions(tests_render PRIVATE TESSARAN_FULL_BUNDLE="${TESSARAN_FULL_BUNDLE_DIR}")
