@@ -46,9 +46,9 @@ class LogWatch {
   std::size_t start_ = 0;
 };
 
-// make_catalogue.py with the spec (its "db" and "kind" included); a failure fails the test.
+// make_catalogue.py with the fixture description (its "db" and "kind" included); a failure fails the test.
 void make_catalogue(const nlohmann::json& spec);
-// make_xmp.py with the spec.
+// make_xmp.py with the fixture description.
 void make_xmp(const nlohmann::json& spec);
 // The keys `exiv2 -PXkyt` prints for the file, in its order.
 std::vector<std::string> exiv2_keys(const std::string& path);
