@@ -1,0 +1,19 @@
+# Film-damage patch images: a generator of ours draws the 1600 dust, hair and scratch images at
+# build time into one pack, ${CMAKE_BINARY_DIR}/generated/damage_patches.pack, and the core
+# library carries the pack in its read-only data (framework/assets/DamageTextures.cpp reads it).
+add_executable(tessaran_damage_patch_generator
+  ${CMAKE_SOURCE_DIR}/tools/damage_patches/DamagePatchGenerator.cpp
+  ${CMAKE_SOURCE_DIR}/common/EmbeddedPack.cpp)
+target_include_directories(tessaran_damage_patch_generator PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(tessaran_damage_patch_generator PRIVATE ${OpenCV_LIBS} Threads::Threads)
+
+set(TESSARAN_DAMAGE_PATCHES_PACK ${CMAKE_BINARY_DIR}/generated/damage_patches.pack)
+add_custom_command(
+  OUTPUT ${TESSARAN_DAMAGE_PATCHES_PACK}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+  COMMAND tessaran_damage_patch_generator ${TESSARAN_DAMAGE_PATCHES_PACK}
+  DEPENDS tessaran_damage_patch_generator
+  COMMENT "Drawing the film-damage patch images"
+  VERBATIM)
+
+tessaran_embed_blob(tessaran_damage_patches ${TESSARAN_DAMAGE_PATCHES_PACK})
