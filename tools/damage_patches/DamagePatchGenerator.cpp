@@ -60,8 +60,12 @@ void draw_dust(cv::Mat& canvas, cv::RNG& rng) {
   for (int i = 0; i < crumbs; ++i) {
     const double a = rng.uniform(0.0, 2 * kPi), d = radius * rng.uniform(1.2, 2.2);
     const double r = std::max(1.0, radius * rng.uniform(0.08, 0.3));
-    cv::circle(canvas, fixed(cx + d * std::cos(a), cy + d * std::sin(a)), static_cast<int>(r * (1 << kShift)),
-               cv::Scalar(level * rng.uniform(0.5, 1.0)), cv::FILLED, cv::LINE_AA, kShift);
+    const double x = cx + d * std::cos(a), y = cy + d * std::sin(a);
+    const double shade = level * rng.uniform(0.5, 1.0);
+    // A crumb cut by the patch's edge would show as a straight line on the frame.
+    if (std::min({x, y, size - x, size - y}) < r + 0.06 * size) continue;
+    cv::circle(canvas, fixed(x, y), static_cast<int>(r * (1 << kShift)), cv::Scalar(shade), cv::FILLED, cv::LINE_AA,
+               kShift);
   }
   // Uneven density: a coarse random field, smoothed, scales the blot between 75 % and 100 %.
   cv::Mat field(4, 4, CV_32F);
@@ -91,7 +95,8 @@ void draw_hair(cv::Mat& canvas, cv::RNG& rng) {
   const double fit = std::min(1.0, 0.88 * size / std::max({x1 - x0, y1 - y0, 1.0}));
   const cv::Point2d shift(0.5 * size - fit * 0.5 * (x0 + x1), 0.5 * size - fit * 0.5 * (y0 + y1));
   const double level = rng.uniform(0.7, 1.0);
-  const int thickness = std::max(1, static_cast<int>(std::lround(size / 128.0 * rng.uniform(1.0, 2.0))));
+  // At least one texel of the final image wide, or a small hair fades to grey.
+  const int thickness = std::max(kOversample, static_cast<int>(std::lround(size / 128.0 * rng.uniform(1.0, 2.0))));
   for (std::size_t i = 1; i < path.size(); ++i) {
     // Fainter towards the ends, where a hair thins out.
     const double t = static_cast<double>(i) / static_cast<double>(path.size());
@@ -108,21 +113,25 @@ void draw_scratch(cv::Mat& canvas, cv::RNG& rng) {
   const double x0 = width * (0.5 + rng.uniform(-0.08, 0.08));
   const double sway = width * rng.uniform(0.0, 0.04), waves = rng.uniform(0.3, 1.5), phase = rng.uniform(0.0, 2 * kPi);
   const int thickness = std::max(1, static_cast<int>(std::lround(width / 64.0 * rng.uniform(1.0, 2.5))));
+  const auto x_at = [&](double t) { return x0 + sway * std::sin(2 * kPi * waves * t / height + phase); };
+  // Pieces down the image with gaps between them; the first and the last piece are always
+  // drawn, so the scratch runs from near the top to near the bottom.
+  std::vector<std::pair<double, double>> pieces;
   double y = rng.uniform(0.0, 0.06) * height;
   const double end = height * (1.0 - rng.uniform(0.0, 0.06));
   while (y < end) {
-    const double piece = height * rng.uniform(0.03, 0.3);
-    const double stop = std::min(end, y + piece);
-    if (rng.uniform(0.0, 1.0) < 0.75) {
-      const double level = rng.uniform(0.5, 1.0);
-      const double yy[2] = {y, stop};
-      for (double v = yy[0]; v < yy[1]; v += 4.0) {
-        const double w = std::min(yy[1], v + 4.0);
-        const auto x_at = [&](double t) { return x0 + sway * std::sin(2 * kPi * waves * t / height + phase); };
-        cv::line(canvas, fixed(x_at(v), v), fixed(x_at(w), w), cv::Scalar(level), thickness, cv::LINE_AA, kShift);
-      }
-    }
+    const double stop = std::min(end, y + height * rng.uniform(0.03, 0.3));
+    pieces.emplace_back(y, stop);
     y = stop + height * rng.uniform(0.005, 0.05);  // the break
+  }
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const bool drawn = i == 0 || i + 1 == pieces.size() || rng.uniform(0.0, 1.0) < 0.75;
+    const double level = rng.uniform(0.5, 1.0);
+    if (!drawn) continue;
+    for (double v = pieces[i].first; v < pieces[i].second; v += 4.0) {
+      const double w = std::min(pieces[i].second, v + 4.0);
+      cv::line(canvas, fixed(x_at(v), v), fixed(x_at(w), w), cv::Scalar(level), thickness, cv::LINE_AA, kShift);
+    }
   }
 }
 
