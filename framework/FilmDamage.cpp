@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <mutex>
+#include <set>
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
 
@@ -90,14 +91,63 @@ std::vector<int> patch_passes(std::int64_t n) {
   return passes;
 }
 
+TexelBox patch_footprint(const patch_params_t& p, int patch_width, int patch_height, int w, int h) {
+  const float sx = static_cast<float>(patch_width), sy = static_cast<float>(patch_height);
+  const float s = p.viewport_scale;
+  // The kernel's own bound (integer maths as the kernel does it).
+  const int bx = static_cast<int>(std::ceil(sx * s * 2.0f)), by = static_cast<int>(std::ceil(sy * s * 2.0f));
+  const int cx = static_cast<int>(p.position[0] * static_cast<float>(w) - std::ceil(sx * 0.5f * s));
+  const int cy = static_cast<int>(p.position[1] * static_cast<float>(h) - std::ceil(sy * 0.5f * s));
+  TexelBox box{std::max(0, cx - bx), std::max(0, cy - by), std::min(w, cx + bx + 1), std::min(h, cy + by + 1)};
+  if (!(p.scale[0] > 0.0f) || !(p.scale[1] > 0.0f)) return {};
+  if (box.empty()) return box;
+
+  // Where the patch image lands: its corners (one texel beyond, for the kernel's truncation)
+  // taken back through the warp, the turn and the scale to frame texels. A warp that sends part
+  // of the image to infinity has no such box; the kernel's bound then stands.
+  cv::Matx33d warp;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) warp(r, c) = p.warp[r + 3 * c];
+  bool invertible = false;
+  const cv::Matx33d back = warp.inv(cv::DECOMP_LU, &invertible);
+  if (!invertible) return box;
+  const double aspect = (sx * p.scale[0]) / (sy * p.scale[1]);
+  const double c = std::cos(p.angle), sn = std::sin(p.angle);
+  const double tx = static_cast<int>(p.position[0] * static_cast<float>(w) - static_cast<float>(patch_width / 2));
+  const double ty = static_cast<int>(p.position[1] * static_cast<float>(h) - static_cast<float>(patch_height / 2));
+  double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
+  int sign = 0;
+  for (const auto& [fx, fy] : {std::pair{-1.0, -1.0}, {sx + 1.0, -1.0}, {sx + 1.0, sy + 1.0}, {-1.0, sy + 1.0}}) {
+    const cv::Vec3d x = back * cv::Vec3d(fx / sx, 1.0 - fy / sy, 1.0);
+    const int side = x[2] > 1e-12 ? 1 : x[2] < -1e-12 ? -1 : 0;
+    if (side == 0 || (sign != 0 && side != sign)) return box;
+    sign = side;
+    double ux = x[0] / x[2] - 0.5, uy = (1.0 - x[1] / x[2] - 0.5) / aspect;
+    // The inverse of the kernel's turn-and-shrink (1/scale, then the angle).
+    const double rx = c * p.scale[0] * ux - sn * p.scale[1] * uy, ry = sn * p.scale[0] * ux + c * p.scale[1] * uy;
+    ux = rx + 0.5;
+    uy = ry * aspect + 0.5;
+    double qx = ux * sx, qy = uy * sy;
+    if (p.flip_horizontal) qx = sx - 1.0 - qx;
+    if (p.flip_vertical) qy = sy - 1.0 - qy;
+    x0 = std::min(x0, qx + tx), x1 = std::max(x1, qx + tx), y0 = std::min(y0, qy + ty), y1 = std::max(y1, qy + ty);
+  }
+  constexpr double kMargin = 2.0;
+  if (!(x1 - x0 < 1e7 && y1 - y0 < 1e7)) return box;
+  box.x0 = std::max(box.x0, static_cast<int>(std::floor(x0 - kMargin)));
+  box.y0 = std::max(box.y0, static_cast<int>(std::floor(y0 - kMargin)));
+  box.x1 = std::min(box.x1, static_cast<int>(std::ceil(x1 + kMargin)) + 1);
+  box.y1 = std::min(box.y1, static_cast<int>(std::ceil(y1 + kMargin)) + 1);
+  return box;
+}
+
 namespace impl {
 
 PatchNxKernel::PatchNxKernel(void* command_queue, const std::string& kernel_name, std::int32_t first_slot,
                              std::int32_t count, std::shared_ptr<PatchKernelImpl> impl,
-                             std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
-                             bool wait_until_completed, const std::string& library_path)
-    : Kernel(command_queue, kernel_name, std::move(source), std::move(destination), wait_until_completed,
-             library_path),
+                             std::shared_ptr<TextureHolder> frame, bool wait_until_completed,
+                             const std::string& library_path)
+    : Kernel(command_queue, kernel_name, frame, frame, wait_until_completed, library_path),
       impl_(std::move(impl)),
       first_slot_(first_slot),
       count_(count) {
@@ -215,14 +265,16 @@ std::shared_ptr<TextureHolder> PatchNxKernel::placeholder() {
   return impl_->placeholder;
 }
 
-void PatchNxKernel::bind_arguments(CommandEncoder& encoder) {
+void PatchNxKernel::process() {
   PatchKernelImpl& kind = *impl_;
-  const auto source = get_source();
+  const auto frame = get_destination();
+  const int w = static_cast<int>(frame->get_width()), h = static_cast<int>(frame->get_height());
+  std::vector<std::shared_ptr<TextureHolder>> images;
+  std::vector<std::shared_ptr<MemoryHolder>> buffers;
+  std::set<std::pair<int, int>> tiles;
   try {
     const float reference = damage_reference_size(kind.state.reference_size);
-    const float w = static_cast<float>(source->get_width()) / reference;
-    const float h = static_cast<float>(source->get_height()) / reference;
-    const float fit = std::max(w, h);
+    const float fit = std::max(static_cast<float>(w) / reference, static_cast<float>(h) / reference);
     for (std::int32_t i = 0; i < count_; ++i) {
       const std::uint64_t slot = static_cast<std::uint64_t>(first_slot_ + i);
       const std::size_t chosen = kind.images.size();
@@ -232,19 +284,46 @@ void PatchNxKernel::bind_arguments(CommandEncoder& encoder) {
       record.viewport_scale = fit;
       record.scale[0] *= fit;
       record.scale[1] *= fit;
-      auto buffer = MemoryHolder::Make(get_command_queue(), &record, sizeof record);
-      kind.buffers.push_back(buffer);
+      buffers.push_back(MemoryHolder::Make(get_command_queue(), &record, sizeof record));
+      kind.buffers.push_back(buffers.back());
       kind.records.push_back(record);
-      encoder.bind_texture(image, static_cast<std::uint32_t>(2 * i + 2));
-      encoder.bind_memory(buffer, static_cast<std::uint32_t>(2 * i + 3));
+      images.push_back(image);
+      const TexelBox box = patch_footprint(record, static_cast<int>(image->get_width()),
+                                           static_cast<int>(image->get_height()), w, h);
+      if (box.empty()) continue;
+      for (int ty = box.y0 / kTile; ty <= (box.y1 - 1) / kTile; ++ty)
+        for (int tx = box.x0 / kTile; tx <= (box.x1 - 1) / kTile; ++tx) tiles.emplace(ty, tx);
     }
-    if (!kind.mask) kind.mask = zero_texture(get_command_queue(), source->get_desc());
-    encoder.bind_texture(kind.mask, static_cast<std::uint32_t>(2 * count_ + 2));
+    if (!kind.mask) kind.mask = zero_texture(get_command_queue(), frame->get_desc());
   } catch (const std::exception& e) {
     log_error(true, "PatchNxKernel error: %s", e.what());
+    return;
   } catch (...) {
     log_error(true, "PatchNxKernel unknown error");
+    return;
   }
+  if (tiles.empty()) return;  // every patch of the pass lies off the frame
+  std::vector<std::int32_t> origins;
+  for (const auto& [ty, tx] : tiles) {
+    origins.push_back(tx * kTile);
+    origins.push_back(ty * kTile);
+  }
+  const auto tile_buffer = MemoryHolder::Make(get_command_queue(), origins.data(), origins.size() * sizeof origins[0]);
+  kind.buffers.push_back(tile_buffer);
+  const auto tile_count = static_cast<std::int32_t>(tiles.size());
+  // The frame is both read and written: every texel reads only itself before it is written.
+  execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(frame, 0);
+    encoder.bind_texture(frame, 1);
+    for (std::int32_t i = 0; i < count_; ++i) {
+      encoder.bind_texture(images[i], static_cast<std::uint32_t>(2 * i + 2));
+      encoder.bind_memory(buffers[i], static_cast<std::uint32_t>(2 * i + 3));
+    }
+    encoder.bind_texture(kind.mask, static_cast<std::uint32_t>(2 * count_ + 2));
+    encoder.bind_memory(tile_buffer, static_cast<std::uint32_t>(2 * count_ + 3));
+    encoder.bind_value(tile_count, static_cast<std::uint32_t>(2 * count_ + 4));
+    return CommandEncoder::Size{static_cast<std::uint64_t>(tile_count) * kTile, kTile, 1};
+  });
 }
 
 }  // namespace impl
@@ -280,17 +359,16 @@ void PatchKernel::process() {
     PassKernel::process();
     return;
   }
-  const auto source = get_source();
-  const auto destination = get_destination();
+  // The frame is copied once (an image copy, far cheaper than a kernel over every texel);
+  // the passes then draw over it where their patches lie.
+  PassKernel::process();
+  const auto frame = get_destination();
   std::int32_t slot = 0;
-  bool first = true;
   for (const int patches : patch_passes(n)) {
     const std::string name = pass_kernel_name(patches);
     try {
-      // After the first pass the kind draws over its own result: every texel reads only itself
-      // before it is written, so the destination can be both.
-      impl::PatchNxKernel pass(get_command_queue(), name, slot, patches, impl_, first ? source : destination,
-                               destination, is_wait_completed(), get_library_path());
+      impl::PatchNxKernel pass(get_command_queue(), name, slot, patches, impl_, frame, is_wait_completed(),
+                               get_library_path());
       pass.set_extra_texture(get_extra_texture());
       pass.process();
       impl_->passes.push_back(name);
@@ -300,13 +378,9 @@ void PatchKernel::process() {
       } else {
         log_error(true, "PatchKernel kernel_name: %s kernel_number = %i error: %s", name.c_str(), patches, e.what());
       }
-      // The destination must hold the frame before a later pass draws over it.
-      if (first) PassKernel::process();
     } catch (...) {
       log_error(true, "PatchNxKernel unknown error on: %s", name.c_str());
-      if (first) PassKernel::process();
     }
-    first = false;
     slot += patches;
   }
 }

@@ -38,6 +38,15 @@ float damage_reference_size(std::int64_t first_kind_reference);
 // The passes of n patches: as many full passes of six as fit, then one of the rest.
 std::vector<int> patch_passes(std::int64_t n);
 
+// The texels a placed patch can change, as a box [x0, x1) x [y0, y1) of a w x h frame (empty
+// when x0 >= x1): where the patch image lands after its scale, turn and warp, within the
+// kernel's own bound around the patch. A margin covers the device's rounding.
+struct TexelBox {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+TexelBox patch_footprint(const patch_params_t& p, int patch_width, int patch_height, int w, int h);
+
 namespace impl {
 
 // What the passes of one kind share.
@@ -60,16 +69,19 @@ struct PatchKernelImpl {
   std::vector<std::string> passes;
 };
 
-// One pass of up to six patches.
+// One pass of up to six patches, drawn over the frame in place: it runs only on the tiles of
+// the frame its patches can reach, and leaves every other texel as it is.
 class PatchNxKernel : public tessaran::Kernel {
  public:
+  static constexpr int kTile = 16;
+
   // Chooses the kind's images when the shared list does not hold them yet.
   PatchNxKernel(void* command_queue, const std::string& kernel_name, std::int32_t first_slot, std::int32_t count,
-                std::shared_ptr<PatchKernelImpl> impl, std::shared_ptr<TextureHolder> source,
-                std::shared_ptr<TextureHolder> destination, bool wait_until_completed = false,
-                const std::string& library_path = "");
+                std::shared_ptr<PatchKernelImpl> impl, std::shared_ptr<TextureHolder> frame,
+                bool wait_until_completed = false, const std::string& library_path = "");
 
-  void bind_arguments(CommandEncoder& encoder) override;
+  void process() override;
+  using tessaran::Kernel::process;
 
  private:
   void choose_images();

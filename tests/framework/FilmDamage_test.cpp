@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <random>
 #include <set>
 
 #include "framework/FilmDamage.h"
@@ -173,6 +174,51 @@ TEST(FilmDamage, FourteenPatchesRunAsThreePassesAndMatchTheHostFormula) {
   }
   EXPECT_GT(changed, 2000u);
   EXPECT_LT(off, changed / 200) << off << " of " << changed;
+}
+
+TEST(FilmDamage, APassRunsOnEveryTexelItsPatchesCanChange) {
+  // Every texel the host formula lights with a white patch lies inside the footprint that
+  // decides which tiles a pass runs on; random records of every shape, turn, warp and flip.
+  std::mt19937_64 engine(7);
+  const int w = 400, h = 300;
+  const cv::Mat white = flat_patch(32, 48, 255);
+  int lit_records = 0;
+  for (int n = 0; n < 400; ++n) {
+    patch_params_t p;
+    p.position[0] = DamageEngines::uniform(engine, -0.1f, 1.1f);
+    p.position[1] = DamageEngines::uniform(engine, -0.1f, 1.1f);
+    p.viewport_scale = DamageEngines::uniform(engine, 0.3f, 2.0f);
+    p.scale[0] = p.viewport_scale * DamageEngines::uniform(engine, 0.1f, 2.0f);
+    p.scale[1] = p.viewport_scale * DamageEngines::uniform(engine, 0.1f, 2.0f);
+    p.angle = std::normal_distribution<float>(0.0f, 1.0f)(engine);
+    std::normal_distribution<float> offset(-0.2f, 0.2f);
+    const cv::Point2f from[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    cv::Point2f to[4];
+    for (auto& t : to) t = {offset(engine), offset(engine)};
+    to[0] = {to[0].x, 1 - to[0].y};
+    to[1] = {1 - to[1].x, 1 - to[1].y};
+    to[2] = {1 - to[2].x, to[2].y};
+    const cv::Mat m = cv::getPerspectiveTransform(from, to);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) p.warp[r + 3 * c] = static_cast<float>(m.at<double>(r, c));
+    p.flip_horizontal = n % 2;
+    p.flip_vertical = (n / 2) % 2;
+    p.opacity = 1.0f;
+    std::vector<float> frame = flat_frame(w, h, 0.0f);
+    reference_patch(frame, w, h, white, p);
+    const TexelBox box = patch_footprint(p, 32, 48, w, h);
+    bool lit = false;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (frame[(static_cast<std::size_t>(y) * w + x) * 4] == 0.0f) continue;
+        lit = true;
+        ASSERT_TRUE(x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1)
+            << "record " << n << ": " << x << "," << y << " outside " << box.x0 << ".." << box.x1 << " x "
+            << box.y0 << ".." << box.y1;
+      }
+    lit_records += lit;
+  }
+  EXPECT_GT(lit_records, 200);
 }
 
 TEST(FilmDamage, AmountZeroOrSwitchedOffGivesAnExactCopy) {

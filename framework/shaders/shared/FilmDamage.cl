@@ -1,14 +1,22 @@
 // Film damage: up to six patches laid over the frame in one pass, in slot order. The kernels
-// differ only in how many (patch, params) pairs they take; the damage mask comes last.
+// differ only in how many (patch, params) pairs they take; the damage mask and the tiles to
+// draw come last.
 #include "framework/shaders/shared/FilmPatch.cl"
 
 #define TSRN_PATCH_PAIR(k) , __read_only image2d_t patch##k, __constant const patch_params_t* params##k
 #define TSRN_PATCH_ONE(k) c = patch_color_one(tex.gid, tex.size, c, patch##k, damage_mask, params##k);
 
+// A pass runs over a list of 16 x 16 tiles of the frame (the ones its patches can reach) and
+// reads and writes the frame in place: each texel reads only itself before it is written.
+#define TSRN_PATCH_TILE 16
+
 #define TSRN_PATCH_KERNEL(name, PAIRS, APPLY)                                                           \
   __kernel void name(__read_only image2d_t inTexture, __write_only image2d_t outTexture PAIRS,          \
-                     __read_only image2d_t damage_mask) {                                               \
-    Texel2d tex = {(int2)(get_global_id(0), get_global_id(1)), get_image_dim(outTexture)};              \
+                     __read_only image2d_t damage_mask, __global const int2* tiles, int tile_count) {   \
+    const int t = get_global_id(0) / TSRN_PATCH_TILE;                                                   \
+    if (t >= tile_count) return;                                                                        \
+    const int2 gid = tiles[t] + (int2)(get_global_id(0) % TSRN_PATCH_TILE, get_global_id(1));           \
+    Texel2d tex = {gid, get_image_dim(outTexture)};                                                     \
     if (!get_texel_boundary(tex)) return;                                                               \
     float4 c = sampled_color(inTexture, tex.size, tex.gid);                                             \
     APPLY                                                                                               \
