@@ -4,8 +4,8 @@
 #include <cmath>
 #include <exception>
 #include <mutex>
-#include <set>
 #include <opencv2/imgproc.hpp>
+#include <set>
 #include <stdexcept>
 
 #include "common/Log.h"
@@ -84,6 +84,12 @@ float damage_reference_size(std::int64_t first_kind_reference) {
   return reference;
 }
 
+std::int64_t patch_count(const states::PatchState& kind, bool freeze) {
+  const float m = freeze ? 1.0f : kind.amount_factor;
+  const float n = std::floor(kind.amount.value * m);
+  return n > 0.0f ? static_cast<std::int64_t>(n) : 0;  // also 0 for a value that is not a number
+}
+
 std::vector<int> patch_passes(std::int64_t n) {
   std::vector<int> passes;
   for (std::int64_t i = 0; i < n / 6; ++i) passes.push_back(6);
@@ -156,9 +162,7 @@ PatchNxKernel::PatchNxKernel(void* command_queue, const std::string& kernel_name
 
 void PatchNxKernel::choose_images() {
   PatchKernelImpl& kind = *impl_;
-  const float m = kind.freeze ? 1.0f : kind.state.amount_factor;
-  const float product = std::floor(kind.state.amount.value * m);
-  const std::uint64_t n = product > 0.0f ? static_cast<std::uint64_t>(product) : 0;
+  const auto n = static_cast<std::uint64_t>(patch_count(kind.state, kind.freeze));
   if (kind.images.size() >= n || !kind.bundle) return;
   try {
     const float b = kind.state.size_balance.mapped();
@@ -345,12 +349,7 @@ PatchKernel::PatchKernel(void* command_queue, const states::PatchState& state,
   impl_->negative_counter = static_cast<std::int32_t>(state.negative_balance.mapped() * static_cast<float>(n));
 }
 
-std::int64_t PatchKernel::count() const {
-  const states::PatchState& k = impl_->state;
-  const float m = impl_->freeze ? 1.0f : k.amount_factor;
-  const float n = std::floor(k.amount.value * m);
-  return n > 0.0f ? static_cast<std::int64_t>(n) : 0;  // also 0 for a value that is not a number
-}
+std::int64_t PatchKernel::count() const { return patch_count(impl_->state, impl_->freeze); }
 
 void PatchKernel::process() {
   std::int64_t n = count();

@@ -35,6 +35,10 @@ struct DamageEngines {
 // that reaches a pass (3840 for every built-in kind).
 float damage_reference_size(std::int64_t first_kind_reference);
 
+// A kind's patch count before the per-frame jitter: amount x amount factor (the factor is 1
+// while frozen), rounded down; never below 0.
+std::int64_t patch_count(const states::PatchState& kind, bool freeze);
+
 // The passes of n patches: as many full passes of six as fit, then one of the rest.
 std::vector<int> patch_passes(std::int64_t n);
 
@@ -110,7 +114,7 @@ class PatchKernel : public PassKernel {
               std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
               bool wait_until_completed = false, const std::string& library_path = "");
 
-  // The kind's patch count before the per-frame jitter: amount x amount factor (x 1 when frozen).
+  // patch_count of the kind.
   std::int64_t count() const;
   void process() override;
   using PassKernel::process;

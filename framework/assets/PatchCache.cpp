@@ -1,14 +1,11 @@
 #include "framework/assets/PatchCache.h"
 
-#include <algorithm>
-#include <cmath>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
 #include <string>
 
-#include "common/Fnv1a.h"
 #include "common/Log.h"
 #include "framework/assets/PatchRepository.h"
 
