@@ -33,6 +33,12 @@ Base::Base(void* command_queue, const State& state, std::shared_ptr<TextureHolde
     ca_reduction = add_stage<CAReductionKernel>(state, true, false);
   if (state.input.available) white_balance = add_stage<WBKernel>(state, true, true);  // 5
   //  6 film_compression
+  // film_damage is made here, before the overscan stage whose mask listener hands it the
+  // picture mask, and runs at 21.
+  if (state.film_damage.available) {
+    film_damage = std::make_shared<FilmDamageKernel>(command_queue, state, nullptr, nullptr, wait_until_completed,
+                                                     library_path);
+  }
   //  7 halation_bloom_mixer, 8 halation, 9 bloom
   // 10 vignette
   // 11 overscan (registers the mask listeners of film_damage, the glow stages, film_grain and
@@ -49,7 +55,7 @@ Base::Base(void* command_queue, const State& state, std::shared_ptr<TextureHolde
   }
   // 19 film_expand
   // 20 color_head
-  if (state.film_damage.available) film_damage = add_stage<FilmDamageKernel>(state, true, true);  // 21
+  if (film_damage) add(film_damage, true, true);  // 21
   // 22 film_saturation
   if (stream_out) add(stream_out, state.output.space_active, true);  // 23
 }

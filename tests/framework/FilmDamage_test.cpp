@@ -13,6 +13,8 @@
 
 #include "framework/FilmDamage.h"
 #include "framework/assets/PatchRepository.h"
+#include "framework/processor/Base.h"
+#include "framework/processor/Film.h"
 #include "framework/support/FrameworkTest.h"
 
 namespace tessaran {
@@ -439,6 +441,30 @@ TEST(FilmDamage, TheOverscanMaskKeepsDamageOffTheGate) {
       if (x < w / 2 && std::fabs(c[0] - 0.4f) > 1e-4f) ++left;
     }
   EXPECT_GT(left, 100);
+}
+
+TEST(FilmDamage, TheFilmChainRunsTheStageOnlyWhileItIsSwitchedOn) {
+  const int w = 1280, h = 720;
+  const auto frame = flat_frame(w, h, 0.35f);
+  State state = test::unavailable_state();
+  state.film_damage.available = true;
+  state.film_damage.amount_jitter = false;
+  for (const bool on : {false, true}) {
+    state.film_damage.enabled = on;
+    processor::Film film(gpu_queue(), state);
+    ASSERT_EQ(film.base->size(), 1u);
+    ASSERT_NE(film.base->film_damage, nullptr);
+    auto destination = test::make_empty(w, h);
+    film.process(test::make_texture(frame, w, h), destination, false);
+    const auto out = test::read_pixels(destination);
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < out.size(); i += 4) changed += out[i] != frame[i];
+    if (on) {
+      EXPECT_GT(changed, 0u);
+    } else {
+      EXPECT_EQ(out, frame);
+    }
+  }
 }
 
 }  // namespace
