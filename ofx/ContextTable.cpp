@@ -1,6 +1,7 @@
 // The one list of context classes. Each section's context is added here when it exists; a
 // section without one yields no context and so no page.
 #include "ofx/EffectContext.h"
+#include "ofx/FilmDamageContext.h"
 #include "ofx/GrainContext.h"
 #include "ofx/InputContext.h"
 #include "ofx/MonitorColorsContext.h"
@@ -42,6 +43,8 @@ std::shared_ptr<EffectContext> make_context(Section section, const ContextArgs& 
     case Section::MonitorColors:
       return std::make_shared<MonitorColorsContext>(args.feature_mask, args.default_enable_mask, args.user,
                                                     args.owner);
+    case Section::FilmDamage:
+      return std::make_shared<FilmDamageContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
     case Section::Output:
       return std::make_shared<OutputContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
     // Halation takes a fifth argument: (args.feature_mask & 0x400) == 0.

@@ -1,6 +1,7 @@
 #include "framework/processor/Base.h"
 
 #include "framework/CAReduction.h"
+#include "framework/FilmDamage.h"
 #include "framework/FilmGrain.h"
 #include "framework/ScanGrain.h"
 #include "framework/SourceBoost.h"
@@ -32,6 +33,12 @@ Base::Base(void* command_queue, const State& state, std::shared_ptr<TextureHolde
     ca_reduction = add_stage<CAReductionKernel>(state, true, false);
   if (state.input.available) white_balance = add_stage<WBKernel>(state, true, true);  // 5
   //  6 film_compression
+  // film_damage is made here, before the overscan stage whose mask listener hands it the
+  // picture mask, and runs at 21.
+  if (state.film_damage.available) {
+    film_damage = std::make_shared<FilmDamageKernel>(command_queue, state, nullptr, nullptr, wait_until_completed,
+                                                     library_path);
+  }
   //  7 halation_bloom_mixer, 8 halation, 9 bloom
   // 10 vignette
   // 11 overscan (registers the mask listeners of film_damage, the glow stages, film_grain and
@@ -48,7 +55,7 @@ Base::Base(void* command_queue, const State& state, std::shared_ptr<TextureHolde
   }
   // 19 film_expand
   // 20 color_head
-  // 21 film_damage
+  if (film_damage) add(film_damage, true, true);  // 21
   // 22 film_saturation
   if (stream_out) add(stream_out, state.output.space_active, true);  // 23
 }
@@ -112,7 +119,13 @@ void Base::update(const State& state) {
   // film_normalize, film_profile, print_profile
   if (cineon_print_transform)
     set_enabled(cineon_print_transform, state.print_options.enabled && state.print_options.cineon_print_space);
-  // color_head, overscan, film_damage, film_expand
+  // color_head, overscan
+  if (film_damage) {
+    if (!state.overscan.enabled) film_damage->set_extra_texture(external_mask);
+    film_damage->update(state);
+    set_enabled(film_damage, state.film_damage.enabled);
+  }
+  // film_expand
   if (stream_out) set_enabled(stream_out, state.output.space_active && effects);
 }
 

@@ -18,6 +18,7 @@ using ofxhost::FloatImage;
 std::string bundle_path() { return TESSARAN_TEST_BUNDLE; }
 std::string master_off_bundle_path() { return TESSARAN_MASTER_OFF_BUNDLE; }
 std::string chain_failure_bundle_path() { return TESSARAN_CHAIN_FAILURE_BUNDLE; }
+std::string full_bundle_path() { return TESSARAN_FULL_BUNDLE; }
 
 ofxhost::Plugin& plugin_at(const std::string& path, ofxhost::HostMode mode) {
   static std::mutex mutex;
@@ -200,6 +201,13 @@ std::vector<std::pair<std::string, std::string>> choice_entries(const std::strin
   if (name == "grainProfileSelector") {
     tessaran::states::GrainProfileList list;
     const std::string path = bundle_path() + "/Contents/Resources/profiles/grain/index_film.json";
+    std::ifstream in(path, std::ios::binary);
+    (void)tessaran::states::read_profile_list(list, in, path);
+    for (const auto& item : list.profiles) entries.emplace_back(item.id, item.name);
+  }
+  if (name == "filmDamageGlobalPresetSelector") {
+    tessaran::states::FilmDamageProfileList list;
+    const std::string path = full_bundle_path() + "/Contents/Resources/profiles/damage/index_dirt.json";
     std::ifstream in(path, std::ios::binary);
     (void)tessaran::states::read_profile_list(list, in, path);
     for (const auto& item : list.profiles) entries.emplace_back(item.id, item.name);
