@@ -19,6 +19,8 @@ std::string bundle_path();
 std::string master_off_bundle_path();
 // The test module whose film chain fails on every frame.
 std::string chain_failure_bundle_path();
+// The full edition: every section switched on.
+std::string full_bundle_path();
 
 // One loaded bundle per path for the whole program (a module is loaded once per process).
 ofxhost::Plugin& plugin_at(const std::string& path, ofxhost::HostMode mode = ofxhost::HostMode::Common);
@@ -82,6 +84,9 @@ OfxStatus choose(ofxhost::Instance& instance, const std::string& name, const std
                  const std::string& reason = kOfxChangeUserEdited);
 std::string chosen(ofxhost::Instance& instance, const std::string& name);
 std::vector<std::string> str_choice_values(ofxhost::Instance& instance, const std::string& name);
+// Entries (id, label) of a string choice whose options come from data a test made (profile
+// stores): choose, chosen and str_choice_values find them after this.
+void set_choice_entries(const std::string& name, std::vector<std::pair<std::string, std::string>> entries);
 // Puts `id` back into a string choice as a host does when it reopens a saved project: the
 // stored value changes, no instance-changed call follows.
 void restore_choice(ofxhost::Instance& instance, const std::string& name, const std::string& id);
