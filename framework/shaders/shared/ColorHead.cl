@@ -6,10 +6,11 @@
 #include "framework/shaders/shared/GrainUtils.cl"
 #include "framework/shaders/shared/WhiteBalance.cl"
 
-// Moves the lightness of `r` back towards that of `reference` (in Lab), by `preserve`.
-TSRN_INLINE float3 color_head_preserve_exposure(float3 r, float3 reference, float preserve, float compensation) {
+// Moves the Lab lightness of `r` back towards the reference lightness, by `preserve`.
+TSRN_INLINE float3 color_head_preserve_exposure(float3 r, float reference_lightness, float preserve,
+                                                float compensation) {
   float3 lab = ZVQrgb2lab(r);
-  lab.x += (ZVQrgb2lab(reference).x - lab.x) * preserve;
+  lab.x += (reference_lightness - lab.x) * preserve;
   return r + (ZVQlab2rgb(lab) - r) * compensation;
 }
 
@@ -22,7 +23,8 @@ TSRN_INLINE float3 color_head(float3 rgb, float yellow, float magenta, float cya
   const float3 Mg = (1.0f - (float3)(227.0f, 24.0f, 227.0f) / 255.0f) * magenta;
   const float3 Y = (1.0f - (float3)(249.0f, 227.0f, 28.0f) / 255.0f) * yellow;
   float3 r = rgb + (C + Mg + Y) / 3.0f;
-  r = color_head_preserve_exposure(r, rgb, preserve_exposure, compensation);
+  const float lightness = ZVQrgb2lab(rgb).x;
+  r = color_head_preserve_exposure(r, lightness, preserve_exposure, compensation);
   r = blend(rgb, r, blending, 1.0f);
 
   const float u = dot(r, kZVQ_Y_YUV_factor);
@@ -35,7 +37,7 @@ TSRN_INLINE float3 color_head(float3 rgb, float yellow, float magenta, float cya
   float3 t = clamp(r + (M - r) * wm, 0.0f, 1.0f);
   t = clamp(t + (S - t) * ws, 0.0f, 1.0f);
   t = clamp(t + (H - t) * wh, 0.0f, 1.0f);
-  t = color_head_preserve_exposure(t, rgb, preserve_exposure, compensation);
+  t = color_head_preserve_exposure(t, lightness, preserve_exposure, compensation);
   return blend(rgb, t, blending, opacity);
 }
 
