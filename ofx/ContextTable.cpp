@@ -1,7 +1,11 @@
 // The one list of context classes. Each section's context is added here when it exists; a
 // section without one yields no context and so no page.
 #include "ofx/EffectContext.h"
+#include "ofx/FilmCompressionContext.h"
 #include "ofx/FilmDamageContext.h"
+#include "ofx/FilmExpandContext.h"
+#include "ofx/FilmPrintContext.h"
+#include "ofx/FilmProfileContext.h"
 #include "ofx/GrainContext.h"
 #include "ofx/InputContext.h"
 #include "ofx/MonitorColorsContext.h"
@@ -38,6 +42,15 @@ std::shared_ptr<EffectContext> make_context(Section section, const ContextArgs& 
   switch (section) {
     case Section::Input:
       return std::make_shared<InputContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
+    case Section::FilmProfile:
+      return std::make_shared<FilmProfileContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
+    case Section::FilmPrint:
+      return std::make_shared<FilmPrintContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
+    case Section::FilmCompression:
+      return std::make_shared<FilmCompressionContext>(args.feature_mask, args.default_enable_mask, args.user,
+                                                      args.owner);
+    case Section::FilmExpand:
+      return std::make_shared<FilmExpandContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
     case Section::Grain:
       return std::make_shared<GrainContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
     case Section::MonitorColors:

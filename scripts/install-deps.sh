@@ -15,8 +15,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev imagemagick jq
   # profile fixtures: catalogues written with MessagePack, XMP packets read back
   python3-msgpack exiv2
-  # build-time colour tables
-  libopencolorio-dev
+  # build-time colour tables; ocioconvert as the reference of the profile stages' tests
+  libopencolorio-dev opencolorio-tools
 )
 
 missing=()

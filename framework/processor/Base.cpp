@@ -1,8 +1,15 @@
 #include "framework/processor/Base.h"
 
 #include "framework/CAReduction.h"
+#include "framework/CameraProfileKernel.h"
+#include "framework/ColorHead.h"
+#include "framework/FilmCompression.h"
 #include "framework/FilmDamage.h"
+#include "framework/FilmExpand.h"
 #include "framework/FilmGrain.h"
+#include "framework/FilmPrint.h"
+#include "framework/FilmProfileKernel.h"
+#include "framework/FilmSaturation.h"
 #include "framework/ScanGrain.h"
 #include "framework/SourceBoost.h"
 #include "framework/StreamInput.h"
@@ -28,11 +35,13 @@ Base::Base(void* command_queue, const State& state, std::shared_ptr<TextureHolde
                                                  library_path);
     if (state.input.camera.available) add(source_boost, true, true);
   }
-  //  3 camera_profile
+  if (state.input.available && state.input.camera.available)  // 3
+    camera_profile = add_stage<CameraProfileKernel>(state, true, true);
   if (state.input.available && state.input.ca_reduction.available)  // 4
     ca_reduction = add_stage<CAReductionKernel>(state, true, false);
   if (state.input.available) white_balance = add_stage<WBKernel>(state, true, true);  // 5
-  //  6 film_compression
+  if (state.film_compression.available)  // 6
+    film_compression = add_stage<FilmCompression>(state, true, true);
   // film_damage is made here, before the overscan stage whose mask listener hands it the
   // picture mask, and runs at 21.
   if (state.film_damage.available) {
@@ -47,16 +56,25 @@ Base::Base(void* command_queue, const State& state, std::shared_ptr<TextureHolde
     film_grain = add_stage<FilmGrainKernel>(state, state.grain_options.type == 0, false);
   if (state.grain_options.available)  // 13
     scan_grain = add_stage<ScanGrainKernel>(state, state.grain_options.type == 1, false);
-  // 14 film_print
-  // 15 film_normalize, 16 film_profile, 17 print_profile
-  if (state.print_options.available && state.print_options.print_media.available) {  // 18
+  if (state.print_options.available)  // 14
+    film_print = add_stage<FilmPrintKernel>(state, true, true);
+  if (state.film.available) {  // 15, 16
+    film_normalize = std::make_shared<FilmNormalizeKernel>(command_queue, nullptr, nullptr, false,
+                                                           wait_until_completed, library_path);
+    add(film_normalize, true, true);
+    film_profile = add_stage<FilmProfileKernel>(state, true, true);
+  }
+  if (state.print_options.available && state.print_options.print_media.available) {  // 17, 18
+    print_profile = add_stage<FilmPrintProfileKernel>(state, true, true);
     cineon_print_transform = make_stream_transform(cineon_print_space(), 1);
     add(cineon_print_transform, false, true);
   }
-  // 19 film_expand
-  // 20 color_head
+  if (state.expand.available) film_expand = add_stage<FilmExpandKernel>(state, true, true);  // 19
+  if (state.print_options.color_head.available || state.film_breath.available)  // 20
+    color_head = add_stage<ColorHeadKernel>(state, false, true);
   if (film_damage) add(film_damage, true, true);  // 21
-  // 22 film_saturation
+  if (state.print_options.available || state.film_breath.available)  // 22
+    film_saturation = add_stage<FilmSaturationKernel>(state, true, true);
   if (stream_out) add(stream_out, state.output.space_active, true);  // 23
 }
 
@@ -89,12 +107,20 @@ void Base::update(const State& state) {
   // Same order as the stages are handed their State; a stage that was not made is skipped.
   const bool effects = any_effect_active(state);
   if (stream_in) set_enabled(stream_in, state.input.space_active && effects);
-  // film_compression
+  if (film_compression) {
+    film_compression->update(state);
+    set_enabled(film_compression, state.film_compression.enabled);
+  }
   if (source_boost) {
     source_boost->update(state);
     set_enabled(source_boost, state.input.enabled);
   }
-  // camera_profile
+  if (camera_profile) {
+    // Only a camera source names a camera profile; the cache is not asked otherwise.
+    const bool camera = state.input.space.type == states::TSRN_Camera && state.input.camera.enabled;
+    if (camera) camera_profile->update(state);
+    set_enabled(camera_profile, camera);
+  }
   if (ca_reduction) {
     ca_reduction->update(state);
     set_enabled(ca_reduction, state.input.ca_reduction.enabled);
@@ -106,7 +132,16 @@ void Base::update(const State& state) {
     set_enabled(white_balance, state.input.enabled && (state.input.wb.temperature.value != 0.0f ||
                                                        state.input.wb.tint.value != 0.0f));
   }
-  // halation_bloom_mixer, halation, bloom, vignette, film_print, film_saturation
+  // halation_bloom_mixer, halation, bloom, vignette
+  const bool print_on = state.print_options.enabled || state.film_breath.enabled;
+  if (film_print) {
+    film_print->update(state);
+    set_enabled(film_print, print_on);
+  }
+  if (film_saturation) {
+    film_saturation->update(state);
+    set_enabled(film_saturation, print_on);
+  }
   if (film_grain) {
     if (!state.overscan.enabled) film_grain->set_extra_texture(external_mask);
     film_grain->update(state);
@@ -116,16 +151,36 @@ void Base::update(const State& state) {
     scan_grain->update(state);
     set_enabled(scan_grain, state.grain_options.enabled && state.grain_options.type == 1);
   }
-  // film_normalize, film_profile, print_profile
+  if (film_normalize) {
+    bool normalize = false;
+    if (state.print_options.print_media.profile.id == "linear") normalize = state.film.enabled;
+    else if (state.film.profile.normalize) normalize = state.film.enabled || state.print_options.enabled;
+    set_enabled(film_normalize, normalize);
+  }
+  if (film_profile && film_normalize) {
+    film_profile->update(state);
+    set_enabled(film_profile, state.film.enabled);
+  }
+  if (print_profile) {
+    print_profile->update(state);
+    set_enabled(print_profile, state.print_options.enabled && state.print_options.print_media.profile.is_exist);
+  }
   if (cineon_print_transform)
     set_enabled(cineon_print_transform, state.print_options.enabled && state.print_options.cineon_print_space);
-  // color_head, overscan
+  if (color_head) {
+    color_head->update(state);
+    set_enabled(color_head, state.film_breath.enabled || state.print_options.color_head.enabled);
+  }
+  // overscan
   if (film_damage) {
     if (!state.overscan.enabled) film_damage->set_extra_texture(external_mask);
     film_damage->update(state);
     set_enabled(film_damage, state.film_damage.enabled);
   }
-  // film_expand
+  if (film_expand) {
+    film_expand->update(state);
+    set_enabled(film_expand, state.expand.enabled);
+  }
   if (stream_out) set_enabled(stream_out, state.output.space_active && effects);
 }
 

@@ -1,6 +1,6 @@
-# The render suite loads the bundle (and a test module whose instances keep the master switch
-# off) through the test host.
-target_link_libraries(tests_render PRIVATE tessaran_ofx tessaran_ofxhost)
+# The render suite loads the bundle, the full edition (for the sections the shipped one lacks)
+# and test modules (master switch off, a failing chain) through the test host.
+target_link_libraries(tests_render PRIVATE tessaran_ofx tessaran_ofxhost tessaran_profile_fixtures)
 tessaran_add_ofx_bundle(tessaran_master_off_bundle TessaranMasterOffTest
   ${CMAKE_CURRENT_SOURCE_DIR}/render/modules/MasterOffMain.cpp)
 tessaran_add_ofx_bundle(tessaran_chain_failure_bundle TessaranChainFailureTest
@@ -12,6 +12,3 @@ target_compile_definitions(tests_render PRIVATE
   TESSARAN_FULL_BUNDLE="${TESSARAN_FULL_BUNDLE_DIR}"
   TESSARAN_MASTER_OFF_BUNDLE="${CMAKE_BINARY_DIR}/bundles/TessaranMasterOffTest.ofx.bundle"
   TESSARAN_CHAIN_FAILURE_BUNDLE="${CMAKE_BINARY_DIR}/bundles/TessaranChainFailureTest.ofx.bundle")
-# The full edition, for the sections the shipped one lacks.
-add_dependencies(tests_render tessaran_full_bundle)
-target_compile_definitions(tests_render PRIVATE TESSARAN_FULL_BUNDLE="${TESSARAN_FULL_BUNDLE_DIR}")

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -120,6 +121,10 @@ std::array<double, 3> lut_shape_value(LutShape shape, std::array<double, 3> rgb)
     case LutShape::affine:
       return {kAffineScale[0] * rgb[0] + kAffineOffset[0], kAffineScale[1] * rgb[1] + kAffineOffset[1],
               kAffineScale[2] * rgb[2] + kAffineOffset[2]};
+    case LutShape::curves: return {rgb[0] * rgb[0], std::sqrt(rgb[1]), 0.5 * rgb[2] + 0.5 * rgb[2] * rgb[2] * rgb[2]};
+    case LutShape::cross:
+      return {0.7 * rgb[0] * rgb[0] + 0.3 * rgb[1] * rgb[2], 0.8 * std::sqrt(rgb[1]) + 0.2 * rgb[0],
+              rgb[2] * (0.5 + 0.5 * rgb[0] * rgb[1])};
     default: return {rgb[1], rgb[2], rgb[0]};
   }
 }
@@ -140,6 +145,11 @@ void make_lut_png(const std::string& path, int tiles, LutShape shape) {
     }
   } else if (shape == LutShape::swap) {
     out = {g, b, r};
+  } else if (shape == LutShape::curves) {
+    out = {r + "*" + r, "sqrt(" + g + ")", "0.5*" + b + "+0.5*" + b + "*" + b + "*" + b};
+  } else if (shape == LutShape::cross) {
+    out = {"0.7*" + r + "*" + r + "+0.3*" + g + "*" + b, "0.8*sqrt(" + g + ")+0.2*" + r,
+           b + "*(0.5+0.5*" + r + "*" + g + ")"};
   }
   const std::string size = std::to_string(width) + "x" + std::to_string(width);
   std::string output;

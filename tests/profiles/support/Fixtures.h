@@ -55,7 +55,9 @@ std::vector<std::string> exiv2_keys(const std::string& path);
 
 // Square LUT images in the tiled layout (L x L tiles of L^2 x L^2 texels, blue picking the
 // tile), 16 bits per channel, drawn by ImageMagick from the colour each texel stands for.
-enum class LutShape { identity, affine, swap };
+// `curves` bends each channel on its own; `cross` mixes the channels non-linearly, so a lookup
+// between its entries depends on how the eight neighbours are interpolated.
+enum class LutShape { identity, affine, swap, curves, cross };
 // The affine map of LutShape::affine: out = scale * in + offset per channel.
 inline constexpr std::array<double, 3> kAffineScale{0.8, 0.5, 0.9};
 inline constexpr std::array<double, 3> kAffineOffset{0.1, 0.25, 0.05};

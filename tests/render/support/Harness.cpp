@@ -193,10 +193,23 @@ bool is_str_choice(ofxhost::Instance& instance, const std::string& name) {
   return p && p->type() == kOfxParamTypeStrChoice;
 }
 
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+std::mutex entries_mutex;
+std::map<std::string, Entries>& registered_entries() {
+  static std::map<std::string, Entries> entries;
+  return entries;
+}
+
 // Entries of the string choices the tests pick, as (id, label). The grain presets come from the
-// list the bundle carries.
+// list the bundle carries; profile choices from what the test registered.
 std::vector<std::pair<std::string, std::string>> choice_entries(const std::string& name) {
   if (name == "precisionComputation") return {{"half", "Normal - fast"}, {"normal", "High - slow"}};
+  {
+    std::lock_guard lock(entries_mutex);
+    const auto it = registered_entries().find(name);
+    if (it != registered_entries().end()) return it->second;
+  }
   std::vector<std::pair<std::string, std::string>> entries{{"custom", "Custom"}};
   if (name == "grainProfileSelector") {
     tessaran::states::GrainProfileList list;
@@ -216,6 +229,11 @@ std::vector<std::pair<std::string, std::string>> choice_entries(const std::strin
 }
 
 }  // namespace
+
+void set_choice_entries(const std::string& name, std::vector<std::pair<std::string, std::string>> entries) {
+  std::lock_guard lock(entries_mutex);
+  registered_entries()[name] = std::move(entries);
+}
 
 OfxStatus choose(ofxhost::Instance& instance, const std::string& name, const std::string& id,
                  const std::string& reason) {

@@ -84,6 +84,9 @@ OfxStatus choose(ofxhost::Instance& instance, const std::string& name, const std
                  const std::string& reason = kOfxChangeUserEdited);
 std::string chosen(ofxhost::Instance& instance, const std::string& name);
 std::vector<std::string> str_choice_values(ofxhost::Instance& instance, const std::string& name);
+// Entries (id, label) of a string choice whose options come from data a test made (profile
+// stores): choose, chosen and str_choice_values find them after this.
+void set_choice_entries(const std::string& name, std::vector<std::pair<std::string, std::string>> entries);
 // Puts `id` back into a string choice as a host does when it reopens a saved project: the
 // stored value changes, no instance-changed call follows.
 void restore_choice(ofxhost::Instance& instance, const std::string& name, const std::string& id);
