@@ -1,6 +1,9 @@
 // The one list of context classes. Each section's context is added here when it exists; a
 // section without one yields no context and so no page.
+#include "ofx/BlurContext.h"
+#include "ofx/ColorCheckerContext.h"
 #include "ofx/EffectContext.h"
+#include "ofx/ExportContext.h"
 #include "ofx/FilmCompressionContext.h"
 #include "ofx/FilmDamageContext.h"
 #include "ofx/FilmExpandContext.h"
@@ -60,6 +63,13 @@ std::shared_ptr<EffectContext> make_context(Section section, const ContextArgs& 
       return std::make_shared<FilmDamageContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
     case Section::Output:
       return std::make_shared<OutputContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
+    case Section::Export:
+      return std::make_shared<ExportContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
+    case Section::Blur:
+      return std::make_shared<BlurContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
+    case Section::ColorChecker:
+      return std::make_shared<ColorCheckerContext>(args.feature_mask, args.default_enable_mask, args.user,
+                                                   args.owner);
     // Halation takes a fifth argument: (args.feature_mask & 0x400) == 0.
     default:
       return nullptr;

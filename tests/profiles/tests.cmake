@@ -38,3 +38,9 @@ if(NOT TESSARAN_SANITIZE)
     TIMEOUT 300)
   file(MAKE_DIRECTORY ${TESSARAN_TEST_ROOT}/profiles_tsan/tmp)
 endif()
+
+# The profile fetcher's effect on the caches, run in this process with the launcher tests'
+# stand-in program as the fetcher.
+target_link_libraries(${target} PRIVATE tessaran_ofx)
+add_dependencies(${target} common_launch_stub)
+target_compile_definitions(${target} PRIVATE TESSARAN_LAUNCH_STUB="$<TARGET_FILE:common_launch_stub>")

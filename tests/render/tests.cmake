@@ -12,3 +12,20 @@ target_compile_definitions(tests_render PRIVATE
   TESSARAN_FULL_BUNDLE="${TESSARAN_FULL_BUNDLE_DIR}"
   TESSARAN_MASTER_OFF_BUNDLE="${CMAKE_BINARY_DIR}/bundles/TessaranMasterOffTest.ofx.bundle"
   TESSARAN_CHAIN_FAILURE_BUNDLE="${CMAKE_BINARY_DIR}/bundles/TessaranChainFailureTest.ofx.bundle")
+# The companion programs: the launcher tests' stand-in program, copied into bundle copies as
+# Contents/apps/LutGenerator and Contents/apps/ProfileFetcher; and a test module with the
+# fetcher's buttons and a report of the State per frame, with every section and as shipped.
+add_dependencies(tests_render common_launch_stub)
+target_compile_definitions(tests_render PRIVATE TESSARAN_LAUNCH_STUB="$<TARGET_FILE:common_launch_stub>")
+foreach(edition Full Shipped)
+  tessaran_add_ofx_bundle(tessaran_companion_probe_${edition} TessaranCompanionProbe${edition}
+    ${CMAKE_CURRENT_SOURCE_DIR}/render/modules/CompanionProbeMain.cpp)
+  add_dependencies(tests_render tessaran_companion_probe_${edition})
+endforeach()
+target_compile_definitions(tessaran_companion_probe_Full PRIVATE
+  TESSARAN_PROBE_FEATURE_MASK=0xC03FFFFFu TESSARAN_PROBE_IDENTIFIER="org.tessaran.test.CompanionProbeFull")
+target_compile_definitions(tessaran_companion_probe_Shipped PRIVATE
+  TESSARAN_PROBE_FEATURE_MASK=65797u TESSARAN_PROBE_IDENTIFIER="org.tessaran.test.CompanionProbeShipped")
+target_compile_definitions(tests_render PRIVATE
+  TESSARAN_COMPANION_PROBE_FULL="${CMAKE_BINARY_DIR}/bundles/TessaranCompanionProbeFull.ofx.bundle"
+  TESSARAN_COMPANION_PROBE_SHIPPED="${CMAKE_BINARY_DIR}/bundles/TessaranCompanionProbeShipped.ofx.bundle")

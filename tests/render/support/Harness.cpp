@@ -31,12 +31,12 @@ ofxhost::Plugin& plugin_at(const std::string& path, ofxhost::HostMode mode) {
   return p;
 }
 
-std::string copy_bundle(const std::string& name) {
+std::string copy_bundle(const std::string& name, const std::string& bundle) {
   const char* tmp = std::getenv("TMPDIR");
   const fs::path root = fs::path(tmp && *tmp ? tmp : "/tmp") / name;
   fs::remove_all(root);
   fs::create_directories(root);
-  const fs::path source = bundle_path();
+  const fs::path source = bundle;
   const fs::path target = root / source.filename();
   fs::copy(source, target, fs::copy_options::recursive);
   return target.string();

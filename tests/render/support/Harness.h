@@ -26,8 +26,9 @@ std::string full_bundle_path();
 ofxhost::Plugin& plugin_at(const std::string& path, ofxhost::HostMode mode = ofxhost::HostMode::Common);
 inline ofxhost::Plugin& plugin() { return plugin_at(bundle_path()); }
 
-// A copy of the bundle in a fresh folder below TMPDIR, so its preset files can be changed.
-std::string copy_bundle(const std::string& name);
+// A copy of the bundle (or of the bundle at `source`) in a fresh folder below TMPDIR, so its
+// files can be changed.
+std::string copy_bundle(const std::string& name, const std::string& source = bundle_path());
 
 std::unique_ptr<ofxhost::Instance> make_instance(ofxhost::Plugin& plugin);
 
