@@ -15,7 +15,12 @@ namespace {
 using nlohmann::json;
 using tessaran::test::LutShape;
 
-ofxhost::Plugin& full() { return plugin_at(full_bundle_path()); }
+// A copy of the full edition of its own: the print-film list is one per module and keeps the
+// entries other suites' stores gave it, and these tests walk it from an empty store.
+ofxhost::Plugin& full() {
+  static const std::string copy = copy_bundle("film_pages", full_bundle_path());
+  return plugin_at(copy);
+}
 
 std::string container() {
   const char* root = std::getenv("TESSARAN_USER_LOCAL");
@@ -147,8 +152,13 @@ TEST(FilmPages, PagesOfTheFullEdition) {
                            "printCorrectionGroup", "colorHeadGroup"}) {
     EXPECT_NE(params.find(page), nullptr) << page;
   }
-  // The expand page does not take the blur page's identifier.
-  EXPECT_EQ(params.find("blurGroup"), nullptr);
+  // The expand page does not take the blur page's identifier: the blur page holds blur
+  // parameters only.
+  if (auto* blur = params.find("blurGroup")) {
+    for (const auto& child : blur->props().get_strings(kOfxParamPropPageChild)) {
+      EXPECT_FALSE(child.starts_with("expand")) << child;
+    }
+  }
   EXPECT_NE(params.find("printProfileHash"), nullptr);
   EXPECT_EQ(params.find("colorMode")->props().get_strings(kOfxParamPropChoiceOption),
             (std::vector<std::string>{"Normal", "Luma"}));
