@@ -1,11 +1,15 @@
 #include "framework/processor/Base.h"
 
 #include "framework/CAReduction.h"
+#include "framework/FilmBloom.h"
 #include "framework/FilmGrain.h"
+#include "framework/FilmHalation.h"
+#include "framework/FilmHalationBloomMixer.h"
 #include "framework/ScanGrain.h"
 #include "framework/SourceBoost.h"
 #include "framework/StreamInput.h"
 #include "framework/StreamTransform.h"
+#include "framework/Vignette.h"
 #include "framework/WhiteBalance.h"
 
 namespace tessaran::processor {
@@ -32,8 +36,13 @@ Base::Base(void* command_queue, const State& state, std::shared_ptr<TextureHolde
     ca_reduction = add_stage<CAReductionKernel>(state, true, false);
   if (state.input.available) white_balance = add_stage<WBKernel>(state, true, true);  // 5
   //  6 film_compression
-  //  7 halation_bloom_mixer, 8 halation, 9 bloom
-  // 10 vignette
+  const bool has_halation = state.halation_options.available, has_bloom = state.bloom_options.available;
+  // With both glow sections the mixer runs both from the same frame; neither stage of its own
+  // is made then.
+  if (has_halation && has_bloom) halation_bloom_mixer = add_stage<HalationBloomMixer>(state, true, false);  // 7
+  if (has_halation && !has_bloom) halation = add_stage<HalationKernel>(state, true, false);                 // 8
+  if (has_bloom && !has_halation) bloom = add_stage<FilmBloomKernel>(state, true, false);                   // 9
+  if (state.vignette_options.available) vignette = add_stage<VignetteKernel>(state, true, true);           // 10
   // 11 overscan (registers the mask listeners of film_damage, the glow stages, film_grain and
   //    color_head)
   if (state.grain_options.available)  // 12
@@ -99,7 +108,38 @@ void Base::update(const State& state) {
     set_enabled(white_balance, state.input.enabled && (state.input.wb.temperature.value != 0.0f ||
                                                        state.input.wb.tint.value != 0.0f));
   }
-  // halation_bloom_mixer, halation, bloom, vignette, film_print, film_saturation
+  // The external mask reaches the mask-aware stages only while the overscan does not frame the
+  // picture.
+  const auto mask_rule = [&](Kernel& stage) {
+    if (!state.overscan.enabled) stage.set_extra_texture(external_mask);
+  };
+  const auto& glow_h = state.halation_options;
+  const auto& glow_b = state.bloom_options;
+  if (halation_bloom_mixer) {
+    if (glow_h.enabled || glow_b.enabled) {
+      mask_rule(*halation_bloom_mixer);
+      halation_bloom_mixer->update(state);
+    }
+    // With both glows off the mixer would only copy its input: it is skipped instead.
+    set_enabled(halation_bloom_mixer, glow_h.enabled || glow_b.enabled);
+  }
+  if (halation) {
+    mask_rule(*halation);
+    halation->update(state);
+    set_enabled(halation, glow_h.enabled);
+  }
+  if (bloom) {
+    mask_rule(*bloom);
+    bloom->update(state);
+    set_enabled(bloom, glow_b.enabled);
+  }
+  if (vignette) {
+    mask_rule(*vignette);
+    vignette->update(state);
+    // With the overscan on, the gate framing takes the vignette's place.
+    set_enabled(vignette, state.vignette_options.enabled && !state.overscan.enabled);
+  }
+  // film_print, film_saturation
   if (film_grain) {
     if (!state.overscan.enabled) film_grain->set_extra_texture(external_mask);
     film_grain->update(state);
