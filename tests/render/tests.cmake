@@ -11,3 +11,16 @@ target_compile_definitions(tests_render PRIVATE
   TESSARAN_TEST_BUNDLE="${TESSARAN_BUNDLE_DIR}"
   TESSARAN_MASTER_OFF_BUNDLE="${CMAKE_BINARY_DIR}/bundles/TessaranMasterOffTest.ofx.bundle"
   TESSARAN_CHAIN_FAILURE_BUNDLE="${CMAKE_BINARY_DIR}/bundles/TessaranChainFailureTest.ofx.bundle")
+
+# The full edition for the sections the shipped one lacks, and a test module of that edition
+# whose instances write the State of each frame they render; it carries the same preset lists.
+tessaran_add_ofx_bundle(tessaran_state_probe_bundle TessaranStateProbeTest
+  ${CMAKE_CURRENT_SOURCE_DIR}/render/modules/StateProbeMain.cpp)
+add_custom_command(TARGET tessaran_state_probe_bundle POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${TESSARAN_FULL_BUNDLE_DIR}/Contents/Resources
+          ${CMAKE_BINARY_DIR}/bundles/TessaranStateProbeTest.ofx.bundle/Contents/Resources)
+add_dependencies(tessaran_state_probe_bundle tessaran_presets)
+add_dependencies(tests_render tessaran_full_bundle tessaran_state_probe_bundle)
+target_compile_definitions(tests_render PRIVATE
+  TESSARAN_FULL_BUNDLE="${TESSARAN_FULL_BUNDLE_DIR}"
+  TESSARAN_STATE_PROBE_BUNDLE="${CMAKE_BINARY_DIR}/bundles/TessaranStateProbeTest.ofx.bundle")
