@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/StripKernel.h"
 #include "gpu/FastBlur.h"
 
 namespace tessaran {
@@ -50,7 +51,7 @@ FilmBloomKernel::FilmBloomKernel(void* command_queue, const State& state, std::s
   mask_blender_ = std::make_shared<Kernel>(
       command_queue, "kernel_glowMaskBlender", nullptr, nullptr,
       [this](CommandEncoder& encoder) { encoder.bind_texture(edges_, 2); }, wait_until_completed, library_path);
-  glow_blender_ = std::make_shared<Kernel>(
+  glow_blender_ = std::make_shared<StripKernel>(
       command_queue, "kernel_glowBlender", nullptr, nullptr,
       [this](CommandEncoder& encoder) {
         const auto& b = state_.bloom_options;

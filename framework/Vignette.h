@@ -7,7 +7,7 @@
 #include "common/Math.h"
 #include "framework/OverscanMask.h"
 #include "framework/states/State.h"
-#include "gpu/Command.h"
+#include "framework/StripKernel.h"
 
 namespace tessaran {
 
@@ -22,7 +22,8 @@ struct VignetteArguments {
 };
 VignetteArguments vignette_arguments(const states::Vignette& vignette);
 
-class VignetteKernel : public Kernel, public OverscanMask {
+// One pass over 16-texel strips of the rows.
+class VignetteKernel : public StripKernel, public OverscanMask {
  public:
   VignetteKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source = nullptr,
                  std::shared_ptr<TextureHolder> destination = nullptr, bool wait_until_completed = false,

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "framework/FilmBloom.h"
+#include "framework/StripKernel.h"
 #include "framework/support/FrameworkTest.h"
 
 namespace tessaran {
@@ -19,7 +20,11 @@ float mixf(float a, float b, float t) { return a + (b - a) * t; }
 std::vector<float> run_pass(const char* name, const std::vector<float>& in, int w, int h,
                             const Kernel::ArgumentCallback& bind) {
   auto out = test::make_empty(w, h);
-  Kernel(gpu_queue(), name, test::make_texture(in, w, h), out, bind).process();
+  // The full-size blend computes 16-texel strips of a row per work item.
+  if (std::string(name) == "kernel_glowBlender")
+    StripKernel(gpu_queue(), name, test::make_texture(in, w, h), out, bind).process();
+  else
+    Kernel(gpu_queue(), name, test::make_texture(in, w, h), out, bind).process();
   return test::read_pixels(out);
 }
 
@@ -87,7 +92,7 @@ struct BlenderArgs {
 };
 
 TEST(BloomPasses, GlowBlenderFollowsItsSteps) {
-  const int w = 16, h = 8;
+  const int w = 21, h = 8;  // a row of one whole and one partial strip
   const auto glow = test::random_frame(w, h, 26, 0.0f, 1.0f);
   auto source = test::random_frame(w, h, 27, -0.1f, 1.5f);
   const auto lights = test::random_frame(w, h, 28, 0.0f, 1.5f);

@@ -62,7 +62,7 @@ TEST(Vignette, DefaultsDarkenTheCornersOfA16By9FrameBy0Point864AndTheCentreBy0Po
 }
 
 TEST(Vignette, MatchesItsFormulaOverSettings) {
-  const int w = 48, h = 27;
+  const int w = 50, h = 27;  // rows of whole and partial strips
   const auto pixels = test::random_frame(w, h, 51, 0.0f, 1.0f);
   struct Case {
     float size, feather, exposure, x, y, ratio, opacity;

@@ -52,33 +52,60 @@ __kernel void kernel_glowMaskBlender(__read_only image2d_t blured, __write_only 
   write_image(destination, tex.gid, (float4)(b.xyz * fmax(m.x, m.y), b.w));
 }
 
-// The glow onto the full-size frame. lumaMask keeps the glow off what is already bright; the
-// contribution is clamped to [0, 1], desaturated by `saturation`, then added (mode 0) or shown
-// alone (the mask view).
+// The glow onto the full-size frame, BLOOM_STRIP texels of a row per work item: the texels
+// are read one by one and the arithmetic runs on sixteen lanes. lumaMask keeps the glow off
+// what is already bright; the contribution is clamped to [0, 1], desaturated by `saturation`,
+// then added (mode 0) or shown alone (the mask view).
+#define BLOOM_STRIP 16
+
 __kernel void kernel_glowBlender(__read_only image2d_t blured, __write_only image2d_t destination,
                                  __read_only image2d_t source, __read_only image2d_t mask, uint mode,
                                  float lights_mask_level, float impact, float saturation,
                                  __read_only image2d_t overscan_mask) {
-  Texel2d tex = {(int2)(get_global_id(0), get_global_id(1)), get_image_dim(destination)};
-  if (!get_texel_boundary(tex)) return;
-  const float4 in = sampled_color(source, tex.size, tex.gid);
-  const float4 b = sampled_color(blured, tex.size, tex.gid);
-  const float4 m = sampled_color(mask, tex.size, tex.gid);
-  const float luma = lum(in.xyz);
-  const float mask_opacity = clamp(fmax(m.x, m.y), 0.0f, 1.0f);
-  // A power of a negative luma is not a number: a colour below black takes the mask of black.
-  const float luma_mask = clamp(1.0f - mix(0.0f, pow(fmax(luma, 0.0f), 0.25f), lights_mask_level), 0.0f, 1.0f);
-  float4 glow = fmax(b * (mask_opacity * luma_mask), b);
-  if (get_image_width(overscan_mask) > 1 && get_image_height(overscan_mask) > 1) {
-    glow *= sampled_color(overscan_mask, tex.size, tex.gid);
+  const int2 size = get_image_dim(destination);
+  const int x0 = (int)get_global_id(0) * BLOOM_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  const bool has_mask = get_image_width(overscan_mask) > 1 && get_image_height(overscan_mask) > 1;
+
+  float ir[BLOOM_STRIP], ig[BLOOM_STRIP], ib[BLOOM_STRIP], ia[BLOOM_STRIP];
+  float br[BLOOM_STRIP], bg[BLOOM_STRIP], bb[BLOOM_STRIP], mo[BLOOM_STRIP];
+  for (int i = 0; i < BLOOM_STRIP; ++i) {
+    const int2 gid = (int2)(min(x0 + i, size.x - 1), y);
+    const float4 in = sampled_color(source, size, gid);
+    float4 b = sampled_color(blured, size, gid);
+    const float4 m = sampled_color(mask, size, gid);
+    // The overscan mask scales the glow in all four channels; only the colour is used below.
+    if (has_mask) b *= sampled_color(overscan_mask, size, gid);
+    ir[i] = in.x; ig[i] = in.y; ib[i] = in.z; ia[i] = in.w;
+    br[i] = b.x; bg[i] = b.y; bb[i] = b.z;
+    mo[i] = clamp(fmax(m.x, m.y), 0.0f, 1.0f);
   }
-  float4 r = in + glow;
-  r = mix(in, fmax(in, r), luma_mask);
-  r = mix(in, r, impact);
-  r = clamp(r - in, 0.0f, 1.0f);
-  const float gray = lum(r.xyz);
-  r.xyz = mix((float3)(gray), r.xyz, saturation);
-  if (mode == 0) r += in;
-  r.w = in.w;
-  write_image(destination, tex.gid, r);
+  const float16 in_r = vload16(0, ir), in_g = vload16(0, ig), in_b = vload16(0, ib);
+  const float16 luma = 0.299f * in_r + 0.587f * in_g + 0.114f * in_b;
+  // A power of a negative luma is not a number: a colour below black takes the mask of black.
+  const float16 luma_mask =
+      clamp(1.0f - mix((float16)(0.0f), exp2(0.25f * log2(fmax(luma, 0.0f))), lights_mask_level), 0.0f, 1.0f);
+  const float16 k = vload16(0, mo) * luma_mask;
+
+  float16 r_r = mix(in_r, fmax(in_r, in_r + fmax(vload16(0, br) * k, vload16(0, br))), luma_mask);
+  float16 r_g = mix(in_g, fmax(in_g, in_g + fmax(vload16(0, bg) * k, vload16(0, bg))), luma_mask);
+  float16 r_b = mix(in_b, fmax(in_b, in_b + fmax(vload16(0, bb) * k, vload16(0, bb))), luma_mask);
+  r_r = clamp(mix(in_r, r_r, impact) - in_r, 0.0f, 1.0f);
+  r_g = clamp(mix(in_g, r_g, impact) - in_g, 0.0f, 1.0f);
+  r_b = clamp(mix(in_b, r_b, impact) - in_b, 0.0f, 1.0f);
+  const float16 gray = 0.299f * r_r + 0.587f * r_g + 0.114f * r_b;
+  r_r = mix(gray, r_r, saturation);
+  r_g = mix(gray, r_g, saturation);
+  r_b = mix(gray, r_b, saturation);
+  if (mode == 0) {
+    r_r += in_r;
+    r_g += in_g;
+    r_b += in_b;
+  }
+  vstore16(r_r, 0, ir);
+  vstore16(r_g, 0, ig);
+  vstore16(r_b, 0, ib);
+  const int n = min(BLOOM_STRIP, size.x - x0);
+  for (int i = 0; i < n; ++i) write_image(destination, (int2)(x0 + i, y), (float4)(ir[i], ig[i], ib[i], ia[i]));
 }
