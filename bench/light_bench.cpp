@@ -4,8 +4,11 @@
 // 2160-line frame costs them little more than the full-size passes at either end.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "framework/FilmBloom.h"
@@ -53,6 +56,13 @@ std::shared_ptr<TextureHolder> empty(std::uint64_t w, std::uint64_t h) {
   return TextureHolder::Make(pool_queue(), desc);
 }
 
+// CPU time of the whole process (the device's worker threads included), in milliseconds.
+double process_cpu_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 template <class Stage>
 void run_stage(benchmark::State& bench, const State& state) {
   const auto w = static_cast<std::uint64_t>(bench.range(0)), h = static_cast<std::uint64_t>(bench.range(1));
@@ -62,10 +72,16 @@ void run_stage(benchmark::State& bench, const State& state) {
   // The first run builds the kernels and maps the textures' memory.
   stage.process(source, destination);
   clFinish(pool_queue());
+  const double cpu_start = process_cpu_ms();
   for (auto _ : bench) {
     stage.process(source, destination);
     clFinish(pool_queue());
   }
+  // On a machine shared with other work the wall time measures the contention as well; the
+  // device's CPU time per core is what the run would take with every core to itself.
+  const double cores = std::max(1u, std::thread::hardware_concurrency());
+  bench.counters["cpu_per_core_ms"] =
+      benchmark::Counter((process_cpu_ms() - cpu_start) / cores / static_cast<double>(bench.iterations()));
 }
 
 void BM_Halation(benchmark::State& bench) {

@@ -25,3 +25,33 @@ TSRN_INLINE int2 morph_source_texel(int2 gid, int2 destination_size, int2 source
 
 MORPH_KERNEL(kernel_dilate, fmax)
 MORPH_KERNEL(kernel_erode, fmin)
+
+// The same windows for a source of the destination's size, MORPH_STRIP texels along the pass per
+// work item: the run of texels under the strip and its windows is read once (MORPH_STRIP +
+// 2 size reads instead of (2 size + 2) per texel). The host runs these for windows up to
+// MORPH_MAX_SIZE and the per-texel form above otherwise.
+#define MORPH_STRIP 16
+#define MORPH_MAX_SIZE 24
+
+#define MORPH_STRIP_KERNEL(NAME, OP)                                                                          \
+  __kernel void NAME(__read_only image2d_t source, __write_only image2d_t destination, int size, int2 step) { \
+    const int2 dsize = (int2)(get_image_width(destination), get_image_height(destination));                 \
+    const bool along_x = step.x != 0;                                                                        \
+    const int2 start = along_x ? (int2)((int)get_global_id(0) * MORPH_STRIP, (int)get_global_id(1))        \
+                               : (int2)((int)get_global_id(0), (int)get_global_id(1) * MORPH_STRIP);       \
+    if (start.x >= dsize.x || start.y >= dsize.y) return;                                                   \
+    float4 line[MORPH_STRIP + 2 * MORPH_MAX_SIZE];                                                           \
+    const int count = MORPH_STRIP + 2 * size;                                                                \
+    /* Reads past the edges are clamped to them, as the sampler does for the per-texel form. */            \
+    for (int k = 0; k < count; ++k) line[k] = read_imagef(source, nearest_sampler, start + (k - size) * step); \
+    const int length = along_x ? dsize.x - start.x : dsize.y - start.y;                                      \
+    const int n = min(MORPH_STRIP, length);                                                                  \
+    for (int j = 0; j < n; ++j) {                                                                            \
+      float4 r = line[j + size];                                                                             \
+      for (int k = 0; k <= 2 * size; ++k) r = OP(r, line[j + k]);                                            \
+      write_imagef(destination, start + j * step, r);                                                        \
+    }                                                                                                        \
+  }
+
+MORPH_STRIP_KERNEL(kernel_dilate_strips, fmax)
+MORPH_STRIP_KERNEL(kernel_erode_strips, fmin)
