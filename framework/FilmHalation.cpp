@@ -6,6 +6,7 @@
 #include "framework/StripKernel.h"
 #include "gpu/BlendKernel.h"
 #include "gpu/Morphology.h"
+#include "gpu/PassKernel.h"
 #include "gpu/UnaryKernel.h"
 
 namespace tessaran {
@@ -161,10 +162,17 @@ void HalationKernel::process() {
   blur.set_radius({radii.second[0], radii.second[1], 0.0f, 0.0f});
   blur.process(halation_, halation_);
 
-  // The working copy becomes the frame again, softened as before when smoothness asks.
+  // The working copy becomes the frame again, softened as before when smoothness asks. Without
+  // smoothness the blend returns its base, the frame read bicubically, which at the frame's
+  // own size is each texel: then a copy does it.
+  const bool same_size =
+      source->get_width() == resampled_->get_width() && source->get_height() == resampled_->get_height();
   if (smoothness > 0.0f) ErodeKernel(queue, resampled_, resampled_, 1, 1, wait, library).process();
-  BlendKernel(queue, source, resampled_, resampled_, nullptr, smoothness, TSRN_Normal, TSRN_Bicubic, wait, library)
-      .process();
+  if (smoothness > 0.0f || !same_size)
+    BlendKernel(queue, source, resampled_, resampled_, nullptr, smoothness, TSRN_Normal, TSRN_Bicubic, wait, library)
+        .process();
+  else
+    PassKernel(queue, source, resampled_, wait, library).process();
 
   layer_pass_->process(source, destination);
 

@@ -9,6 +9,7 @@
 #include "framework/StripKernel.h"
 #include "framework/support/FrameworkTest.h"
 #include "gpu/Command.h"
+#include "gpu/PassKernel.h"
 
 namespace tessaran {
 namespace {
@@ -304,6 +305,52 @@ TEST(Halation, LayerPassMatchesItsFormula) {
         ASSERT_NEAR(got[i + k], want[k], 2e-4f * (1.0f + std::fabs(want[k]))) << a.impact << " " << i << " " << k;
       ASSERT_EQ(got[i + 3], c[i + 3]);
     }
+  }
+}
+
+// Working textures smaller than the frame (and one larger) are read a strip at a time as every
+// kernel's sampled_color reads them: the same as the pass run on copies enlarged by the copy
+// kernel, which reads through sampled_color texel by texel.
+TEST(Halation, LayerPassReadsWorkingTexturesOfOtherSizesAsTheCopyKernelDoes) {
+  const int w = 45, h = 14;
+  const auto c = test::random_frame(w, h, 15, 0.0f, 2.0f);
+  struct Size {
+    int w, h;
+  } sizes[] = {{23, 7}, {12, 5}, {60, 20}};
+  for (const auto& small : sizes) {
+    SCOPED_TRACE(testing::Message() << small.w << "x" << small.h);
+    const auto ir = test::random_frame(small.w, small.h, 16, 0.0f, 2.5f);
+    const auto hc = test::random_frame(small.w, small.h, 17, 0.0f, 1.0f);
+    const auto hm = test::random_frame(small.w, small.h, 18, 0.0f, 1.0f);
+    std::shared_ptr<TextureHolder> inputs[3] = {test::make_texture(ir, small.w, small.h),
+                                                test::make_texture(hc, small.w, small.h),
+                                                test::make_texture(hm, small.w, small.h)};
+    std::shared_ptr<TextureHolder> enlarged[3];
+    for (int i = 0; i < 3; ++i) {
+      enlarged[i] = test::make_empty(w, h);
+      PassKernel(gpu_queue(), inputs[i], enlarged[i]).process();
+    }
+    auto none = test::make_empty(1, 1);
+    auto run_layer = [&](std::shared_ptr<TextureHolder>* textures) {
+      auto out = test::make_empty(w, h);
+      StripKernel(gpu_queue(), "kernel_halation_layer", test::make_texture(c, w, h), out, [&](CommandEncoder& e) {
+        for (int i = 0; i < 3; ++i) e.bind_texture(textures[i], 2 + i);
+        e.bind_value(std::uint32_t{0}, 5);
+        e.bind_value(0.8f, 6);
+        e.bind_value(0.8f, 7);
+        e.bind_value(0.0f, 8);
+        e.bind_value(0.81f, 9);
+        e.bind_value(0.5f, 10);
+        e.bind_value(0.5f, 11);
+        e.bind_value(0.3f, 12);
+        e.bind_value(0.5f, 13);
+        e.bind_texture(none, 14);
+      }).process();
+      return test::read_pixels(out);
+    };
+    const auto strips = run_layer(inputs), reference = run_layer(enlarged);
+    for (std::size_t i = 0; i < strips.size(); ++i)
+      ASSERT_NEAR(strips[i], reference[i], 1e-4f * (1.0f + std::fabs(reference[i]))) << i;
   }
 }
 

@@ -56,7 +56,7 @@ __kernel void kernel_glowMaskBlender(__read_only image2d_t blured, __write_only 
 // are read one by one and the arithmetic runs on sixteen lanes. lumaMask keeps the glow off
 // what is already bright; the contribution is clamped to [0, 1], desaturated by `saturation`,
 // then added (mode 0) or shown alone (the mask view).
-#define BLOOM_STRIP 16
+#define BLOOM_STRIP TSRN_STRIP
 
 __kernel void kernel_glowBlender(__read_only image2d_t blured, __write_only image2d_t destination,
                                  __read_only image2d_t source, __read_only image2d_t mask, uint mode,
@@ -68,18 +68,19 @@ __kernel void kernel_glowBlender(__read_only image2d_t blured, __write_only imag
   if (x0 >= size.x || y >= size.y) return;
   const bool has_mask = get_image_width(overscan_mask) > 1 && get_image_height(overscan_mask) > 1;
 
+  float4 in[BLOOM_STRIP], b[BLOOM_STRIP], m[BLOOM_STRIP], ov[BLOOM_STRIP];
+  sampled_color_strip(source, size, x0, y, in);
+  sampled_color_strip(blured, size, x0, y, b);
+  sampled_color_strip(mask, size, x0, y, m);
+  if (has_mask) sampled_color_strip(overscan_mask, size, x0, y, ov);
   float ir[BLOOM_STRIP], ig[BLOOM_STRIP], ib[BLOOM_STRIP], ia[BLOOM_STRIP];
   float br[BLOOM_STRIP], bg[BLOOM_STRIP], bb[BLOOM_STRIP], mo[BLOOM_STRIP];
   for (int i = 0; i < BLOOM_STRIP; ++i) {
-    const int2 gid = (int2)(min(x0 + i, size.x - 1), y);
-    const float4 in = sampled_color(source, size, gid);
-    float4 b = sampled_color(blured, size, gid);
-    const float4 m = sampled_color(mask, size, gid);
     // The overscan mask scales the glow in all four channels; only the colour is used below.
-    if (has_mask) b *= sampled_color(overscan_mask, size, gid);
-    ir[i] = in.x; ig[i] = in.y; ib[i] = in.z; ia[i] = in.w;
-    br[i] = b.x; bg[i] = b.y; bb[i] = b.z;
-    mo[i] = clamp(fmax(m.x, m.y), 0.0f, 1.0f);
+    const float4 g = has_mask ? b[i] * ov[i] : b[i];
+    ir[i] = in[i].x; ig[i] = in[i].y; ib[i] = in[i].z; ia[i] = in[i].w;
+    br[i] = g.x; bg[i] = g.y; bb[i] = g.z;
+    mo[i] = clamp(fmax(m[i].x, m[i].y), 0.0f, 1.0f);
   }
   const float16 in_r = vload16(0, ir), in_g = vload16(0, ig), in_b = vload16(0, ib);
   const float16 luma = 0.299f * in_r + 0.587f * in_g + 0.114f * in_b;

@@ -39,7 +39,7 @@ __kernel void kernel_halation_contrast(__read_only image2d_t source, __write_onl
 // read one by one, the arithmetic runs on sixteen lanes at once, and the powers go through
 // exp2 and log2 (PoCL's scalar pow costs more than the rest of the pass together). threshold,
 // low, high and power are bound with the other settings but take no part here.
-#define HALATION_STRIP 16
+#define HALATION_STRIP TSRN_STRIP
 
 // x^e for x >= 0 (negative lanes count as 0), e > 0; exp2(e * log2(0)) is exactly 0.
 TSRN_INLINE float16 halation_pow16(float16 x, float e) { return exp2(e * log2(fmax(x, 0.0f))); }
@@ -55,18 +55,22 @@ __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only i
   if (x0 >= size.x || y >= size.y) return;
   const bool has_mask = get_image_width(overscan_mask) > 1 && get_image_height(overscan_mask) > 1;
 
+  // The working textures are read as sampled_color reads them, a strip at a time.
+  float4 c[HALATION_STRIP], ir[HALATION_STRIP], hc[HALATION_STRIP], hm[HALATION_STRIP], ov[HALATION_STRIP];
+  sampled_color_strip(source, size, x0, y, c);
+  sampled_color_strip(resampled, size, x0, y, ir);
+  sampled_color_strip(halation, size, x0, y, hc);
+  sampled_color_strip(halation_mask, size, x0, y, hm);
+  if (has_mask) sampled_color_strip(overscan_mask, size, x0, y, ov);
   float cr[HALATION_STRIP], cg[HALATION_STRIP], cb[HALATION_STRIP], ca[HALATION_STRIP];
   float kr[HALATION_STRIP], kg[HALATION_STRIP], kb[HALATION_STRIP], mm[HALATION_STRIP];
   float ov_r[HALATION_STRIP], ov_g[HALATION_STRIP], ov_b[HALATION_STRIP];
   for (int i = 0; i < HALATION_STRIP; ++i) {
-    const int2 gid = (int2)(min(x0 + i, size.x - 1), y);
-    const float4 c = sampled_color(source, size, gid);
-    const float4 k = fmax(fmax(sampled_color(resampled, size, gid), sampled_color(halation, size, gid)), c);
-    const float4 hm = sampled_color(halation_mask, size, gid);
-    const float4 o = has_mask ? sampled_color(overscan_mask, size, gid) : (float4)(1.0f);
-    cr[i] = c.x; cg[i] = c.y; cb[i] = c.z; ca[i] = c.w;
+    const float4 k = fmax(fmax(ir[i], hc[i]), c[i]);
+    const float4 o = has_mask ? ov[i] : (float4)(1.0f);
+    cr[i] = c[i].x; cg[i] = c[i].y; cb[i] = c[i].z; ca[i] = c[i].w;
     kr[i] = k.x; kg[i] = k.y; kb[i] = k.z;
-    mm[i] = lum(hm.xyz);
+    mm[i] = lum(hm[i].xyz);
     ov_r[i] = o.x; ov_g[i] = o.y; ov_b[i] = o.z;
   }
   const float16 c_r = vload16(0, cr), c_g = vload16(0, cg), c_b = vload16(0, cb);

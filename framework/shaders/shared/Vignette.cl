@@ -8,7 +8,7 @@
 #include "gpu/kernels/common.cl"
 #include "gpu/kernels/resample.cl"
 
-#define VIGNETTE_STRIP 16
+#define VIGNETTE_STRIP TSRN_STRIP
 
 // One colour channel: shaded by the exposure along t, then the library's normal blend,
 // blend(c, (shaded, c.a), TSRN_Normal, opacity), lane by lane: the layer takes the
@@ -54,10 +54,11 @@ __kernel void kernel_vignette(__read_only image2d_t source, __write_only image2d
   else if (y_full >= (float)(gate_height + gate_offset_y))
     centre.y += shift;
 
+  float4 c[VIGNETTE_STRIP];
+  sampled_color_strip(source, isize, x0, y, c);
   float cr[VIGNETTE_STRIP], cg[VIGNETTE_STRIP], cb[VIGNETTE_STRIP], ca[VIGNETTE_STRIP];
   for (int i = 0; i < VIGNETTE_STRIP; ++i) {
-    const float4 c = sampled_color(source, isize, (int2)(min(x0 + i, isize.x - 1), y));
-    cr[i] = c.x; cg[i] = c.y; cb[i] = c.z; ca[i] = c.w;
+    cr[i] = c[i].x; cg[i] = c[i].y; cb[i] = c[i].z; ca[i] = c[i].w;
   }
   const float16 lane = (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f,
                                  13.0f, 14.0f, 15.0f);
