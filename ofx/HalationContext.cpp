@@ -59,8 +59,8 @@ constexpr std::span<const ParamRow<Halation>> kTable{kRows};
 
 // The order in which a chosen preset writes its values (each write may re-enter the instance,
 // and the two limits keep each other ordered as they arrive).
-constexpr const char* kPresetOrder[] = {kHigh,           kLow,      "halationDiffusion", "halationPower",
-                                        "halationHue",   "halationOpacity", "halationSaveLights", kDefringe,
+constexpr const char* kPresetOrder[] = {kHigh,         kLow,         "halationDiffusion", "halationPower",
+                                        "halationHue", "halationOpacity", "halationSaveLights", kDefringe,
                                         "halationEdgeBlending"};
 
 }  // namespace

@@ -168,6 +168,39 @@ TEST(HalationPage, SourceLimiterAndBackgroundGainPushAndPullEachOther) {
   EXPECT_EQ(number(*instance, "halationExposureThresholdHigh"), 20);  // in order: left alone
 }
 
+// Blue compensation belongs to feature bit 0x400: without it (halation and output alone) the
+// value is hidden, defaults to 0 and never reaches the render. The module has no preset lists,
+// so the page edits by hand.
+TEST(HalationPage, BlueCompensationIsHiddenWithoutItsFeatureBit) {
+  setenv("TESSARAN_TEST_FEATURE_MASK", "0x10200", 1);
+  ofxhost::Plugin& masked = plugin_at(masked_features_bundle_path());
+  unsetenv("TESSARAN_TEST_FEATURE_MASK");
+  OfxStatus status = kOfxStatFailed;
+  const ofxhost::Param* defringe =
+      masked.context_descriptor(kOfxImageEffectContextFilter, &status)->params().find("halationDefringe");
+  ASSERT_EQ(status, kOfxStatOK);
+  ASSERT_NE(defringe, nullptr);
+  EXPECT_EQ(defringe->props().get_int(kOfxParamPropSecret), 1);
+  EXPECT_EQ(defringe->props().get_double(kOfxParamPropDefault), 0.0);
+
+  auto instance = make_instance(masked);
+  EXPECT_EQ(param_text(*instance, "halationProfileSelector"), "custom");
+  ASSERT_EQ(param_text(*instance, "halationEnabled"), "true");  // every section on by default here
+  FloatImage source = ramp_frame(64, 40);
+  for (int y = 15; y < 25; ++y)
+    for (int x = 25; x < 40; ++x) {
+      float* p = source.pixel(x, y);
+      p[0] = 1.0f, p[1] = 0.9f, p[2] = 0.6f;
+    }
+  const Rendered plain = render(*instance, source, false);
+  ASSERT_EQ(instance->set_param("halationDefringe", "100"), kOfxStatOK);
+  const Rendered hidden = render(*instance, source, false);
+  ASSERT_EQ(plain.status, kOfxStatOK);
+  ASSERT_EQ(hidden.status, kOfxStatOK);
+  EXPECT_GT(changed_pixels(plain.image, source, 1e-4f), 0u);
+  EXPECT_EQ(hidden.image.pixels, plain.image.pixels);
+}
+
 TEST(LightPages, MaskViewsAreEditableOnlyWhileTheirSectionIsOn) {
   auto instance = full_instance();
   for (auto [enabled, mask] : {std::pair{"halationEnabled", "halationMaskMode"},

@@ -24,3 +24,8 @@ add_dependencies(tests_render tessaran_full_bundle tessaran_state_probe_bundle)
 target_compile_definitions(tests_render PRIVATE
   TESSARAN_FULL_BUNDLE="${TESSARAN_FULL_BUNDLE_DIR}"
   TESSARAN_STATE_PROBE_BUNDLE="${CMAKE_BINARY_DIR}/bundles/TessaranStateProbeTest.ofx.bundle")
+
+# The plug-in layer with a feature mask chosen when the module starts (from tests/ofx).
+add_dependencies(tests_render tessaran_test_masked_features)
+target_compile_definitions(tests_render PRIVATE
+  TESSARAN_MASKED_FEATURES_BUNDLE="${CMAKE_BINARY_DIR}/bundles/TessaranMaskedFeatures.ofx.bundle")

@@ -17,6 +17,7 @@ std::string master_off_bundle_path() { return TESSARAN_MASTER_OFF_BUNDLE; }
 std::string chain_failure_bundle_path() { return TESSARAN_CHAIN_FAILURE_BUNDLE; }
 std::string full_bundle_path() { return TESSARAN_FULL_BUNDLE; }
 std::string state_probe_bundle_path() { return TESSARAN_STATE_PROBE_BUNDLE; }
+std::string masked_features_bundle_path() { return TESSARAN_MASKED_FEATURES_BUNDLE; }
 
 nlohmann::json last_frame_state() {
   const char* tmp = std::getenv("TMPDIR");

@@ -25,6 +25,9 @@ std::string chain_failure_bundle_path();
 // each rendered frame (read back with last_frame_state).
 std::string full_bundle_path();
 std::string state_probe_bundle_path();
+// The plug-in layer with the feature mask that TESSARAN_TEST_FEATURE_MASK holds when the module
+// is first loaded in this process.
+std::string masked_features_bundle_path();
 
 // One loaded bundle per path for the whole program (a module is loaded once per process).
 ofxhost::Plugin& plugin_at(const std::string& path);
