@@ -3,10 +3,13 @@
 #include "framework/CAReduction.h"
 #include "framework/CameraProfileKernel.h"
 #include "framework/ColorHead.h"
+#include "framework/FilmBloom.h"
 #include "framework/FilmCompression.h"
 #include "framework/FilmDamage.h"
 #include "framework/FilmExpand.h"
 #include "framework/FilmGrain.h"
+#include "framework/FilmHalation.h"
+#include "framework/FilmHalationBloomMixer.h"
 #include "framework/FilmPrint.h"
 #include "framework/FilmProfileKernel.h"
 #include "framework/FilmSaturation.h"
@@ -14,6 +17,7 @@
 #include "framework/SourceBoost.h"
 #include "framework/StreamInput.h"
 #include "framework/StreamTransform.h"
+#include "framework/Vignette.h"
 #include "framework/WhiteBalance.h"
 
 namespace tessaran::processor {
@@ -48,8 +52,13 @@ Base::Base(void* command_queue, const State& state, std::shared_ptr<TextureHolde
     film_damage = std::make_shared<FilmDamageKernel>(command_queue, state, nullptr, nullptr, wait_until_completed,
                                                      library_path);
   }
-  //  7 halation_bloom_mixer, 8 halation, 9 bloom
-  // 10 vignette
+  const bool has_halation = state.halation_options.available, has_bloom = state.bloom_options.available;
+  // With both glow sections the mixer runs both from the same frame; neither stage of its own
+  // is made then.
+  if (has_halation && has_bloom) halation_bloom_mixer = add_stage<HalationBloomMixer>(state, true, false);  // 7
+  if (has_halation && !has_bloom) halation = add_stage<HalationKernel>(state, true, false);                 // 8
+  if (has_bloom && !has_halation) bloom = add_stage<FilmBloomKernel>(state, true, false);                   // 9
+  if (state.vignette_options.available) vignette = add_stage<VignetteKernel>(state, true, true);           // 10
   // 11 overscan (registers the mask listeners of film_damage, the glow stages, film_grain and
   //    color_head)
   if (state.grain_options.available)  // 12
@@ -132,7 +141,37 @@ void Base::update(const State& state) {
     set_enabled(white_balance, state.input.enabled && (state.input.wb.temperature.value != 0.0f ||
                                                        state.input.wb.tint.value != 0.0f));
   }
-  // halation_bloom_mixer, halation, bloom, vignette
+  // The external mask reaches the mask-aware stages only while the overscan does not frame the
+  // picture.
+  const auto mask_rule = [&](Kernel& stage) {
+    if (!state.overscan.enabled) stage.set_extra_texture(external_mask);
+  };
+  const auto& glow_h = state.halation_options;
+  const auto& glow_b = state.bloom_options;
+  if (halation_bloom_mixer) {
+    if (glow_h.enabled || glow_b.enabled) {
+      mask_rule(*halation_bloom_mixer);
+      halation_bloom_mixer->update(state);
+    }
+    // With both glows off the mixer would only copy its input: it is skipped instead.
+    set_enabled(halation_bloom_mixer, glow_h.enabled || glow_b.enabled);
+  }
+  if (halation) {
+    mask_rule(*halation);
+    halation->update(state);
+    set_enabled(halation, glow_h.enabled);
+  }
+  if (bloom) {
+    mask_rule(*bloom);
+    bloom->update(state);
+    set_enabled(bloom, glow_b.enabled);
+  }
+  if (vignette) {
+    mask_rule(*vignette);
+    vignette->update(state);
+    // With the overscan on, the gate framing takes the vignette's place.
+    set_enabled(vignette, state.vignette_options.enabled && !state.overscan.enabled);
+  }
   const bool print_on = state.print_options.enabled || state.film_breath.enabled;
   if (film_print) {
     film_print->update(state);

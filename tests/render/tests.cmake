@@ -29,3 +29,20 @@ target_compile_definitions(tessaran_companion_probe_Shipped PRIVATE
 target_compile_definitions(tests_render PRIVATE
   TESSARAN_COMPANION_PROBE_FULL="${CMAKE_BINARY_DIR}/bundles/TessaranCompanionProbeFull.ofx.bundle"
   TESSARAN_COMPANION_PROBE_SHIPPED="${CMAKE_BINARY_DIR}/bundles/TessaranCompanionProbeShipped.ofx.bundle")
+
+# The full edition for the sections the shipped one lacks, and a test module of that edition
+# whose instances write the State of each frame they render; it carries the same preset lists.
+tessaran_add_ofx_bundle(tessaran_state_probe_bundle TessaranStateProbeTest
+  ${CMAKE_CURRENT_SOURCE_DIR}/render/modules/StateProbeMain.cpp)
+add_custom_command(TARGET tessaran_state_probe_bundle POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${TESSARAN_FULL_BUNDLE_DIR}/Contents/Resources
+          ${CMAKE_BINARY_DIR}/bundles/TessaranStateProbeTest.ofx.bundle/Contents/Resources)
+add_dependencies(tessaran_state_probe_bundle tessaran_presets)
+add_dependencies(tests_render tessaran_state_probe_bundle)
+target_compile_definitions(tests_render PRIVATE
+  TESSARAN_STATE_PROBE_BUNDLE="${CMAKE_BINARY_DIR}/bundles/TessaranStateProbeTest.ofx.bundle")
+
+# The plug-in layer with a feature mask chosen when the module starts (from tests/ofx).
+add_dependencies(tests_render tessaran_test_masked_features)
+target_compile_definitions(tests_render PRIVATE
+  TESSARAN_MASKED_FEATURES_BUNDLE="${CMAKE_BINARY_DIR}/bundles/TessaranMaskedFeatures.ofx.bundle")

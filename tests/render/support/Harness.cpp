@@ -19,6 +19,15 @@ std::string bundle_path() { return TESSARAN_TEST_BUNDLE; }
 std::string master_off_bundle_path() { return TESSARAN_MASTER_OFF_BUNDLE; }
 std::string chain_failure_bundle_path() { return TESSARAN_CHAIN_FAILURE_BUNDLE; }
 std::string full_bundle_path() { return TESSARAN_FULL_BUNDLE; }
+std::string state_probe_bundle_path() { return TESSARAN_STATE_PROBE_BUNDLE; }
+std::string masked_features_bundle_path() { return TESSARAN_MASKED_FEATURES_BUNDLE; }
+
+nlohmann::json last_frame_state() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::ifstream in(std::string(tmp && *tmp ? tmp : "/tmp") + "/state_probe.json");
+  if (!in) return {};
+  return nlohmann::json::parse(in, nullptr, false);
+}
 
 ofxhost::Plugin& plugin_at(const std::string& path, ofxhost::HostMode mode) {
   static std::mutex mutex;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tools/ofxhost/Host.h"
 
 namespace render_test {
@@ -19,8 +21,13 @@ std::string bundle_path();
 std::string master_off_bundle_path();
 // The test module whose film chain fails on every frame.
 std::string chain_failure_bundle_path();
-// The full edition: every section of the film chain.
+// The full edition (every section), and a module of it whose instances write the State of
+// each rendered frame (read back with last_frame_state).
 std::string full_bundle_path();
+std::string state_probe_bundle_path();
+// The plug-in layer with the feature mask that TESSARAN_TEST_FEATURE_MASK holds when the module
+// is first loaded in this process.
+std::string masked_features_bundle_path();
 
 // One loaded bundle per path for the whole program (a module is loaded once per process).
 ofxhost::Plugin& plugin_at(const std::string& path, ofxhost::HostMode mode = ofxhost::HostMode::Common);
@@ -73,6 +80,11 @@ float to_half_and_back(float value);
 // Text of the plug-in log and of the support library's log of this suite.
 std::string plugin_log();
 std::string ofx_log();
+
+// The State of the last frame a state-probe instance rendered: {"state": the preset document,
+// "available": the glow, vignette, breath and weave flags, "gate_weave_frame": the weave
+// applied}. Empty when nothing was written.
+nlohmann::json last_frame_state();
 
 std::string param_text(ofxhost::Instance& instance, const std::string& name);
 bool param_enabled(ofxhost::Instance& instance, const std::string& name);
