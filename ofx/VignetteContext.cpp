@@ -42,9 +42,9 @@ void check(OfxStatus status) {
 
 void define_position(OFX::ImageEffectDescriptor& desc, OFX::PageParamDescriptor* page, const Vignette& defaults) {
   OfxParamSetHandle set = nullptr;
-  check(OFX::Private::gEffectSuite->getParamSet(desc.getImageEffectHandle(), &set));
+  check(OFX::Private::gEffectSuite.load()->getParamSet(desc.getImageEffectHandle(), &set));
   OfxPropertySetHandle handle = nullptr;
-  check(OFX::Private::gParamSuite->paramDefine(set, kOfxParamTypeDouble2D, kPosition, &handle));
+  check(OFX::Private::gParamSuite.load()->paramDefine(set, kOfxParamTypeDouble2D, kPosition, &handle));
   OFX::ParamDescriptor param(kPosition, OFX::eDouble2DParam, handle);
   param.setLabel("Center");
   param.setHint("Position of Vignette Center");
@@ -69,7 +69,7 @@ OfxParamHandle fetch_position(OFX::ImageEffect* effect) {
   }
   OfxParamHandle handle = nullptr;
   OfxPropertySetHandle props = nullptr;
-  OFX::Private::gParamSuite->paramGetHandle(effect->getParamSetHandle(), kPosition, &handle, &props);
+  OFX::Private::gParamSuite.load()->paramGetHandle(effect->getParamSetHandle(), kPosition, &handle, &props);
   return handle;
 }
 
@@ -116,7 +116,7 @@ State VignetteContext::update_state(State state, const OFX::RenderArguments& arg
   for (std::size_t i = 0; i < kTable.size(); ++i) read_row(kTable[i], handles_[i], v, args.time);
   if (position_) {
     double x = 0.0, y = 0.0;
-    check(OFX::Private::gParamSuite->paramGetValueAtTime(position_, args.time, &x, &y));
+    check(OFX::Private::gParamSuite.load()->paramGetValueAtTime(position_, args.time, &x, &y));
     const auto [cx, cy] = vignette_centre(state, x, y);
     v.position.coord = {cx, cy};
   }

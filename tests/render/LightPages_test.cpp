@@ -116,7 +116,9 @@ const char* type_of(Kind kind) {
     case Kind::Double: return kOfxParamTypeDouble;
     case Kind::Integer: return kOfxParamTypeInteger;
     case Kind::Boolean: return kOfxParamTypeBoolean;
-    case Kind::StrChoice: return kOfxParamTypeStrChoice;
+    // The test host, like most hosts, has no string choices: an index choice (with the id in a
+    // hidden string beside it) stands in.
+    case Kind::StrChoice: return kOfxParamTypeChoice;
     case Kind::Double2D: return kOfxParamTypeDouble2D;
   }
   return "";

@@ -19,10 +19,10 @@ using ofxhost::FloatImage;
 using nlohmann::json;
 namespace st = tessaran::states;
 
-// Every preset choice of this file goes through here, so a host mode without string choices
-// needs one change.
+// Every preset choice of this file goes through here: by id, whichever way the host holds
+// string choices.
 void choose_preset(ofxhost::Instance& instance, const std::string& selector, const std::string& id) {
-  ASSERT_EQ(instance.set_param(selector, id), kOfxStatOK) << selector << " " << id;
+  ASSERT_EQ(choose(instance, selector, id), kOfxStatOK) << selector << " " << id;
 }
 
 double number(ofxhost::Instance& instance, const std::string& name) { return std::stod(param_text(instance, name)); }
@@ -124,7 +124,7 @@ TEST(LightPresets, NewInstancesOfferEveryPresetStartOnTheDefaultAndGreyTheDriven
     ASSERT_EQ(values.size(), presets.size() + 1);
     EXPECT_EQ(values[0], "custom");
     for (std::size_t i = 0; i < presets.size(); ++i) EXPECT_EQ(values[i + 1], presets[i].first);
-    EXPECT_EQ(param_text(*instance, page.selector), page.default_id);
+    EXPECT_EQ(chosen(*instance, page.selector), page.default_id);
     for (const auto& id : page.ids) EXPECT_FALSE(param_enabled(*instance, id)) << id;
     EXPECT_TRUE(param_enabled(*instance, page.live));
     // The default preset's values are the parameters' values.
@@ -184,7 +184,7 @@ TEST(HalationPage, BlueCompensationIsHiddenWithoutItsFeatureBit) {
   EXPECT_EQ(defringe->props().get_double(kOfxParamPropDefault), 0.0);
 
   auto instance = make_instance(masked);
-  EXPECT_EQ(param_text(*instance, "halationProfileSelector"), "custom");
+  EXPECT_EQ(chosen(*instance, "halationProfileSelector"), "custom");
   ASSERT_EQ(param_text(*instance, "halationEnabled"), "true");  // every section on by default here
   FloatImage source = ramp_frame(64, 40);
   for (int y = 15; y < 25; ++y)
@@ -329,7 +329,7 @@ FloatImage lit_frame(int w, int h) {
 TEST(LightRenders, EverySectionOffIsBitExactAndEachOneOnChangesTheFrame) {
   const FloatImage source = lit_frame(96, 64);
   auto instance = full_instance();
-  ASSERT_EQ(instance->set_param("precisionComputation", "normal"), kOfxStatOK);
+  ASSERT_EQ(choose(*instance, "precisionComputation", "normal"), kOfxStatOK);
   ASSERT_EQ(instance->press("allDisableButton"), kOfxStatOK);
   for (bool opencl : {true, false}) {
     const Rendered off = render(*instance, source, opencl);
@@ -353,7 +353,7 @@ TEST(LightRenders, EverySectionOffIsBitExactAndEachOneOnChangesTheFrame) {
 TEST(LightRenders, HalationImpactZeroAndBloomImpactZeroGiveTheSource) {
   const FloatImage source = lit_frame(96, 64);
   auto instance = full_instance();
-  ASSERT_EQ(instance->set_param("precisionComputation", "normal"), kOfxStatOK);
+  ASSERT_EQ(choose(*instance, "precisionComputation", "normal"), kOfxStatOK);
   ASSERT_EQ(instance->press("allDisableButton"), kOfxStatOK);
   choose_preset(*instance, "halationProfileSelector", "custom");
   choose_preset(*instance, "bloomProfileSelector", "custom");

@@ -220,20 +220,24 @@ std::vector<std::pair<std::string, std::string>> choice_entries(const std::strin
     if (it != registered_entries().end()) return it->second;
   }
   std::vector<std::pair<std::string, std::string>> entries{{"custom", "Custom"}};
-  if (name == "grainProfileSelector") {
-    tessaran::states::GrainProfileList list;
-    const std::string path = bundle_path() + "/Contents/Resources/profiles/grain/index_film.json";
+  // A preset selector offers "Custom" and then the presets of its list, labelled by name.
+  const auto add_list = [&](auto list, const std::string& bundle, const char* file) {
+    const std::string path = bundle + "/Contents/Resources/profiles/" + file;
     std::ifstream in(path, std::ios::binary);
     (void)tessaran::states::read_profile_list(list, in, path);
     for (const auto& item : list.profiles) entries.emplace_back(item.id, item.name);
-  }
-  if (name == "filmDamageGlobalPresetSelector") {
-    tessaran::states::FilmDamageProfileList list;
-    const std::string path = full_bundle_path() + "/Contents/Resources/profiles/damage/index_dirt.json";
-    std::ifstream in(path, std::ios::binary);
-    (void)tessaran::states::read_profile_list(list, in, path);
-    for (const auto& item : list.profiles) entries.emplace_back(item.id, item.name);
-  }
+  };
+  namespace st = tessaran::states;
+  if (name == "grainProfileSelector") add_list(st::GrainProfileList{}, bundle_path(), "grain/index_film.json");
+  if (name == "filmDamageGlobalPresetSelector")
+    add_list(st::FilmDamageProfileList{}, full_bundle_path(), "damage/index_dirt.json");
+  if (name == "halationProfileSelector")
+    add_list(st::HalationProfileList{}, full_bundle_path(), "halation/index_film.json");
+  if (name == "bloomProfileSelector") add_list(st::BloomProfileList{}, full_bundle_path(), "bloom/index_film.json");
+  if (name == "filmBreathProfileSelector")
+    add_list(st::FilmBreathProfileList{}, full_bundle_path(), "film_breath/index_film.json");
+  if (name == "gateWeaveProfileSelector")
+    add_list(st::GateWeaveProfileList{}, full_bundle_path(), "gate_weave/index_film.json");
   return entries;
 }
 
