@@ -25,3 +25,14 @@ asm(R"(
   set_source_files_properties(${source} PROPERTIES GENERATED TRUE OBJECT_DEPENDS ${file})
   target_sources(tessaran_core PRIVATE ${source})
 endfunction()
+
+# tessaran_build_tool(<target>): a program run at build time to make embedded data. In a build
+# sanitized as a whole it stays unsanitized: it is not part of the module, and a sanitizer
+# would only report the image library's own locking (OpenCV's PNG encoder lists GDAL's codecs,
+# whose mutex set-up ThreadSanitizer reports as a lock-order inversion) and stop the build.
+function(tessaran_build_tool target)
+  if(TESSARAN_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=all)
+    target_link_options(${target} PRIVATE -fno-sanitize=all)
+  endif()
+endfunction()

@@ -6,6 +6,7 @@ add_executable(tessaran_legend_generator
   ${CMAKE_SOURCE_DIR}/common/EmbeddedPack.cpp)
 target_include_directories(tessaran_legend_generator PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(tessaran_legend_generator PRIVATE opencv_core opencv_imgproc opencv_imgcodecs)
+tessaran_build_tool(tessaran_legend_generator)
 
 set(TESSARAN_LEGEND_PACK ${CMAKE_BINARY_DIR}/generated/false_color_legends.pack)
 add_custom_command(

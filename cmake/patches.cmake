@@ -6,13 +6,7 @@ add_executable(tessaran_damage_patch_generator
   ${CMAKE_SOURCE_DIR}/common/EmbeddedPack.cpp)
 target_include_directories(tessaran_damage_patch_generator PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(tessaran_damage_patch_generator PRIVATE ${OpenCV_LIBS} Threads::Threads)
-# A build tool, not part of the module: a sanitized build would only report the image library's
-# own locking (its PNG encoder lists GDAL's codecs, whose mutex set-up a ThreadSanitizer run
-# flags as a lock-order inversion within one thread) and fail the build on it.
-if(TESSARAN_SANITIZE)
-  target_compile_options(tessaran_damage_patch_generator PRIVATE -fno-sanitize=all)
-  target_link_options(tessaran_damage_patch_generator PRIVATE -fno-sanitize=all)
-endif()
+tessaran_build_tool(tessaran_damage_patch_generator)
 
 set(TESSARAN_DAMAGE_PATCHES_PACK ${CMAKE_BINARY_DIR}/generated/damage_patches.pack)
 add_custom_command(

@@ -6,6 +6,7 @@ pkg_check_modules(OPENCOLORIO REQUIRED IMPORTED_TARGET OpenColorIO)
 add_executable(tessaran_builtin_lut_generator
   ${CMAKE_SOURCE_DIR}/tools/builtin_luts/BuiltinLutGenerator.cpp)
 target_link_libraries(tessaran_builtin_lut_generator PRIVATE PkgConfig::OPENCOLORIO)
+tessaran_build_tool(tessaran_builtin_lut_generator)
 
 set(TESSARAN_BUILTIN_LUTS_BIN ${CMAKE_BINARY_DIR}/generated/builtin_luts.bin)
 add_custom_command(
