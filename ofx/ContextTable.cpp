@@ -4,6 +4,7 @@
 #include "ofx/GrainContext.h"
 #include "ofx/InputContext.h"
 #include "ofx/OutputContext.h"
+#include "ofx/OverscanContext.h"
 #include "ofx/Sections.h"
 
 namespace tessaran::ofx {
@@ -38,6 +39,8 @@ std::shared_ptr<EffectContext> make_context(Section section, const ContextArgs& 
       return std::make_shared<InputContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
     case Section::Grain:
       return std::make_shared<GrainContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
+    case Section::Overscan:
+      return std::make_shared<OverscanContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
     case Section::Output:
       return std::make_shared<OutputContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
     // Halation takes a fifth argument: (args.feature_mask & 0x400) == 0.

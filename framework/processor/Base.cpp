@@ -2,6 +2,7 @@
 
 #include "framework/CAReduction.h"
 #include "framework/FilmGrain.h"
+#include "framework/Overscan.h"
 #include "framework/ScanGrain.h"
 #include "framework/SourceBoost.h"
 #include "framework/StreamInput.h"
@@ -32,12 +33,19 @@ Base::Base(void* command_queue, const State& state, std::shared_ptr<TextureHolde
     ca_reduction = add_stage<CAReductionKernel>(state, true, false);
   if (state.input.available) white_balance = add_stage<WBKernel>(state, true, true);  // 5
   //  6 film_compression
+  // The overscan is made before the glow stages (it runs after them, at 11) so that each
+  // mask-aware stage registers its listener as it is made: film_damage, the glow stage,
+  // film_grain, color_head.
+  if (state.overscan.available)
+    overscan = std::make_shared<OverscanKernel>(command_queue, state, nullptr, nullptr, wait_until_completed,
+                                                library_path);
   //  7 halation_bloom_mixer, 8 halation, 9 bloom
   // 10 vignette
-  // 11 overscan (registers the mask listeners of film_damage, the glow stages, film_grain and
-  //    color_head)
-  if (state.grain_options.available)  // 12
+  if (overscan) add(overscan, true, true);  // 11
+  if (state.grain_options.available) {  // 12
     film_grain = add_stage<FilmGrainKernel>(state, state.grain_options.type == 0, false);
+    if (overscan) overscan->add_listener([this] { film_grain->set_overscan_mask(overscan->get_mask()); });
+  }
   if (state.grain_options.available)  // 13
     scan_grain = add_stage<ScanGrainKernel>(state, state.grain_options.type == 1, false);
   // 14 film_print
@@ -112,7 +120,12 @@ void Base::update(const State& state) {
   // film_normalize, film_profile, print_profile
   if (cineon_print_transform)
     set_enabled(cineon_print_transform, state.print_options.enabled && state.print_options.cineon_print_space);
-  // color_head, overscan, film_damage, film_expand
+  // color_head
+  if (overscan) {
+    overscan->update(state);
+    set_enabled(overscan, state.overscan.enabled);
+  }
+  // film_damage, film_expand
   if (stream_out) set_enabled(stream_out, state.output.space_active && effects);
 }
 

@@ -1,5 +1,6 @@
 #include "render/support/Harness.h"
 
+#include "framework/gates/GateRepository.h"
 #include "framework/states/ProfileList.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ using ofxhost::FloatImage;
 std::string bundle_path() { return TESSARAN_TEST_BUNDLE; }
 std::string master_off_bundle_path() { return TESSARAN_MASTER_OFF_BUNDLE; }
 std::string chain_failure_bundle_path() { return TESSARAN_CHAIN_FAILURE_BUNDLE; }
+std::string full_bundle_path() { return TESSARAN_FULL_BUNDLE; }
 
 ofxhost::Plugin& plugin_at(const std::string& path, ofxhost::HostMode mode) {
   static std::mutex mutex;
@@ -193,9 +195,23 @@ bool is_str_choice(ofxhost::Instance& instance, const std::string& name) {
 }
 
 // Entries of the string choices the tests pick, as (id, label). The grain presets come from the
-// list the bundle carries.
+// list the bundle carries, the gate formats and styles from the gate repository (a style label
+// names the first format's id for it: Super 16mm spells its sharp style differently).
 std::vector<std::pair<std::string, std::string>> choice_entries(const std::string& name) {
   if (name == "precisionComputation") return {{"half", "Normal - fast"}, {"normal", "High - slow"}};
+  if (name == "overscanGateSelector" || name == "overscanGateShapeShapeSelector") {
+    std::vector<std::pair<std::string, std::string>> gates;
+    const auto& repository = tessaran::gate_repository_instance();
+    for (std::uint64_t key : repository.list()) {
+      const auto bundle = repository.get(key);
+      if (name == "overscanGateSelector") {
+        gates.emplace_back(bundle->id, bundle->name);
+        continue;
+      }
+      for (const auto& style : bundle->gates) gates.emplace_back(style.state.id, style.state.name);
+    }
+    return gates;
+  }
   std::vector<std::pair<std::string, std::string>> entries{{"custom", "Custom"}};
   if (name == "grainProfileSelector") {
     tessaran::states::GrainProfileList list;

@@ -19,6 +19,8 @@ std::string bundle_path();
 std::string master_off_bundle_path();
 // The test module whose film chain fails on every frame.
 std::string chain_failure_bundle_path();
+// The full edition: every section, for the pages and stages the shipped edition leaves out.
+std::string full_bundle_path();
 
 // One loaded bundle per path for the whole program (a module is loaded once per process).
 ofxhost::Plugin& plugin_at(const std::string& path, ofxhost::HostMode mode = ofxhost::HostMode::Common);
