@@ -1,0 +1,390 @@
+// The overscan on the OpenCL device: the gate layer of the assembly, the overlay kernel against
+// a host reference, the placement numbers, and the whole stage with the catalogue's gates.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "framework/Overscan.h"
+#include "framework/OverscanAssembler.h"
+#include "framework/gates/GateCache.h"
+#include "framework/gates/GateRepository.h"
+#include "gates/support/Synthetic.h"
+#include "support/Gpu.h"
+
+namespace tessaran {
+namespace {
+
+using gates_test::synthetic_format;
+using gates_test::SyntheticSpec;
+
+std::shared_ptr<TextureHolder> texture(const std::vector<float>& pixels, std::uint64_t w, std::uint64_t h) {
+  return test::make_float_texture(pixels.data(), w, h);
+}
+
+std::shared_ptr<TextureHolder> empty_texture(std::uint64_t w, std::uint64_t h) {
+  return test::make_float_texture(nullptr, w, h);
+}
+
+// Smooth ramps in [0.2, 0.9], alpha 1.
+std::vector<float> picture(std::uint64_t w, std::uint64_t h) {
+  std::vector<float> p(w * h * 4);
+  for (std::uint64_t y = 0; y < h; ++y) {
+    for (std::uint64_t x = 0; x < w; ++x) {
+      float* t = &p[(y * w + x) * 4];
+      t[0] = 0.2f + 0.7f * float(x) / float(w);
+      t[1] = 0.2f + 0.7f * float(y) / float(h);
+      t[2] = 0.5f + 0.3f * std::sin(0.37f * float(x) + 0.21f * float(y));
+      t[3] = 1.0f;
+    }
+  }
+  return p;
+}
+
+std::shared_ptr<const OverscanBundleDefinition> format_by_id(const std::string& id) {
+  return gate_repo::get_by_id(id);
+}
+
+TEST(OverscanAssembler, FlippingSwapsTheStripSides) {
+  const auto format = synthetic_format();
+  struct Case {
+    bool left, right, flip;
+    float left_opacity, right_opacity;
+  };
+  for (const Case c : {Case{true, true, false, 1, 1}, Case{true, false, false, 1, 0}, Case{false, true, false, 0, 1},
+                       Case{false, false, false, 0, 0}, Case{true, true, true, 1, 1}, Case{true, false, true, 0, 1},
+                       Case{false, true, true, 1, 0}, Case{false, false, true, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.left << c.right << c.flip);
+    OverscanBundleDefinition bundle = *format->bundle;
+    bundle.negative_perforation.left = c.left;
+    bundle.negative_perforation.right = c.right;
+    bundle.perforation_exposure = 0.5f;
+    states::Overscan settings;
+    settings.flip = c.flip;
+    settings.exposure = 0.25f;
+    const auto params = OverscanAssembler::make_params(bundle, settings, 400, 100);
+    EXPECT_EQ(params.perforation.left_opacity, c.left_opacity);
+    EXPECT_EQ(params.perforation.right_opacity, c.right_opacity);
+    EXPECT_FLOAT_EQ(params.perforation.r_offset[0], 0.75f);
+    EXPECT_FLOAT_EQ(params.perforation.exposure, 0.75f);
+    EXPECT_EQ(params.opacity, 1.0f);
+    // Perforation mode OFF hides both.
+    settings.perforation_mode = states::kPerforationOff;
+    const auto hidden = OverscanAssembler::make_params(bundle, settings, 400, 100);
+    EXPECT_EQ(hidden.perforation.left_opacity, 0.0f);
+    EXPECT_EQ(hidden.perforation.right_opacity, 0.0f);
+  }
+}
+
+// The layer of a made-up gate that needs no scaling: gate outside the window, clear inside,
+// the strip on its side with its exposure, and the mask dark under the strip only.
+TEST(OverscanAssembler, DrawsTheGateStripsAndMaskOfAFrame) {
+  SyntheticSpec spec;
+  // Window edges well inside the outer quarters, as the catalogue's frames have them.
+  spec.x0 = 12, spec.x1 = 52, spec.y0 = 6, spec.y1 = 30;
+  spec.strip_width = 16;
+  spec.band_left = 2, spec.band_right = 10;
+  const auto format = synthetic_format(spec);
+  gates_cache_instance()->clear();
+  struct Case {
+    bool flip;
+    int mode;
+    float exposure;
+    int strip_column;  // where the band's middle lands, -1 when no strip shows
+    float grey;
+  };
+  const Case cases[] = {
+      {false, states::kPerforationNegative, 0.0f, 6, 0.25f},
+      {true, states::kPerforationNegative, 0.0f, 58, 0.25f},    // the strip is read mirrored
+      {false, states::kPerforationNegative, -1.0f, 6, 0.125f},  // dark texels are darkened
+      {false, states::kPerforationPositive, -1.0f, 6, 0.75f},   // bright ones are not
+      {false, states::kPerforationPositive, 0.5f, 6, 1.0f},     // a positive exposure lifts all
+      {false, states::kPerforationOff, 0.0f, -1, 0.0f},
+  };
+  const auto picture_texture = empty_texture(64, 36);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "flip " << c.flip << " mode " << c.mode << " exposure " << c.exposure);
+    states::Overscan settings;
+    settings.flip = c.flip;
+    settings.perforation_mode = c.mode;
+    settings.exposure = c.exposure;
+    const auto layer = OverscanAssembler(picture_texture, format->bundle, settings).layer();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->image->get_width(), 64u);
+    ASSERT_EQ(layer->image->get_height(), 36u);
+    const auto image = test::read_floats(layer->image);
+    const auto mask = test::read_floats(layer->mask);
+    const auto at = [](const std::vector<float>& p, int x, int y) { return &p[(std::size_t(y) * 64 + x) * 4]; };
+    const float opaque = 255.0f / 256.0f;
+    // Clear inside the window, nothing drawn there.
+    for (int y = 6; y < 30; ++y) {
+      for (int x = 12; x < 52; ++x) {
+        ASSERT_EQ(at(image, x, y)[3], 0.0f) << x << "," << y;
+        ASSERT_EQ(at(mask, x, y)[0], 1.0f) << x << "," << y;
+      }
+    }
+    // The gate everywhere else: opaque, black but for the frame's own red.
+    EXPECT_NEAR(at(image, 30, 2)[3], opaque, 1e-6);
+    EXPECT_NEAR(at(image, 30, 2)[1], 0.0f, 1e-6);
+    for (int x : {6, 58}) {
+      const float* p = at(image, x, 18);
+      const float* m = at(mask, x, 18);
+      if (x == c.strip_column) {
+        EXPECT_NEAR(p[1], c.grey, 0.01f) << x;
+        EXPECT_NEAR(m[0], 1.0f - opaque, 0.02f) << x;
+      } else {
+        EXPECT_NEAR(p[1], 0.0f, 1e-6) << x;
+        EXPECT_EQ(m[0], 1.0f) << x;
+      }
+      EXPECT_NEAR(p[3], opaque, 0.01f);
+      EXPECT_EQ(m[3], 1.0f);
+    }
+  }
+}
+
+// Host form of "kernel_tessaran_overscan_overlay" with opacity 1: the overlay centred, repeated
+// above and below by whole heights together with the picture, everything read at texel
+// centres, the result clamped and opaque.
+std::vector<float> overlay_reference(const std::vector<float>& source, int w, int h, const std::vector<float>& overlay,
+                                     int ow, int oh) {
+  std::vector<float> out(source.size());
+  const int sy = (h - oh) / 2, sx = (w - ow) / 2;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int cx = x - sx, cy = y - sy;
+      float base[4] = {0, 0, 0, 1};
+      int row = -1;
+      if (cx >= 0 && cx < ow && cy >= 0 && cy < oh) {
+        row = y;
+      } else if (cy < 0) {
+        const int k = (-cy + oh - 1) / oh;
+        row = y + oh * k;
+        cy += oh * k;
+      } else if (cy >= oh) {
+        const int k = cy / oh;
+        row = y - oh * k;
+        cy -= oh * k;
+      }
+      if (row >= 0) {
+        for (int c = 0; c < 4; ++c) base[c] = source[(std::size_t(std::clamp(row, 0, h - 1)) * w + x) * 4 + c];
+      }
+      cx = std::clamp(cx, 0, ow - 1);
+      cy = std::clamp(cy, 0, oh - 1);
+      const float* ov = &overlay[(std::size_t(cy) * ow + cx) * 4];
+      for (int c = 0; c < 3; ++c)
+        out[(std::size_t(y) * w + x) * 4 + c] = std::clamp(base[c] + (ov[c] - base[c]) * ov[3], 0.0f, 1.0f);
+      out[(std::size_t(y) * w + x) * 4 + 3] = 1.0f;
+    }
+  }
+  return out;
+}
+
+TEST(OverscanOverlay, FramesAtTexelCentresAndContinuesTheFilmAboveAndBelow) {
+  const int w = 24, h = 40, ow = 24, oh = 16;
+  auto source = test::random_floats(std::size_t(w) * h * 4, 7, 0.0f, 1.0f);
+  std::vector<float> overlay(std::size_t(ow) * oh * 4);
+  for (int y = 0; y < oh; ++y) {
+    for (int x = 0; x < ow; ++x) {
+      float* p = &overlay[(std::size_t(y) * ow + x) * 4];
+      const float alpha = (y < 3 || x < 2) ? 1.0f : (y > 12 ? 0.5f : 0.0f);
+      p[0] = 0.1f * float(x % 5), p[1] = 0.9f, p[2] = float(y) / float(oh), p[3] = alpha;
+    }
+  }
+  const auto destination = empty_texture(w, h);
+  OverscanOverlayKernel kernel(test::suite_queue());
+  kernel.set_overlay(texture(overlay, ow, oh));
+  kernel.process(texture(source, w, h), destination);
+  EXPECT_FLOAT_EQ(kernel.offset.y, 12.0f);
+  EXPECT_FLOAT_EQ(kernel.offset.x, 0.0f);
+  const auto out = test::read_floats(destination);
+  const auto expected = overlay_reference(source, w, h, overlay, ow, oh);
+  for (std::size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], expected[i], 1e-6) << i / 4 << " " << i % 4;
+  // Where the overlay is clear the picture comes through untouched.
+  const std::size_t clear = (std::size_t(12 + 6) * w + 10) * 4;
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(out[clear + c], source[clear + c]);
+}
+
+TEST(OverscanPlacement, ScaleAndZoomRunBetweenTheirEnds) {
+  const auto super35 = format_by_id("film_gates_academy_super_35mm_137");
+  const float hx = 2055.0f / 4096.0f - 0.5f;
+  states::Overscan settings;
+  OverscanPlacement p = overscan_placement(*super35, settings, 1920, 1080);
+  EXPECT_FLOAT_EQ(p.fill, 1.0f);
+  EXPECT_FLOAT_EQ(p.zoom, 1.0f);
+  EXPECT_FLOAT_EQ(p.shift_x, hx);
+  EXPECT_FLOAT_EQ(p.shift_y, 0.0f);
+  settings.scale.value = 100.0f;
+  settings.lens_zoom.value = 0.0f;
+  settings.offset_x.value = 20.0f;  // 0.1 of the width
+  p = overscan_placement(*super35, settings, 1920, 1080);
+  EXPECT_FLOAT_EQ(p.fill, p.fit);
+  EXPECT_NEAR(p.shift_x, 0.1f, 1e-6);  // only the offset is left
+  const float f = GateGeometry::cover_zoom(*super35, {2870, 2154}, {1920, 1080});
+  EXPECT_FLOAT_EQ(p.zoom, std::min(f, 1.0f / f));
+  EXPECT_LE(p.zoom, 1.0f);
+  // A flipped picture mirrors the centring shift; a turned one swaps the offsets.
+  settings.scale.value = 0.0f;
+  settings.flip = true;
+  settings.film_orientation = states::kOrientationHorizontal;
+  p = overscan_placement(*super35, settings, 1080, 1920);
+  EXPECT_NEAR(p.offset_y, 0.1f, 1e-6);
+  EXPECT_EQ(p.offset_x, 0.0f);
+  EXPECT_FLOAT_EQ(p.shift_x, -hx);
+  EXPECT_NEAR(p.shift_y, 0.1f, 1e-6);
+}
+
+State overscan_state(const std::string& id, const std::string& style) {
+  State state;
+  state.overscan.enabled = true;
+  state.overscan.id = id;
+  state.overscan.gate_shape_id = style;
+  return state;
+}
+
+TEST(OverscanStage, LeavesTheFrameAsItIsWhenOffOrWithoutAGate) {
+  const std::uint64_t w = 48, h = 27;
+  const auto pixels = picture(w, h);
+  State off = overscan_state("film_gates_academy_super_35mm_137", "film_gate_neat_normal");
+  off.overscan.enabled = false;
+  for (const State& state : {off, overscan_state("film_gates_not_a_gate", "film_gate_neat_normal")}) {
+    for (bool in_place : {false, true}) {
+      const auto source = texture(pixels, w, h);
+      const auto destination = in_place ? source : empty_texture(w, h);
+      OverscanKernel stage(test::suite_queue(), state);
+      int calls = 0;
+      stage.add_listener([&] { ++calls; });
+      stage.process(source, destination);
+      EXPECT_EQ(test::read_floats(destination), pixels);
+      EXPECT_EQ(calls, 0);
+      EXPECT_EQ(stage.get_mask(), nullptr);
+    }
+  }
+}
+
+// The OFF style is a plain hard-edged window, a gate whose every pixel is known. With the
+// centring shift cancelled by the offset, the picture shows through the window texel for
+// texel, the gate around it is black, every texel opaque, and with the perforations off the
+// published mask is white.
+TEST(OverscanStage, AHardGateShowsThePictureUnshiftedInsideAndBlackOutside) {
+  const std::uint64_t w = 320, h = 180;
+  const auto pixels = picture(w, h);
+  State state = overscan_state("film_gates_academy_super_35mm_137", "film_gate_empty");
+  state.overscan.perforation_mode = states::kPerforationOff;
+  state.overscan.offset_x.value = -200.0f * 7.0f / 4096.0f;  // the window sits 7 of 4096 right
+  const auto destination = empty_texture(w, h);
+  OverscanKernel stage(test::suite_queue(), state);
+  stage.process(texture(pixels, w, h), destination);
+  const auto out = test::read_floats(destination);
+  // The gate, 320 x 176, sits 2 rows down; its window spans 48.4 .. 272.7 by 5.9 .. 174.1.
+  for (std::uint64_t y = 0; y < h; ++y) {
+    for (std::uint64_t x = 0; x < w; ++x) {
+      const float* o = &out[(y * w + x) * 4];
+      const float* s = &pixels[(y * w + x) * 4];
+      ASSERT_EQ(o[3], 1.0f) << x << "," << y;
+      const bool inside = x >= 51 && x <= 270 && y >= 9 && y <= 171;
+      const bool outside = x <= 45 || x >= 276 || y <= 3 || y >= 177;
+      for (int c = 0; c < 3; ++c) {
+        if (inside) {
+          ASSERT_NEAR(o[c], s[c], 1e-5) << x << "," << y << " " << c;
+        }
+        // The gate's alpha is 255/256 (8-bit white as the texture input reads it): at most
+        // 1/256 of the picture comes through.
+        if (outside) {
+          ASSERT_LE(o[c], 1.0f / 256.0f) << x << "," << y << " " << c;
+        }
+      }
+    }
+  }
+  ASSERT_NE(stage.get_mask(), nullptr);
+  const auto mask = test::read_floats(stage.get_mask());
+  ASSERT_EQ(mask.size(), out.size());
+  for (float v : mask) ASSERT_EQ(v, 1.0f);
+}
+
+// The perforation mask is dark where the strips are: on the format's own sides, swapped by the
+// flip, nowhere with the perforations off.
+TEST(OverscanStage, TheMaskShowsTheHolesOnTheFormatsSides) {
+  const std::uint64_t w = 320, h = 180;
+  const auto pixels = picture(w, h);
+  struct Case {
+    const char* id;
+    bool flip;
+    int mode;
+    bool left, right;
+  };
+  const Case cases[] = {
+      {"film_gates_super_8mm_133", false, states::kPerforationNegative, true, false},
+      {"film_gates_super_8mm_133", true, states::kPerforationNegative, false, true},
+      {"film_gates_ultra_16mm_185", false, states::kPerforationPositive, false, true},
+      {"film_gates_academy_super_35mm_137", false, states::kPerforationNegative, true, true},
+      {"film_gates_academy_super_35mm_137", true, states::kPerforationOff, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.id << " flip " << c.flip << " mode " << c.mode);
+    State state = overscan_state(c.id, "film_gate_neat_normal");
+    state.overscan.flip = c.flip;
+    state.overscan.perforation_mode = c.mode;
+    OverscanKernel stage(test::suite_queue(), state);
+    stage.process(texture(pixels, w, h), empty_texture(w, h));
+    ASSERT_NE(stage.get_mask(), nullptr);
+    const auto mask = test::read_floats(stage.get_mask());
+    float left = 1.0f, right = 1.0f, middle = 1.0f;
+    for (std::uint64_t y = 0; y < h; ++y) {
+      for (std::uint64_t x = 0; x < w; ++x) {
+        const float m = mask[(y * w + x) * 4];
+        if (x < 100) {
+          left = std::min(left, m);
+        } else if (x >= 220) {
+          right = std::min(right, m);
+        } else {
+          middle = std::min(middle, m);
+        }
+      }
+    }
+    EXPECT_EQ(left < 0.1f, c.left) << left;
+    EXPECT_EQ(right < 0.1f, c.right) << right;
+    EXPECT_EQ(middle, 1.0f);
+  }
+}
+
+TEST(OverscanStage, ListenersHearOfTheMaskOnceEachInOrder) {
+  const std::uint64_t w = 96, h = 54;
+  OverscanKernel stage(test::suite_queue(), overscan_state("film_gates_super_8mm_133", "film_gate_neat_normal"));
+  std::vector<int> heard;
+  for (int i = 0; i < 3; ++i) {
+    stage.add_listener([&, i] {
+      heard.push_back(i);
+      EXPECT_NE(stage.get_mask(), nullptr);
+    });
+  }
+  stage.process(texture(picture(w, h), w, h), empty_texture(w, h));
+  EXPECT_EQ(heard, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(stage.get_mask()->get_width(), w);
+  EXPECT_EQ(stage.get_mask()->get_height(), h);
+}
+
+// A horizontal film frames the picture turned by a quarter and turns the result back: the
+// frame keeps its size and orientation, the picture's middle stays where it was, and the gate
+// now closes the frame at the top and bottom.
+TEST(OverscanStage, HorizontalFilmKeepsTheFramesSizeAndOrientation) {
+  const std::uint64_t w = 320, h = 180;
+  const auto pixels = picture(w, h);
+  State state = overscan_state("film_gates_academy_super_35mm_137", "film_gate_empty");
+  state.overscan.film_orientation = states::kOrientationHorizontal;
+  state.overscan.perforation_mode = states::kPerforationOff;
+  const auto destination = empty_texture(w, h);
+  OverscanKernel stage(test::suite_queue(), state);
+  stage.process(texture(pixels, w, h), destination);
+  const auto out = test::read_floats(destination);
+  const auto at = [&](const std::vector<float>& p, std::uint64_t x, std::uint64_t y) { return &p[(y * w + x) * 4]; };
+  for (std::uint64_t i = 3; i < out.size(); i += 4) ASSERT_EQ(out[i], 1.0f);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(at(out, 160, 90)[c], at(pixels, 160, 90)[c], 0.02f);
+  for (std::uint64_t x : {40u, 160u, 280u}) {
+    EXPECT_LT(at(out, x, 1)[1], 0.01f) << x;
+    EXPECT_LT(at(out, x, h - 2)[1], 0.01f) << x;
+  }
+  EXPECT_EQ(stage.get_mask()->get_width(), w);
+  EXPECT_EQ(stage.get_mask()->get_height(), h);
+}
+
+}  // namespace
+}  // namespace tessaran
