@@ -2,30 +2,57 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
-#include "framework/OverscanAssembler.h"
 #include "framework/gates/GateRepository.h"
+#include "gpu/MemoryHolder.h"
 #include "gpu/TransformKernel.h"
 
 namespace tessaran {
 
-OverscanOverlayKernel::OverscanOverlayKernel(void* command_queue)
-    : Kernel(command_queue, "kernel_tessaran_overscan_overlay", nullptr, nullptr, false, "") {}
+OverscanFrameKernel::OverscanFrameKernel(void* command_queue, std::shared_ptr<TextureHolder> picture,
+                                         std::shared_ptr<TextureHolder> destination, std::shared_ptr<TextureHolder> mask,
+                                         std::shared_ptr<const OverscanAssembler::GateLayer> layer, Placement placement,
+                                         bool wait_until_completed, const std::string& library_path)
+    : Kernel(command_queue, "kernel_tessaran_overscan", std::move(picture), std::move(destination),
+             wait_until_completed, library_path),
+      mask_(std::move(mask)),
+      layer_(std::move(layer)),
+      placement_(placement) {}
 
-void OverscanOverlayKernel::bind_arguments(CommandEncoder& encoder) {
+void OverscanFrameKernel::process() {
+  const auto picture = get_source();
   const auto destination = get_destination();
-  if (destination && overlay_) {
-    const auto difference = [](std::uint64_t a, std::uint64_t b) {
-      return a == b ? 0.0f : static_cast<float>(static_cast<double>(a) - static_cast<double>(b));
-    };
-    offset = math::float2(0.5f * difference(destination->get_width(), overlay_->get_width()),
-                          0.5f * difference(destination->get_height(), overlay_->get_height()));
-  }
-  encoder.bind_texture(overlay_, 2);
-  encoder.bind_value(opacity, 3);
-  encoder.bind_value(static_cast<std::uint32_t>(is_h_flipped), 4);
-  encoder.bind_value(static_cast<std::uint32_t>(is_v_flipped), 5);
-  encoder.bind_value(offset, 6);
+  if (!picture || !destination || !mask_ || !layer_) return;
+  const OverscanSplit& gate = *layer_->gate;
+  const auto params = MemoryHolder::Make(get_command_queue(), &layer_->params, sizeof layer_->params);
+  // A middle piece that the crop left empty is never read (the kernel's middle span is empty
+  // then), but its argument still needs an image.
+  const auto bound = [&](const std::shared_ptr<TextureHolder>& texture) {
+    if (texture) return texture;
+    TextureDesc one = gate.desc;
+    one.width = one.height = 1;
+    one.label = "Overscan empty piece";
+    return TextureHolder::Make(get_command_queue(), one, std::vector<float>(4, 0.0f).data());
+  };
+  const auto top = bound(gate.top), bottom = bound(gate.bottom);
+  const int2 layer_size = {static_cast<std::int32_t>(gate.desc.width), static_cast<std::int32_t>(gate.desc.height)};
+  const math::float4 placement(placement_.shift_x, placement_.shift_y, placement_.zoom, 0.0f);
+  execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(picture, 0);
+    encoder.bind_texture(destination, 1);
+    encoder.bind_texture(mask_, 2);
+    encoder.bind_texture(gate.left, 3);
+    encoder.bind_texture(gate.right, 4);
+    encoder.bind_texture(top, 5);
+    encoder.bind_texture(bottom, 6);
+    encoder.bind_texture(layer_->left_strip->texture, 7);
+    encoder.bind_texture(layer_->right_strip->texture, 8);
+    encoder.bind_memory(params, 9);
+    encoder.bind_value(layer_size, 10);
+    encoder.bind_value(placement, 11);
+    return CommandEncoder::Size{destination->get_width(), destination->get_height(), 1};
+  });
 }
 
 OverscanPlacement overscan_placement(const OverscanBundleDefinition& format, const states::Overscan& overscan,
@@ -86,21 +113,25 @@ void OverscanKernel::process() {
   }
   void* queue = get_command_queue();
   const bool turned = overscan.film_orientation == states::kOrientationHorizontal;
-  const auto picture = turned ? TextureHolder::Rotate90(source, kRotateLeft) : source;
-
+  auto picture = turned ? TextureHolder::Rotate90(source, kRotateLeft) : source;
   TextureDesc desc = picture->get_desc();
-  desc.label = "Overscan picture";
-  auto moved = TextureHolder::Make(queue, desc);
-  const OverscanPlacement placement = overscan_placement(*bundle, overscan, desc.width, desc.height);
-  // Straight into the new texture: the transform's own run goes through a copy so that source
-  // and destination may be one texture, which they are not here.
-  TransformKernel transform(queue, {-placement.shift_x, -placement.shift_y, 0.0f, placement.zoom, placement.zoom},
-                            picture, moved, is_wait_completed(), get_library_path());
-  transform.Kernel::process();
+  const auto layer = OverscanAssembler(picture, bundle, overscan).layer();
+  if (!layer) {
+    unframed(source, destination);
+    return;
+  }
 
+  const OverscanPlacement placement = overscan_placement(*bundle, overscan, desc.width, desc.height);
+  OverscanFrameKernel::Placement frame_placement{placement.shift_x, placement.shift_y, placement.zoom};
   const auto& vignette = state_.vignette_options;
   if (vignette.available && vignette.enabled && vignette_) {
-    // The vignette follows the picture: scaled with the lens zoom, centred on the moved window.
+    // The vignette follows the picture: the picture is placed first, the vignette scaled with
+    // the lens zoom and centred on the moved window, and the placed picture is framed as it is.
+    desc.label = "Overscan picture";
+    auto moved = TextureHolder::Make(queue, desc);
+    TransformKernel transform(queue, {-placement.shift_x, -placement.shift_y, 0.0f, placement.zoom, placement.zoom},
+                              picture, moved, is_wait_completed(), get_library_path());
+    transform.Kernel::process();  // straight into the new texture: no copy needed
     State adjusted = state_;
     auto& v = adjusted.vignette_options;
     v.gradient.value *= placement.zoom;
@@ -108,47 +139,23 @@ void OverscanKernel::process() {
     v.position.coord.y += 2.0f * (placement.shift_y - placement.offset_y);
     if (turned) v.ratio.value = -v.ratio.value;
     vignette_(adjusted, moved, moved);
-  }
-
-  auto layer = OverscanAssembler(moved, bundle, overscan).layer();
-  if (!layer) {
-    unframed(source, destination);
-    return;
-  }
-
-  // A gate image larger than the picture is cut down to it around its centre.
-  auto image = layer->image;
-  auto mask = layer->mask;
-  if (image->get_width() > desc.width || image->get_height() > desc.height) {
-    const std::uint64_t w = std::min(image->get_width(), desc.width), h = std::min(image->get_height(), desc.height);
-    const auto x = static_cast<std::int32_t>((image->get_width() - w) / 2);
-    const auto y = static_cast<std::int32_t>((image->get_height() - h) / 2);
-    const auto cut = [&](const std::shared_ptr<TextureHolder>& texture) {
-      TextureDesc d = texture->get_desc();
-      d.width = w;
-      d.height = h;
-      auto out = TextureHolder::Make(queue, d);
-      Kernel(queue, "kernel_crop", texture, out, [=](CommandEncoder& encoder) {
-        encoder.bind_value(x, 2);
-        encoder.bind_value(y, 3);
-      }).process();
-      return out;
-    };
-    image = cut(image);
-    mask = cut(mask);
+    picture = moved;
+    frame_placement = {};
   }
 
   const auto framed = turned ? TextureHolder::Make(queue, desc) : destination;
+  // In a chain run in place the picture may be the destination itself; the kernel must not
+  // read the texture it writes.
+  if (picture == framed) {
+    auto copy = TextureHolder::Make(queue, picture->get_desc());
+    PassKernel(queue, picture, copy, is_wait_completed(), get_library_path()).process();
+    picture = copy;
+  }
   TextureDesc mask_desc = framed->get_desc();
   mask_desc.label = "Overscan mask";
-  auto framed_mask = TextureHolder::Make(queue, mask_desc);
-  OverscanOverlayKernel overlay(queue);
-  overlay.set_overlay(image);
-  overlay.process(moved, framed);
-  // The mask layer is opaque everywhere, so the picture it is laid over never shows; the moved
-  // picture (fully written) stands in for it rather than the new, unwritten mask texture.
-  overlay.set_overlay(mask);
-  overlay.process(moved, framed_mask);
+  auto mask = TextureHolder::Make(queue, mask_desc);
+  OverscanFrameKernel(queue, picture, framed, mask, layer, frame_placement, is_wait_completed(), get_library_path())
+      .process();
 
   if (turned) {
     const std::int32_t clockwise = kRotateRight;
@@ -160,10 +167,10 @@ void OverscanKernel::process() {
     TextureDesc original = source->get_desc();
     original.label = "Overscan mask";
     auto turned_mask = TextureHolder::Make(queue, original);
-    turn_back(framed_mask, turned_mask);
-    framed_mask = turned_mask;
+    turn_back(mask, turned_mask);
+    mask = turned_mask;
   }
-  publish_mask(framed_mask);
+  publish_mask(mask);
 }
 
 }  // namespace tessaran

@@ -7,31 +7,36 @@
 #include <memory>
 #include <string>
 
-#include "common/Math.h"
+#include "framework/OverscanAssembler.h"
 #include "framework/OverscanMask.h"
 #include "framework/states/State.h"
 #include "gpu/PassKernel.h"
 
 namespace tessaran {
 
-struct OverscanBundleDefinition;
-
-// Frames the source with an overlay centred on the destination; rows beyond the overlay repeat
-// it and the picture by whole overlay heights, as the neighbouring frames of a film strip.
-class OverscanOverlayKernel : public Kernel {
+// "kernel_tessaran_overscan": the whole framing of a frame in one pass. The gate layer (edge
+// pieces and strips) is drawn centred on the destination over the placed picture; rows beyond
+// the layer repeat layer and picture by whole layer heights, as the neighbouring frames of a
+// film strip. Writes the framed picture and the perforation mask. The source is the picture.
+class OverscanFrameKernel : public Kernel {
  public:
-  explicit OverscanOverlayKernel(void* command_queue);
+  struct Placement {
+    float shift_x = 0.0f, shift_y = 0.0f;  // where the picture's centre moves, in fractions of the frame
+    float zoom = 1.0f;
+  };
 
-  void set_overlay(const std::shared_ptr<TextureHolder>& overlay) { overlay_ = overlay; }
-  void bind_arguments(CommandEncoder& encoder) override;
+  OverscanFrameKernel(void* command_queue, std::shared_ptr<TextureHolder> picture,
+                      std::shared_ptr<TextureHolder> destination, std::shared_ptr<TextureHolder> mask,
+                      std::shared_ptr<const OverscanAssembler::GateLayer> layer, Placement placement,
+                      bool wait_until_completed = false, const std::string& library_path = "");
 
-  float opacity = 1.0f;
-  std::uint8_t is_h_flipped = 0;
-  std::uint8_t is_v_flipped = 0;
-  math::float2 offset;  // recomputed before each run: half the size difference
+  using Kernel::process;
+  void process() override;
 
  private:
-  std::shared_ptr<TextureHolder> overlay_;
+  std::shared_ptr<TextureHolder> mask_;
+  std::shared_ptr<const OverscanAssembler::GateLayer> layer_;
+  Placement placement_;
 };
 
 // The factors and shift with which the picture is placed in a format's window, for a picture of

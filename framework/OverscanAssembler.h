@@ -1,14 +1,14 @@
 #pragma once
-// The gate layer of the overscan: one image of the whole film gate (its four edge pieces and
-// the perforation strips, transparent where the picture shows) and one mask of the perforation
-// holes, drawn together by "kernel_tessaran_overscan" from the pieces the gate cache supplies.
+// The gate layer of the overscan: the pieces of one gate frame and two perforation strips from
+// the gate cache, with the parameters that say how the overscan kernel draws them (which strips
+// show, where the right one sits, the exposure).
+#include <cstdint>
 #include <memory>
-#include <string>
 
+#include "framework/gates/GateCache.h"
 #include "framework/gates/GateCatalogue.h"
 #include "framework/states/Overscan.h"
-#include "gpu/Command.h"
-#include "gpu/MemoryHolder.h"
+#include "gpu/TextureHolder.h"
 
 namespace tessaran {
 
@@ -34,33 +34,13 @@ struct overscan_params_t {
 };
 static_assert(sizeof(overscan_params_t) == 72);
 
-class OverscanAssembleKernel : public Kernel {
- public:
-  OverscanAssembleKernel(void* command_queue, std::shared_ptr<TextureHolder> source,
-                         std::shared_ptr<TextureHolder> destination, std::shared_ptr<TextureHolder> gate_left,
-                         std::shared_ptr<TextureHolder> gate_right, std::shared_ptr<TextureHolder> gate_top,
-                         std::shared_ptr<TextureHolder> gate_bottom, std::shared_ptr<TextureHolder> perforation_left,
-                         std::shared_ptr<TextureHolder> perforation_right, const overscan_params_t& params,
-                         bool wait_until_completed = false, const std::string& library_path = "");
-
-  using Kernel::process;
-  void process() override;
-  // The perforation mask of the last run (null before the first).
-  const std::shared_ptr<TextureHolder>& get_mask() const { return mask_; }
-
- private:
-  overscan_params_t params_;
-  std::shared_ptr<TextureHolder> gate_left_, gate_right_, gate_top_, gate_bottom_;
-  std::shared_ptr<TextureHolder> perforation_left_, perforation_right_;
-  std::shared_ptr<TextureHolder> mask_;
-  std::shared_ptr<MemoryHolder> params_buffer_;
-};
-
 class OverscanAssembler {
  public:
   struct GateLayer {
-    std::shared_ptr<TextureHolder> image;
-    std::shared_ptr<TextureHolder> mask;
+    std::shared_ptr<const OverscanSplit> gate;
+    std::shared_ptr<const PerfSplit> left_strip;
+    std::shared_ptr<const PerfSplit> right_strip;
+    overscan_params_t params;
   };
 
   // Only the picture's command queue and description are used.

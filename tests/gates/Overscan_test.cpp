@@ -6,6 +6,7 @@
 
 #include "framework/Overscan.h"
 #include "framework/OverscanAssembler.h"
+#include "gpu/TransformKernel.h"
 #include "framework/gates/GateCache.h"
 #include "framework/gates/GateRepository.h"
 #include "gates/support/Synthetic.h"
@@ -75,9 +76,27 @@ TEST(OverscanAssembler, FlippingSwapsTheStripSides) {
   }
 }
 
-// The layer of a made-up gate that needs no scaling: gate outside the window, clear inside,
-// the strip on its side with its exposure, and the mask dark under the strip only.
-TEST(OverscanAssembler, DrawsTheGateStripsAndMaskOfAFrame) {
+// One frame through the overscan kernel with a made-up format that needs no scaling.
+struct Framed {
+  std::vector<float> image, mask;
+  int frame = -1;
+};
+
+Framed frame_with(const gates_test::SyntheticFormat& format, const states::Overscan& settings,
+                  const std::vector<float>& picture_pixels, std::uint64_t w, std::uint64_t h,
+                  OverscanFrameKernel::Placement placement = {}) {
+  const auto picture = texture(picture_pixels, w, h);
+  const auto layer = OverscanAssembler(picture, format.bundle, settings).layer();
+  EXPECT_NE(layer, nullptr);
+  if (!layer) return {};
+  const auto destination = empty_texture(w, h), mask = empty_texture(w, h);
+  OverscanFrameKernel(test::suite_queue(), picture, destination, mask, layer, placement).process();
+  return {test::read_floats(destination), test::read_floats(mask), layer->gate->frame};
+}
+
+// The gate outside the window, the picture inside it, the strip on its side with its exposure,
+// and the mask dark under the strip only.
+TEST(OverscanFrame, DrawsTheGateStripsAndMaskAroundThePicture) {
   SyntheticSpec spec;
   // Window edges well inside the outer quarters, as the catalogue's frames have them.
   spec.x0 = 12, spec.x1 = 52, spec.y0 = 6, spec.y1 = 30;
@@ -100,107 +119,124 @@ TEST(OverscanAssembler, DrawsTheGateStripsAndMaskOfAFrame) {
       {false, states::kPerforationPositive, 0.5f, 6, 1.0f},     // a positive exposure lifts all
       {false, states::kPerforationOff, 0.0f, -1, 0.0f},
   };
-  const auto picture_texture = empty_texture(64, 36);
+  const std::vector<float> grey_picture(64 * 36 * 4, 0.5f);
+  const float opaque = 255.0f / 256.0f;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "flip " << c.flip << " mode " << c.mode << " exposure " << c.exposure);
     states::Overscan settings;
     settings.flip = c.flip;
     settings.perforation_mode = c.mode;
     settings.exposure = c.exposure;
-    const auto layer = OverscanAssembler(picture_texture, format->bundle, settings).layer();
-    ASSERT_NE(layer, nullptr);
-    ASSERT_EQ(layer->image->get_width(), 64u);
-    ASSERT_EQ(layer->image->get_height(), 36u);
-    const auto image = test::read_floats(layer->image);
-    const auto mask = test::read_floats(layer->mask);
+    const Framed out = frame_with(*format, settings, grey_picture, 64, 36);
+    ASSERT_FALSE(out.image.empty());
     const auto at = [](const std::vector<float>& p, int x, int y) { return &p[(std::size_t(y) * 64 + x) * 4]; };
-    const float opaque = 255.0f / 256.0f;
-    // Clear inside the window, nothing drawn there.
-    for (int y = 6; y < 30; ++y) {
-      for (int x = 12; x < 52; ++x) {
-        ASSERT_EQ(at(image, x, y)[3], 0.0f) << x << "," << y;
-        ASSERT_EQ(at(mask, x, y)[0], 1.0f) << x << "," << y;
+    for (int y = 0; y < 36; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        ASSERT_EQ(at(out.image, x, y)[3], 1.0f) << x << "," << y;
+        // The picture, untouched, through the window.
+        if (x >= 12 && x < 52 && y >= 6 && y < 30) {
+          ASSERT_EQ(at(out.image, x, y)[1], 0.5f) << x << "," << y;
+          ASSERT_EQ(at(out.mask, x, y)[0], 1.0f) << x << "," << y;
+        }
       }
     }
-    // The gate everywhere else: opaque, black but for the frame's own red.
-    EXPECT_NEAR(at(image, 30, 2)[3], opaque, 1e-6);
-    EXPECT_NEAR(at(image, 30, 2)[1], 0.0f, 1e-6);
+    // The gate: black, with 1/256 of the picture behind it coming through.
+    EXPECT_NEAR(at(out.image, 30, 2)[1], 0.5f / 256.0f, 1e-6);
     for (int x : {6, 58}) {
-      const float* p = at(image, x, 18);
-      const float* m = at(mask, x, 18);
+      const float* p = at(out.image, x, 18);
+      const float* m = at(out.mask, x, 18);
       if (x == c.strip_column) {
         EXPECT_NEAR(p[1], c.grey, 0.01f) << x;
         EXPECT_NEAR(m[0], 1.0f - opaque, 0.02f) << x;
       } else {
-        EXPECT_NEAR(p[1], 0.0f, 1e-6) << x;
+        EXPECT_NEAR(p[1], 0.5f / 256.0f, 1e-6) << x;
         EXPECT_EQ(m[0], 1.0f) << x;
       }
-      EXPECT_NEAR(p[3], opaque, 0.01f);
       EXPECT_EQ(m[3], 1.0f);
     }
   }
 }
 
-// Host form of "kernel_tessaran_overscan_overlay" with opacity 1: the overlay centred, repeated
-// above and below by whole heights together with the picture, everything read at texel
-// centres, the result clamped and opaque.
-std::vector<float> overlay_reference(const std::vector<float>& source, int w, int h, const std::vector<float>& overlay,
-                                     int ow, int oh) {
-  std::vector<float> out(source.size());
-  const int sy = (h - oh) / 2, sx = (w - ow) / 2;
+// Host form of the framing with the strips hidden: the gate frame centred, repeated above and
+// below by whole heights together with the picture, everything read at texel centres, the
+// result clamped and opaque. (Float rounding of the blend apart: tolerance 1e-5.)
+std::vector<float> framing_reference(const std::vector<float>& picture_pixels, int w, int h,
+                                     const std::vector<float>& gate, int gw, int gh) {
+  std::vector<float> out(picture_pixels.size());
+  const int sy = (h - gh) / 2, sx = (w - gw) / 2;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      int cx = x - sx, cy = y - sy;
-      float base[4] = {0, 0, 0, 1};
-      int row = -1;
-      if (cx >= 0 && cx < ow && cy >= 0 && cy < oh) {
-        row = y;
-      } else if (cy < 0) {
-        const int k = (-cy + oh - 1) / oh;
-        row = y + oh * k;
-        cy += oh * k;
-      } else if (cy >= oh) {
-        const int k = cy / oh;
-        row = y - oh * k;
-        cy -= oh * k;
+      int cx = x - sx, cy = y - sy, row = y;
+      if (cy < 0) {
+        const int k = (-cy + gh - 1) / gh;
+        row += gh * k, cy += gh * k;
+      } else if (cy >= gh) {
+        const int k = cy / gh;
+        row -= gh * k, cy -= gh * k;
       }
-      if (row >= 0) {
-        for (int c = 0; c < 4; ++c) base[c] = source[(std::size_t(std::clamp(row, 0, h - 1)) * w + x) * 4 + c];
-      }
-      cx = std::clamp(cx, 0, ow - 1);
-      cy = std::clamp(cy, 0, oh - 1);
-      const float* ov = &overlay[(std::size_t(cy) * ow + cx) * 4];
+      const float* base = &picture_pixels[(std::size_t(row) * w + x) * 4];
+      const float* g = &gate[(std::size_t(cy) * gw + std::clamp(cx, 0, gw - 1)) * 4];
       for (int c = 0; c < 3; ++c)
-        out[(std::size_t(y) * w + x) * 4 + c] = std::clamp(base[c] + (ov[c] - base[c]) * ov[3], 0.0f, 1.0f);
+        out[(std::size_t(y) * w + x) * 4 + c] = std::clamp(base[c] + (g[c] - base[c]) * g[3], 0.0f, 1.0f);
       out[(std::size_t(y) * w + x) * 4 + 3] = 1.0f;
     }
   }
   return out;
 }
 
-TEST(OverscanOverlay, FramesAtTexelCentresAndContinuesTheFilmAboveAndBelow) {
-  const int w = 24, h = 40, ow = 24, oh = 16;
-  auto source = test::random_floats(std::size_t(w) * h * 4, 7, 0.0f, 1.0f);
-  std::vector<float> overlay(std::size_t(ow) * oh * 4);
-  for (int y = 0; y < oh; ++y) {
-    for (int x = 0; x < ow; ++x) {
-      float* p = &overlay[(std::size_t(y) * ow + x) * 4];
-      const float alpha = (y < 3 || x < 2) ? 1.0f : (y > 12 ? 0.5f : 0.0f);
-      p[0] = 0.1f * float(x % 5), p[1] = 0.9f, p[2] = float(y) / float(oh), p[3] = alpha;
+TEST(OverscanFrame, RepeatsTheFilmAboveAndBelowAndReadsAtTexelCentres) {
+  SyntheticSpec spec;
+  spec.x0 = 12, spec.x1 = 52, spec.y0 = 6, spec.y1 = 30;
+  const auto format = synthetic_format(spec);
+  states::Overscan settings;
+  settings.perforation_mode = states::kPerforationOff;
+  const int w = 64, h = 100;  // the 64 x 36 gate repeats: rows 32 .. 67 hold it, the rest wraps
+  const auto source = test::random_floats(std::size_t(w) * h * 4, 7, 0.0f, 1.0f);
+  const Framed out = frame_with(*format, settings, source, w, h);
+  ASSERT_FALSE(out.image.empty());
+  std::vector<float> gate(std::size_t(64) * 36 * 4, 0.0f);
+  for (int y = 0; y < 36; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      float* p = &gate[(std::size_t(y) * 64 + x) * 4];
+      if (x >= 12 && x < 52 && y >= 6 && y < 30) continue;
+      p[0] = float(out.frame) / 256.0f;
+      p[3] = 255.0f / 256.0f;
     }
   }
-  const auto destination = empty_texture(w, h);
-  OverscanOverlayKernel kernel(test::suite_queue());
-  kernel.set_overlay(texture(overlay, ow, oh));
-  kernel.process(texture(source, w, h), destination);
-  EXPECT_FLOAT_EQ(kernel.offset.y, 12.0f);
-  EXPECT_FLOAT_EQ(kernel.offset.x, 0.0f);
-  const auto out = test::read_floats(destination);
-  const auto expected = overlay_reference(source, w, h, overlay, ow, oh);
-  for (std::size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], expected[i], 1e-6) << i / 4 << " " << i % 4;
-  // Where the overlay is clear the picture comes through untouched.
-  const std::size_t clear = (std::size_t(12 + 6) * w + 10) * 4;
-  for (int c = 0; c < 3; ++c) EXPECT_EQ(out[clear + c], source[clear + c]);
+  const auto expected = framing_reference(source, w, h, gate, 64, 36);
+  for (std::size_t i = 0; i < out.image.size(); ++i)
+    ASSERT_NEAR(out.image[i], expected[i], 1e-5) << i / 4 % w << "," << i / 4 / w << " " << i % 4;
+  for (float m : out.mask) ASSERT_EQ(m, 1.0f);
+}
+
+// Through the window the placed picture is the transformation kernel's result at angle 0.
+TEST(OverscanFrame, PlacesThePictureAsTheTransformDoes) {
+  SyntheticSpec spec;
+  spec.x0 = 12, spec.x1 = 52, spec.y0 = 6, spec.y1 = 30;
+  const auto format = synthetic_format(spec);
+  states::Overscan settings;
+  settings.perforation_mode = states::kPerforationOff;
+  const auto source = picture(64, 36);
+  for (const OverscanFrameKernel::Placement placement :
+       {OverscanFrameKernel::Placement{0.03f, -0.05f, 1.0f}, OverscanFrameKernel::Placement{0.0f, 0.0f, 0.8f},
+        OverscanFrameKernel::Placement{-0.1f, 0.02f, 1.3f}}) {
+    SCOPED_TRACE(testing::Message() << placement.shift_x << " " << placement.shift_y << " " << placement.zoom);
+    const Framed out = frame_with(*format, settings, source, 64, 36, placement);
+    const auto moved = empty_texture(64, 36);
+    TransformKernel(test::suite_queue(),
+                    {-placement.shift_x, -placement.shift_y, 0.0f, placement.zoom, placement.zoom},
+                    texture(source, 64, 36), moved)
+        .process();
+    const auto expected = test::read_floats(moved);
+    for (int y = 6; y < 30; ++y) {
+      for (int x = 12; x < 52; ++x) {
+        for (int c = 0; c < 4; ++c) {
+          const std::size_t i = (std::size_t(y) * 64 + x) * 4 + c;
+          ASSERT_NEAR(out.image[i], expected[i], 1e-5) << x << "," << y << " " << c;
+        }
+      }
+    }
+  }
 }
 
 TEST(OverscanPlacement, ScaleAndZoomRunBetweenTheirEnds) {
