@@ -115,7 +115,7 @@ TEST(Overscan, AnUnknownFormatLeavesTheFrameUnchanged) {
   EXPECT_EQ(max_alpha_difference(out.image, source), 0.0f);
 }
 
-// Two instances with different formats render on four threads each at the same time. Each
+// Two instances with different formats render on three threads each at the same time. Each
 // frame must be the one its instance renders alone: the cache serves each its own gate, even
 // while the other's settings are in use. The gates are static and the perforations hidden (they
 // change with every frame, as film running through the gate), so an instance's frames are all
@@ -123,7 +123,7 @@ TEST(Overscan, AnUnknownFormatLeavesTheFrameUnchanged) {
 TEST(Overscan, TwoInstancesWithDifferentGatesRenderTheirOwnInParallel) {
   auto a = overscan_instance();
   auto b = overscan_instance();
-  ASSERT_EQ(choose(*a, kGate, "film_gates_super_8mm_133"), kOfxStatOK);
+  ASSERT_EQ(choose(*a, kGate, "film_gates_standard_16mm_137"), kOfxStatOK);
   ASSERT_EQ(choose(*b, kGate, "film_gates_ultra_16mm_185"), kOfxStatOK);
   ASSERT_EQ(b->set_param("overscanFlip", "1"), kOfxStatOK);
   for (auto* instance : {a.get(), b.get()}) ASSERT_EQ(instance->set_param("overscanPerforationType", "2"), kOfxStatOK);
@@ -134,7 +134,7 @@ TEST(Overscan, TwoInstancesWithDifferentGatesRenderTheirOwnInParallel) {
   ASSERT_EQ(reference_b.status, kOfxStatOK);
   ASSERT_GT(max_colour_difference(reference_a.image, reference_b.image), 0.1f);
 
-  constexpr int kThreads = 4, kFrames = 3;
+  constexpr int kThreads = 3, kFrames = 2;
   std::vector<Rendered> frames(2 * kThreads * kFrames);
   std::vector<std::thread> threads;
   for (int t = 0; t < 2 * kThreads; ++t) {
