@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <ctime>
 #include <vector>
 
 #include "framework/Overscan.h"
@@ -31,6 +32,12 @@ std::shared_ptr<TextureHolder> frame(std::uint64_t w, std::uint64_t h, TextureDe
   return TextureHolder::Make(pool_queue(), desc, nullptr);
 }
 
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 State overscan_state() {
   State state;
   state.overscan.enabled = true;
@@ -49,11 +56,15 @@ void BM_Overscan(benchmark::State& state) {
   // cache holds all ten of them.
   for (int i = 0; i < 40; ++i) stage.process(source, destination);
   clFinish(pool_queue());
+  const double cpu_start = process_cpu_ms();
   for (auto _ : state) {
     if (cold) gates_cache_instance()->clear();
     stage.process(source, destination);
     clFinish(pool_queue());
   }
+  // CPU time of the whole process (the device's worker threads included) per frame: on a
+  // shared machine a steadier measure of the work than the wall time.
+  state.counters["process_cpu_ms"] = (process_cpu_ms() - cpu_start) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Overscan)
     ->ArgNames({"w", "h", "half", "cold"})

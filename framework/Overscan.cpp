@@ -1,6 +1,7 @@
 #include "framework/Overscan.h"
 
 #include <cmath>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -36,8 +37,33 @@ void OverscanFrameKernel::process() {
     return TextureHolder::Make(get_command_queue(), one, std::vector<float>(4, 0.0f).data());
   };
   const auto top = bound(gate.top), bottom = bound(gate.bottom);
-  const int2 layer_size = {static_cast<std::int32_t>(gate.desc.width), static_cast<std::int32_t>(gate.desc.height)};
-  const math::float4 placement(placement_.shift_x, placement_.shift_y, placement_.zoom, 0.0f);
+  if (picture->get_width() != destination->get_width() || picture->get_height() != destination->get_height())
+    throw std::runtime_error("OverscanFrameKernel: the picture and the frame differ in size");
+  // Host mirror of overscan_sizes_t (framework/shaders/shared/OverscanParams.cl).
+  struct Sizes {
+    int2 layer, gate_left, gate_right, gate_top, gate_bottom, perforation_left, perforation_right;
+    float exposure_gain, pad;
+  };
+  const auto size_of = [](const std::shared_ptr<TextureHolder>& t) {
+    return int2{static_cast<std::int32_t>(t->get_width()), static_cast<std::int32_t>(t->get_height())};
+  };
+  const Sizes sizes{{static_cast<std::int32_t>(gate.desc.width), static_cast<std::int32_t>(gate.desc.height)},
+                    size_of(gate.left),
+                    size_of(gate.right),
+                    size_of(top),
+                    size_of(bottom),
+                    size_of(layer_->left_strip->texture),
+                    size_of(layer_->right_strip->texture),
+                    std::exp2(layer_->params.perforation.exposure),
+                    0.0f};
+  // The sample position of destination texel p, in picture texels: u N - 0.5 with
+  // u = ((p + 0.5) / N - t - 0.5) / zoom + 0.5, written as a p + b per axis.
+  const float inverse = placement_.zoom > 0.0f ? 1.0f / placement_.zoom : 100000.0f;
+  const auto offset = [&](float size, float shift) {
+    return inverse * (0.5f - size * (shift + 0.5f)) + 0.5f * size - 0.5f;
+  };
+  const math::float4 picture_map(inverse, inverse, offset(static_cast<float>(picture->get_width()), placement_.shift_x),
+                                 offset(static_cast<float>(picture->get_height()), placement_.shift_y));
   execute([&](CommandEncoder& encoder) {
     encoder.bind_texture(picture, 0);
     encoder.bind_texture(destination, 1);
@@ -49,9 +75,10 @@ void OverscanFrameKernel::process() {
     encoder.bind_texture(layer_->left_strip->texture, 7);
     encoder.bind_texture(layer_->right_strip->texture, 8);
     encoder.bind_memory(params, 9);
-    encoder.bind_value(layer_size, 10);
-    encoder.bind_value(placement, 11);
-    return CommandEncoder::Size{destination->get_width(), destination->get_height(), 1};
+    encoder.bind_struct(sizes, 10);
+    encoder.bind_value(picture_map, 11);
+    // One work-item per strip of 16 texels of a row (OVERSCAN_STRIP in the kernel).
+    return CommandEncoder::Size{(destination->get_width() + 15) / 16, destination->get_height(), 1};
   });
 }
 

@@ -209,29 +209,31 @@ TEST(OverscanFrame, RepeatsTheFilmAboveAndBelowAndReadsAtTexelCentres) {
   for (float m : out.mask) ASSERT_EQ(m, 1.0f);
 }
 
-// Through the window the placed picture is the transformation kernel's result at angle 0.
+// Through the window the placed picture is the transformation kernel's result at angle 0 (the
+// frame is 72 wide: the kernel's last strip of 16 texels is a short one).
 TEST(OverscanFrame, PlacesThePictureAsTheTransformDoes) {
   SyntheticSpec spec;
-  spec.x0 = 12, spec.x1 = 52, spec.y0 = 6, spec.y1 = 30;
+  spec.width = 72, spec.height = 40;
+  spec.x0 = 14, spec.x1 = 58, spec.y0 = 6, spec.y1 = 34;
   const auto format = synthetic_format(spec);
   states::Overscan settings;
   settings.perforation_mode = states::kPerforationOff;
-  const auto source = picture(64, 36);
+  const auto source = picture(72, 40);
   for (const OverscanFrameKernel::Placement placement :
        {OverscanFrameKernel::Placement{0.03f, -0.05f, 1.0f}, OverscanFrameKernel::Placement{0.0f, 0.0f, 0.8f},
-        OverscanFrameKernel::Placement{-0.1f, 0.02f, 1.3f}}) {
+        OverscanFrameKernel::Placement{-0.1f, 0.02f, 1.3f}, OverscanFrameKernel::Placement{0.3f, 0.0f, 1.0f}}) {
     SCOPED_TRACE(testing::Message() << placement.shift_x << " " << placement.shift_y << " " << placement.zoom);
-    const Framed out = frame_with(*format, settings, source, 64, 36, placement);
-    const auto moved = empty_texture(64, 36);
+    const Framed out = frame_with(*format, settings, source, 72, 40, placement);
+    const auto moved = empty_texture(72, 40);
     TransformKernel(test::suite_queue(),
                     {-placement.shift_x, -placement.shift_y, 0.0f, placement.zoom, placement.zoom},
-                    texture(source, 64, 36), moved)
+                    texture(source, 72, 40), moved)
         .process();
     const auto expected = test::read_floats(moved);
-    for (int y = 6; y < 30; ++y) {
-      for (int x = 12; x < 52; ++x) {
+    for (int y = 6; y < 34; ++y) {
+      for (int x = 14; x < 58; ++x) {
         for (int c = 0; c < 4; ++c) {
-          const std::size_t i = (std::size_t(y) * 64 + x) * 4 + c;
+          const std::size_t i = (std::size_t(y) * 72 + x) * 4 + c;
           ASSERT_NEAR(out.image[i], expected[i], 1e-5) << x << "," << y << " " << c;
         }
       }

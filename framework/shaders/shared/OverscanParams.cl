@@ -24,3 +24,17 @@ typedef struct {
   perforation_t perforation;
   float opacity;
 } overscan_params_t;
+
+// Sizes of the pieces a frame is drawn from, and 2^exposure of the strips: the same for every
+// texel, so worked out once on the host rather than asked of the images per texel.
+typedef struct {
+  int2 layer;
+  int2 gate_left;
+  int2 gate_right;
+  int2 gate_top;
+  int2 gate_bottom;
+  int2 perforation_left;
+  int2 perforation_right;
+  float exposure_gain;
+  float pad;
+} overscan_sizes_t;
