@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
+#include "gpu/BlurWeights.h"
 #include "gpu/Channels.h"
 #include "gpu/Morphology.h"
+#include "gpu/PassKernel.h"
 #include "gpu/UnaryKernel.h"
 
 namespace tessaran {
@@ -142,7 +145,15 @@ void CAReductionKernel::process() {
   log_scale.on_split = true;
   log_scale.on_join = true;
   const float radius = ca.details.mapped();
-  GaussianBlur(queue, a_, b_, radius, log_scale, TSRN_ADDRESS_CLAMP, 0.001f, wait, library).process();
+  std::vector<float> weights;
+  gaussian_blur_weights(radius, 0.001f, weights);
+  if (weights.empty()) {
+    // Radius 0 (Details at 0) has no blur to take: the highlights are judged unblurred. The
+    // blur would leave B as it was made, and device memory can hold anything then.
+    PassKernel(queue, a_, b_, wait, library).process();
+  } else {
+    GaussianBlur(queue, a_, b_, radius, log_scale, TSRN_ADDRESS_CLAMP, 0.001f, wait, library).process();
+  }
 
   EdgesDetector(queue, EdgesDetector::Options{1.0f, 2.0f, 3.0f, 4.0f}, a_, c_, wait, library).process();
 

@@ -11,15 +11,8 @@ CubeLutCache::CubeLutCache() = default;
 
 CubeLutCache::~CubeLutCache() {
   std::lock_guard lock(mutex_);
-  void* last = nullptr;
-  for (auto& [key, table] : tables_) {
-    table.reset();
-    // One retain per queue (taken with its first entry).
-    if (key.command_queue != last) {
-      clReleaseCommandQueue(static_cast<cl_command_queue>(key.command_queue));
-      last = key.command_queue;
-    }
-  }
+  tables_.clear();
+  for (auto& [context, group] : groups_) clReleaseCommandQueue(static_cast<cl_command_queue>(group.queue));
 }
 
 const CubeLutDescriptor& CubeLutCache::placeholder() {
@@ -33,8 +26,34 @@ std::size_t CubeLutCache::size() const {
   return tables_.size();
 }
 
-std::shared_ptr<CLut> CubeLutCache::get(const CubeLutKey& key, const CubeLutDescriptor& descriptor) {
+std::shared_ptr<CLut> CubeLutCache::get(const CubeLutKey& asked, const CubeLutDescriptor& descriptor) {
+  cl_context context = nullptr;
+  cl_device_id device = nullptr;
+  const auto queue = static_cast<cl_command_queue>(asked.command_queue);
+  if (!queue || clGetCommandQueueInfo(queue, CL_QUEUE_CONTEXT, sizeof context, &context, nullptr) != CL_SUCCESS ||
+      clGetCommandQueueInfo(queue, CL_QUEUE_DEVICE, sizeof device, &device, nullptr) != CL_SUCCESS) {
+    return nullptr;
+  }
   std::lock_guard lock(mutex_);
+  const std::pair<void*, void*> where{context, device};
+  auto group = groups_.find(where);
+  if (group == groups_.end()) {
+    if (groups_.size() >= kMaxContexts) {
+      // Tables still held by a chain stay alive with it; only the cache lets go.
+      auto oldest = std::min_element(groups_.begin(), groups_.end(), [](const auto& a, const auto& b) {
+        return a.second.last_use < b.second.last_use;
+      });
+      std::erase_if(tables_, [&](const auto& entry) { return entry.first.command_queue == oldest->second.queue; });
+      clReleaseCommandQueue(static_cast<cl_command_queue>(oldest->second.queue));
+      groups_.erase(oldest);
+    }
+    clRetainCommandQueue(queue);
+    group = groups_.emplace(where, Group{queue, 0}).first;
+  }
+  group->second.last_use = ++uses_;
+  // Stored under, and made on, the group's own retained queue: the asking one may go.
+  CubeLutKey key = asked;
+  key.command_queue = group->second.queue;
   if (auto it = tables_.find(key); it != tables_.end()) return it->second;
   if (descriptor.data == nullptr || descriptor.size == 0) return nullptr;
   if (descriptor.channels != 3 && descriptor.channels != 4) return nullptr;
@@ -54,9 +73,6 @@ std::shared_ptr<CLut> CubeLutCache::get(const CubeLutKey& key, const CubeLutDesc
   if (Error error = table->load_from_data(static_cast<const void*>(data), descriptor.size)) {
     return nullptr;
   }
-  const bool queue_known = std::any_of(tables_.begin(), tables_.end(),
-                                       [&](const auto& entry) { return entry.first.command_queue == key.command_queue; });
-  if (!queue_known) clRetainCommandQueue(static_cast<cl_command_queue>(key.command_queue));
   tables_.emplace(key, table);
   return table;
 }

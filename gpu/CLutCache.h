@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide cache of cube tables made from colour-space records: one GPU table per
-// command queue and record key, made on first request and kept until the process ends.
+// OpenCL context and device and record key, made on first request. Tables of the contexts used
+// most recently are kept; a host that makes a context per render does not fill the memory.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -47,9 +48,14 @@ class CubeLutCache {
   CubeLutCache(const CubeLutCache&) = delete;
   CubeLutCache& operator=(const CubeLutCache&) = delete;
 
+  // Contexts (with their device) whose tables are kept at once.
+  static constexpr std::size_t kMaxContexts = 4;
+
   // The table stored under the key, or a new one loaded from the descriptor (a failed load
-  // returns null and stores nothing). The queue is retained while its entries live, so a
-  // released queue's handle can never be handed out again and find a stale table.
+  // returns null and stores nothing). Every queue of one context and device shares the tables
+  // (images belong to the context). The first queue seen of a context is retained while its
+  // tables live, so a released handle can never be handed out again and find a stale table;
+  // the least recently used context's tables and queue are released when a fifth comes.
   std::shared_ptr<CLut> get(const CubeLutKey& key, const CubeLutDescriptor& descriptor);
 
   // The descriptor used when a record has no table for the direction: one entry of zeros.
@@ -58,8 +64,15 @@ class CubeLutCache {
   std::size_t size() const;
 
  private:
+  struct Group {
+    void* queue = nullptr;  // retained; the key of the group's tables
+    std::uint64_t last_use = 0;
+  };
+
   mutable std::mutex mutex_;
+  std::map<std::pair<void*, void*>, Group> groups_;  // (context, device)
   std::map<CubeLutKey, std::shared_ptr<CLut>> tables_;
+  std::uint64_t uses_ = 0;
 };
 
 // The cube table of a colour-space record for a direction (0 forward, 1 inverse). Space is the

@@ -23,6 +23,16 @@ namespace {
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 }  // namespace
 
+// Narrow groups: each work item already covers a strip and keeps its rows' luminances.
+ComputeSize EdgesDetector::plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const {
+  ComputeSize size;
+  size.block = {8, 1, 1};
+  const std::uint64_t gx = (width + size.block.width - 1) / size.block.width;
+  size.grid = {gx * size.block.width, height, std::max<std::uint64_t>(depth, 1)};
+  size.threads_in_grid = gx * height;
+  return size;
+}
+
 void EdgesDetector::bind_arguments(CommandEncoder& encoder) {
   encoder.bind_value(finite_or_zero(options_.radius), 2);
   encoder.bind_value(finite_or_zero(options_.edge_strength), 3);
@@ -42,10 +52,16 @@ void EdgesDetector::process() {
   auto blurred = make_texture(source->get_width(), source->get_height());
   FastBlur blur(queue, source, blurred, (1.0f - finite_or_zero(options_.detail)) * 15.0f + 1.0f, 0, wait, library);
   blur.process();
-  // The derivative pass itself: the plain kernel dispatch from the blurred copy into T.
+  // The derivative pass itself, from the blurred copy into T: each work item computes a strip of
+  // 16 texels of a row (EDGES_STRIP of EdgesDetector.cl).
   Kernel::set_source(blurred);
   Kernel::set_destination(edges);
-  Kernel::process();
+  execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(blurred, 0);
+    encoder.bind_texture(edges, 1);
+    bind_arguments(encoder);
+    return CommandEncoder::Size{(edges->get_width() + 15) / 16, edges->get_height(), 1};
+  });
   blurred.reset();
   blur.set_radius(options_.smoothing);
   blur.process(edges, edges);
@@ -54,13 +70,45 @@ void EdgesDetector::process() {
   Kernel::set_destination(destination);
 }
 
+namespace {
+
+// Strip forms of the window filters (MORPH_STRIP and MORPH_MAX_SIZE of morph_kernels.cl). Each
+// work item already covers a strip, so the groups are narrow: the default plan's wide groups
+// would keep a private line of every work item of a group alive and leave cores idle.
+constexpr std::uint64_t kMorphStrip = 16;
+constexpr int kMorphMaxStripSize = 24;
+
+class MorphStrips : public Function {
+ public:
+  using Function::Function;
+  using Function::plan_dispatch;
+  ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override {
+    ComputeSize size;
+    size.block = {8, 1, 1};
+    const std::uint64_t gx = (width + size.block.width - 1) / size.block.width;
+    size.grid = {gx * size.block.width, height, std::max<std::uint64_t>(depth, 1)};
+    size.threads_in_grid = gx * height;
+    return size;
+  }
+};
+
+// "kernel_dilate" -> "kernel_dilate_strips"; empty for window kernels without a strip form.
+std::string strip_kernel_name(const std::string& name) {
+  return name == "kernel_dilate" || name == "kernel_erode" ? name + "_strips" : std::string();
+}
+
+}  // namespace
+
 MorphKernel::MorphKernel(void* command_queue, const std::string& kernel_name, std::shared_ptr<TextureHolder> source,
                          std::shared_ptr<TextureHolder> destination, int size, int iterations,
                          bool wait_until_completed, const std::string& library_path)
     : Kernel(command_queue, kernel_name, std::move(source), std::move(destination), wait_until_completed,
              library_path),
       size_(size),
-      iterations_(iterations) {}
+      iterations_(iterations) {
+  const std::string strips = strip_kernel_name(kernel_name);
+  if (!strips.empty()) strips_ = std::make_shared<MorphStrips>(command_queue, strips, wait_until_completed, library_path);
+}
 
 MorphKernel::~MorphKernel() = default;
 
@@ -75,11 +123,25 @@ void MorphKernel::process() {
   auto line = TextureHolder::Make(get_command_queue(), desc, nullptr);
   auto pass = [&](const std::shared_ptr<TextureHolder>& in, const std::shared_ptr<TextureHolder>& out, int dx,
                   int dy) {
-    execute([&](CommandEncoder& encoder) {
+    const bool same = in->get_width() == out->get_width() && in->get_height() == out->get_height();
+    auto bind = [&](CommandEncoder& encoder) {
       encoder.bind_texture(in, 0);
       encoder.bind_texture(out, 1);
       encoder.bind_value(static_cast<std::int32_t>(size), 2);
       encoder.bind_value(int2{dx, dy}, 3);
+    };
+    if (strips_ && same && size <= kMorphMaxStripSize) {
+      strips_->set_wait_completed(is_wait_completed());
+      strips_->execute([&](CommandEncoder& encoder) {
+        bind(encoder);
+        const std::uint64_t w = out->get_width(), h = out->get_height();
+        return dx != 0 ? CommandEncoder::Size{(w + kMorphStrip - 1) / kMorphStrip, h, 1}
+                       : CommandEncoder::Size{w, (h + kMorphStrip - 1) / kMorphStrip, 1};
+      });
+      return;
+    }
+    execute([&](CommandEncoder& encoder) {
+      bind(encoder);
       return CommandEncoder::Size{out->get_width(), out->get_height(), 1};
     });
   };

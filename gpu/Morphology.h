@@ -27,6 +27,8 @@ class EdgesDetector : public Kernel {
   using Kernel::process;
   void process() override;
   void bind_arguments(CommandEncoder& encoder) override;
+  using Kernel::plan_dispatch;
+  ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override;
 
  private:
   Options options_;
@@ -34,7 +36,8 @@ class EdgesDetector : public Kernel {
 
 // A window of size texels either side, run as a horizontal and a vertical pass, iterations
 // times. Source and destination may be the same texture: the passes go through an
-// intermediate, so no pass reads the image it writes.
+// intermediate, so no pass reads the image it writes. Dilate and erode run passes between
+// textures of one size in 16-texel strips.
 class MorphKernel : public Kernel {
  public:
   MorphKernel(void* command_queue, const std::string& kernel_name, std::shared_ptr<TextureHolder> source,
@@ -53,6 +56,7 @@ class MorphKernel : public Kernel {
  private:
   int size_;
   int iterations_;
+  std::shared_ptr<Function> strips_;  // the strip form of the window, when it has one
 };
 
 class DilateKernel : public MorphKernel {

@@ -30,7 +30,7 @@ struct TextureDesc {
   std::uint64_t width = 0;
   std::uint64_t height = 0;
   std::uint64_t depth = 1;
-  std::uint64_t channels = 4;
+  std::uint64_t channels = 4;  // 4 (RGBA), or 1 (one channel, read as red)
   PixelFormat pixel_format = rgba32float;
   Type type = type2D;
   std::int32_t mem_flags = kReadWrite;

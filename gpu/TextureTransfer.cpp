@@ -42,6 +42,20 @@ cl_int copy_rows(void* queue, cl_mem from, std::size_t from_pitch, cl_mem to, st
                                  0, to_pitch, 0, 0, nullptr, nullptr);
 }
 
+// Bytes per texel of a transfer kernel's buffer: the packed ARGB layouts name their component
+// size; the float layouts (the plain pair and the colour-space converting pair) take 16.
+std::uint64_t buffer_texel_bytes(const std::string& kernel_name) {
+  if (kernel_name.ends_with("_8b")) return 4;
+  if (kernel_name.ends_with("_16b")) return 8;
+  return kTexelBytes;
+}
+
+// The packed layout kernels (ARGB, VUYA in 8, 16 or 32 bits) take the distance between rows as
+// their third argument.
+bool takes_row_bytes(const std::string& kernel_name) {
+  return kernel_name.ends_with("_8b") || kernel_name.ends_with("_16b") || kernel_name.ends_with("_32b");
+}
+
 void check_device_pitch(std::int64_t row_bytes, std::uint64_t packed_row) {
   if (row_bytes < static_cast<std::int64_t>(packed_row)) {
     throw std::runtime_error("Unsupported row pitch for a device buffer: " + std::to_string(row_bytes));
@@ -55,7 +69,9 @@ Rgba2Texture::Rgba2Texture(void* command_queue, const void* pixels, std::uint64_
                            bool wait_until_completed, const std::string& library_path, std::int64_t row_bytes)
     : Function(command_queue, kernel_name, wait_until_completed, library_path),
       is_half_(is_half),
-      is_named_kernel_(kernel_name != "kernel_buffer_to_texture") {
+      is_plain_kernel_(kernel_name == "kernel_buffer_to_texture"),
+      is_named_kernel_(takes_row_bytes(kernel_name)),
+      texel_bytes_(buffer_texel_bytes(kernel_name)) {
   set(pixels, width, height, is_device_buffer, row_bytes);
 }
 
@@ -78,7 +94,12 @@ void Rgba2Texture::set(const void* pixels, std::uint64_t width, std::uint64_t he
   desc.mem_flags = TextureDesc::kReadWrite;
   void* queue = get_command_queue();
   const std::uint64_t packed_row = width * kTexelBytes;
-  if (row_bytes == 0) row_bytes = static_cast<std::int64_t>(packed_row);
+  // Rows of the caller's own layout: texel size of the kernel's buffer times the width.
+  const std::uint64_t layout_row = width * texel_bytes_;
+  if (row_bytes == 0) row_bytes = static_cast<std::int64_t>(is_named_kernel_ ? layout_row : packed_row);
+  if (is_named_kernel_ && row_bytes < static_cast<std::int64_t>(layout_row)) {
+    throw std::runtime_error("Unsupported row pitch for a packed layout: " + std::to_string(row_bytes));
+  }
 
   // A new device image costs far more than the copy into it (the driver touches every page on
   // first use), so the previous texture is filled again when nobody else holds it.
@@ -87,7 +108,7 @@ void Rgba2Texture::set(const void* pixels, std::uint64_t width, std::uint64_t he
     return TextureHolder::Make(queue, desc, nullptr);
   };
 
-  if (!is_device_buffer && !is_named_kernel_ && !is_half_) {
+  if (!is_device_buffer && is_plain_kernel_ && !is_half_) {
     // Float pixels straight into the image: one copy, no staging buffer.
     auto texture = target();
     std::vector<unsigned char> packed;
@@ -128,7 +149,7 @@ void Rgba2Texture::set(const void* pixels, std::uint64_t width, std::uint64_t he
       device_rows = packed;
       row_bytes = static_cast<std::int64_t>(packed_row);
     }
-    if (!is_half_) {
+    if (!is_half_ && is_plain_kernel_) {
       // Float rows into a float image: a buffer-to-image copy, no kernel.
       texture_ = TextureHolder::Make(queue, desc, device_rows->get_memory(), true);
       return;
@@ -142,9 +163,9 @@ void Rgba2Texture::set(const void* pixels, std::uint64_t width, std::uint64_t he
   } else if (is_device_buffer) {
     memory = MemoryHolder::Make(queue, const_cast<void*>(pixels));
   } else if (is_named_kernel_) {
-    // Packed layouts of other texel sizes: the caller's row_bytes says how much there is.
-    memory = MemoryHolder::Make(queue, pixels, static_cast<std::size_t>(height) * std::llabs(row_bytes),
-                                TextureDesc::kReadWrite);
+    // Packed layouts of other texel sizes: the rows lie row_bytes apart, and the last one ends
+    // with its pixels (the caller's buffer may end there).
+    memory = MemoryHolder::Make(queue, pixels, span_of(height, row_bytes, layout_row), TextureDesc::kReadWrite);
   } else if (row_bytes == static_cast<std::int64_t>(packed_row)) {
     memory = MemoryHolder::Make(queue, pixels, height * packed_row, TextureDesc::kReadWrite);
   } else {
@@ -152,9 +173,7 @@ void Rgba2Texture::set(const void* pixels, std::uint64_t width, std::uint64_t he
     memory = MemoryHolder::Make(queue, packed.data(), packed.size(), TextureDesc::kReadWrite);
     row_bytes = static_cast<std::int64_t>(packed_row);
   }
-  // Packed layouts of other texel sizes span whole rows of row_bytes.
-  const std::size_t needed = is_named_kernel_ ? height * static_cast<std::size_t>(std::llabs(row_bytes))
-                                              : height * packed_row;
+  const std::size_t needed = is_named_kernel_ ? span_of(height, row_bytes, layout_row) : height * packed_row;
   if (memory->get_length() < needed) {
     throw std::runtime_error("Device memory is smaller than the image: " + std::to_string(memory->get_length()) +
                              " < " + std::to_string(needed));
@@ -176,7 +195,9 @@ RgbaFromTexture::RgbaFromTexture(void* command_queue, void* pixels, const std::s
     : Function(command_queue, kernel_name, wait_until_completed, library_path),
       is_device_buffer_(is_device_buffer),
       is_half_(is_half),
-      is_named_kernel_(kernel_name != "kernel_texture_to_buffer") {
+      is_plain_kernel_(kernel_name == "kernel_texture_to_buffer"),
+      is_named_kernel_(takes_row_bytes(kernel_name)),
+      texel_bytes_(buffer_texel_bytes(kernel_name)) {
   error_ = write_back(pixels, texture, row_bytes, length);
 }
 
@@ -187,8 +208,12 @@ Error RgbaFromTexture::write_back(void* pixels, const std::shared_ptr<TextureHol
   void* queue = get_command_queue();
   const std::uint64_t width = texture->get_width(), height = texture->get_height();
   const std::uint64_t packed_row = width * kTexelBytes;
-  if (row_bytes == 0) row_bytes = static_cast<std::int64_t>(packed_row);
-  const bool converts = is_named_kernel_ || is_half_ || texture->get_pixel_format() != TextureDesc::rgba32float;
+  const std::uint64_t layout_row = width * texel_bytes_;
+  if (row_bytes == 0) row_bytes = static_cast<std::int64_t>(is_named_kernel_ ? layout_row : packed_row);
+  if (is_named_kernel_ && row_bytes < static_cast<std::int64_t>(layout_row)) {
+    return Error(error_code::kBadDeviceBuffer, "Unsupported row pitch for a packed layout");
+  }
+  const bool converts = !is_plain_kernel_ || is_half_ || texture->get_pixel_format() != TextureDesc::rgba32float;
   const std::uint32_t pitch = static_cast<std::uint32_t>(std::llabs(row_bytes));
   const auto run_conversion = [&](const std::shared_ptr<MemoryHolder>& memory) {
     execute([&](CommandEncoder& encoder) {
@@ -207,7 +232,7 @@ Error RgbaFromTexture::write_back(void* pixels, const std::shared_ptr<TextureHol
       return Error(error_code::kBadDeviceBuffer, e.what());
     }
     if (is_named_kernel_) {
-      if (memory->get_length() < height * pitch) {
+      if (memory->get_length() < span_of(height, row_bytes, layout_row)) {
         return Error(error_code::kBadDeviceBuffer, "Texture length greater then buffer length");
       }
       run_conversion(memory);
@@ -241,7 +266,7 @@ Error RgbaFromTexture::write_back(void* pixels, const std::shared_ptr<TextureHol
     return Error();
   }
 
-  const std::size_t needed = span_of(height, row_bytes, is_named_kernel_ ? pitch : packed_row);
+  const std::size_t needed = span_of(height, row_bytes, is_named_kernel_ ? layout_row : packed_row);
   if (length != 0 && length < needed) {
     return Error(error_code::kBadDeviceBuffer, "Texture length greater then buffer length");
   }
@@ -252,10 +277,13 @@ Error RgbaFromTexture::write_back(void* pixels, const std::shared_ptr<TextureHol
     run_conversion(memory);
     std::vector<unsigned char> packed(staged);
     if (Error error = memory->get_contents(packed.data(), packed.size())) return error;
+    // Only the pixels of each row are written: padding stays the caller's, and the last row
+    // ends where the caller's buffer may end.
     const std::size_t row = is_named_kernel_ ? pitch : packed_row;
+    const std::size_t pixels_of_row = is_named_kernel_ ? layout_row : packed_row;
     auto* base = static_cast<unsigned char*>(pixels);
     for (std::uint64_t y = 0; y < height; ++y) {
-      std::memcpy(base + static_cast<std::int64_t>(y) * row_bytes, packed.data() + y * row, row);
+      std::memcpy(base + static_cast<std::int64_t>(y) * row_bytes, packed.data() + y * row, pixels_of_row);
     }
     return Error();
   }

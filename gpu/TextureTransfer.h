@@ -30,7 +30,9 @@ class Rgba2Texture : public Function {
   std::shared_ptr<TextureHolder> texture_;
   bool is_device_buffer_ = false;
   bool is_half_ = false;
-  bool is_named_kernel_ = false;
+  bool is_plain_kernel_ = true;   // float RGBA rows as they are
+  bool is_named_kernel_ = false;  // a packed layout whose kernel takes the row distance
+  std::uint64_t texel_bytes_ = 16;
 };
 
 class RgbaFromTexture : public Function {
@@ -54,7 +56,9 @@ class RgbaFromTexture : public Function {
   Error error_;
   bool is_device_buffer_ = false;
   bool is_half_ = false;
+  bool is_plain_kernel_ = true;
   bool is_named_kernel_ = false;
+  std::uint64_t texel_bytes_ = 16;
 };
 
 }  // namespace tessaran

@@ -4,6 +4,29 @@
 
 namespace tessaran {
 
+namespace {
+
+// The fused strip passes of unary_kernels.cl (UNARY_STRIP, UNARY_MAX_REACH). Each work item
+// already covers a strip: narrow groups, as for every strip kernel on CPU devices.
+constexpr std::uint64_t kUnaryStrip = 16;
+constexpr std::size_t kUnaryMaxReach = 40;
+
+class UnaryStrips : public Function {
+ public:
+  using Function::Function;
+  using Function::plan_dispatch;
+  ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override {
+    ComputeSize size;
+    size.block = {8, 1, 1};
+    const std::uint64_t gx = (width + size.block.width - 1) / size.block.width;
+    size.grid = {gx * size.block.width, height, std::max<std::uint64_t>(depth, 1)};
+    size.threads_in_grid = gx * height;
+    return size;
+  }
+};
+
+}  // namespace
+
 namespace impl {
 struct UnaryKernelImpl {
   UnaryKernel::Options options;
@@ -14,6 +37,7 @@ struct UnaryKernelImpl {
                                     math::float2(1.0f, 1.0f)};
   std::array<bool, 4> wanted{false, false, false, false};
   std::shared_ptr<tessaran::Function> horizontal, vertical;
+  std::shared_ptr<tessaran::Function> row_pass, column_pass;  // the fused passes on textures
 };
 }  // namespace impl
 
@@ -28,6 +52,10 @@ UnaryKernel::UnaryKernel(void* command_queue, std::shared_ptr<TextureHolder> sou
       std::make_shared<Function>(command_queue, "kernel_convolve_horizontal", wait_until_completed, library_path);
   unary_->vertical =
       std::make_shared<Function>(command_queue, "kernel_convolve_vertical", wait_until_completed, library_path);
+  unary_->row_pass =
+      std::make_shared<UnaryStrips>(command_queue, "kernel_convolve_rows_strips", wait_until_completed, library_path);
+  unary_->column_pass = std::make_shared<UnaryStrips>(command_queue, "kernel_convolve_columns_strips",
+                                                  wait_until_completed, library_path);
   compute_weights();
 }
 
@@ -81,10 +109,81 @@ void UnaryKernel::compute_weights() {
   }
 }
 
+bool UnaryKernel::process_on_textures(const std::shared_ptr<TextureHolder>& source,
+                                      const std::shared_ptr<TextureHolder>& destination) {
+  auto& u = *unary_;
+  if (source->get_width() != destination->get_width() || source->get_height() != destination->get_height() ||
+      source->get_type() != TextureDesc::type2D || destination->get_type() != TextureDesc::type2D)
+    return false;
+  std::int32_t row_counts[4] = {0, 0, 0, 0}, column_counts[4] = {0, 0, 0, 0}, wanted[4] = {0, 0, 0, 0};
+  std::shared_ptr<MemoryHolder> any;
+  for (int i = 0; i < 4; ++i) {
+    if (!u.wanted[i] || !u.row_buffers[i]) continue;
+    // Reduced channels are convolved at their own size and enlarged on the join.
+    if (u.scale[i].x != 1.0f || u.scale[i].y != 1.0f) return false;
+    if (u.rows[i].size() / 2 > kUnaryMaxReach || u.columns[i].size() / 2 > kUnaryMaxReach) return false;
+    wanted[i] = 1;
+    row_counts[i] = static_cast<std::int32_t>(u.rows[i].size());
+    column_counts[i] = u.column_buffers[i] ? static_cast<std::int32_t>(u.columns[i].size()) : 0;
+    any = u.row_buffers[i];
+  }
+  if (!any) return false;
+
+  void* queue = get_command_queue();
+  TextureDesc desc = source->get_desc();
+  desc.pixel_format = TextureDesc::rgba32float;  // the float buffers' precision
+  desc.mem_flags = TextureDesc::kDeviceOnly;
+  auto line = TextureHolder::Make(queue, desc, nullptr);
+  const ChannelTransform split = u.transform, join = u.transform.reversed();
+  const auto curve = [](const ChannelTransform& t, bool on_this_side) {
+    return uint4{on_this_side ? t.enabled[0] : 0u, on_this_side ? t.enabled[1] : 0u, on_this_side ? t.enabled[2] : 0u,
+                 on_this_side ? t.enabled[3] : 0u};
+  };
+  // A channel without a list takes any buffer in its slot; its count of 0 keeps it unread.
+  const auto bind_weights = [&](CommandEncoder& encoder, std::uint32_t first,
+                                const std::array<std::shared_ptr<MemoryHolder>, 4>& buffers) {
+    for (std::uint32_t i = 0; i < 4; ++i) encoder.bind_memory(buffers[i] ? buffers[i] : any, first + i);
+  };
+  const std::uint64_t w = source->get_width(), h = source->get_height();
+  u.row_pass->set_wait_completed(is_wait_completed());
+  u.column_pass->set_wait_completed(is_wait_completed());
+  u.row_pass->execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(source, 0);
+    encoder.bind_texture(line, 1);
+    bind_weights(encoder, 2, u.row_buffers);
+    encoder.bind_value(int4{row_counts[0], row_counts[1], row_counts[2], row_counts[3]}, 6);
+    encoder.bind_value(u.options.edge_mode, 7);
+    encoder.bind_value(split.slope, 8);
+    encoder.bind_value(split.offset, 9);
+    encoder.bind_value(curve(split, split.on_split), 10);
+    encoder.bind_value(split.direction, 11);
+    encoder.bind_value(split.type, 12);
+    return CommandEncoder::Size{(w + kUnaryStrip - 1) / kUnaryStrip, h, 1};
+  });
+
+  u.column_pass->execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(line, 0);
+    encoder.bind_texture(destination, 1);
+    encoder.bind_texture(destination, 2);
+    bind_weights(encoder, 3, u.column_buffers);
+    encoder.bind_value(int4{column_counts[0], column_counts[1], column_counts[2], column_counts[3]}, 7);
+    encoder.bind_value(int4{wanted[0], wanted[1], wanted[2], wanted[3]}, 8);
+    encoder.bind_value(u.options.edge_mode, 9);
+    encoder.bind_value(join.slope, 10);
+    encoder.bind_value(join.offset, 11);
+    encoder.bind_value(curve(join, join.on_join), 12);
+    encoder.bind_value(join.direction, 13);
+    encoder.bind_value(join.type, 14);
+    return CommandEncoder::Size{w, (h + kUnaryStrip - 1) / kUnaryStrip, 1};
+  });
+  return true;
+}
+
 void UnaryKernel::process() {
   auto source = get_source();
   auto destination = get_destination();
   if (!source || !destination) return;
+  if (process_on_textures(source, destination)) return;
   auto& u = *unary_;
   void* queue = get_command_queue();
   const bool wait = is_wait_completed();

@@ -1,7 +1,9 @@
 #pragma once
 // The general separable convolution: the source is split into one float buffer per channel,
 // each channel is convolved with its own horizontal and vertical weights (made on the host by
-// two callbacks, possibly at a reduced size and in another tone scale) and joined back.
+// two callbacks, possibly at a reduced size and in another tone scale) and joined back. When
+// every convolved channel is at full size and the source has the destination's size, the same
+// computation runs as two strip passes over textures instead.
 #include <any>
 #include <array>
 #include <functional>
@@ -51,6 +53,9 @@ class UnaryKernel : public PassKernel {
 
  private:
   void compute_weights();
+  // The fused form; false (nothing done) when the convolution does not fit it.
+  bool process_on_textures(const std::shared_ptr<TextureHolder>& source,
+                           const std::shared_ptr<TextureHolder>& destination);
   std::shared_ptr<impl::UnaryKernelImpl> unary_;
 };
 

@@ -1,11 +1,25 @@
 // The one list of context classes. Each section's context is added here when it exists; a
 // section without one yields no context and so no page.
+#include "ofx/BloomContext.h"
+#include "ofx/BlurContext.h"
+#include "ofx/ColorCheckerContext.h"
 #include "ofx/EffectContext.h"
+#include "ofx/ExportContext.h"
+#include "ofx/FilmBreathContext.h"
+#include "ofx/FilmCompressionContext.h"
+#include "ofx/FilmDamageContext.h"
+#include "ofx/FilmExpandContext.h"
+#include "ofx/FilmPrintContext.h"
+#include "ofx/FilmProfileContext.h"
+#include "ofx/GateWeaveContext.h"
 #include "ofx/GrainContext.h"
+#include "ofx/HalationContext.h"
 #include "ofx/InputContext.h"
+#include "ofx/MonitorColorsContext.h"
 #include "ofx/OutputContext.h"
 #include "ofx/OverscanContext.h"
 #include "ofx/Sections.h"
+#include "ofx/VignetteContext.h"
 
 namespace tessaran::ofx {
 
@@ -37,13 +51,45 @@ std::shared_ptr<EffectContext> make_context(Section section, const ContextArgs& 
   switch (section) {
     case Section::Input:
       return std::make_shared<InputContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
+    case Section::FilmProfile:
+      return std::make_shared<FilmProfileContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
+    case Section::FilmPrint:
+      return std::make_shared<FilmPrintContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
+    case Section::FilmCompression:
+      return std::make_shared<FilmCompressionContext>(args.feature_mask, args.default_enable_mask, args.user,
+                                                      args.owner);
+    case Section::FilmExpand:
+      return std::make_shared<FilmExpandContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
     case Section::Grain:
       return std::make_shared<GrainContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
     case Section::Overscan:
       return std::make_shared<OverscanContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
+    case Section::MonitorColors:
+      return std::make_shared<MonitorColorsContext>(args.feature_mask, args.default_enable_mask, args.user,
+                                                    args.owner);
+    case Section::FilmDamage:
+      return std::make_shared<FilmDamageContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
     case Section::Output:
       return std::make_shared<OutputContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
-    // Halation takes a fifth argument: (args.feature_mask & 0x400) == 0.
+    case Section::Halation:
+      // Blue compensation belongs to feature bit 0x400; without it the value is hidden.
+      return std::make_shared<HalationContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner,
+                                               (args.feature_mask & 0x400) == 0);
+    case Section::Bloom:
+      return std::make_shared<BloomContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
+    case Section::Vignette:
+      return std::make_shared<VignetteContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
+    case Section::FilmBreath:
+      return std::make_shared<FilmBreathContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
+    case Section::GateWeave:
+      return std::make_shared<GateWeaveContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
+    case Section::Export:
+      return std::make_shared<ExportContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
+    case Section::Blur:
+      return std::make_shared<BlurContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
+    case Section::ColorChecker:
+      return std::make_shared<ColorCheckerContext>(args.feature_mask, args.default_enable_mask, args.user,
+                                                   args.owner);
     default:
       return nullptr;
   }

@@ -1,6 +1,10 @@
 #include "ofx/InputContext.h"
 
 #include "framework/StreamInput.h"
+#include "ofx/support/Log.h"
+#include "src/camera/ProfileStorage.h"
+#include "src/platform/ProfileResolution.h"
+#include "src/platform/User.h"
 
 namespace tessaran::ofx {
 
@@ -35,6 +39,55 @@ constexpr ParamRow<State> kRows[] = {
 constexpr std::span<const ParamRow<State>> kTable{kRows};
 
 constexpr const char* kCameraIds[] = {"inputVendorId", "inputModelId", "inputFormatId"};
+constexpr const char* kSelectPlaceholder = "Select...";
+
+std::string value_of(const OFX::StringParam* param) { return param ? param->getValue() : std::string(); }
+
+// Rebuilds a selector: option 0 the placeholder, then the items' captions in catalogue order,
+// the value on the item whose id is `id` (0 when none is).
+template <class Item>
+void set_current_selector_id(const std::string& id, OFX::ChoiceParam* choice, const std::vector<Item>& items) {
+  if (!choice) return;
+  try {
+    choice->resetOptions();
+  } catch (const std::exception&) {
+  }
+  choice->appendOption(kSelectPlaceholder, "");
+  choice->setDefault(0);
+  OFX::Log::print(" *** EffectContext::set_current_selector_id id= %s ", id.c_str());
+  bool matched = false;
+  int number = 1;
+  for (const Item& item : items) {
+    choice->appendOption(item.caption);
+    if (!matched && item.id == id) {
+      choice->setValue(number);
+      matched = true;
+    }
+    ++number;
+  }
+  if (!matched) choice->setValue(0);
+  choice->setOption(0, matched && !id.empty() ? "Deselect" : kSelectPlaceholder);
+}
+
+// The id of the item the selector shows; empty for the placeholder, an absent choice or an
+// option no item has as its caption.
+template <class Item>
+std::string selected_item_id(const OFX::ChoiceParam* choice, const std::vector<Item>& items) {
+  if (!choice) return {};
+  const int v = choice->getValue();
+  if (v <= 0 || v >= choice->getNOptions()) return {};
+  std::string text;
+  choice->getOption(v, text);
+  for (const Item& item : items) {
+    if (item.caption == text) return item.id;
+  }
+  return {};
+}
+
+template <class Item>
+std::string first_id(const std::vector<Item>& items) {
+  return items.empty() ? std::string() : items.front().id;
+}
 
 }  // namespace
 
@@ -112,8 +165,18 @@ void InputContext::reset_selector(OFX::ChoiceParam* choice, bool enabled) {
 void InputContext::refresh_camera_choices() {
   if (!source_ || !vendor_ || !model_ || !format_) return;
   if (current_space().type == states::TSRN_Camera) {
-    // Camera vendors, models and profiles are listed from the camera profile store, which
-    // this edition does not open; the selectors stay as they are.
+    if (!user()) return;
+    auto& store = *user()->camera_storage();
+    const auto vendors = store.get_vendors();
+    // The download button shows only while the camera store lists no vendor.
+    if (download_) download_->setIsSecret(!vendors.empty());
+    const std::string vendor = value_of(vendor_id_), model = value_of(model_id_), profile = value_of(format_id_);
+    set_current_selector_id(vendor, vendor_, vendors);
+    set_current_selector_id(model, model_, store.get_models(vendor));
+    set_current_selector_id(profile, format_, store.get_profiles(vendor, model, -1));
+    vendor_->setEnabled(true);
+    model_->setEnabled(!vendor.empty());
+    format_->setEnabled(!model.empty());
     return;
   }
   reset_selector(vendor_, false);
@@ -130,7 +193,34 @@ State InputContext::disable(State state, const OFX::InstanceChangedArgs&, const 
 
 State InputContext::changed_param(State state, const OFX::InstanceChangedArgs& args, const std::string& name) {
   if (!user() || args.reason != OFX::eChangeUserEdit) return state;
-  if (name == "inputSource" && source_) refresh_camera_choices();
+  auto& store = *user()->camera_storage();
+  if (name == "inputSource" && source_) {
+    refresh_camera_choices();
+  } else if (name == "inputVendor" && vendor_) {
+    const std::string vendor = selected_item_id(vendor_, store.get_vendors());
+    if (vendor_id_) {
+      vendor_id_->setValue(vendor);
+      const std::string model = first_id(store.get_models(vendor));
+      if (model_id_) {
+        model_id_->setValue(model);
+        if (format_id_) format_id_->setValue(first_id(store.get_profiles(vendor, model, -1)));
+      }
+    }
+    refresh_camera_choices();
+  } else if (name == "inputModel" && model_) {
+    const std::string vendor = value_of(vendor_id_);
+    const std::string model = selected_item_id(model_, store.get_models(vendor));
+    if (model_id_) {
+      model_id_->setValue(model);
+      if (format_id_) format_id_->setValue(first_id(store.get_profiles(vendor, model, -1)));
+    }
+    refresh_camera_choices();
+  } else if (name == "inputFormat" && format_) {
+    const std::string profile =
+        selected_item_id(format_, store.get_profiles(value_of(vendor_id_), value_of(model_id_), -1));
+    if (format_id_) format_id_->setValue(profile);
+    refresh_camera_choices();
+  }
   return state;
 }
 
@@ -157,9 +247,12 @@ State InputContext::update_state(State state, const OFX::RenderArguments& args) 
       if (profile_id.empty()) {
         input.camera.profile.is_exist = false;
         state.film.compression_enabled = true;
+      } else if (platform::resolve_camera_profile(state, profile_id, *user())) {
+        // A profile the store cannot find names no file (the stage passes) rather than
+        // keeping the file of the one chosen before.
+        input.camera.profile.set_file(profile_id, std::string());
+        input.camera.profile.is_exist = false;
       }
-      // A chosen camera profile is resolved against the camera store, which comes with the
-      // camera profiles; until then the State keeps what it had.
     }
   } else {
     state.film.compression_enabled = true;

@@ -28,8 +28,10 @@ class InputContext : public EffectContext {
   // The list entry named by "inputSource"; the list's default entry when there is none.
   states::StreamSpace current_space() const;
 
-  // Rebuilds the camera vendor, model and profile selectors. They and the camera store come
-  // with the camera profiles: until a page defines the selectors, this only resets them.
+  // Rebuilds the camera vendor, model and profile selectors from the camera store and the
+  // hidden ids of the chosen camera profile while the source is the camera; resets and
+  // disables them otherwise. No page of the plug-in defines the selectors: a host or edition
+  // that has them gets the cascade, the others keep it idle.
   void refresh_camera_choices();
 
  private:

@@ -92,7 +92,7 @@ void Interaction::changedParam(const OFX::InstanceChangedArgs& args, const std::
   std::lock_guard lock(mutex_);
   const bool user_edit = args.reason == OFX::eChangeUserEdit;
   if (name == "exportButton") {
-    open_lut_generator();
+    open_lut_generator(args.time);
   } else if (name == "allDisableButton" && user_edit) {
     for (const auto& context : update_order_) {
       if (context) render_state_ = context->disable(render_state_, args, name);
@@ -117,20 +117,6 @@ void Interaction::process_frame(void* queue, const State& state, const std::shar
   film->set_source(source);
   film->set_destination(destination);
   film->process();
-}
-
-// The companion programs are not shipped with this edition and no page of it defines their
-// buttons; a host that sends one anyway is told so instead of being left without an answer.
-void Interaction::open_lut_generator() {
-  const std::string text = "LUT Generator: not installed with this edition";
-  OFX::Log::error(true, "%s", text.c_str());
-  sendMessage(OFX::Message::eMessageError, text, text);
-}
-
-void Interaction::open_profile_fetcher() {
-  const std::string text = "Profile fetcher: not installed with this edition";
-  OFX::Log::error(true, "%s", text.c_str());
-  sendMessage(OFX::Message::eMessageError, text, text);
 }
 
 }  // namespace tessaran::ofx

@@ -63,7 +63,9 @@ class Interaction : public OFX::ImageEffect {
   std::uint32_t feature_mask() const { return feature_mask_; }
   const std::shared_ptr<platform::User>& user() const { return user_; }
 
-  void open_lut_generator();
+  // The companion programs (ofx/Companions.cpp). Both block until the program has exited.
+  // The LUT generator gets the State the parameters give at `time`, the event's time.
+  void open_lut_generator(double time);
   void open_profile_fetcher();
 
   // Runs the film chain of one frame from `source` into `destination` on `queue`. The image

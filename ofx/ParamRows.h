@@ -15,9 +15,9 @@
 
 namespace tessaran::ofx {
 
-enum class ParamKind { Double, Choice, Boolean };
+enum class ParamKind { Double, Choice, Boolean, Integer };
 
-// default, minimum, maximum of a double parameter as the panel shows them.
+// default, minimum, maximum of a double or integer parameter as the panel shows them.
 struct Limits {
   double value;
   double min;
@@ -44,8 +44,10 @@ struct ParamRow {
   float& (*real)(R&) = nullptr;           // Double: the field
   Limits (*limits)(const R&) = nullptr;   // Double: default and range from the default record
   std::int32_t& (*index)(R&) = nullptr;   // Choice: the option index field
+  std::int32_t& (*integer)(R&) = nullptr; // Integer: the field (default and range from limits)
   std::span<const ChoiceOption> options{};
   bool& (*flag)(R&) = nullptr;            // Boolean: the field
+  const char* long_label = nullptr;       // Boolean: short and long label, when not `label`
   std::uint32_t enable_bit = 0;           // Boolean switch: default-enable bit that turns it on
   std::uint32_t needs_bit = 0;            // defined only when this feature bit is set (0: always)
   bool animates = true;
@@ -84,12 +86,21 @@ void describe_rows(OFX::ImageEffectDescriptor& desc, OFX::PageParamDescriptor* p
         const bool on = (row.enable_bit && (default_enable_mask & row.enable_bit)) || row.flag(copy);
         auto* p = desc.defineBooleanParam(row.id);
         p->setDefault(on);
-        p->setLabels(row.label, row.label, row.label);
+        const char* other = row.long_label ? row.long_label : row.label;
+        p->setLabels(row.label, other, other);
         if (*row.hint) p->setHint(row.hint);
         p->setEvaluateOnChange(true);
         p->setAnimates(row.animates);
         if (row.secret) p->setIsSecret(true);
         if (page) page->addChild(*p);
+        break;
+      }
+      case ParamKind::Integer: {
+        const Limits l = row.limits(defaults);
+        auto* p = define_int_param(desc, row.id, row.label, row.hint, page, static_cast<int>(l.value),
+                                   static_cast<int>(l.min), static_cast<int>(l.max), true);
+        p->setAnimates(row.animates);
+        if (row.secret) p->setIsSecret(true);
         break;
       }
     }
@@ -106,6 +117,7 @@ RowHandles fetch_rows(OFX::ImageEffect* effect, std::span<const ParamRow<R>> row
       case ParamKind::Double: handles[i] = fetch_checked<OFX::DoubleParam>(effect, row.id); break;
       case ParamKind::Choice: handles[i] = fetch_checked<OFX::ChoiceParam>(effect, row.id); break;
       case ParamKind::Boolean: handles[i] = fetch_checked<OFX::BooleanParam>(effect, row.id); break;
+      case ParamKind::Integer: handles[i] = fetch_checked<OFX::IntParam>(effect, row.id); break;
     }
   }
   return handles;
@@ -121,6 +133,7 @@ void read_row(const ParamRow<R>& row, OFX::ValueParam* handle, R& record, double
       break;
     case ParamKind::Choice: row.index(record) = static_cast<OFX::ChoiceParam*>(handle)->getValue(); break;
     case ParamKind::Boolean: row.flag(record) = static_cast<OFX::BooleanParam*>(handle)->getValueAtTime(time); break;
+    case ParamKind::Integer: row.integer(record) = static_cast<OFX::IntParam*>(handle)->getValueAtTime(time); break;
   }
 }
 
@@ -143,6 +156,11 @@ void write_row(const ParamRow<R>& row, OFX::ValueParam* handle, const R& record,
     case ParamKind::Boolean: {
       auto* p = static_cast<OFX::BooleanParam*>(handle);
       as_default ? p->setDefault(row.flag(copy)) : p->setValue(row.flag(copy));
+      break;
+    }
+    case ParamKind::Integer: {
+      auto* p = static_cast<OFX::IntParam*>(handle);
+      as_default ? p->setDefault(row.integer(copy)) : p->setValue(row.integer(copy));
       break;
     }
   }

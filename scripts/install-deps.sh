@@ -13,8 +13,10 @@ packages=(
   libcereal-dev rapidjson-dev libarmadillo-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev imagemagick jq
-  # build-time colour tables
-  libopencolorio-dev
+  # profile fixtures: catalogues written with MessagePack, XMP packets read back
+  python3-msgpack exiv2
+  # build-time colour tables; ocioconvert as the reference of the profile stages' tests
+  libopencolorio-dev opencolorio-tools
 )
 
 missing=()

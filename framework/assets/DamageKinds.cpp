@@ -22,16 +22,17 @@ std::vector<DamageKind> make_damage_kinds() {
   scratches.scale = {20.0f, 0.0f, 100.0f, 0.0f, 1.0f};
 
   std::vector<DamageKind> kinds;
-  kinds.push_back({dust, nullptr, {0, 1}});
-  kinds.push_back({hairs, nullptr, {0, 1}});
-  kinds.push_back({scratches, nullptr, {0, 1}});
+  kinds.push_back({dust, &dust_textures, {0, 1}});
+  kinds.push_back({hairs, &hairs_textures, {0, 1}});
+  kinds.push_back({scratches, &scratches_textures, {0, 1}});
   return kinds;
 }
 
 }  // namespace
 
 const std::vector<DamageKind>& damage_kinds() {
-  static const std::vector<DamageKind> kinds = make_damage_kinds();
+  // Kept past static destruction: renders may still list the kinds while the process exits.
+  static const std::vector<DamageKind>& kinds = *new std::vector<DamageKind>(make_damage_kinds());
   return kinds;
 }
 

@@ -1,15 +1,33 @@
 #include "framework/processor/Base.h"
 
 #include "framework/CAReduction.h"
+#include "framework/CameraProfileKernel.h"
+#include "framework/ColorHead.h"
+#include "framework/FilmBloom.h"
+#include "framework/FilmCompression.h"
+#include "framework/FilmDamage.h"
+#include "framework/FilmExpand.h"
 #include "framework/FilmGrain.h"
+#include "framework/FilmHalation.h"
+#include "framework/FilmHalationBloomMixer.h"
+#include "framework/FilmPrint.h"
+#include "framework/FilmProfileKernel.h"
+#include "framework/FilmSaturation.h"
 #include "framework/Overscan.h"
 #include "framework/ScanGrain.h"
 #include "framework/SourceBoost.h"
 #include "framework/StreamInput.h"
 #include "framework/StreamTransform.h"
+#include "framework/Vignette.h"
 #include "framework/WhiteBalance.h"
 
 namespace tessaran::processor {
+
+template <class Stage>
+void Base::listen_to_overscan(const std::shared_ptr<Stage>& stage) {
+  if (!overscan || !stage) return;
+  overscan->add_listener([this, target = stage.get()] { target->set_overscan_mask(overscan->get_mask()); });
+}
 
 Base::Base(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
            std::shared_ptr<TextureHolder> destination, bool wait_until_completed, const std::string& library_path)
@@ -28,36 +46,69 @@ Base::Base(void* command_queue, const State& state, std::shared_ptr<TextureHolde
                                                  library_path);
     if (state.input.camera.available) add(source_boost, true, true);
   }
-  //  3 camera_profile
+  if (state.input.available && state.input.camera.available)  // 3
+    camera_profile = add_stage<CameraProfileKernel>(state, true, true);
   if (state.input.available && state.input.ca_reduction.available)  // 4
     ca_reduction = add_stage<CAReductionKernel>(state, true, false);
   if (state.input.available) white_balance = add_stage<WBKernel>(state, true, true);  // 5
-  //  6 film_compression
-  // The overscan is made before the glow stages (it runs after them, at 11) so that each
-  // mask-aware stage registers its listener as it is made: film_damage, the glow stage,
+  if (state.film_compression.available)  // 6
+    film_compression = add_stage<FilmCompression>(state, true, true);
+  // film_damage and the overscan are made here, before the glow stages; the overscan runs at 11,
+  // film_damage at 21. Each mask-aware stage registers its listener on the overscan as it is
+  // made, so they hear of the picture mask in the order film_damage, the glow stage,
   // film_grain, color_head.
-  if (state.overscan.available)
+  if (state.film_damage.available) {
+    film_damage = std::make_shared<FilmDamageKernel>(command_queue, state, nullptr, nullptr, wait_until_completed,
+                                                     library_path);
+  }
+  if (state.overscan.available) {
     overscan = std::make_shared<OverscanKernel>(command_queue, state, nullptr, nullptr, wait_until_completed,
                                                 library_path);
-  //  7 halation_bloom_mixer, 8 halation, 9 bloom
-  // 10 vignette
-  if (overscan) add(overscan, true, true);  // 11
-  if (state.grain_options.available) {  // 12
-    film_grain = add_stage<FilmGrainKernel>(state, state.grain_options.type == 0, false);
-    if (overscan) overscan->add_listener([this] { film_grain->set_overscan_mask(overscan->get_mask()); });
+    // While the overscan frames the picture, it runs the vignette on the placed picture itself.
+    overscan->set_vignette([this](const State& s, const std::shared_ptr<TextureHolder>& source,
+                                  const std::shared_ptr<TextureHolder>& destination) {
+      VignetteKernel(get_command_queue(), s, source, destination, this->wait_until_completed(),
+                     this->library_path())
+          .process();
+    });
   }
+  listen_to_overscan(film_damage);
+  const bool has_halation = state.halation_options.available, has_bloom = state.bloom_options.available;
+  // With both glow sections the mixer runs both from the same frame; neither stage of its own
+  // is made then.
+  if (has_halation && has_bloom) halation_bloom_mixer = add_stage<HalationBloomMixer>(state, true, false);  // 7
+  if (has_halation && !has_bloom) halation = add_stage<HalationKernel>(state, true, false);                 // 8
+  if (has_bloom && !has_halation) bloom = add_stage<FilmBloomKernel>(state, true, false);                   // 9
+  listen_to_overscan(halation_bloom_mixer);
+  listen_to_overscan(halation);
+  listen_to_overscan(bloom);
+  if (state.vignette_options.available) vignette = add_stage<VignetteKernel>(state, true, true);           // 10
+  if (overscan) add(overscan, true, true);                                                                   // 11
+  if (state.grain_options.available)  // 12
+    film_grain = add_stage<FilmGrainKernel>(state, state.grain_options.type == 0, false);
+  listen_to_overscan(film_grain);
   if (state.grain_options.available)  // 13
     scan_grain = add_stage<ScanGrainKernel>(state, state.grain_options.type == 1, false);
-  // 14 film_print
-  // 15 film_normalize, 16 film_profile, 17 print_profile
-  if (state.print_options.available && state.print_options.print_media.available) {  // 18
+  if (state.print_options.available)  // 14
+    film_print = add_stage<FilmPrintKernel>(state, true, true);
+  if (state.film.available) {  // 15, 16
+    film_normalize = std::make_shared<FilmNormalizeKernel>(command_queue, nullptr, nullptr, false,
+                                                           wait_until_completed, library_path);
+    add(film_normalize, true, true);
+    film_profile = add_stage<FilmProfileKernel>(state, true, true);
+  }
+  if (state.print_options.available && state.print_options.print_media.available) {  // 17, 18
+    print_profile = add_stage<FilmPrintProfileKernel>(state, true, true);
     cineon_print_transform = make_stream_transform(cineon_print_space(), 1);
     add(cineon_print_transform, false, true);
   }
-  // 19 film_expand
-  // 20 color_head
-  // 21 film_damage
-  // 22 film_saturation
+  if (state.expand.available) film_expand = add_stage<FilmExpandKernel>(state, true, true);  // 19
+  if (state.print_options.color_head.available || state.film_breath.available)  // 20
+    color_head = add_stage<ColorHeadKernel>(state, false, true);
+  listen_to_overscan(color_head);
+  if (film_damage) add(film_damage, true, true);  // 21
+  if (state.print_options.available || state.film_breath.available)  // 22
+    film_saturation = add_stage<FilmSaturationKernel>(state, true, true);
   if (stream_out) add(stream_out, state.output.space_active, true);  // 23
 }
 
@@ -90,12 +141,20 @@ void Base::update(const State& state) {
   // Same order as the stages are handed their State; a stage that was not made is skipped.
   const bool effects = any_effect_active(state);
   if (stream_in) set_enabled(stream_in, state.input.space_active && effects);
-  // film_compression
+  if (film_compression) {
+    film_compression->update(state);
+    set_enabled(film_compression, state.film_compression.enabled);
+  }
   if (source_boost) {
     source_boost->update(state);
     set_enabled(source_boost, state.input.enabled);
   }
-  // camera_profile
+  if (camera_profile) {
+    // Only a camera source names a camera profile; the cache is not asked otherwise.
+    const bool camera = state.input.space.type == states::TSRN_Camera && state.input.camera.enabled;
+    if (camera) camera_profile->update(state);
+    set_enabled(camera_profile, camera);
+  }
   if (ca_reduction) {
     ca_reduction->update(state);
     set_enabled(ca_reduction, state.input.ca_reduction.enabled);
@@ -107,7 +166,46 @@ void Base::update(const State& state) {
     set_enabled(white_balance, state.input.enabled && (state.input.wb.temperature.value != 0.0f ||
                                                        state.input.wb.tint.value != 0.0f));
   }
-  // halation_bloom_mixer, halation, bloom, vignette, film_print, film_saturation
+  // The external mask reaches the mask-aware stages only while the overscan does not frame the
+  // picture.
+  const auto mask_rule = [&](Kernel& stage) {
+    if (!state.overscan.enabled) stage.set_extra_texture(external_mask);
+  };
+  const auto& glow_h = state.halation_options;
+  const auto& glow_b = state.bloom_options;
+  if (halation_bloom_mixer) {
+    if (glow_h.enabled || glow_b.enabled) {
+      mask_rule(*halation_bloom_mixer);
+      halation_bloom_mixer->update(state);
+    }
+    // With both glows off the mixer would only copy its input: it is skipped instead.
+    set_enabled(halation_bloom_mixer, glow_h.enabled || glow_b.enabled);
+  }
+  if (halation) {
+    mask_rule(*halation);
+    halation->update(state);
+    set_enabled(halation, glow_h.enabled);
+  }
+  if (bloom) {
+    mask_rule(*bloom);
+    bloom->update(state);
+    set_enabled(bloom, glow_b.enabled);
+  }
+  if (vignette) {
+    mask_rule(*vignette);
+    vignette->update(state);
+    // With the overscan on, the gate framing takes the vignette's place.
+    set_enabled(vignette, state.vignette_options.enabled && !state.overscan.enabled);
+  }
+  const bool print_on = state.print_options.enabled || state.film_breath.enabled;
+  if (film_print) {
+    film_print->update(state);
+    set_enabled(film_print, print_on);
+  }
+  if (film_saturation) {
+    film_saturation->update(state);
+    set_enabled(film_saturation, print_on);
+  }
   if (film_grain) {
     if (!state.overscan.enabled) film_grain->set_extra_texture(external_mask);
     film_grain->update(state);
@@ -117,15 +215,39 @@ void Base::update(const State& state) {
     scan_grain->update(state);
     set_enabled(scan_grain, state.grain_options.enabled && state.grain_options.type == 1);
   }
-  // film_normalize, film_profile, print_profile
+  if (film_normalize) {
+    bool normalize = false;
+    if (state.print_options.print_media.profile.id == "linear") normalize = state.film.enabled;
+    else if (state.film.profile.normalize) normalize = state.film.enabled || state.print_options.enabled;
+    set_enabled(film_normalize, normalize);
+  }
+  if (film_profile && film_normalize) {
+    film_profile->update(state);
+    set_enabled(film_profile, state.film.enabled);
+  }
+  if (print_profile) {
+    print_profile->update(state);
+    set_enabled(print_profile, state.print_options.enabled && state.print_options.print_media.profile.is_exist);
+  }
   if (cineon_print_transform)
     set_enabled(cineon_print_transform, state.print_options.enabled && state.print_options.cineon_print_space);
-  // color_head
+  if (color_head) {
+    color_head->update(state);
+    set_enabled(color_head, state.film_breath.enabled || state.print_options.color_head.enabled);
+  }
   if (overscan) {
     overscan->update(state);
     set_enabled(overscan, state.overscan.enabled);
   }
-  // film_damage, film_expand
+  if (film_damage) {
+    if (!state.overscan.enabled) film_damage->set_extra_texture(external_mask);
+    film_damage->update(state);
+    set_enabled(film_damage, state.film_damage.enabled);
+  }
+  if (film_expand) {
+    film_expand->update(state);
+    set_enabled(film_expand, state.expand.enabled);
+  }
   if (stream_out) set_enabled(stream_out, state.output.space_active && effects);
 }
 

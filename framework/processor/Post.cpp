@@ -1,6 +1,7 @@
 #include "framework/processor/Post.h"
 
 #include "framework/ClippingColors.h"
+#include "framework/FalseColors.h"
 #include "framework/GateWeave.h"
 #include "framework/OutputBlend.h"
 #include "framework/StreamTransform.h"
@@ -33,7 +34,11 @@ Post::Post(void* command_queue, const State& state, std::shared_ptr<TextureHolde
                                                    wait_until_completed, library_path);
     add(stream_in, true, true);
   }
-  // 4 false_colors
+  if (output.false_colors.available) {  // 4
+    false_colors = std::make_shared<FalseColorsKernel>(command_queue, FalseColorsKernel::Options{true}, get_source(),
+                                                       nullptr, wait_until_completed, library_path);
+    add(false_colors, true, false);
+  }
   if (output.clipping_colors.available) {  // 5
     clipping_colors = std::make_shared<ClippingColorsKernel>(command_queue, get_source(), nullptr,
                                                              wait_until_completed, library_path);
@@ -49,7 +54,10 @@ void Post::update(const State& state) {
     output_blend->update(state);  // always runs
   }
   if (gate_weave) set_enabled(gate_weave, state.gate_weave.enabled);
-  // false_colors
+  if (false_colors) {
+    false_colors->set_options({state.output.false_colors.scale_enabled});
+    set_enabled(false_colors, state.output.false_colors.enabled);
+  }
   if (clipping_colors) {
     clipping_colors->set_options({state.output.clipping_colors.low, state.output.clipping_colors.high});
     set_enabled(clipping_colors, state.output.clipping_colors.enabled);

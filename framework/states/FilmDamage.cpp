@@ -1,11 +1,15 @@
 #include "framework/states/FilmDamage.h"
 
-#include "framework/assets/DamageKinds.h"
+#include "framework/assets/PatchRepository.h"
 
 namespace tessaran::states {
 
+// The kinds come from the patch repository, in its order. Listing them reads no patch image.
 FilmDamage::FilmDamage() {
-  for (const DamageKind& kind : damage_kinds()) set_damage_type(kind.state);
+  const patch_repo& repository = patch_repo_instance();
+  for (std::uint64_t key : repository.list({})) {
+    if (const auto bundle = repository.get(key)) set_damage_type(bundle->state());
+  }
 }
 
 FilmDamage::FilmDamage(const FilmDamage& other) : FilmDamage(NoKinds{}) { *this = other; }

@@ -12,7 +12,7 @@ namespace tessaran::states {
 
 class FilmDamage {
  public:
-  // Fills `damage_types` with the defaults of every damage kind, in kind order.
+  // Fills `damage_types` with the defaults of every kind of the patch repository, in its order.
   FilmDamage();
   // Each record keeps its own lock; copies never share or copy it.
   FilmDamage(const FilmDamage& other);

@@ -15,15 +15,18 @@ TSRN_INLINE float4 channel_replace(float4 c, int index, float v) {
 }
 
 // The log curve maps a log-encoded value to linear light forward and back inverse; the power
-// curve ignores the offset.
-TSRN_INLINE float channel_curve(float v, float slope, float offset, int direction, int trtype) {
-  if (direction == TSRN_None) return v;
-  if (trtype == TSRN_log_linear) {
-    if (slope == 0.0f) return v;
-    return direction == TSRN_Forward ? exp2(v * slope - offset) : (log2(v) + offset) / slope;
+// curve ignores the offset. One texel, or sixteen on float lanes.
+#define CHANNEL_CURVE(T)                                                                             \
+  TSRN_OVERLOAD T channel_curve(T v, float slope, float offset, int direction, int trtype) {         \
+    if (direction == TSRN_None) return v;                                                            \
+    if (trtype == TSRN_log_linear) {                                                                 \
+      if (slope == 0.0f) return v;                                                                   \
+      return direction == TSRN_Forward ? exp2(v * slope - offset) : (log2(v) + offset) / slope;      \
+    }                                                                                                \
+    return direction == TSRN_Forward ? pow(v, (T)(slope)) : pow(v, (T)(1.0f / slope));               \
   }
-  return direction == TSRN_Forward ? pow(v, slope) : pow(v, 1.0f / slope);
-}
+CHANNEL_CURVE(float)
+CHANNEL_CURVE(float16)
 
 __kernel void image_to_one_channel(__read_only image2d_t source, __global float* channel, int channel_w,
                                    int channel_h, int channel_index, float slope, float offset,

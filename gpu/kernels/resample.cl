@@ -146,3 +146,69 @@ TSRN_INLINE float4 box_average_sampled_color(__read_only image2d_t source, int2 
   float2 p = tsrn_resample_coord(s, destination_size, gid);
   return tex2D_box_average(source, p.x, p.y);
 }
+
+// sampled_color for TSRN_STRIP texels of a row at once: texels x0 .. x0 + TSRN_STRIP - 1 of row y
+// of a destination of size destination_size (texels past the destination's width repeat its
+// last one). Equal sizes read each texel; other sizes interpolate by hand what the bilinear
+// read returns (the sampler's formula at the same coordinates: the tenth-texel shift, clamped
+// edges), from the two source rows under the strip read once, so a strip of an enlarged image
+// costs a run of texels instead of four per texel. Runs longer than TSRN_STRIP_RUN (a strip
+// reduced more than about three times) read texel by texel.
+#define TSRN_STRIP 16
+#define TSRN_STRIP_RUN 48
+
+TSRN_INLINE void sampled_color_strip(__read_only image2d_t source, int2 destination_size, int x0, int y,
+                                     float4* out) {
+  const int2 s = tsrn_image_size(source);
+  if (s.x == destination_size.x && s.y == destination_size.y) {
+    for (int j = 0; j < TSRN_STRIP; ++j) out[j] = tsrn_texel(source, min(x0 + j, s.x - 1), y);
+    return;
+  }
+  const float2 d = convert_float2(max(destination_size - 1, (int2)(1)));
+  const float2 scale = convert_float2(s - 1);
+  const float last_x = (float)min(x0 + TSRN_STRIP - 1, destination_size.x - 1);
+  const int c0 = clamp((int)floor((float)x0 / d.x * scale.x - TSRN_SAMPLE_SHIFT), 0, s.x - 1);
+  const int c1 = clamp((int)floor(last_x / d.x * scale.x - TSRN_SAMPLE_SHIFT) + 1, 0, s.x - 1);
+  if (c1 - c0 + 1 > TSRN_STRIP_RUN) {
+    for (int j = 0; j < TSRN_STRIP; ++j)
+      out[j] = sampled_color(source, destination_size, (int2)(min(x0 + j, destination_size.x - 1), y));
+    return;
+  }
+  const float py = (float)y / d.y * scale.y - TSRN_SAMPLE_SHIFT;
+  const float fy = floor(py);
+  const float b = py - fy;
+  const int r0 = clamp((int)fy, 0, s.y - 1), r1 = clamp((int)fy + 1, 0, s.y - 1);
+  // The two rows under the strip, one array per channel; the weights of the sixteen texels on
+  // float lanes.
+  float t0[TSRN_STRIP_RUN], t1[TSRN_STRIP_RUN], t2[TSRN_STRIP_RUN], t3[TSRN_STRIP_RUN];
+  float b0[TSRN_STRIP_RUN], b1[TSRN_STRIP_RUN], b2[TSRN_STRIP_RUN], b3[TSRN_STRIP_RUN];
+  for (int k = 0; k <= c1 - c0; ++k) {
+    const float4 top = tsrn_texel(source, c0 + k, r0), bottom = tsrn_texel(source, c0 + k, r1);
+    t0[k] = top.x, t1[k] = top.y, t2[k] = top.z, t3[k] = top.w;
+    b0[k] = bottom.x, b1[k] = bottom.y, b2[k] = bottom.z, b3[k] = bottom.w;
+  }
+  const float16 lane = (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f,
+                                 13.0f, 14.0f, 15.0f);
+  const float16 px = fmin((float)x0 + lane, (float)(destination_size.x - 1)) / d.x * scale.x - TSRN_SAMPLE_SHIFT;
+  const float16 fx = floor(px);
+  const float16 a = px - fx;
+  int k0[TSRN_STRIP], k1[TSRN_STRIP];
+  vstore16(clamp(convert_int16(fx), 0, s.x - 1) - c0, 0, k0);
+  vstore16(clamp(convert_int16(fx) + 1, 0, s.x - 1) - c0, 0, k1);
+  float g[8][TSRN_STRIP];
+  for (int j = 0; j < TSRN_STRIP; ++j) {
+    g[0][j] = t0[k0[j]], g[1][j] = t0[k1[j]], g[2][j] = b0[k0[j]], g[3][j] = b0[k1[j]];
+    g[4][j] = t1[k0[j]], g[5][j] = t1[k1[j]], g[6][j] = b1[k0[j]], g[7][j] = b1[k1[j]];
+  }
+  const float16 w00 = (1.0f - a) * (1.0f - b), w10 = a * (1.0f - b), w01 = (1.0f - a) * b, w11 = a * b;
+  float o0[TSRN_STRIP], o1[TSRN_STRIP], o2[TSRN_STRIP], o3[TSRN_STRIP];
+  vstore16(w00 * vload16(0, g[0]) + w10 * vload16(0, g[1]) + w01 * vload16(0, g[2]) + w11 * vload16(0, g[3]), 0, o0);
+  vstore16(w00 * vload16(0, g[4]) + w10 * vload16(0, g[5]) + w01 * vload16(0, g[6]) + w11 * vload16(0, g[7]), 0, o1);
+  for (int j = 0; j < TSRN_STRIP; ++j) {
+    g[0][j] = t2[k0[j]], g[1][j] = t2[k1[j]], g[2][j] = b2[k0[j]], g[3][j] = b2[k1[j]];
+    g[4][j] = t3[k0[j]], g[5][j] = t3[k1[j]], g[6][j] = b3[k0[j]], g[7][j] = b3[k1[j]];
+  }
+  vstore16(w00 * vload16(0, g[0]) + w10 * vload16(0, g[1]) + w01 * vload16(0, g[2]) + w11 * vload16(0, g[3]), 0, o2);
+  vstore16(w00 * vload16(0, g[4]) + w10 * vload16(0, g[5]) + w01 * vload16(0, g[6]) + w11 * vload16(0, g[7]), 0, o3);
+  for (int j = 0; j < TSRN_STRIP; ++j) out[j] = (float4)(o0[j], o1[j], o2[j], o3[j]);
+}

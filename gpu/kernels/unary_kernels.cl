@@ -53,3 +53,113 @@ __kernel void kernel_convolve_vertical(__global const float* scl, __global float
   }
   tcl[index] = sum;
 }
+
+// ---- the whole convolution on the image, for channels at full size ---------------------------
+//
+// The split, both passes and the join fused into two strip passes over textures: the row pass
+// reads the source, applies the split's tone curve and convolves each wanted channel along the
+// rows into a float texture; the column pass convolves down the columns, applies the join's
+// curve and writes the wanted channels into the destination, whose other channels keep what it
+// held (read and written in place, texel by texel). The taps, their order, the edge modes and
+// the curves are those of the buffer passes and of the split and join; only the texels are
+// read once per strip instead of once per channel and tap. A work item computes UNARY_STRIP
+// texels along its pass, on float lanes; lists of up to 2 UNARY_MAX_REACH + 1 weights.
+#include "gpu/kernels/channel_utils.cl"
+
+#define UNARY_STRIP 16
+#define UNARY_MAX_REACH 40
+#define UNARY_LINE (UNARY_STRIP + 2 * UNARY_MAX_REACH)
+
+TSRN_INLINE float unary_component(float4 c, int i) { return i == 0 ? c.x : i == 1 ? c.y : i == 2 ? c.z : c.w; }
+
+// One channel's sum over its taps for sixteen neighbouring texels: the line holds the texels
+// from `reach` (the widest list's half) before the strip; this list's half is count / 2.
+TSRN_INLINE float16 unary_strip_sum(const float* line, int reach, __global const float* weights, int count) {
+  const float* first = line + reach - count / 2;
+  float16 sum = (float16)(0.0f);
+  for (int i = 0; i < count; ++i) sum += vload16(0, first + i) * weights[i];
+  return sum;
+}
+
+__kernel void kernel_convolve_rows_strips(__read_only image2d_t source, __write_only image2d_t line_image,
+                                          __global const float* w0, __global const float* w1,
+                                          __global const float* w2, __global const float* w3, int4 counts,
+                                          int address, float4 slope, float4 offset, uint4 curve, int direction,
+                                          int trtype) {
+  const int2 size = (int2)(get_image_width(line_image), get_image_height(line_image));
+  const int x0 = (int)get_global_id(0) * UNARY_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  const int reach = max(max(counts.x, counts.y), max(counts.z, counts.w)) / 2;
+  float l0[UNARY_LINE], l1[UNARY_LINE], l2[UNARY_LINE], l3[UNARY_LINE];
+  const int count = UNARY_STRIP + 2 * reach;
+  for (int k = 0; k < count; ++k) {
+    float f = 1.0f;
+    const int p = unary_edge(x0 - reach + k, size.x, address, &f);
+    const float4 c = read_imagef(source, nearest_sampler, (int2)(p, y));
+    l0[k] = c.x, l1[k] = c.y, l2[k] = c.z, l3[k] = c.w;
+  }
+  // The split's curve, sixteen texels at a time (the line is a whole number of vectors long).
+  for (int k = 0; k < count; k += 16) {
+    if (curve.x != 0) vstore16(channel_curve(vload16(0, l0 + k), slope.x, offset.x, direction, trtype), 0, l0 + k);
+    if (curve.y != 0) vstore16(channel_curve(vload16(0, l1 + k), slope.y, offset.y, direction, trtype), 0, l1 + k);
+    if (curve.z != 0) vstore16(channel_curve(vload16(0, l2 + k), slope.z, offset.z, direction, trtype), 0, l2 + k);
+    if (curve.w != 0) vstore16(channel_curve(vload16(0, l3 + k), slope.w, offset.w, direction, trtype), 0, l3 + k);
+  }
+  // A tap the border mode drops adds nothing.
+  if (address == TSRN_ADDRESS_BORDER) {
+    for (int k = 0; k < count; ++k) {
+      const int p = x0 - reach + k;
+      if (p < 0 || p >= size.x) l0[k] = l1[k] = l2[k] = l3[k] = 0.0f;
+    }
+  }
+  float o0[UNARY_STRIP], o1[UNARY_STRIP], o2[UNARY_STRIP], o3[UNARY_STRIP];
+  vstore16(counts.x > 0 ? unary_strip_sum(l0, reach, w0, counts.x) : (float16)(0.0f), 0, o0);
+  vstore16(counts.y > 0 ? unary_strip_sum(l1, reach, w1, counts.y) : (float16)(0.0f), 0, o1);
+  vstore16(counts.z > 0 ? unary_strip_sum(l2, reach, w2, counts.z) : (float16)(0.0f), 0, o2);
+  vstore16(counts.w > 0 ? unary_strip_sum(l3, reach, w3, counts.w) : (float16)(0.0f), 0, o3);
+  const int n = min(UNARY_STRIP, size.x - x0);
+  for (int j = 0; j < n; ++j) write_imagef(line_image, (int2)(x0 + j, y), (float4)(o0[j], o1[j], o2[j], o3[j]));
+}
+
+// counts: the column lists' lengths, 0 where a wanted channel has none (it is copied); wanted:
+// the channels the row pass convolved, written here; the others keep the destination's.
+__kernel void kernel_convolve_columns_strips(__read_only image2d_t line_image, __write_only image2d_t destination,
+                                             __read_only image2d_t kept, __global const float* w0,
+                                             __global const float* w1, __global const float* w2,
+                                             __global const float* w3, int4 counts, int4 wanted, int address,
+                                             float4 slope, float4 offset, uint4 curve, int direction, int trtype) {
+  const int2 size = (int2)(get_image_width(destination), get_image_height(destination));
+  const int x = (int)get_global_id(0);
+  const int y0 = (int)get_global_id(1) * UNARY_STRIP;
+  if (x >= size.x || y0 >= size.y) return;
+  const int reach = max(max(counts.x, counts.y), max(counts.z, counts.w)) / 2;
+  float l0[UNARY_LINE], l1[UNARY_LINE], l2[UNARY_LINE], l3[UNARY_LINE];
+  for (int k = 0; k < UNARY_STRIP + 2 * reach; ++k) {
+    float f = 1.0f;
+    const int p = unary_edge(y0 - reach + k, size.y, address, &f);
+    float4 c = read_imagef(line_image, nearest_sampler, (int2)(x, p));
+    c = f == 0.0f ? (float4)(0.0f) : c;
+    l0[k] = c.x, l1[k] = c.y, l2[k] = c.z, l3[k] = c.w;
+  }
+  // A wanted channel without a column list is copied: its own texel, the centre of the line.
+  float o0[UNARY_STRIP], o1[UNARY_STRIP], o2[UNARY_STRIP], o3[UNARY_STRIP];
+  vstore16(counts.x > 0 ? unary_strip_sum(l0, reach, w0, counts.x) : vload16(0, l0 + reach), 0, o0);
+  vstore16(counts.y > 0 ? unary_strip_sum(l1, reach, w1, counts.y) : vload16(0, l1 + reach), 0, o1);
+  vstore16(counts.z > 0 ? unary_strip_sum(l2, reach, w2, counts.z) : vload16(0, l2 + reach), 0, o2);
+  vstore16(counts.w > 0 ? unary_strip_sum(l3, reach, w3, counts.w) : vload16(0, l3 + reach), 0, o3);
+  if (curve.x != 0) vstore16(channel_curve(vload16(0, o0), slope.x, offset.x, direction, trtype), 0, o0);
+  if (curve.y != 0) vstore16(channel_curve(vload16(0, o1), slope.y, offset.y, direction, trtype), 0, o1);
+  if (curve.z != 0) vstore16(channel_curve(vload16(0, o2), slope.z, offset.z, direction, trtype), 0, o2);
+  if (curve.w != 0) vstore16(channel_curve(vload16(0, o3), slope.w, offset.w, direction, trtype), 0, o3);
+  const int n = min(UNARY_STRIP, size.y - y0);
+  for (int j = 0; j < n; ++j) {
+    const int2 at = (int2)(x, y0 + j);
+    float4 c = read_imagef(kept, nearest_sampler, at);
+    if (wanted.x != 0) c.x = o0[j];
+    if (wanted.y != 0) c.y = o1[j];
+    if (wanted.z != 0) c.z = o2[j];
+    if (wanted.w != 0) c.w = o3[j];
+    write_imagef(destination, at, c);
+  }
+}

@@ -33,7 +33,9 @@ cl_mem_object_type image_type_of(TextureDesc::Type type) {
 
 TextureHolder::TextureHolder(cl_command_queue queue, const TextureDesc& desc, const void* data, bool from_device)
     : Context(queue), desc_(desc) {
-  cl_image_format format{CL_RGBA, channel_type_of(desc.pixel_format)};
+  // One-channel textures hold grey data (damage patches); kernels read them as (v, 0, 0, 1).
+  const cl_channel_order order = desc.channels == 1 ? CL_R : CL_RGBA;
+  cl_image_format format{order, channel_type_of(desc.pixel_format)};
   cl_image_desc image_desc{};
   image_desc.image_type = image_type_of(desc.type);
   image_desc.image_width = desc.width;

@@ -2,6 +2,8 @@
 
 #include "common/Environment.h"
 #include "common/Log.h"
+#include "src/camera/ProfileStorage.h"
+#include "src/film/ProfileStorage.h"
 
 namespace tessaran::platform {
 
@@ -27,7 +29,16 @@ UserHolder::UserHolder(const std::string& container_name, std::uint32_t flags)
 std::string UserHolder::container_name() const { return impl_->container_name(); }
 std::string UserHolder::container_path() const { return impl_->container_path(); }
 
-User::User(const std::string& container_name, std::uint32_t flags) : UserHolder(container_name, flags) {}
+void User::make_storages() {
+  const std::string root = container_path();
+  camera_storage_ = std::make_shared<camera::ProfileStorage>(root, camera_store_read_only());
+  film_storage_ = std::make_shared<film::ProfileStorage>(root, film_stores_read_only());
+  print_storage_ = std::make_shared<print::ProfileStorage>(root, film_stores_read_only());
+}
+
+User::User(const std::string& container_name, std::uint32_t flags) : UserHolder(container_name, flags) {
+  make_storages();
+}
 
 std::string User::camera_luts_dir(bool relative) const {
   return relative ? std::string("/LUTs/camera") : container_path() + "/LUTs/camera";

@@ -9,6 +9,16 @@
 
 namespace tessaran::platform {
 
+namespace film {
+class ProfileStorage;
+}
+namespace print {
+class ProfileStorage;
+}
+namespace camera {
+class ProfileStorage;
+}
+
 namespace impl {
 // The platform part: name, root and path of the container.
 class UserHolder {
@@ -60,8 +70,19 @@ class User : public UserHolder {
   virtual std::string print_luts_dir(bool relative) const;
   virtual std::string print_cache_dir() const;
 
-  // The film, print-film and camera profile stores join here (make_storages), opened with
-  // the read-only flags above, camera store first.
+  // Never null once the container is built.
+  const std::shared_ptr<camera::ProfileStorage>& camera_storage() const { return camera_storage_; }
+  const std::shared_ptr<film::ProfileStorage>& film_storage() const { return film_storage_; }
+  const std::shared_ptr<print::ProfileStorage>& print_storage() const { return print_storage_; }
+
+ private:
+  // The camera store first, then the film and print-film stores, each read-only as the flags
+  // say. Without a container folder the stores open nothing and list nothing.
+  void make_storages();
+
+  std::shared_ptr<film::ProfileStorage> film_storage_;
+  std::shared_ptr<print::ProfileStorage> print_storage_;
+  std::shared_ptr<camera::ProfileStorage> camera_storage_;
 };
 
 }  // namespace tessaran::platform

@@ -119,3 +119,29 @@ TEST(CAReduction, TallFramesAreAnalysedAtTheBasicSize) {
 }
 
 }  // namespace
+
+// Details at 0 maps to radius 0, which has no blur to take: the highlights are judged on the
+// unblurred working copy, so the fringe still goes and two runs agree texel for texel (the
+// blurred texture was left unwritten before and the mask read whatever it held).
+TEST(CAReduction, DetailsAtZeroJudgesTheUnblurredFrame) {
+  const int w = 64, h = 48, edge = 32;
+  std::vector<float> pixels;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (x < edge) pixels.insert(pixels.end(), {1.0f, 1.0f, 1.0f, 1.0f});
+      else if (x < edge + 2) pixels.insert(pixels.end(), {0.55f, 0.18f, 0.72f, 1.0f});
+      else pixels.insert(pixels.end(), {0.12f, 0.12f, 0.12f, 1.0f});
+    }
+  State state = enabled_state();
+  state.input.ca_reduction.details.value = state.input.ca_reduction.details.min;
+  ASSERT_EQ(state.input.ca_reduction.details.mapped(), 0.0f);
+  const auto first = run(state, pixels, w, h);
+  const auto second = run(state, pixels, w, h);
+  EXPECT_EQ(first, second);
+  for (float v : first) ASSERT_TRUE(std::isfinite(v));
+  // Away from the edge nothing changes.
+  for (int x : {4, 60}) {
+    const std::size_t i = 4 * (static_cast<std::size_t>(h / 2) * w + x);
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(first[i + c], pixels[i + c], 2e-3f);
+  }
+}

@@ -247,7 +247,9 @@ TEST_F(LauncherTest, FailingProgramReportsItsStatus) {
       {"TESSARAN_STUB_EXIT", "3", "Tessaran error: " + stub + " exited with status 3"},
       {"TESSARAN_STUB_EXIT", "255", "Tessaran error: " + stub + " exited with status 255"},
       {"TESSARAN_STUB_SIGNAL", std::to_string(SIGTERM), "Tessaran error: " + stub + " was ended by signal 15"},
-      {"TESSARAN_STUB_SIGNAL", std::to_string(SIGSEGV), "Tessaran error: " + stub + " was ended by signal 11"},
+      // A program killed outright; SIGKILL rather than a crash signal, which a sanitized stub
+      // would catch and turn into an exit status.
+      {"TESSARAN_STUB_SIGNAL", std::to_string(SIGKILL), "Tessaran error: " + stub + " was ended by signal 9"},
   };
   for (const Case& c : cases) {
     Launcher launcher = stub_launcher();

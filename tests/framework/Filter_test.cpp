@@ -206,6 +206,10 @@ TEST(FilmFilter, DefaultStateGrainsAndSwitchedOffStagesPassTheFrame) {
   auto source = test::make_texture(pixels, w, h);
 
   State state;  // white balance made but off, film grain on, output blend
+  // The film look's own sections (on in the default State) are tested stage by stage.
+  state.film.enabled = false;
+  state.expand.enabled = false;
+  state.print_options.enabled = false;
   state.grain_options.canvas_size.width = 5200.0f * h / 1080.0f;
   state.grain_options.canvas_size.height = 3100.0f * h / 1080.0f;
   auto grained = test::make_empty(w, h);

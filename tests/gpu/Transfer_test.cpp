@@ -176,5 +176,51 @@ TEST(Transfer, PackedLayoutKernels) {
   EXPECT_FALSE(none.get_texture());
 }
 
+// Packed layouts without a row distance take their own texel size (4 bytes for 8-bit ARGB, 8
+// for 16-bit), not that of float rows: a buffer of exactly the image's bytes is read and
+// written in full and never past its end. Padded rows keep their padding.
+TEST(Transfer, PackedLayoutsWithoutARowDistanceUseTheirOwnTexelSize) {
+  struct Case {
+    const char* in;
+    const char* out;
+    std::size_t component_bytes;
+  };
+  for (const Case& c : {Case{"kernel_argb_to_texture_8b", "kernel_texture_to_argb_8b", 1},
+                        Case{"kernel_argb_to_texture_16b", "kernel_texture_to_argb_16b", 2}}) {
+    SCOPED_TRACE(c.in);
+    constexpr std::uint64_t w = 5, h = 3;
+    const std::size_t bytes = w * h * 4 * c.component_bytes;
+    // A buffer of exactly the image's bytes, ARGB with A = 0.5 of full scale and a ramp in R.
+    std::vector<unsigned char> argb(bytes);
+    for (std::uint64_t i = 0; i < w * h; ++i) {
+      for (int k = 0; k < 4; ++k) {
+        const unsigned value = k == 0 ? 100 : static_cast<unsigned>(10 * i + k);
+        if (c.component_bytes == 1) argb[4 * i + k] = static_cast<unsigned char>(value);
+        else reinterpret_cast<std::uint16_t*>(argb.data())[4 * i + k] = static_cast<std::uint16_t>(value * 64);
+      }
+    }
+    Rgba2Texture up(gpu_queue(), argb.data(), w, h, false, false, c.in, true, "");
+    ASSERT_TRUE(up.get_texture());
+    // Exactly the bytes the image has, with a guard after them that must stay.
+    std::vector<unsigned char> back(bytes + 64, 0xa5);
+    RgbaFromTexture down(gpu_queue(), back.data(), up.get_texture(), false, false, c.out, true, "", 0, bytes);
+    ASSERT_FALSE(down.get_error()) << down.get_error().message();
+    EXPECT_TRUE(std::equal(argb.begin(), argb.end(), back.begin()));
+    for (std::size_t i = bytes; i < back.size(); ++i) ASSERT_EQ(back[i], 0xa5) << "written past the image at " << i;
+  }
+
+  // Padded 8-bit rows written back: the pixels of each row, nothing of the padding.
+  constexpr std::uint64_t w = 3, h = 2;
+  const std::vector<float> texels(w * h * 4, 0.5f);
+  auto texture = test::make_float_texture(texels, w, h);
+  std::vector<unsigned char> padded(2 * 16, 0xa5);
+  RgbaFromTexture down(gpu_queue(), padded.data(), texture, false, false, "kernel_texture_to_argb_8b", true, "", 16,
+                       16 + w * 4);
+  ASSERT_FALSE(down.get_error()) << down.get_error().message();
+  for (int row = 0; row < 2; ++row) {
+    for (std::size_t i = w * 4; i < 16; ++i) EXPECT_EQ(padded[row * 16 + i], 0xa5) << row << " " << i;
+  }
+}
+
 }  // namespace
 }  // namespace tessaran

@@ -267,7 +267,7 @@ struct Space {
   std::string id = "rec_709_g22";
 };
 
-TEST(CubeLutCache, OneTablePerQueueAndKey) {
+TEST(CubeLutCache, OneTablePerContextAndKey) {
   CubeLutCache cache;
   std::vector<float> table(3 * 3 * 3 * 4, 0.25f);
   Space space;
@@ -277,14 +277,15 @@ TEST(CubeLutCache, OneTablePerQueueAndKey) {
   ASSERT_TRUE(first);
   EXPECT_EQ(first->get_size(), 3u);
   EXPECT_EQ(get_cube_lut(cache, test::queue(), space, 0), first);
-  // Fields outside the key share the entry; the queue, the direction and the id do not.
+  // Fields outside the key share the entry, and so do the queues of one context (images belong
+  // to the context); the direction and the id do not.
   std::vector<float> other_table(table.size(), 0.75f);
   space.transform_lut.forward.data = other_table.data();
   EXPECT_EQ(get_cube_lut(cache, test::queue(), space, 0), first);
   space.transform_func.cs_params.gamma.base = 2.404f;
   auto with_gamma = get_cube_lut(cache, test::queue(), space, 0);
   EXPECT_NE(with_gamma, first);
-  EXPECT_NE(get_cube_lut(cache, test::other_queue(), space, 0), first);
+  EXPECT_EQ(get_cube_lut(cache, test::other_queue(), space, 0), with_gamma);
   auto inverse = get_cube_lut(cache, test::queue(), space, 1);
   ASSERT_TRUE(inverse);
   EXPECT_NE(inverse, first);
@@ -293,12 +294,44 @@ TEST(CubeLutCache, OneTablePerQueueAndKey) {
   EXPECT_EQ(inverse->get_texture()->get_type(), TextureDesc::type3D);
   space.id = "cineon_log";
   EXPECT_NE(get_cube_lut(cache, test::queue(), space, 0), first);
-  EXPECT_EQ(cache.size(), 5u);
+  EXPECT_EQ(cache.size(), 4u);
   // A descriptor that cannot be loaded gives no table and stores nothing.
   space.id = "broken";
   space.transform_lut.forward = {1, 3, 4, nullptr};
   EXPECT_FALSE(get_cube_lut(cache, test::queue(), space, 0));
-  EXPECT_EQ(cache.size(), 5u);
+  EXPECT_EQ(cache.size(), 4u);
+}
+
+// A host that makes a context per render: the tables of the four contexts used last are kept,
+// older ones released with their queue; a table a chain still holds stays valid.
+TEST(CubeLutCache, KeepsTheContextsUsedLast) {
+  CubeLutCache cache;
+  std::vector<float> table(2 * 2 * 2 * 4, 0.5f);
+  Space space;
+  space.transform_lut.forward = {1, 2, 4, table.data()};
+  cl_device_id device = nullptr;
+  ASSERT_EQ(clGetCommandQueueInfo(static_cast<cl_command_queue>(test::queue()), CL_QUEUE_DEVICE, sizeof device,
+                                  &device, nullptr),
+            CL_SUCCESS);
+  std::vector<std::shared_ptr<CLut>> held;
+  std::vector<cl_command_queue> first_queues;
+  for (int i = 0; i < 6; ++i) {
+    cl_int error = CL_SUCCESS;
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    held.push_back(get_cube_lut(cache, queue, space, 0));
+    ASSERT_TRUE(held.back());
+    // The host lets go of its queue and context after the render; the cache keeps them alive.
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+    EXPECT_LE(cache.size(), CubeLutCache::kMaxContexts);
+  }
+  EXPECT_EQ(cache.size(), CubeLutCache::kMaxContexts);
+  // The oldest table is out of the cache but still readable by whoever holds it.
+  EXPECT_EQ(held.front()->get_size(), 2u);
+  EXPECT_TRUE(held.front()->get_texture());
 }
 
 }  // namespace

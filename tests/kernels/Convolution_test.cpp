@@ -151,6 +151,43 @@ TEST(GaussianBlur, ChannelsBlurAtTheirOwnRadiusAndAlphaIsKept) {
   EXPECT_TRUE(again.get_row_weights(1).empty());
 }
 
+// Red and green blurred at their own radii in a log scale (as the glow stages blur light), in
+// place; blue and alpha keep what the image held. Against the host form of the curve, the
+// correlation and the curve back.
+TEST(GaussianBlur, ChannelsInALogScaleInPlace) {
+  cv::Mat src = test::random_image(41, 23, 34);
+  auto texture = test::upload(src);
+  ChannelTransform log_scale;
+  log_scale.type = TSRN_log_linear;
+  log_scale.slope = math::float4(6.0f, 4.0f, 3.0f, 0.0f);
+  log_scale.offset = math::float4(1.0f, 1.0f, 1.0f, 0.0f);
+  log_scale.enabled = {1, 1, 0, 0};
+  log_scale.direction = TSRN_Forward;
+  GaussianBlur blur(test::queue(), texture, texture, std::array<float, 4>{3.5f, 1.5f, 0.0f, 0.0f}, log_scale,
+                    TSRN_ADDRESS_CLAMP, 1e-8f);
+  blur.process();
+  cv::Mat got = test::download(texture);
+
+  cv::Mat linear = src.clone();
+  linear.forEach<cv::Vec4f>([](cv::Vec4f& p, const int*) {
+    p[0] = std::exp2(p[0] * 6.0f - 1.0f);
+    p[1] = std::exp2(p[1] * 4.0f - 1.0f);
+  });
+  std::vector<float> red, green;
+  gaussian_blur_weights(3.5f, 1e-8f, red);
+  gaussian_blur_weights(1.5f, 1e-8f, green);
+  cv::Mat r = correlate(linear, red, red, TSRN_ADDRESS_CLAMP, {true, false, false, false});
+  cv::Mat g = correlate(linear, green, green, TSRN_ADDRESS_CLAMP, {false, true, false, false});
+  for (int y = 0; y < src.rows; ++y)
+    for (int x = 0; x < src.cols; ++x) {
+      const cv::Vec4f& p = got.at<cv::Vec4f>(y, x);
+      EXPECT_NEAR(p[0], (std::log2(r.at<cv::Vec4f>(y, x)[0]) + 1.0f) / 6.0f, 1e-5) << x << "," << y;
+      EXPECT_NEAR(p[1], (std::log2(g.at<cv::Vec4f>(y, x)[1]) + 1.0f) / 4.0f, 1e-5) << x << "," << y;
+      EXPECT_EQ(p[2], src.at<cv::Vec4f>(y, x)[2]);
+      EXPECT_EQ(p[3], src.at<cv::Vec4f>(y, x)[3]);
+    }
+}
+
 TEST(OpticalResolution, BSplineBlurAndAmountZeroCopies) {
   cv::Mat src = test::random_image(30, 22, 33);
   auto destination = test::make(30, 22);

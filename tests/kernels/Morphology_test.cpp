@@ -31,7 +31,9 @@ TEST(Morphology, DilateAndErodeMatchImageMagickRectangles) {
     const char* op;
     int size, iterations;
   };
-  for (const Case& c : {Case{"Dilate", 1, 1}, Case{"Erode", 1, 1}, Case{"Dilate", 2, 1}, Case{"Erode", 1, 2}}) {
+  // Sizes up to 24 run in strips, larger ones texel by texel.
+  for (const Case& c : {Case{"Dilate", 1, 1}, Case{"Erode", 1, 1}, Case{"Dilate", 2, 1}, Case{"Erode", 1, 2},
+                        Case{"Dilate", 7, 1}, Case{"Erode", 24, 1}, Case{"Dilate", 30, 1}}) {
     SCOPED_TRACE(testing::Message() << c.op << " " << c.size << " x" << c.iterations);
     const std::string out = test::temp_path(std::string("morph_") + c.op + ".png");
     const int side = 2 * c.size + 1;
@@ -112,6 +114,70 @@ TEST(EdgesDetector, FlatImagesHaveNoEdgesAndStepsHaveThem) {
   broken.process();
   cv::Mat none = test::download(map);
   for (int c = 0; c < 4; ++c) EXPECT_TRUE(std::isfinite(none.at<cv::Vec4f>(15, 20)[c]));
+}
+
+// The derivative pass alone against its formula with the sampler's reads written out: linear
+// filtering at normalised coordinates, mirrored repeat. Frames wider than a strip, strips away
+// from and at the borders, integer and fractional radii, and a destination of another size.
+float host_lum_at(const cv::Mat& img, float s, float t) {
+  const auto mirror = [](float c) { return std::fabs(c - 2.0f * std::nearbyint(0.5f * c)); };
+  const float u = mirror(s) * img.cols - 0.5f, v = mirror(t) * img.rows - 0.5f;
+  const int i0 = static_cast<int>(std::floor(u)), j0 = static_cast<int>(std::floor(v));
+  const float a = u - std::floor(u), b = v - std::floor(v);
+  const auto texel = [&](int i, int j) {
+    const cv::Vec4f& p = img.at<cv::Vec4f>(std::clamp(j, 0, img.rows - 1), std::clamp(i, 0, img.cols - 1));
+    return 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
+  };
+  return (1 - a) * (1 - b) * texel(i0, j0) + a * (1 - b) * texel(i0 + 1, j0) + (1 - a) * b * texel(i0, j0 + 1) +
+         a * b * texel(i0 + 1, j0 + 1);
+}
+
+TEST(EdgesDetector, DerivativePassMatchesTheSamplerFormula) {
+  cv::Mat src(37, 53, CV_32FC4);
+  cv::randu(src, cv::Scalar::all(0.0), cv::Scalar::all(1.3));
+  struct Case {
+    int w, h;
+    float radius, strength;
+  } cases[] = {{53, 37, 4.0f, 2.0f}, {53, 37, 2.5f, 1.0f}, {40, 30, 3.0f, 4.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " radius " << c.radius);
+    auto map = test::make(c.w, c.h);
+    auto source = test::upload(src);
+    // Each work item computes a strip of 16 texels of a row.
+    Function(test::queue(), "kernel_derivative_edges").execute([&](CommandEncoder& e) {
+      e.bind_texture(source, 0);
+      e.bind_texture(map, 1);
+      e.bind_value(c.radius, 2);
+      e.bind_value(c.strength, 3);
+      return CommandEncoder::Size{static_cast<std::uint64_t>(c.w + 15) / 16, static_cast<std::uint64_t>(c.h), 1};
+    });
+    cv::Mat got = test::download(map);
+    const float dx = c.radius / src.cols, dy = c.radius / src.rows;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const float u = static_cast<float>(x) / std::max(c.w - 1, 1), v = static_cast<float>(y) / std::max(c.h - 1, 1);
+        const auto l = [&](float ox, float oy) { return host_lum_at(src, u + ox, v + oy); };
+        // The centre colour: an exact read at equal sizes, bilinear otherwise.
+        float centre;
+        if (c.w == src.cols && c.h == src.rows) {
+          const cv::Vec4f& p = src.at<cv::Vec4f>(y, x);
+          centre = 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
+        } else {
+          const float px = static_cast<float>(x) / (c.w - 1) * (src.cols - 1) - 0.1f + 0.5f;
+          const float py = static_cast<float>(y) / (c.h - 1) * (src.rows - 1) - 0.1f + 0.5f;
+          centre = host_lum_at(src, px / src.cols, py / src.rows);
+        }
+        const float mask = std::clamp(std::exp(1.0f - centre * centre), 0.0f, 1.0f);
+        const float vd = l(-dx, dy) + l(0, dy) + l(dx, dy) - l(-dx, -dy) - l(0, -dy) - l(dx, -dy);
+        const float hd = l(dx, 0) + l(dx, -dy) + l(dx, dy) - l(-dx, 0) - l(-dx, -dy) - l(-dx, dy);
+        const float ex = hd * hd * c.strength * mask, ey = vd * vd * c.strength * mask;
+        const float z = ex * ey;
+        const float want[4] = {ex, ey, z > 0.02f ? 1.0f : z, z};
+        for (int k = 0; k < 4; ++k)
+          ASSERT_NEAR(got.at<cv::Vec4f>(y, x)[k], std::clamp(std::clamp(want[k], 0.0f, 1.0f) * 3.0f, 0.0f, 1.0f), 2e-4f)
+              << x << "," << y << " " << k;
+      }
+  }
 }
 
 // Host form of the chroma average: sRGB to CIE L*a*b* (white 95.047, 100, 108.883) and back,

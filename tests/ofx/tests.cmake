@@ -18,3 +18,6 @@ add_dependencies(${target} tessaran_test_host_contract)
 # A string choice defined at describe time and extended on each instance.
 tessaran_add_ofx_bundle(tessaran_test_str_choice TessaranStrChoice ${dir}/modules/StrChoiceEffectMain.cpp)
 add_dependencies(${target} tessaran_test_str_choice)
+# The companion-program launches in this process, with the launcher tests' stand-in program.
+add_dependencies(${target} common_launch_stub)
+target_compile_definitions(${target} PRIVATE TESSARAN_LAUNCH_STUB="$<TARGET_FILE:common_launch_stub>")

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/gates/GateRepository.h"
 #include "render/support/Harness.h"
 
 namespace render_test {
@@ -16,10 +17,30 @@ using ofxhost::FloatImage;
 constexpr const char* kGate = "overscanGateSelector";
 constexpr const char* kShape = "overscanGateShapeShapeSelector";
 
+// The ids and labels of the two gate choices, from the gate repository, for hosts without
+// string choices. A style label names its first id: Super 16mm spells its sharp style with a
+// capital S, which the tests read back with `chosen`.
+void register_gate_choices() {
+  std::vector<std::pair<std::string, std::string>> formats, styles;
+  const auto& repository = tessaran::gate_repository_instance();
+  for (std::uint64_t key : repository.list()) {
+    const auto bundle = repository.get(key);
+    formats.emplace_back(bundle->id, bundle->name);
+    for (const auto& style : bundle->gates) styles.emplace_back(style.state.id, style.state.name);
+  }
+  set_choice_entries(kGate, formats);
+  set_choice_entries(kShape, styles);
+}
+
+std::unique_ptr<ofxhost::Instance> full_instance() {
+  register_gate_choices();
+  return make_instance(plugin_at(full_bundle_path()));
+}
+
 // A full-edition instance with every tool off but the overscan, computing in full precision so
 // that untouched pixels come out exactly.
 std::unique_ptr<ofxhost::Instance> overscan_instance() {
-  auto instance = make_instance(plugin_at(full_bundle_path()));
+  auto instance = full_instance();
   EXPECT_EQ(instance->press("allDisableButton"), kOfxStatOK);
   EXPECT_EQ(choose(*instance, "precisionComputation", "normal"), kOfxStatOK);
   EXPECT_EQ(instance->set_param("overscanEnabled", "1"), kOfxStatOK);
@@ -44,7 +65,7 @@ FloatImage picture(int width, int height) {
 float luma(const float* p) { return 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]; }
 
 TEST(OverscanPage, OffersTheFormatsInOrderAndTheStylesOfTheChosenOne) {
-  auto instance = make_instance(plugin_at(full_bundle_path()));
+  auto instance = full_instance();
   const std::vector<std::string> formats = {
       "film_gates_super_8mm_133",          "film_gates_standard_16mm_137", "film_gates_super_16mm_166",
       "film_gates_ultra_16mm_185",         "film_gates_academy_super_35mm_137",

@@ -5,8 +5,8 @@
 // bilinear reads of the whole strip touch one run of texels on two lines (the -0.1 shift of the
 // library's bilinear read mixes in a tenth of the previous line), so the run is read once into
 // a private line and every tap interpolates from it: about 3 image reads per texel instead of
-// 4 per tap and side. The host dispatches ceil(size / CONVOLVE2_STRIP) work items along the
-// direction.
+// 4 per tap and side. The taps then run on CONVOLVE2_STRIP float lanes, one texel of the strip
+// per lane. The host dispatches ceil(size / CONVOLVE2_STRIP) work items along the direction.
 #include "gpu/kernels/resample.cl"
 
 #define CONVOLVE2_STRIP 16
@@ -16,6 +16,44 @@
 // through the filter tap by tap instead. The line lives on the work item's stack; CPU devices
 // keep one per work item of a group, so it stays small.
 #define CONVOLVE2_REACH 36
+#define CONVOLVE2_LINE (CONVOLVE2_STRIP + 2 * CONVOLVE2_REACH)
+
+// One tap of sixteen neighbouring texels of a line held one array per channel: the line read
+// bilinearly at c + d, lane by lane as the one-texel form reads it. Where every lane reads the
+// texel after the previous lane's (all but the strips near the ends of a line), the reads are
+// two vectors per channel; elsewhere lane by lane.
+TSRN_INLINE void convolve2_tap(const float* lr, const float* lg, const float* lb, const float* la, float16 c, float d,
+                               float hi, int base, int count, float16* r, float16* g, float16* b, float16* a) {
+  float16 p = c + d;
+  p = select(p, c, (p < 0.0f) | (p > hi));
+  p -= TSRN_SAMPLE_SHIFT;
+  const float16 u = floor(p);
+  const float16 f = p - u;
+  // Clamped to the line: a list reaching further than the line holds reads its ends.
+  const int16 k = clamp(convert_int16(u) - base, 0, count - 2);
+  const int k0 = k.s0;
+  const int16 run = (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) + k0;
+  if (all(k == run)) {
+    *r = mix(vload16(0, lr + k0), vload16(0, lr + k0 + 1), f);
+    *g = mix(vload16(0, lg + k0), vload16(0, lg + k0 + 1), f);
+    *b = mix(vload16(0, lb + k0), vload16(0, lb + k0 + 1), f);
+    *a = mix(vload16(0, la + k0), vload16(0, la + k0 + 1), f);
+    return;
+  }
+  int ki[CONVOLVE2_STRIP];
+  float t0[CONVOLVE2_STRIP], t1[CONVOLVE2_STRIP], t2[CONVOLVE2_STRIP], t3[CONVOLVE2_STRIP];
+  float t4[CONVOLVE2_STRIP], t5[CONVOLVE2_STRIP], t6[CONVOLVE2_STRIP], t7[CONVOLVE2_STRIP];
+  vstore16(k, 0, ki);
+  for (int j = 0; j < CONVOLVE2_STRIP; ++j) {
+    const int q = ki[j];
+    t0[j] = lr[q], t1[j] = lr[q + 1], t2[j] = lg[q], t3[j] = lg[q + 1];
+    t4[j] = lb[q], t5[j] = lb[q + 1], t6[j] = la[q], t7[j] = la[q + 1];
+  }
+  *r = mix(vload16(0, t0), vload16(0, t1), f);
+  *g = mix(vload16(0, t2), vload16(0, t3), f);
+  *b = mix(vload16(0, t4), vload16(0, t5), f);
+  *a = mix(vload16(0, t6), vload16(0, t7), f);
+}
 
 __kernel void kernel_convolve2_line(__read_only image2d_t inTexture, __write_only image2d_t outTexture,
                                     __global const float* weights, __global const float* offsets,
@@ -57,8 +95,9 @@ __kernel void kernel_convolve2_line(__read_only image2d_t inTexture, __write_onl
     return;
   }
 
-  // The line under the strip, already mixed across: texel k holds position along0 - reach + k.
-  float4 line[CONVOLVE2_STRIP + 2 * CONVOLVE2_REACH];
+  // The line under the strip, already mixed across: texel k holds position along0 - reach + k,
+  // one array per channel so that the taps read sixteen neighbouring texels as one vector.
+  float lr[CONVOLVE2_LINE], lg[CONVOLVE2_LINE], lb[CONVOLVE2_LINE], la[CONVOLVE2_LINE];
   const int count = CONVOLVE2_STRIP + 2 * reach;
   for (int k = 0; k < count; ++k) {
     int p = clamp(along0 - reach + k, 0, in_length - 1);
@@ -66,27 +105,39 @@ __kernel void kernel_convolve2_line(__read_only image2d_t inTexture, __write_onl
     int2 b = horizontal ? (int2)(p, min(previous, in_across)) : (int2)(min(previous, in_across), p);
     float4 ta = read_imagef(inTexture, nearest_sampler, a);
     float4 tb = read_imagef(inTexture, nearest_sampler, b);
-    line[k] = mix(tb, ta, step);
+    const float4 v = mix(tb, ta, step);
+    lr[k] = v.x;
+    lg[k] = v.y;
+    lb[k] = v.z;
+    la[k] = v.w;
   }
 
+  // Lane j computes texel along0 + j with the arithmetic of one texel: each tap is read
+  // bilinearly at c + d and c - d (a tap that would leave the image reads the centre), shifted
+  // by the library's tenth of a texel.
+  const float16 c = (float)along0 + (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f,
+                                              11.0f, 12.0f, 13.0f, 14.0f, 15.0f);
+  const int base = along0 - reach;
+  float16 sr = (float16)(0.0f), sg = (float16)(0.0f), sb = (float16)(0.0f), sa = (float16)(0.0f);
+  for (int i = 0; i < samples; ++i) {
+    float16 r0, g0, b0, a0, r1, g1, b1, a1;
+    convolve2_tap(lr, lg, lb, la, c, offsets[i], hi, base, count, &r0, &g0, &b0, &a0);
+    convolve2_tap(lr, lg, lb, la, c, -offsets[i], hi, base, count, &r1, &g1, &b1, &a1);
+    const float w = weights[i];
+    sr += w * (r0 + r1);
+    sg += w * (g0 + g1);
+    sb += w * (b0 + b1);
+    sa += w * (a0 + a1);
+  }
+
+  float or_[CONVOLVE2_STRIP], og[CONVOLVE2_STRIP], ob[CONVOLVE2_STRIP], oa[CONVOLVE2_STRIP];
+  vstore16(sr, 0, or_);
+  vstore16(sg, 0, og);
+  vstore16(sb, 0, ob);
+  vstore16(sa, 0, oa);
   const int strip = min(CONVOLVE2_STRIP, length - along0);
   for (int j = 0; j < strip; ++j) {
-    const float c = (float)(along0 + j);
-    float4 sum = (float4)(0.0f);
-    for (int i = 0; i < samples; ++i) {
-      float p0 = c + offsets[i], p1 = c - offsets[i];
-      // A tap that would leave the image reads the centre instead.
-      p0 = (p0 < 0.0f || p0 > hi) ? c : p0;
-      p1 = (p1 < 0.0f || p1 > hi) ? c : p1;
-      p0 -= TSRN_SAMPLE_SHIFT;
-      p1 -= TSRN_SAMPLE_SHIFT;
-      const float u0 = floor(p0), u1 = floor(p1);
-      // Clamped to the line: a list reaching further than the line holds reads its ends.
-      const int k0 = clamp((int)u0 - (along0 - reach), 0, count - 2);
-      const int k1 = clamp((int)u1 - (along0 - reach), 0, count - 2);
-      sum += weights[i] * (mix(line[k0], line[k0 + 1], p0 - u0) + mix(line[k1], line[k1 + 1], p1 - u1));
-    }
     const int at = along0 + j;
-    write_imagef(outTexture, horizontal ? (int2)(at, across) : (int2)(across, at), sum);
+    write_imagef(outTexture, horizontal ? (int2)(at, across) : (int2)(across, at), (float4)(or_[j], og[j], ob[j], oa[j]));
   }
 }

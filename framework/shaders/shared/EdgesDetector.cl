@@ -1,34 +1,26 @@
 // Edge strength from the luminance derivatives of a 3 x 3 neighbourhood: red carries the
 // horizontal edges, green the vertical ones, blue a hard corner flag, alpha the soft corner.
+//
+// The eight neighbours are read bilinearly at normalised coordinates (the linear, mirrored-repeat
+// sampler). Each work item computes EDGES_STRIP texels of a row: away from the borders, where
+// no read mirrors or clamps, the luminances of the rows under the strip are read once into
+// private runs and each texel interpolates its neighbours from them with the sampler's formula
+// ((1 - a)(1 - b) T00 + a (1 - b) T10 + (1 - a) b T01 + a b T11, luminance being linear); strips
+// near a border read through the sampler texel by texel.
 #include "gpu/kernels/resample.cl"
+
+#define EDGES_STRIP 16
+#define EDGES_RUN 64
 
 TSRN_INLINE float edges_lum_at(__read_only image2d_t t, float2 p) {
   return lum(read_imagef(t, linear_normalized_sampler, p).xyz);
 }
 
-__kernel void kernel_derivative_edges(__read_only image2d_t source, __write_only image2d_t destination,
-                                      float radius, float edgeStrength) {
-  int2 size = (int2)(get_image_width(destination), get_image_height(destination));
-  int2 gid = (int2)(get_global_id(0), get_global_id(1));
-  if (gid.x >= size.x || gid.y >= size.y) return;
-  float2 ssize = (float2)(get_image_width(source), get_image_height(source));
-  float2 u = convert_float2(gid) / convert_float2(max(size - 1, (int2)(1)));
-  float dx = radius / ssize.x, dy = radius / ssize.y;
-
-  float tl = edges_lum_at(source, u + (float2)(-dx, -dy));
-  float tc = edges_lum_at(source, u + (float2)(0.0f, -dy));
-  float tr = edges_lum_at(source, u + (float2)(dx, -dy));
-  float ml = edges_lum_at(source, u + (float2)(-dx, 0.0f));
-  float mr = edges_lum_at(source, u + (float2)(dx, 0.0f));
-  float bl = edges_lum_at(source, u + (float2)(-dx, dy));
-  float bc = edges_lum_at(source, u + (float2)(0.0f, dy));
-  float br = edges_lum_at(source, u + (float2)(dx, dy));
-
-  float4 c = sampled_color(source, size, gid);
-  float l = lum(c.xyz);
+// The write of one texel from its eight neighbours' luminances and its own colour.
+TSRN_INLINE float4 edges_value(float tl, float tc, float tr, float ml, float mr, float bl, float bc, float br, float l,
+                               float edgeStrength) {
   // Bright highlights (luminance above 1) count less as edges.
   float mask = clamp(exp(1.0f - l * l), 0.0f, 1.0f);
-
   float vd = bl + bc + br - tl - tc - tr;
   float hd = mr + tr + br - ml - tl - bl;
   float x = hd * hd * edgeStrength * mask;
@@ -36,5 +28,83 @@ __kernel void kernel_derivative_edges(__read_only image2d_t source, __write_only
   float z = x * y;
   float o = z;
   z = z > 0.02f ? 1.0f : z;
-  write_imagef(destination, gid, clamp(clamp((float4)(x, y, z, o), 0.0f, 1.0f) * 3.0f, 0.0f, 1.0f));
+  return clamp(clamp((float4)(x, y, z, o), 0.0f, 1.0f) * 3.0f, 0.0f, 1.0f);
+}
+
+// Texel coordinate of the sampler's linear filter for a normalised coordinate inside (0, 1).
+TSRN_INLINE float edges_texel(float s, int n) { return s * (float)n - 0.5f; }
+
+__kernel void kernel_derivative_edges(__read_only image2d_t source, __write_only image2d_t destination,
+                                      float radius, float edgeStrength) {
+  const int2 size = (int2)(get_image_width(destination), get_image_height(destination));
+  const int x0 = (int)get_global_id(0) * EDGES_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  const int2 ssize_i = (int2)(get_image_width(source), get_image_height(source));
+  const float2 ssize = convert_float2(ssize_i);
+  const float2 last = convert_float2(max(size - 1, (int2)(1)));
+  const float dx = radius / ssize.x, dy = radius / ssize.y;
+  const int n = min(EDGES_STRIP, size.x - x0);
+  const float v = (float)y / last.y;
+
+  // Texel spans of the reads: columns from the left neighbour of the first texel to the right
+  // neighbour of the last, rows of the three neighbour rows. Inside the image on both axes (no
+  // mirroring, no clamping) the strip runs on lanes.
+  const float sx_lo = (float)x0 / last.x - dx, sx_hi = (float)(x0 + EDGES_STRIP - 1) / last.x + dx;
+  const float tx_lo = edges_texel(sx_lo, ssize_i.x), tx_hi = edges_texel(sx_hi, ssize_i.x);
+  const float ty_lo = edges_texel(v - dy, ssize_i.y), ty_hi = edges_texel(v + dy, ssize_i.y);
+  const int col0 = (int)floor(tx_lo);
+  const int run = (int)floor(tx_hi) + 2 - col0;
+  const bool inside = sx_lo > 0.0f && sx_hi < 1.0f && v - dy > 0.0f && v + dy < 1.0f && tx_lo >= 0.0f &&
+                      tx_hi + 1.0f <= ssize.x - 1.0f && ty_lo >= 0.0f && ty_hi + 1.0f <= ssize.y - 1.0f &&
+                      run <= EDGES_RUN && isfinite(dx) && isfinite(dy);
+  if (!inside) {
+    for (int i = 0; i < n; ++i) {
+      const int2 gid = (int2)(x0 + i, y);
+      const float2 u = convert_float2(gid) / last;
+      const float4 c = sampled_color(source, size, gid);
+      const float4 e = edges_value(
+          edges_lum_at(source, u + (float2)(-dx, -dy)), edges_lum_at(source, u + (float2)(0.0f, -dy)),
+          edges_lum_at(source, u + (float2)(dx, -dy)), edges_lum_at(source, u + (float2)(-dx, 0.0f)),
+          edges_lum_at(source, u + (float2)(dx, 0.0f)), edges_lum_at(source, u + (float2)(-dx, dy)),
+          edges_lum_at(source, u + (float2)(0.0f, dy)), edges_lum_at(source, u + (float2)(dx, dy)), lum(c.xyz),
+          edgeStrength);
+      write_imagef(destination, gid, e);
+    }
+    return;
+  }
+
+  // Rows j0 and j0 + 1 of the three neighbour rows (above, level, below), as luminance runs
+  // starting at column col0.
+  float rows[6][EDGES_RUN];
+  float wy[3];
+  for (int r = 0; r < 3; ++r) {
+    const float ty = edges_texel(v + (float)(r - 1) * dy, ssize_i.y);
+    const float j0 = floor(ty);
+    wy[r] = ty - j0;
+    for (int k = 0; k < 2; ++k) {
+      const int row = (int)j0 + k;
+      for (int q = 0; q < run; ++q) rows[2 * r + k][q] = lum(read_imagef(source, nearest_sampler, (int2)(col0 + q, row)).xyz);
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    const float u = (float)(x0 + i) / last.x;
+    float l[3][3];
+    for (int h = 0; h < 3; ++h) {
+      const float tx = edges_texel(u + (float)(h - 1) * dx, ssize_i.x);
+      const float i0 = floor(tx);
+      const float a = tx - i0;
+      const int q = (int)i0 - col0;
+      for (int r = 0; r < 3; ++r) {
+        const float b = wy[r];
+        l[r][h] = (1.0f - a) * (1.0f - b) * rows[2 * r][q] + a * (1.0f - b) * rows[2 * r][q + 1] +
+                  (1.0f - a) * b * rows[2 * r + 1][q] + a * b * rows[2 * r + 1][q + 1];
+      }
+    }
+    const int2 gid = (int2)(x0 + i, y);
+    const float4 c = sampled_color(source, size, gid);
+    write_imagef(destination, gid,
+                 edges_value(l[0][0], l[0][1], l[0][2], l[1][0], l[1][2], l[2][0], l[2][1], l[2][2], lum(c.xyz),
+                             edgeStrength));
+  }
 }

@@ -1,6 +1,5 @@
 #include "render/support/Harness.h"
 
-#include "framework/gates/GateRepository.h"
 #include "framework/states/ProfileList.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +19,15 @@ std::string bundle_path() { return TESSARAN_TEST_BUNDLE; }
 std::string master_off_bundle_path() { return TESSARAN_MASTER_OFF_BUNDLE; }
 std::string chain_failure_bundle_path() { return TESSARAN_CHAIN_FAILURE_BUNDLE; }
 std::string full_bundle_path() { return TESSARAN_FULL_BUNDLE; }
+std::string state_probe_bundle_path() { return TESSARAN_STATE_PROBE_BUNDLE; }
+std::string masked_features_bundle_path() { return TESSARAN_MASKED_FEATURES_BUNDLE; }
+
+nlohmann::json last_frame_state() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::ifstream in(std::string(tmp && *tmp ? tmp : "/tmp") + "/state_probe.json");
+  if (!in) return {};
+  return nlohmann::json::parse(in, nullptr, false);
+}
 
 ofxhost::Plugin& plugin_at(const std::string& path, ofxhost::HostMode mode) {
   static std::mutex mutex;
@@ -32,12 +40,12 @@ ofxhost::Plugin& plugin_at(const std::string& path, ofxhost::HostMode mode) {
   return p;
 }
 
-std::string copy_bundle(const std::string& name) {
+std::string copy_bundle(const std::string& name, const std::string& bundle) {
   const char* tmp = std::getenv("TMPDIR");
   const fs::path root = fs::path(tmp && *tmp ? tmp : "/tmp") / name;
   fs::remove_all(root);
   fs::create_directories(root);
-  const fs::path source = bundle_path();
+  const fs::path source = bundle;
   const fs::path target = root / source.filename();
   fs::copy(source, target, fs::copy_options::recursive);
   return target.string();
@@ -194,36 +202,51 @@ bool is_str_choice(ofxhost::Instance& instance, const std::string& name) {
   return p && p->type() == kOfxParamTypeStrChoice;
 }
 
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+std::mutex entries_mutex;
+std::map<std::string, Entries>& registered_entries() {
+  static std::map<std::string, Entries> entries;
+  return entries;
+}
+
 // Entries of the string choices the tests pick, as (id, label). The grain presets come from the
-// list the bundle carries, the gate formats and styles from the gate repository (a style label
-// names the first format's id for it: Super 16mm spells its sharp style differently).
+// list the bundle carries; profile choices from what the test registered.
 std::vector<std::pair<std::string, std::string>> choice_entries(const std::string& name) {
   if (name == "precisionComputation") return {{"half", "Normal - fast"}, {"normal", "High - slow"}};
-  if (name == "overscanGateSelector" || name == "overscanGateShapeShapeSelector") {
-    std::vector<std::pair<std::string, std::string>> gates;
-    const auto& repository = tessaran::gate_repository_instance();
-    for (std::uint64_t key : repository.list()) {
-      const auto bundle = repository.get(key);
-      if (name == "overscanGateSelector") {
-        gates.emplace_back(bundle->id, bundle->name);
-        continue;
-      }
-      for (const auto& style : bundle->gates) gates.emplace_back(style.state.id, style.state.name);
-    }
-    return gates;
+  {
+    std::lock_guard lock(entries_mutex);
+    const auto it = registered_entries().find(name);
+    if (it != registered_entries().end()) return it->second;
   }
   std::vector<std::pair<std::string, std::string>> entries{{"custom", "Custom"}};
-  if (name == "grainProfileSelector") {
-    tessaran::states::GrainProfileList list;
-    const std::string path = bundle_path() + "/Contents/Resources/profiles/grain/index_film.json";
+  // A preset selector offers "Custom" and then the presets of its list, labelled by name.
+  const auto add_list = [&](auto list, const std::string& bundle, const char* file) {
+    const std::string path = bundle + "/Contents/Resources/profiles/" + file;
     std::ifstream in(path, std::ios::binary);
     (void)tessaran::states::read_profile_list(list, in, path);
     for (const auto& item : list.profiles) entries.emplace_back(item.id, item.name);
-  }
+  };
+  namespace st = tessaran::states;
+  if (name == "grainProfileSelector") add_list(st::GrainProfileList{}, bundle_path(), "grain/index_film.json");
+  if (name == "filmDamageGlobalPresetSelector")
+    add_list(st::FilmDamageProfileList{}, full_bundle_path(), "damage/index_dirt.json");
+  if (name == "halationProfileSelector")
+    add_list(st::HalationProfileList{}, full_bundle_path(), "halation/index_film.json");
+  if (name == "bloomProfileSelector") add_list(st::BloomProfileList{}, full_bundle_path(), "bloom/index_film.json");
+  if (name == "filmBreathProfileSelector")
+    add_list(st::FilmBreathProfileList{}, full_bundle_path(), "film_breath/index_film.json");
+  if (name == "gateWeaveProfileSelector")
+    add_list(st::GateWeaveProfileList{}, full_bundle_path(), "gate_weave/index_film.json");
   return entries;
 }
 
 }  // namespace
+
+void set_choice_entries(const std::string& name, std::vector<std::pair<std::string, std::string>> entries) {
+  std::lock_guard lock(entries_mutex);
+  registered_entries()[name] = std::move(entries);
+}
 
 OfxStatus choose(ofxhost::Instance& instance, const std::string& name, const std::string& id,
                  const std::string& reason) {

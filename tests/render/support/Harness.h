@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tools/ofxhost/Host.h"
 
 namespace render_test {
@@ -19,15 +21,21 @@ std::string bundle_path();
 std::string master_off_bundle_path();
 // The test module whose film chain fails on every frame.
 std::string chain_failure_bundle_path();
-// The full edition: every section, for the pages and stages the shipped edition leaves out.
+// The full edition (every section), and a module of it whose instances write the State of
+// each rendered frame (read back with last_frame_state).
 std::string full_bundle_path();
+std::string state_probe_bundle_path();
+// The plug-in layer with the feature mask that TESSARAN_TEST_FEATURE_MASK holds when the module
+// is first loaded in this process.
+std::string masked_features_bundle_path();
 
 // One loaded bundle per path for the whole program (a module is loaded once per process).
 ofxhost::Plugin& plugin_at(const std::string& path, ofxhost::HostMode mode = ofxhost::HostMode::Common);
 inline ofxhost::Plugin& plugin() { return plugin_at(bundle_path()); }
 
-// A copy of the bundle in a fresh folder below TMPDIR, so its preset files can be changed.
-std::string copy_bundle(const std::string& name);
+// A copy of the bundle (or of the bundle at `source`) in a fresh folder below TMPDIR, so its
+// files can be changed.
+std::string copy_bundle(const std::string& name, const std::string& source = bundle_path());
 
 std::unique_ptr<ofxhost::Instance> make_instance(ofxhost::Plugin& plugin);
 
@@ -73,6 +81,11 @@ float to_half_and_back(float value);
 std::string plugin_log();
 std::string ofx_log();
 
+// The State of the last frame a state-probe instance rendered: {"state": the preset document,
+// "available": the glow, vignette, breath and weave flags, "gate_weave_frame": the weave
+// applied}. Empty when nothing was written.
+nlohmann::json last_frame_state();
+
 std::string param_text(ofxhost::Instance& instance, const std::string& name);
 bool param_enabled(ofxhost::Instance& instance, const std::string& name);
 // String choices by id, whichever way the host holds them: a string-valued choice where the
@@ -84,6 +97,9 @@ OfxStatus choose(ofxhost::Instance& instance, const std::string& name, const std
                  const std::string& reason = kOfxChangeUserEdited);
 std::string chosen(ofxhost::Instance& instance, const std::string& name);
 std::vector<std::string> str_choice_values(ofxhost::Instance& instance, const std::string& name);
+// Entries (id, label) of a string choice whose options come from data a test made (profile
+// stores): choose, chosen and str_choice_values find them after this.
+void set_choice_entries(const std::string& name, std::vector<std::pair<std::string, std::string>> entries);
 // Puts `id` back into a string choice as a host does when it reopens a saved project: the
 // stored value changes, no instance-changed call follows.
 void restore_choice(ofxhost::Instance& instance, const std::string& name, const std::string& id);

@@ -1,0 +1,167 @@
+// The film-look stages on frames of 1080 and 2160 lines: print (with its table), saturation,
+// colour head, the profile lookup of three tables (film) and of one (camera), film compression
+// and expand. The print reports how many tables it built: one for the first frame, none after,
+// since its settings do not change between frames. Compare with the pass kernel, which reads
+// and writes every texel once.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "framework/ColorHead.h"
+#include "framework/FilmCompression.h"
+#include "framework/FilmExpand.h"
+#include "framework/FilmPrint.h"
+#include "framework/FilmSaturation.h"
+#include "gpu/CLut.h"
+#include "gpu/DeviceCache.h"
+#include "gpu/PassKernel.h"
+
+namespace {
+
+using namespace tessaran;
+
+cl_command_queue pool_queue() {
+  static cl_command_queue queue = [] {
+    auto& pool = gpu_device_cache_instance();
+    return pool.get_command_queue(device_id_of(pool.get_device_list(kDeviceKindGpu).front()));
+  }();
+  return queue;
+}
+
+std::shared_ptr<TextureHolder> frame(std::uint64_t height) {
+  TextureDesc desc;
+  desc.height = height;
+  desc.width = height * 16 / 9;
+  std::vector<float> pixels(desc.width * desc.height * 4);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<float>(i % 997) / 997.0f;
+  return TextureHolder::Make(pool_queue(), desc, pixels.data());
+}
+
+template <typename Make>
+void run(benchmark::State& state, Make make) {
+  const auto height = static_cast<std::uint64_t>(state.range(0));
+  auto source = frame(height);
+  auto destination = frame(height);
+  auto kernel = make(source, destination);
+  kernel->process();  // first use builds the kernel and uploads tables
+  for (auto _ : state) kernel->process();
+  state.SetItemsProcessed(state.iterations() * source->get_width() * source->get_height());
+}
+
+State look() {
+  State s = default_state();
+  s.print_options.exposure = 0.5f;
+  s.print_options.tonal_contrast.value = 20.0f;
+  s.print_options.color_density.value = 30.0f;
+  s.print_options.saturation.value = 80.0f;
+  s.print_options.color_head.cyan.value = 10.0f;
+  s.print_options.toning.enabled = true;
+  s.print_options.toning.shadows.value = 30.0f;
+  s.film_compression.enabled = true;
+  s.expand.blacks.value = 5.0f;
+  s.expand.whites.value = 95.0f;
+  return s;
+}
+
+void BM_PassKernel(benchmark::State& state) {
+  run(state, [](auto source, auto destination) {
+    return std::make_shared<PassKernel>(pool_queue(), source, destination, true);
+  });
+}
+
+// A new print stage for every frame, as each frame's chain makes its own; the table comes
+// from the process-wide cache.
+void BM_FilmPrint(benchmark::State& state) {
+  const auto height = static_cast<std::uint64_t>(state.range(0));
+  auto source = frame(height);
+  auto destination = frame(height);
+  const State settings = look();
+  auto& tables = film_print_table_cache();
+  tables.clear();
+  std::uint64_t frames = 0;
+  for (auto _ : state) {
+    FilmPrintKernel stage(pool_queue(), settings, source, destination, true);
+    stage.update(settings);
+    stage.process();
+    ++frames;
+  }
+  state.counters["table_builds"] = static_cast<double>(tables.builds());
+  state.counters["frames"] = static_cast<double>(frames);
+  state.SetItemsProcessed(state.iterations() * source->get_width() * source->get_height());
+}
+
+// Building one table, the cost a change of print settings adds to its frame.
+void BM_FilmPrintTable(benchmark::State& state) {
+  State settings = look();
+  auto& tables = film_print_table_cache();
+  float exposure = 0.0f;
+  for (auto _ : state) {
+    settings.print_options.exposure = exposure;
+    exposure += 1e-4f;  // a new table every time
+    auto table = tables.get(pool_queue(), settings, true);
+    benchmark::DoNotOptimize(table);
+  }
+}
+
+void BM_FilmSaturation(benchmark::State& state) {
+  run(state, [](auto source, auto destination) {
+    return std::make_shared<FilmSaturationKernel>(pool_queue(), look(), source, destination, true);
+  });
+}
+
+void BM_ColorHead(benchmark::State& state) {
+  run(state, [](auto source, auto destination) {
+    return std::make_shared<ColorHeadKernel>(pool_queue(), look(), source, destination, true);
+  });
+}
+
+void BM_FilmCompression(benchmark::State& state) {
+  run(state, [](auto source, auto destination) {
+    return std::make_shared<FilmCompression>(pool_queue(), look(), source, destination, true);
+  });
+}
+
+void BM_FilmExpand(benchmark::State& state) {
+  run(state, [](auto source, auto destination) {
+    return std::make_shared<FilmExpandKernel>(pool_queue(), look(), source, destination, true);
+  });
+}
+
+// The profile kernels on 33-point tables (the size of the profiles' 16- to 64-step tables does
+// not change the work per texel). Push/pull 0.5 reads two tables per texel, the film's worst case.
+void BM_FilmProfileTables(benchmark::State& state) {
+  auto tables = std::make_shared<CLut3DIdentity>(pool_queue(), 33, true);
+  run(state, [&](auto source, auto destination) {
+    return std::make_shared<Kernel>(pool_queue(), "kernel_tessaran_film_profile", source, destination,
+                                    [tables](CommandEncoder& e) {
+                                      for (std::uint32_t i = 2; i <= 4; ++i) e.bind_texture(tables->get_texture(), i);
+                                      e.bind_value(1.0f, 5);
+                                      e.bind_value(0.5f, 6);
+                                      e.bind_value(0.6065f, 7);
+                                      e.bind_value(1u, 8);
+                                      e.bind_value(1.0f, 9);
+                                      e.bind_value(0u, 10);
+                                    },
+                                    true);
+  });
+}
+
+void BM_CameraProfileTable(benchmark::State& state) {
+  auto table = std::make_shared<CLut3DIdentity>(pool_queue(), 33, true);
+  run(state, [&](auto source, auto destination) {
+    return std::make_shared<Kernel>(pool_queue(), "kernel_tessaran_camera_profile", source, destination,
+                                    [table](CommandEncoder& e) { e.bind_texture(table->get_texture(), 2); }, true);
+  });
+}
+
+}  // namespace
+
+BENCHMARK(BM_PassKernel)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilmPrint)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilmPrintTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilmSaturation)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColorHead)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilmCompression)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilmExpand)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilmProfileTables)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraProfileTable)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);

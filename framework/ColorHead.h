@@ -1,0 +1,31 @@
+#pragma once
+// The printer's colour head (yellow, magenta, cyan filters) and split toning, after the film
+// expand stage; honours the overscan mask.
+#include <memory>
+#include <string>
+
+#include "framework/states/State.h"
+#include "gpu/Command.h"
+
+namespace tessaran {
+
+class ColorHeadKernel : public Kernel {
+ public:
+  ColorHeadKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source = nullptr,
+                  std::shared_ptr<TextureHolder> destination = nullptr, bool wait_until_completed = false,
+                  const std::string& library_path = "");
+  ~ColorHeadKernel() override;
+
+  void update(const State& state) { state_ = state; }
+  // Outside the picture (mask 0) the frame passes; a mask of 1 x 1 texels means no mask.
+  void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) { overscan_mask_ = mask; }
+  void bind_arguments(CommandEncoder& encoder) override;
+  using Kernel::process;
+
+ private:
+  State state_;
+  std::shared_ptr<TextureHolder> overscan_mask_;
+  std::shared_ptr<TextureHolder> no_mask_;
+};
+
+}  // namespace tessaran

@@ -1,0 +1,120 @@
+#include "framework/FilmBloom.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/StripKernel.h"
+#include "gpu/FastBlur.h"
+
+namespace tessaran {
+
+FilmBloomEmitterKernel::Options bloom_emitter_options(const states::Bloom& bloom) {
+  const auto& t = bloom.bloom.thresholds;
+  const float d = bloom.bloom.diffusion_amount.mapped();
+  FilmBloomEmitterKernel::Options o;
+  o.upper_threshold = 0.5f + 0.5f * (1.0f - (t.value - t.min) / (t.max - t.min));
+  o.blur_radius = 12.0f * d;
+  o.brightness = bloom.bloom.brightness_amplify.mapped();
+  o.inverse_blur_radius = bloom.bloom.inverse_mask.edge_radius * 12.0f * d;
+  o.falloff = bloom.falloff.mapped();
+  return o;
+}
+
+EdgesDetector::Options bloom_edges_options(const states::Bloom& bloom) {
+  const auto& e = bloom.edges_mask;
+  return {e.details_radius.mapped(), e.edge_radius, e.edge_width, e.edge_strength};
+}
+
+float bloom_glow_radius(const states::Bloom& bloom) { return 36.0f * bloom.bloom.diffusion_amount.mapped(); }
+
+TextureDesc bloom_reduced_desc(const TextureDesc& source, float basic_size) {
+  float s = basic_size / static_cast<float>(source.height);
+  // A basic size of zero or below (which no record default gives) would leave nothing to work
+  // on: the glow is then made at full size.
+  if (std::isnan(s) || !(basic_size > 0.0f)) s = 1.0f;
+  s = std::min(s, 1.0f);
+  TextureDesc desc = source;
+  desc.width = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(static_cast<float>(source.width) * s));
+  desc.height = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(static_cast<float>(source.height) * s));
+  desc.depth = 1;
+  desc.type = TextureDesc::type2D;
+  desc.mem_flags = TextureDesc::kDeviceOnly;
+  return desc;
+}
+
+FilmBloomKernel::FilmBloomKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
+                                 std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
+                                 const std::string& library_path)
+    : ResampleKernel(command_queue, std::move(source), nullptr, TSRN_BoxAverage, wait_until_completed, library_path),
+      state_(state),
+      destination_(std::move(destination)) {
+  mask_blender_ = std::make_shared<Kernel>(
+      command_queue, "kernel_glowMaskBlender", nullptr, nullptr,
+      [this](CommandEncoder& encoder) { encoder.bind_texture(edges_, 2); }, wait_until_completed, library_path);
+  glow_blender_ = std::make_shared<StripKernel>(
+      command_queue, "kernel_glowBlender", nullptr, nullptr,
+      [this](CommandEncoder& encoder) {
+        const auto& b = state_.bloom_options;
+        if (!overscan_mask_) {
+          // A 1 x 1 mask stands for "no mask" in the kernel.
+          TextureDesc desc = get_source()->get_desc();
+          desc.width = 1;
+          desc.height = 1;
+          overscan_mask_ = TextureHolder::Make(get_command_queue(), desc);
+        }
+        encoder.bind_texture(get_source(), 2);
+        encoder.bind_texture(lights_, 3);
+        encoder.bind_value(static_cast<std::uint32_t>(b.mask_view.mode ? 1 : 0), 4);
+        encoder.bind_value(b.lights_mask_level.mapped(), 5);
+        encoder.bind_value(b.impact.mapped(), 6);
+        encoder.bind_value(b.saturation.mapped(), 7);
+        encoder.bind_texture(overscan_mask_, 8);
+      },
+      wait_until_completed, library_path);
+}
+
+FilmBloomKernel::~FilmBloomKernel() = default;
+
+void FilmBloomKernel::remake(std::shared_ptr<TextureHolder>& texture, const TextureDesc& desc) const {
+  if (texture && texture->get_width() == desc.width && texture->get_height() == desc.height) return;
+  texture = TextureHolder::Make(get_command_queue(), desc);
+}
+
+void FilmBloomKernel::process() {
+  const auto source = get_source();
+  const auto destination = destination_;
+  if (!source || !destination) return;
+  void* queue = get_command_queue();
+  const bool wait = is_wait_completed();
+  const std::string& library = get_library_path();
+  const auto& bloom = state_.bloom_options;
+
+  const TextureDesc desc = bloom_reduced_desc(source->get_desc(), bloom.basic_size);
+  TextureDesc half = desc;
+  half.pixel_format = TextureDesc::rgba16float;
+  remake(reduced_, desc);
+  remake(edges_, desc);
+  remake(glow_, half);
+  remake(lights_, half);
+  Kernel::set_destination(reduced_);
+
+  // The reduction: the stage's own box-average resample into "reduced".
+  execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(source, 0);
+    encoder.bind_texture(reduced_, 1);
+    return CommandEncoder::Size{reduced_->get_width(), reduced_->get_height(), 1};
+  });
+
+  EdgesDetector(queue, bloom_edges_options(bloom), reduced_, edges_, wait, library).process();
+  FilmBloomEmitterKernel(queue, bloom_emitter_options(bloom), reduced_, lights_, wait, library).process();
+  mask_blender_->process(lights_, reduced_);
+  FastBlur(queue, reduced_, glow_, bloom_glow_radius(bloom), 0, wait, library).process();
+  glow_blender_->process(glow_, destination);
+
+  reduced_.reset();
+  edges_.reset();
+  glow_.reset();
+  lights_.reset();
+}
+
+}  // namespace tessaran

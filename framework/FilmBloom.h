@@ -1,0 +1,56 @@
+#pragma once
+// Bloom: light above a threshold is isolated on a copy of the frame reduced to about
+// `basic_size` lines, spread by blurs, shaped by an edge mask and a mask of the lights, and
+// added back onto the full-size frame. Only the reduction and the final blend touch the full
+// frame.
+#include <memory>
+#include <string>
+
+#include "framework/FilmBloomEmitter.h"
+#include "framework/OverscanMask.h"
+#include "framework/states/State.h"
+#include "gpu/Morphology.h"
+#include "gpu/ResampleKernel.h"
+
+namespace tessaran {
+
+// What the stage derives from the bloom record.
+FilmBloomEmitterKernel::Options bloom_emitter_options(const states::Bloom& bloom);
+EdgesDetector::Options bloom_edges_options(const states::Bloom& bloom);
+// Radius of the spreading blur after the masking: 36 times the mapped diffusion.
+float bloom_glow_radius(const states::Bloom& bloom);
+
+// The reduced description: the source's, scaled by min(1, basic_size / height), device only.
+// A basic size that is not a positive number works at full size.
+TextureDesc bloom_reduced_desc(const TextureDesc& source, float basic_size);
+
+class FilmBloomKernel : public ResampleKernel, public OverscanMask {
+ public:
+  FilmBloomKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source = nullptr,
+                  std::shared_ptr<TextureHolder> destination = nullptr, bool wait_until_completed = false,
+                  const std::string& library_path = "");
+  ~FilmBloomKernel() override;
+
+  void update(const State& state) { state_ = state; }
+  void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) { overscan_mask_ = mask; }
+
+  using Kernel::process;
+  void process() override;
+  std::shared_ptr<TextureHolder> get_destination() const override { return destination_; }
+  void set_destination(const std::shared_ptr<TextureHolder>& destination) override { destination_ = destination; }
+
+ private:
+  void remake(std::shared_ptr<TextureHolder>& texture, const TextureDesc& desc) const;
+
+  State state_;
+  std::shared_ptr<TextureHolder> destination_;
+  std::shared_ptr<TextureHolder> reduced_;
+  std::shared_ptr<TextureHolder> glow_;
+  std::shared_ptr<TextureHolder> edges_;
+  std::shared_ptr<TextureHolder> lights_;
+  std::shared_ptr<TextureHolder> overscan_mask_;
+  std::shared_ptr<Kernel> mask_blender_;
+  std::shared_ptr<Kernel> glow_blender_;
+};
+
+}  // namespace tessaran

@@ -1,0 +1,69 @@
+#include "framework/FilmBloomEmitter.h"
+
+#include "gpu/FastBlur.h"
+
+namespace tessaran {
+
+FilmBloomInverseMask::FilmBloomInverseMask(void* command_queue, float radius, std::shared_ptr<TextureHolder> source,
+                                           std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
+                                           const std::string& library_path)
+    : Kernel(command_queue, "kernel_glowReveresedEdges", std::move(source), std::move(destination),
+             wait_until_completed, library_path),
+      radius_(radius) {}
+
+void FilmBloomInverseMask::bind_arguments(CommandEncoder& encoder) { encoder.bind_value(std::uint32_t{1}, 2); }
+
+void FilmBloomInverseMask::process() {
+  const auto source = get_source();
+  const auto destination = get_destination();
+  if (!source || !destination) return;
+  Kernel::process();
+  // The fast blur passes through a line texture of its own, so blurring in place is safe.
+  FastBlur(get_command_queue(), destination, destination, radius_, 0, is_wait_completed(), get_library_path())
+      .process();
+}
+
+FilmBloomEmitterKernel::FilmBloomEmitterKernel(void* command_queue, const Options& options,
+                                               std::shared_ptr<TextureHolder> source,
+                                               std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
+                                               const std::string& library_path)
+    : Kernel(command_queue, "kernel_glowUpperThreshold", std::move(source), std::move(destination),
+             wait_until_completed, library_path),
+      options_(options) {
+  if (get_source()) inverse_mask_ = TextureHolder::Make(command_queue, get_source()->get_desc());
+  inverse_ = std::make_shared<FilmBloomInverseMask>(command_queue, options_.inverse_blur_radius, get_destination(),
+                                                    inverse_mask_, wait_until_completed, library_path);
+  brightness_pass_ = std::make_shared<Kernel>(
+      command_queue, "kernel_glowBrightness", get_destination(), get_destination(),
+      [this](CommandEncoder& encoder) { encoder.bind_value(2.5f * options_.brightness, 2); }, wait_until_completed,
+      library_path);
+  blend_pass_ = std::make_shared<Kernel>(
+      command_queue, "kernel_glowBlendInverseMask", get_destination(), get_destination(),
+      [this](CommandEncoder& encoder) { encoder.bind_texture(inverse_mask_, 2); }, wait_until_completed,
+      library_path);
+}
+
+void FilmBloomEmitterKernel::bind_arguments(CommandEncoder& encoder) {
+  encoder.bind_value(options_.upper_threshold, 2);
+  encoder.bind_value(options_.falloff, 3);
+}
+
+void FilmBloomEmitterKernel::process() {
+  const auto source = get_source();
+  const auto destination = get_destination();
+  if (!source || !destination) return;
+  void* queue = get_command_queue();
+  if (!inverse_mask_ || inverse_mask_->get_desc() != source->get_desc()) {
+    inverse_mask_ = TextureHolder::Make(queue, source->get_desc());
+  }
+
+  Kernel::process();
+  inverse_->process(destination, inverse_mask_);
+  FastBlur(queue, destination, destination, options_.blur_radius, 0, is_wait_completed(), get_library_path())
+      .process();
+  // Both passes read only the texel they write.
+  brightness_pass_->process(destination, destination);
+  blend_pass_->process(destination, destination);
+}
+
+}  // namespace tessaran

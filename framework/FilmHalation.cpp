@@ -1,0 +1,184 @@
+#include "framework/FilmHalation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/StripKernel.h"
+#include "gpu/BlendKernel.h"
+#include "gpu/Morphology.h"
+#include "gpu/PassKernel.h"
+#include "gpu/UnaryKernel.h"
+
+namespace tessaran {
+
+namespace {
+
+// Basic sizes that are not a positive number (a damaged preset) count as the frame's own
+// height: the stage then works at full size with the radii of a frame of that size.
+bool usable_basic_size(float basic_size) { return std::isfinite(basic_size) && basic_size > 0.0f; }
+
+// The blurs spread light in a log scale (offset 1), so a bright core keeps its weight against
+// the dark around it; red and green only, blue is never blurred.
+ChannelTransform halation_log_scale(float red_slope, float green_slope, float blue_slope) {
+  ChannelTransform t;
+  t.type = TSRN_log_linear;
+  t.slope = math::float4(red_slope, green_slope, blue_slope, 0.0f);
+  t.offset = math::float4(1.0f, 1.0f, 1.0f, 0.0f);
+  t.enabled = {1, 1, 0, 0};
+  t.direction = TSRN_Forward;
+  t.on_split = true;
+  t.on_join = true;
+  return t;
+}
+
+}  // namespace
+
+HalationRadii halation_radii(const states::Halation& halation, float working_height) {
+  const float basic = halation.basic_size;
+  const float ratio = usable_basic_size(basic) ? working_height / basic : 1.0f;
+  const float power = halation.power.mapped();
+  HalationRadii r;
+  r.r1 = halation.local_diffusion.mapped() * (halation.smoothness.mapped() / 3.0f + 1.0f) * ratio +
+         halation.global_diffusion.mapped() * 0.7734f;
+  r.r2 = r.r1 * halation.hue.mapped();
+  r.second = {r.r1 * (1.0f + power), r.r2 * (1.0f + power)};
+  r.dilation = static_cast<int>(std::floor(3.0f * (1.0f - halation.exposure.high.mapped()))) + 4;
+  r.first_slope = {6.35f * (1.0f + power), 4.35f * (1.0f + power)};
+  return r;
+}
+
+TextureDesc halation_working_desc(const TextureDesc& source, float basic_size) {
+  float e = usable_basic_size(basic_size) ? basic_size / static_cast<float>(source.height) : 1.0f;
+  if (std::isnan(e)) e = 1.0f;
+  e = std::min(e, 1.0f);
+  TextureDesc desc = source;
+  // A frame so small that nothing is left still gets one texel.
+  desc.width = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(static_cast<float>(source.width) * e));
+  desc.height = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(static_cast<float>(source.height) * e));
+  desc.depth = 1;
+  desc.type = TextureDesc::type2D;
+  desc.pixel_format = TextureDesc::rgba16float;
+  desc.mem_flags = TextureDesc::kDeviceOnly;
+  return desc;
+}
+
+HalationKernel::HalationKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
+                               std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
+                               const std::string& library_path)
+    : ResampleKernel(command_queue, std::move(source), nullptr, TSRN_Bilinear, wait_until_completed, library_path),
+      state_(state),
+      destination_(std::move(destination)) {
+  layer_pass_ = std::make_shared<StripKernel>(
+      command_queue, "kernel_halation_layer", nullptr, nullptr,
+      [this](CommandEncoder& encoder) {
+        const auto& h = state_.halation_options;
+        if (!overscan_mask_) {
+          // A 1 x 1 mask stands for "no mask" in the kernel.
+          TextureDesc desc = get_source()->get_desc();
+          desc.width = 1;
+          desc.height = 1;
+          overscan_mask_ = TextureHolder::Make(get_command_queue(), desc);
+        }
+        const float power = h.power.mapped();
+        encoder.bind_texture(resampled_, 2);
+        encoder.bind_texture(halation_, 3);
+        encoder.bind_texture(halation_mask_, 4);
+        encoder.bind_value(static_cast<std::uint32_t>(h.mask_view.mode ? 1 : 0), 5);
+        encoder.bind_value(h.opacity.mapped(), 6);
+        encoder.bind_value(h.exposure.threshold.mapped(), 7);
+        encoder.bind_value(h.exposure.low.mapped(), 8);
+        encoder.bind_value(h.exposure.high.mapped(), 9);
+        encoder.bind_value(h.global_diffusion.mapped(), 10);
+        encoder.bind_value(1.0f / (power - h.power.lo + 1.0f), 11);
+        encoder.bind_value(h.blue_compensation.mapped(), 12);
+        encoder.bind_value(power, 13);
+        encoder.bind_texture(overscan_mask_, 14);
+      },
+      wait_until_completed, library_path);
+  auto edges = [this](CommandEncoder& encoder) {
+    const auto& exposure = state_.halation_options.exposure;
+    encoder.bind_value(exposure.low.mapped(), 2);
+    encoder.bind_value(exposure.high.mapped(), 3);
+  };
+  mask_pass_ = std::make_shared<Kernel>(command_queue, "kernel_halation_mask", nullptr, nullptr, edges,
+                                        wait_until_completed, library_path);
+  contrast_pass_ = std::make_shared<Kernel>(command_queue, "kernel_halation_contrast", nullptr, nullptr, edges,
+                                            wait_until_completed, library_path);
+}
+
+HalationKernel::~HalationKernel() = default;
+
+void HalationKernel::remake(std::shared_ptr<TextureHolder>& texture, const TextureDesc& desc) const {
+  if (texture && texture->get_width() == desc.width && texture->get_height() == desc.height) return;
+  texture = TextureHolder::Make(get_command_queue(), desc);
+}
+
+void HalationKernel::process() {
+  const auto source = get_source();
+  const auto destination = destination_;
+  if (!source || !destination) return;
+  void* queue = get_command_queue();
+  const bool wait = is_wait_completed();
+  const std::string& library = get_library_path();
+  const auto& h = state_.halation_options;
+
+  const TextureDesc desc = halation_working_desc(source->get_desc(), h.basic_size);
+  remake(halation_, desc);
+  remake(resampled_, desc);
+  remake(halation_mask_, desc);
+  Kernel::set_destination(resampled_);
+
+  // The working copy: the stage's own bilinear resample.
+  execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(source, 0);
+    encoder.bind_texture(resampled_, 1);
+    return CommandEncoder::Size{resampled_->get_width(), resampled_->get_height(), 1};
+  });
+
+  // Smoothness softens the working copy towards its eroded self. At 0 the blend returns its
+  // base unchanged, so neither the erosion nor the blend is run.
+  const float smoothness = h.smoothness.mapped();
+  if (smoothness > 0.0f) {
+    ErodeKernel(queue, resampled_, halation_, 1, 1, wait, library).process();
+    BlendKernel(queue, resampled_, resampled_, halation_, nullptr, smoothness, TSRN_Normal, TSRN_Bicubic, wait,
+                library)
+        .process();
+  }
+
+  mask_pass_->process(source, halation_mask_);
+  const HalationRadii radii = halation_radii(h, static_cast<float>(resampled_->get_height()));
+  last_radii_ = radii;
+  // The morphology and blur kernels pass through intermediates of their own, so no pass reads
+  // the image it writes.
+  DilateKernel(queue, halation_mask_, halation_mask_, radii.dilation, 1, wait, library).process();
+
+  GaussianBlur blur(queue, resampled_, halation_, std::array<float, 4>{radii.r1, radii.r2, 0.0f, 0.0f},
+                    halation_log_scale(radii.first_slope[0], radii.first_slope[1], 4.0f), TSRN_ADDRESS_CLAMP, 1e-8f, wait,
+                    library);
+  blur.process(halation_mask_, halation_mask_);
+  contrast_pass_->process(resampled_, halation_);
+  blur.process(halation_, halation_);
+  blur.set_transform(halation_log_scale(3.35f, 2.35f, 1.0f));
+  blur.set_radius({radii.second[0], radii.second[1], 0.0f, 0.0f});
+  blur.process(halation_, halation_);
+
+  // The working copy becomes the frame again, softened as before when smoothness asks. Without
+  // smoothness the blend returns its base, the frame read bicubically, which at the frame's
+  // own size is each texel: then a copy does it.
+  const bool same_size =
+      source->get_width() == resampled_->get_width() && source->get_height() == resampled_->get_height();
+  if (smoothness > 0.0f) ErodeKernel(queue, resampled_, resampled_, 1, 1, wait, library).process();
+  if (smoothness > 0.0f || !same_size)
+    BlendKernel(queue, source, resampled_, resampled_, nullptr, smoothness, TSRN_Normal, TSRN_Bicubic, wait, library)
+        .process();
+  else
+    PassKernel(queue, source, resampled_, wait, library).process();
+
+  layer_pass_->process(source, destination);
+
+  halation_.reset();
+  resampled_.reset();
+  halation_mask_.reset();
+}
+
+}  // namespace tessaran

@@ -1,0 +1,19 @@
+#include "framework/FilmSaturation.h"
+
+namespace tessaran {
+
+FilmSaturationKernel::FilmSaturationKernel(void* command_queue, const State& state,
+                                           std::shared_ptr<TextureHolder> source,
+                                           std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
+                                           const std::string& library_path)
+    : Kernel(command_queue, "kernel_film_saturation", std::move(source), std::move(destination), wait_until_completed,
+             library_path),
+      state_(state) {}
+
+void FilmSaturationKernel::bind_arguments(CommandEncoder& encoder) {
+  // The blend base is always the plain grey.
+  encoder.bind_value(0.0f, 2);
+  encoder.bind_value(state_.print_options.saturation.mapped(), 3);
+}
+
+}  // namespace tessaran

@@ -1,0 +1,25 @@
+#pragma once
+// The print's saturation, near the end of the base chain.
+#include <memory>
+#include <string>
+
+#include "framework/states/State.h"
+#include "gpu/Command.h"
+
+namespace tessaran {
+
+class FilmSaturationKernel : public Kernel {
+ public:
+  FilmSaturationKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source = nullptr,
+                       std::shared_ptr<TextureHolder> destination = nullptr, bool wait_until_completed = false,
+                       const std::string& library_path = "");
+
+  void update(const State& state) { state_ = state; }
+  void bind_arguments(CommandEncoder& encoder) override;
+  using Kernel::process;
+
+ private:
+  State state_;
+};
+
+}  // namespace tessaran

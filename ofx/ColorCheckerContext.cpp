@@ -1,0 +1,48 @@
+#include "ofx/ColorCheckerContext.h"
+
+#include "framework/states/ChoiceLists.h"
+
+namespace tessaran::ofx {
+
+namespace {
+
+constexpr const char* kSelector = "cc_Selector";
+constexpr const char* kEnabled = "cc_Enabled";
+
+}  // namespace
+
+ColorCheckerContext::ColorCheckerContext(std::uint32_t feature_mask, std::uint32_t default_enable_mask,
+                                         std::shared_ptr<platform::User> user, OFX::ImageEffect* owner)
+    : EffectContext(feature_mask, default_enable_mask, std::move(user), owner),
+      selector_(fetch_param<OFX::ChoiceParam>(kSelector)),
+      enabled_(fetch_param<OFX::BooleanParam>(kEnabled)) {}
+
+void ColorCheckerContext::describe(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum) {
+  auto* page = desc.definePageParam("cc_Group");
+  page->setHint("Color Checker Group");
+  page->setLabels("Color Checker Generator", "Color Checker Generator", "Color Checker Generator");
+
+  auto* selector = define_choice_param(desc, kSelector, "CC Type", "CC Type", page);
+  selector->setAnimates(false);
+  for (const std::string& name : states::color_checker_names) selector->appendOption(name, name);
+
+  auto* enabled = desc.defineBooleanParam(kEnabled);
+  enabled->setDefault(default_state().color_checker.enabled);
+  enabled->setLabels("Enabled", "Enabled", "Enabled");
+  enabled->setEvaluateOnChange(true);
+  enabled->setAnimates(false);
+  page->addChild(*enabled);
+}
+
+State ColorCheckerContext::changed_param(State state, const OFX::InstanceChangedArgs&, const std::string&) {
+  return state;
+}
+
+State ColorCheckerContext::update_state(State state, const OFX::RenderArguments& args) {
+  // Without the choice the first chart is meant, not whatever the State held before.
+  state.color_checker.target = selector_ ? selector_->getValueAtTime(args.time) : 0;
+  if (enabled_) state.color_checker.enabled = enabled_->getValue();
+  return state;
+}
+
+}  // namespace tessaran::ofx

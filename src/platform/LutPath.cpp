@@ -1,0 +1,115 @@
+#include "src/platform/LutPath.h"
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace tessaran::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Error rejected(const std::string& local_path, const char* reason) {
+  // The path may hold control bytes; only its printable part goes into the message.
+  std::string shown;
+  for (char c : local_path) shown += (static_cast<unsigned char>(c) < 0x20) ? '?' : c;
+  return Error(error_code::kReadOnly, make_error_message("LUT path \"%s\" rejected: %s", shown.c_str(), reason));
+}
+
+bool is_drive(const std::string& part) {
+  return part.size() >= 2 && part[1] == ':' &&
+         ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
+}
+
+}  // namespace
+
+const char* lut_kind_name(LutKind kind) {
+  switch (kind) {
+    case LutKind::camera: return "camera";
+    case LutKind::film: return "film";
+    default: return "print";
+  }
+}
+
+expected<std::string> normalize_lut_path(const std::string& local_path, LutKind kind) {
+  if (local_path.empty()) return unexpected(rejected(local_path, "empty"));
+  if (local_path.find('\0') != std::string::npos) return unexpected(rejected(local_path, "NUL byte"));
+  std::string path = local_path;
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  // One leading separator is the catalogue's own form ("\LUTs\film\x.xmp"); two begin a UNC
+  // name, and a drive letter makes the path absolute on Windows.
+  if (path.rfind("//", 0) == 0) return unexpected(rejected(local_path, "UNC form"));
+  if (is_drive(path)) return unexpected(rejected(local_path, "drive form"));
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string part = path.substr(start, end - start);
+    if (part == "..") return unexpected(rejected(local_path, "parent folder"));
+    if (is_drive(part)) return unexpected(rejected(local_path, "drive form"));
+    if (!part.empty() && part != ".") parts.push_back(part);
+    start = end + 1;
+  }
+  if (parts.size() < 3 || parts[0] != "LUTs" || parts[1] != lut_kind_name(kind)) {
+    return unexpected(rejected(local_path, (std::string("not below LUTs/") + lut_kind_name(kind)).c_str()));
+  }
+  std::string normalized;
+  for (const std::string& part : parts) normalized += "/" + part;
+  return normalized;
+}
+
+namespace {
+
+// The path with every symbolic link of its existing part resolved. Unlike weakly_canonical, a
+// link whose target is missing counts as existing and fails: its target could appear later.
+// A ".." is refused rather than folded away: after a link it would climb from the link's target,
+// not from the folder the text names.
+std::optional<fs::path> resolve(const std::string& path) {
+  std::error_code ec;
+  fs::path existing = fs::absolute(path, ec);
+  if (ec) return std::nullopt;
+  for (const fs::path& part : existing) {
+    if (part == "..") return std::nullopt;
+  }
+  existing = existing.lexically_normal();
+  fs::path rest;
+  while (existing.has_relative_path() && !fs::exists(fs::symlink_status(existing, ec))) {
+    rest = rest.empty() ? existing.filename() : existing.filename() / rest;
+    existing = existing.parent_path();
+  }
+  const fs::path base = fs::canonical(existing, ec);
+  if (ec) return std::nullopt;
+  return (rest.empty() ? base : base / rest).lexically_normal();
+}
+
+}  // namespace
+
+bool is_below(const std::string& path, const std::string& folder) {
+  if (path.empty() || folder.empty()) return false;
+  const std::optional<fs::path> p = resolve(path);
+  const std::optional<fs::path> f = resolve(folder);
+  if (!p || !f) return false;
+  std::string base = f->string();
+  if (base.empty() || base.back() != '/') base += '/';
+  const std::string target = p->string();
+  return target.size() > base.size() && target.compare(0, base.size(), base) == 0;
+}
+
+expected<std::string> lut_file_path(const std::string& container, const std::string& local_path, LutKind kind) {
+  if (container.empty()) return unexpected(rejected(local_path, "no storage container"));
+  expected<std::string> normalized = normalize_lut_path(local_path, kind);
+  if (!normalized) return normalized;
+  std::string root = container;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  const std::string full = root + *normalized;
+  // A symbolic link inside the LUT folder may still lead elsewhere.
+  if (!is_below(full, root + "/LUTs/" + lut_kind_name(kind))) {
+    return unexpected(rejected(local_path, "leads outside the storage container"));
+  }
+  return full;
+}
+
+}  // namespace tessaran::platform

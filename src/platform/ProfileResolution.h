@@ -1,0 +1,35 @@
+#pragma once
+// Profile resolution: the camera, film and print-film profiles a State names by id are looked
+// up in their catalogues, and their CLutFile records filled with what the profile kernels need:
+// the LUT file's checked local path below the container, the cache folder, and whether the file
+// can be read. The input, film and print contexts resolve their own choice on every state
+// update; the preset writer resolves all three on its copy of the State.
+#include <memory>
+#include <string>
+
+#include "common/Error.h"
+#include "framework/states/State.h"
+#include "framework/states/StateJson.h"
+
+namespace tessaran::platform {
+
+class User;
+
+// `film.profile`: the store's error (602 not found, 400 failure) when the id cannot be found,
+// with id and folders already set and the rest left as it was.
+Error resolve_film_profile(State& state, const std::string& id, const User& user);
+// `input.camera.profile`, only while the input colour space is the camera space; a found
+// profile switches the camera on and the film compression off.
+Error resolve_camera_profile(State& state, const std::string& id, const User& user);
+// `print_options.print_media.profile` against the print-film list, with the chosen entry's
+// flags (or the first entry's while the print is off) copied into the film and print records.
+// Never fails.
+Error resolve_print_profile(State& state, const std::string& id, const User& user);
+// Film, print and camera with the ids the State holds; the first error stops the rest; a
+// standard exception becomes 400 with its text.
+Error resolve_profiles(State& state, const User& user);
+
+// resolve_profiles bound to the container, in the form the preset writer takes.
+ProfileResolver profile_resolver(std::shared_ptr<const User> user);
+
+}  // namespace tessaran::platform

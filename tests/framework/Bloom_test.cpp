@@ -1,0 +1,257 @@
+// The bloom stage and its emitter on PoCL: each pass against a host transcription of its
+// formula, the emitter's gain and threshold, and what the stage hands back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/FilmBloom.h"
+#include "framework/StripKernel.h"
+#include "framework/support/FrameworkTest.h"
+
+namespace tessaran {
+namespace {
+
+using test::gpu_queue;
+
+float luma(const float* p) { return 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]; }
+float mixf(float a, float b, float t) { return a + (b - a) * t; }
+
+std::vector<float> run_pass(const char* name, const std::vector<float>& in, int w, int h,
+                            const Kernel::ArgumentCallback& bind) {
+  auto out = test::make_empty(w, h);
+  // The full-size blend computes 16-texel strips of a row per work item.
+  if (std::string(name) == "kernel_glowBlender")
+    StripKernel(gpu_queue(), name, test::make_texture(in, w, h), out, bind).process();
+  else
+    Kernel(gpu_queue(), name, test::make_texture(in, w, h), out, bind).process();
+  return test::read_pixels(out);
+}
+
+TEST(BloomPasses, ThresholdKeepsLightsAndScalesTheRestByOneMinusFalloff) {
+  const int w = 16, h = 8;
+  auto in = test::random_frame(w, h, 21, 0.0f, 1.2f);
+  // One texel exactly at the threshold counts as above it.
+  in[0] = in[1] = in[2] = 0.6f;
+  for (float falloff : {0.0f, 0.3f, 1.0f}) {
+    const auto out = run_pass("kernel_glowUpperThreshold", in, w, h, [&](CommandEncoder& e) {
+      e.bind_value(0.6f, 2);
+      e.bind_value(falloff, 3);
+    });
+    for (std::size_t i = 0; i < in.size(); i += 4) {
+      const float k = luma(&in[i]) >= 0.6f ? 1.0f : 1.0f - falloff;
+      for (int c = 0; c < 3; ++c) ASSERT_NEAR(out[i + c], in[i + c] * k, 1e-6f) << falloff << " " << i;
+      ASSERT_EQ(out[i + 3], in[i + 3]);
+    }
+  }
+}
+
+TEST(BloomPasses, InversionBrightnessAndInverseBlend) {
+  const int w = 16, h = 8;
+  const auto in = test::random_frame(w, h, 22, -0.5f, 1.5f);
+  const auto inverse = test::random_frame(w, h, 23, -0.5f, 1.5f);
+  const auto inverted = run_pass("kernel_glowReveresedEdges", in, w, h,
+                                 [](CommandEncoder& e) { e.bind_value(std::uint32_t{1}, 2); });
+  const auto kept = run_pass("kernel_glowReveresedEdges", in, w, h,
+                             [](CommandEncoder& e) { e.bind_value(std::uint32_t{0}, 2); });
+  const auto bright = run_pass("kernel_glowBrightness", in, w, h, [](CommandEncoder& e) { e.bind_value(1.375f, 2); });
+  auto inverse_texture = test::make_texture(inverse, w, h);
+  const auto blended = run_pass("kernel_glowBlendInverseMask", in, w, h,
+                                [&](CommandEncoder& e) { e.bind_texture(inverse_texture, 2); });
+  for (std::size_t i = 0; i < in.size(); i += 4) {
+    float v[3];
+    for (int c = 0; c < 3; ++c) v[c] = std::clamp(inverse[i + c], 0.0f, 1.0f);
+    const float opacity = luma(v);
+    for (int c = 0; c < 3; ++c) {
+      ASSERT_NEAR(inverted[i + c], 1.0f - in[i + c], 1e-6f);
+      ASSERT_EQ(kept[i + c], in[i + c]);
+      ASSERT_NEAR(bright[i + c], in[i + c] * std::exp2(1.375f), 1e-5f);
+      ASSERT_NEAR(blended[i + c], in[i + c] * opacity, 1e-6f);
+    }
+    for (const auto* out : {&inverted, &kept, &bright, &blended}) ASSERT_EQ((*out)[i + 3], in[i + 3]);
+  }
+}
+
+TEST(BloomPasses, MaskBlenderWeighsByTheStrongerOfRedAndGreenEdges) {
+  const int w = 16, h = 8;
+  const auto in = test::random_frame(w, h, 24, 0.0f, 2.0f);
+  const auto edges = test::random_frame(w, h, 25, 0.0f, 1.5f);
+  auto edge_texture = test::make_texture(edges, w, h);
+  const auto out =
+      run_pass("kernel_glowMaskBlender", in, w, h, [&](CommandEncoder& e) { e.bind_texture(edge_texture, 2); });
+  for (std::size_t i = 0; i < in.size(); i += 4) {
+    const float k = std::max(edges[i], edges[i + 1]);
+    for (int c = 0; c < 3; ++c) ASSERT_NEAR(out[i + c], in[i + c] * k, 1e-5f);
+    ASSERT_EQ(out[i + 3], in[i + 3]);
+  }
+}
+
+struct BlenderArgs {
+  unsigned mode;
+  float level, impact, saturation;
+};
+
+TEST(BloomPasses, GlowBlenderFollowsItsSteps) {
+  const int w = 21, h = 8;  // a row of one whole and one partial strip
+  const auto glow = test::random_frame(w, h, 26, 0.0f, 1.0f);
+  auto source = test::random_frame(w, h, 27, -0.1f, 1.5f);
+  const auto lights = test::random_frame(w, h, 28, 0.0f, 1.5f);
+  auto source_texture = test::make_texture(source, w, h), lights_texture = test::make_texture(lights, w, h);
+  auto none = test::make_empty(1, 1);
+  const BlenderArgs cases[] = {{0, 1.0f, 0.6f, 1.0f}, {1, 1.0f, 0.6f, 1.0f}, {0, 0.3f, 1.0f, 0.0f}, {0, 1.0f, 0.0f, 1.0f}};
+  for (const auto& a : cases) {
+    const auto out = run_pass("kernel_glowBlender", glow, w, h, [&](CommandEncoder& e) {
+      e.bind_texture(source_texture, 2);
+      e.bind_texture(lights_texture, 3);
+      e.bind_value(std::uint32_t{a.mode}, 4);
+      e.bind_value(a.level, 5);
+      e.bind_value(a.impact, 6);
+      e.bind_value(a.saturation, 7);
+      e.bind_texture(none, 8);
+    });
+    for (std::size_t i = 0; i < out.size(); i += 4) {
+      const float* in = &source[i];
+      const float l = luma(in);
+      const float mask_opacity = std::clamp(std::max(lights[i], lights[i + 1]), 0.0f, 1.0f);
+      const float luma_mask = std::clamp(1.0f - mixf(0.0f, std::pow(std::max(l, 0.0f), 0.25f), a.level), 0.0f, 1.0f);
+      float r[3];
+      for (int c = 0; c < 3; ++c) {
+        const float g = std::max(glow[i + c] * mask_opacity * luma_mask, glow[i + c]);
+        float v = in[c] + g;
+        v = mixf(in[c], std::max(in[c], v), luma_mask);
+        v = mixf(in[c], v, a.impact);
+        r[c] = std::clamp(v - in[c], 0.0f, 1.0f);
+      }
+      const float gray = luma(r);
+      for (int c = 0; c < 3; ++c) {
+        float v = mixf(gray, r[c], a.saturation);
+        if (a.mode == 0) v += in[c];
+        ASSERT_NEAR(out[i + c], v, 2e-5f) << a.mode << " " << a.impact << " " << i;
+      }
+      ASSERT_EQ(out[i + 3], in[3]);
+    }
+  }
+}
+
+TEST(BloomEmitter, OptionsOfTheDefaults) {
+  const State state;
+  const auto o = bloom_emitter_options(state.bloom_options);
+  EXPECT_NEAR(o.upper_threshold, 0.6f, 1e-6);
+  EXPECT_NEAR(o.blur_radius, 8.4f, 1e-5);
+  EXPECT_NEAR(o.brightness, 0.55f, 1e-6);
+  EXPECT_NEAR(o.inverse_blur_radius, 268.8f, 1e-3);
+  EXPECT_NEAR(o.falloff, 0.3f, 1e-6);
+  EXPECT_NEAR(bloom_glow_radius(state.bloom_options), 25.2f, 1e-5);
+  const auto e = bloom_edges_options(state.bloom_options);
+  EXPECT_FLOAT_EQ(e.detail, 0.5f);
+  EXPECT_FLOAT_EQ(e.smoothing, 5.0f);
+  EXPECT_FLOAT_EQ(e.radius, 4.0f);
+  EXPECT_FLOAT_EQ(e.edge_strength, 2.0f);
+}
+
+// On a flat frame the blurs change nothing: the light layer is the thresholded colour, scaled by
+// 2^(2.5 brightness) (2^1.375 with the defaults) and by the luma of the inverted lights.
+TEST(BloomEmitter, GainOfTheDefaultsOnAFlatFrame) {
+  const State state;
+  const auto options = bloom_emitter_options(state.bloom_options);
+  const int w = 40, h = 24;
+  struct Case {
+    float v;
+    float expected;
+  } cases[] = {
+      {0.8f, 0.8f * std::exp2(1.375f) * 0.2f},         // above the threshold: kept
+      {0.4f, 0.4f * 0.7f * std::exp2(1.375f) * 0.72f},  // below: scaled by 1 - falloff, inverted 1 - 0.28
+  };
+  for (const auto& c : cases) {
+    auto lights = test::make_empty(w, h, TextureDesc::rgba16float);
+    FilmBloomEmitterKernel emitter(gpu_queue(), options, test::make_flat(w, h, c.v, c.v, c.v), lights);
+    emitter.process();
+    const auto out = test::read_pixels(lights);
+    for (std::size_t i = 0; i < out.size(); i += 4)
+      for (int k = 0; k < 3; ++k) ASSERT_NEAR(out[i + k], c.expected, 2e-3f) << c.v << " " << i;
+  }
+}
+
+TEST(BloomEmitter, FalloffOneKeepsOnlyLightsAtTheThreshold) {
+  FilmBloomEmitterKernel::Options options;
+  options.upper_threshold = 0.6f;
+  options.falloff = 1.0f;
+  const int w = 32, h = 16;
+  std::vector<float> frame(static_cast<std::size_t>(w) * h * 4, 0.59f);
+  for (std::size_t i = 3; i < frame.size(); i += 4) frame[i] = 1.0f;
+  auto lights = test::make_empty(w, h, TextureDesc::rgba16float);
+  FilmBloomEmitterKernel(gpu_queue(), options, test::make_texture(frame, w, h), lights).process();
+  for (std::size_t i = 0; i < frame.size(); i += 4) ASSERT_EQ(test::read_pixels(lights)[i], 0.0f) << i;
+}
+
+TEST(Bloom, ReducedSizeFollowsTheBasicSizeAndNeverEnlarges) {
+  TextureDesc source;
+  source.pixel_format = TextureDesc::rgba32float;
+  struct Case {
+    std::uint64_t w, h;
+    float basic;
+    std::uint64_t ew, eh;
+  } cases[] = {{3840, 2160, 1080, 1920, 1080}, {1280, 720, 1080, 1280, 720}, {64, 48, 0, 64, 48},
+               {64, 48, NAN, 64, 48}};
+  for (const auto& c : cases) {
+    source.width = c.w;
+    source.height = c.h;
+    const TextureDesc d = bloom_reduced_desc(source, c.basic);
+    EXPECT_EQ(d.width, c.ew);
+    EXPECT_EQ(d.height, c.eh);
+    EXPECT_EQ(d.pixel_format, TextureDesc::rgba32float);
+    EXPECT_EQ(d.mem_flags, TextureDesc::kDeviceOnly);
+  }
+}
+
+std::vector<float> lit_frame(int w, int h) {
+  std::vector<float> pixels = test::random_frame(w, h, 31, 0.1f, 0.4f);
+  for (int y = h / 3; y < h / 2; ++y)
+    for (int x = w / 3; x < w / 2; ++x) {
+      float* p = &pixels[(static_cast<std::size_t>(y) * w + x) * 4];
+      p[0] = 1.8f;
+      p[1] = 1.6f;
+      p[2] = 1.2f;
+    }
+  return pixels;
+}
+
+std::vector<float> run_bloom(const State& state, const std::vector<float>& pixels, int w, int h) {
+  auto destination = test::make_empty(w, h);
+  FilmBloomKernel stage(gpu_queue(), state);
+  stage.process(test::make_texture(pixels, w, h), destination);
+  return test::read_pixels(destination);
+}
+
+TEST(Bloom, ImpactZeroReturnsTheInputExactly) {
+  State state;
+  state.bloom_options.impact.value = 0.0f;
+  const int w = 64, h = 40;
+  const auto pixels = lit_frame(w, h);
+  EXPECT_EQ(run_bloom(state, pixels, w, h), pixels);
+}
+
+TEST(Bloom, GlowsAroundLightsAndTheMaskViewIsTheClampedGlowWithTheSourceAlpha) {
+  State state;
+  state.bloom_options.basic_size = 40.0f;
+  const int w = 64, h = 40;
+  const auto pixels = lit_frame(w, h);
+  const auto composite = run_bloom(state, pixels, w, h);
+  state.bloom_options.mask_view.mode = true;
+  const auto glow = run_bloom(state, pixels, w, h);
+  double added = 0.0;
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) {
+      ASSERT_GE(glow[i + c], 0.0f);
+      ASSERT_LE(glow[i + c], 1.0f);
+      ASSERT_NEAR(composite[i + c] - pixels[i + c], glow[i + c], 1e-6f) << i;
+      added += glow[i + c];
+    }
+    ASSERT_EQ(glow[i + 3], pixels[i + 3]);
+    ASSERT_EQ(composite[i + 3], pixels[i + 3]);
+  }
+  EXPECT_GT(added, 1.0);
+}
+
+}  // namespace
+}  // namespace tessaran

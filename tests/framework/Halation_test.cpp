@@ -1,0 +1,358 @@
+// The halation stage on PoCL: what reaches the frame, where the light spreads, the working
+// size and radii, and the layer pass against a host reference of its formula.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/FilmHalation.h"
+#include "framework/StripKernel.h"
+#include "framework/support/FrameworkTest.h"
+#include "gpu/Command.h"
+#include "gpu/PassKernel.h"
+
+namespace tessaran {
+namespace {
+
+using test::gpu_queue;
+
+constexpr int kChannels = 4;
+
+std::size_t at(int x, int y, int w) { return (static_cast<std::size_t>(y) * w + x) * kChannels; }
+
+// Small frames work at their own height with the radii a 1080-line frame gets.
+State halation_state(float basic_size = 48.0f) {
+  State state;
+  state.halation_options.enabled = true;
+  state.halation_options.basic_size = basic_size;
+  return state;
+}
+
+std::vector<float> run(const State& state, const std::vector<float>& pixels, int w, int h) {
+  auto destination = test::make_empty(w, h);
+  HalationKernel stage(gpu_queue(), state);
+  stage.process(test::make_texture(pixels, w, h), destination);
+  return test::read_pixels(destination);
+}
+
+// A dark frame with one bright square, its colour given; alpha ramps across the frame.
+std::vector<float> spot_frame(int w, int h, float r, float g, float b) {
+  std::vector<float> pixels(static_cast<std::size_t>(w) * h * kChannels);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float* p = &pixels[at(x, y, w)];
+      const bool lit = std::abs(x - w / 2) <= 1 && std::abs(y - h / 2) <= 1;
+      p[0] = lit ? r : 0.05f;
+      p[1] = lit ? g : 0.05f;
+      p[2] = lit ? b : 0.05f;
+      p[3] = 0.25f + 0.75f * static_cast<float>(x) / static_cast<float>(w - 1);
+    }
+  return pixels;
+}
+
+// Largest change of one channel at texels at least `distance` (Chebyshev) from the centre.
+float change_beyond(const std::vector<float>& out, const std::vector<float>& in, int w, int h, int channel,
+                    int distance) {
+  float m = 0.0f;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (std::max(std::abs(x - w / 2), std::abs(y - h / 2)) < distance) continue;
+      m = std::max(m, std::fabs(out[at(x, y, w) + channel] - in[at(x, y, w) + channel]));
+    }
+  return m;
+}
+
+TEST(Halation, RadiiOfTheDefaultsAtTheirWorkingHeights) {
+  const State state;
+  const auto& h = state.halation_options;
+  const HalationRadii r = halation_radii(h, 1080.0f);
+  EXPECT_NEAR(r.r1, 2.574f, 1e-3);
+  EXPECT_NEAR(r.r2, 1.287f, 1e-3);
+  EXPECT_NEAR(r.second[0], 3.861f, 1e-3);
+  EXPECT_NEAR(r.second[1], 1.931f, 1e-3);
+  EXPECT_EQ(r.dilation, 4);
+  EXPECT_NEAR(r.first_slope[0], 9.525f, 1e-4);
+  EXPECT_NEAR(r.first_slope[1], 6.525f, 1e-4);
+  // A 720-line frame keeps its size: the local part of the radius shrinks to two thirds.
+  const HalationRadii small = halation_radii(h, 720.0f);
+  EXPECT_NEAR(small.r1 - h.global_diffusion.mapped() * 0.7734f, (r.r1 - h.global_diffusion.mapped() * 0.7734f) * 2 / 3,
+              1e-5);
+}
+
+TEST(Halation, WorkingSizeFollowsTheBasicSizeAndNeverEnlarges) {
+  TextureDesc source;
+  struct Case {
+    std::uint64_t w, h;
+    float basic;
+    std::uint64_t ew, eh;
+  } cases[] = {{3840, 2160, 1080, 1920, 1080}, {1920, 1080, 1080, 1920, 1080}, {1280, 720, 1080, 1280, 720},
+               {4096, 1716, 1080, 2577, 1080}, {64, 48, 0, 64, 48},          {64, 48, -5, 64, 48},
+               {64, 48, NAN, 64, 48},          {8, 4, 1, 2, 1}};
+  for (const auto& c : cases) {
+    source.width = c.w;
+    source.height = c.h;
+    const TextureDesc d = halation_working_desc(source, c.basic);
+    EXPECT_EQ(d.width, c.ew) << c.w << "x" << c.h << " " << c.basic;
+    EXPECT_EQ(d.height, c.eh) << c.w << "x" << c.h << " " << c.basic;
+    EXPECT_EQ(d.pixel_format, TextureDesc::rgba16float);
+  }
+}
+
+// A 2160-line frame works at 1080 lines with the radii of a 1080-line frame, so the look does
+// not depend on the frame size: an upscaled frame gives the upscaled result.
+TEST(Halation, TwiceTheHeightWorksAtTheSameHeightWithTheSameRadii) {
+  const State state = halation_state(40.0f);
+  const int w = 64, h = 40;
+  const auto small = spot_frame(w, h, 2.0f, 1.5f, 1.0f);
+  std::vector<float> large(static_cast<std::size_t>(w) * h * 16);
+  for (int y = 0; y < 2 * h; ++y)
+    for (int x = 0; x < 2 * w; ++x)
+      std::copy_n(&small[at(x / 2, y / 2, w)], kChannels, &large[at(x, y, 2 * w)]);
+
+  HalationKernel a(gpu_queue(), state), b(gpu_queue(), state);
+  auto out_small = test::make_empty(w, h), out_large = test::make_empty(2 * w, 2 * h);
+  a.process(test::make_texture(small, w, h), out_small);
+  b.process(test::make_texture(large, 2 * w, 2 * h), out_large);
+  EXPECT_EQ(a.last_radii().r1, b.last_radii().r1);
+  EXPECT_EQ(a.last_radii().second, b.last_radii().second);
+
+  // The same light reaches equally far: the red glow outside the spot, per unit of frame area.
+  const auto s = test::read_pixels(out_small), l = test::read_pixels(out_large);
+  double glow_small = 0.0, glow_large = 0.0;
+  for (int y = 0; y < 2 * h; ++y)
+    for (int x = 0; x < 2 * w; ++x) {
+      if (std::max(std::abs(x / 2 - w / 2), std::abs(y / 2 - h / 2)) < 3) continue;
+      glow_large += (l[at(x, y, 2 * w)] - large[at(x, y, 2 * w)]) / 4.0;
+      if (x % 2 == 0 && y % 2 == 0) glow_small += s[at(x / 2, y / 2, w)] - small[at(x / 2, y / 2, w)];
+    }
+  EXPECT_GT(glow_small, 0.05);
+  EXPECT_NEAR(glow_large, glow_small, 0.2 * glow_small);
+}
+
+TEST(Halation, ImpactZeroReturnsTheSourceExactly) {
+  State state = halation_state();
+  state.halation_options.opacity.value = 0.0f;
+  const int w = 48, h = 32;
+  const auto pixels = test::random_frame(w, h, 7, -0.2f, 3.0f);
+  EXPECT_EQ(run(state, pixels, w, h), pixels);
+}
+
+TEST(Halation, RedSpreadsGreenLessAndBlueNever) {
+  const State state = halation_state();
+  const int w = 64, h = 48;
+  // Scattering lifts every texel a little: the spread is measured against the unlit frame.
+  const auto unlit = run(state, spot_frame(w, h, 0.05f, 0.05f, 0.05f), w, h);
+  const auto red_light = run(state, spot_frame(w, h, 4.0f, 4.0f, 0.05f), w, h);
+  // Red and green light reach several texels out; red further than green.
+  EXPECT_GT(change_beyond(red_light, unlit, w, h, 0, 4), 1e-3f);
+  EXPECT_GT(change_beyond(red_light, unlit, w, h, 0, 4), change_beyond(red_light, unlit, w, h, 1, 4));
+
+  // A light in blue alone stays where it is: blue is never blurred, and a blue light makes
+  // no red or green glow.
+  const auto blue_light = run(state, spot_frame(w, h, 0.05f, 0.05f, 4.0f), w, h);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(change_beyond(blue_light, unlit, w, h, c, 3), 0.0f) << c;
+}
+
+TEST(Halation, BlueCompensationLowersBlueUnderRedHalation) {
+  State state = halation_state();
+  const int w = 64, h = 48;
+  const auto frame = spot_frame(w, h, 4.0f, 4.0f, 0.05f);
+  const auto plain = run(state, frame, w, h);
+  state.halation_options.blue_compensation.value = 100.0f;
+  const auto compensated = run(state, frame, w, h);
+  const std::size_t near = at(w / 2 + 3, h / 2, w);
+  EXPECT_GT(plain[near] - frame[near], 1e-3f);  // red halation there
+  EXPECT_LT(compensated[near + 2], plain[near + 2] - 1e-4f);
+}
+
+TEST(Halation, MaskViewShowsTheAddedLightClampedAndAlphaIsKept) {
+  State state = halation_state();
+  const int w = 64, h = 48;
+  const auto frame = spot_frame(w, h, 4.0f, 4.0f, 0.05f);
+  const auto composite = run(state, frame, w, h);
+  state.halation_options.mask_view.mode = true;
+  const auto mask = run(state, frame, w, h);
+  for (std::size_t i = 0; i < mask.size(); i += kChannels) {
+    for (int c = 0; c < 3; ++c) {
+      const float added = std::clamp(composite[i + c] - frame[i + c], 0.0f, 1.0f);
+      ASSERT_NEAR(mask[i + c], added, 1e-5f) << i;
+    }
+    ASSERT_EQ(mask[i + 3], frame[i + 3]);
+    ASSERT_EQ(composite[i + 3], frame[i + 3]);
+  }
+}
+
+// Colours below 0 in a channel (a wide-gamut source) are light of 0 there: the powers of the
+// scattering never see a negative base, so the output stays finite.
+TEST(Halation, NegativeComponentsGiveFiniteResults) {
+  State state = halation_state();
+  state.halation_options.global_diffusion.value = 100.0f;
+  const int w = 32, h = 24;
+  auto frame = test::random_frame(w, h, 3, -1.0f, 2.0f);
+  const auto out = run(state, frame, w, h);
+  for (float v : out) ASSERT_TRUE(std::isfinite(v));
+}
+
+// The mask pass and the contrast pass against their formulas, and the layer pass against a
+// host transcription of its twelve steps, on random working textures.
+float hermite(float a, float b, float x) {
+  if (!(b > a)) return x >= a ? 1.0f : 0.0f;
+  const float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
+}
+
+TEST(Halation, MaskAndContrastPassesFollowTheirSteps) {
+  const int w = 16, h = 8;
+  const auto pixels = test::random_frame(w, h, 9, -0.2f, 1.2f);
+  struct Edges {
+    float low, high;
+  } edges[] = {{0.0f, 0.81f}, {0.3f, 0.6f}, {0.7f, 0.4f}};
+  for (const auto& e : edges) {
+    auto out = test::make_empty(w, h);
+    auto bind = [&](CommandEncoder& encoder) {
+      encoder.bind_value(e.low, 2);
+      encoder.bind_value(e.high, 3);
+    };
+    Kernel(gpu_queue(), "kernel_halation_mask", test::make_texture(pixels, w, h), out, bind).process();
+    const auto mask = test::read_pixels(out);
+    Kernel(gpu_queue(), "kernel_halation_contrast", test::make_texture(pixels, w, h), out, bind).process();
+    const auto contrast = test::read_pixels(out);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      if (i % 4 == 3) {
+        ASSERT_EQ(mask[i], pixels[i]);
+        ASSERT_EQ(contrast[i], pixels[i]);
+        continue;
+      }
+      ASSERT_NEAR(mask[i], 1.0f - hermite(e.low, e.high, pixels[i]), 1e-5f) << e.low << " " << i;
+      ASSERT_NEAR(contrast[i], hermite(e.low, 1.0f, pixels[i]), 1e-5f) << e.low << " " << i;
+    }
+  }
+}
+
+struct LayerArgs {
+  unsigned mask_mode = 0;
+  float impact = 0.8f, scattering = 0.225f, amp = 0.5f, defringe = 0.0f;
+};
+
+std::array<float, 3> layer_reference(const float* c, const float* ir, const float* hc, const float* hm,
+                                     const LayerArgs& a) {
+  const auto mixf = [](float x, float y, float t) { return x + (y - x) * t; };
+  const auto pw = [](float x, float e) { return std::pow(std::max(x, 0.0f), e); };
+  const float m = 0.299f * hm[0] + 0.587f * hm[1] + 0.114f * hm[2];
+  float av[3], r[3];
+  for (int i = 0; i < 3; ++i) av[i] = std::clamp(std::max(std::max(ir[i], hc[i]), c[i]) - c[i], 0.0f, 1.0f);
+  av[0] = std::clamp(std::max(1.2f * av[0], av[1]), 0.0f, 1.0f);
+  av[1] = std::min(0.892f * av[0], av[1]);
+  for (int i = 0; i < 3; ++i) {
+    av[i] = std::clamp(std::pow(av[i], (1.87f - a.scattering / 1.8f) / 1.2f), 0.0f, 1.0f);
+    r[i] = mixf(c[i], c[i] + av[i], m);
+  }
+  const float lumi = 0.631f * c[0] + 0.1845f * c[1] + 0.1845f * c[2];
+  const float s = lumi * a.scattering;
+  const float t[3] = {r[0], r[1], r[2]};
+  const float red = pw(r[0], 2.4f);
+  r[0] = mixf(r[0], std::clamp(pw(r[0], 0.2f * a.amp), 0.0f, 1.0f), s);
+  r[1] = mixf(r[1], std::clamp(pw(r[1], 0.95f), 0.0f, 1.0f), s);
+  r[2] = mixf(r[2], std::clamp(pw(r[2], 1.1f), 0.0f, 1.0f), s);
+  float f[3];
+  for (int i = 0; i < 3; ++i) {
+    r[i] = mixf(t[i], r[i], red);
+    f[i] = std::clamp(r[i] - c[i], 0.0f, 1.0f);
+  }
+  f[1] = mixf(0.732f * std::min(f[0], f[1]), f[1], f[0]);
+  std::array<float, 3> out;
+  for (int i = 0; i < 3; ++i) out[i] = c[i] + f[i];
+  if (a.defringe > 0.0f) out[2] = mixf(out[2], 0.0f, a.defringe * f[0]);
+  for (int i = 0; i < 3; ++i) {
+    out[i] = mixf(c[i], out[i], a.impact);
+    if (a.mask_mode) out[i] = std::clamp(out[i] - c[i], 0.0f, 1.0f);
+  }
+  return out;
+}
+
+TEST(Halation, LayerPassMatchesItsFormula) {
+  const int w = 24, h = 12;
+  const auto c = test::random_frame(w, h, 11, -0.3f, 2.0f);
+  const auto ir = test::random_frame(w, h, 12, 0.0f, 2.5f);
+  const auto hc = test::random_frame(w, h, 13, 0.0f, 1.0f);
+  const auto hm = test::random_frame(w, h, 14, 0.0f, 1.0f);
+  auto tc = test::make_texture(c, w, h), tir = test::make_texture(ir, w, h), thc = test::make_texture(hc, w, h),
+       thm = test::make_texture(hm, w, h), none = test::make_empty(1, 1);
+  const LayerArgs cases[] = {{}, {1, 0.8f, 0.225f, 0.5f, 0.0f}, {0, 1.0f, 1.5f, 0.4f, 0.7f}, {0, 0.0f, 1.0f, 0.5f, 0.5f}};
+  for (const auto& a : cases) {
+    auto out = test::make_empty(w, h);
+    StripKernel(gpu_queue(), "kernel_halation_layer", tc, out,
+           [&](CommandEncoder& e) {
+             e.bind_texture(tir, 2);
+             e.bind_texture(thc, 3);
+             e.bind_texture(thm, 4);
+             e.bind_value(static_cast<std::uint32_t>(a.mask_mode), 5);
+             e.bind_value(a.impact, 6);
+             e.bind_value(0.8f, 7);
+             e.bind_value(0.0f, 8);
+             e.bind_value(0.81f, 9);
+             e.bind_value(a.scattering, 10);
+             e.bind_value(a.amp, 11);
+             e.bind_value(a.defringe, 12);
+             e.bind_value(0.5f, 13);
+             e.bind_texture(none, 14);
+           })
+        .process();
+    const auto got = test::read_pixels(out);
+    for (std::size_t i = 0; i < got.size(); i += 4) {
+      const auto want = layer_reference(&c[i], &ir[i], &hc[i], &hm[i], a);
+      for (int k = 0; k < 3; ++k)
+        ASSERT_NEAR(got[i + k], want[k], 2e-4f * (1.0f + std::fabs(want[k]))) << a.impact << " " << i << " " << k;
+      ASSERT_EQ(got[i + 3], c[i + 3]);
+    }
+  }
+}
+
+// Working textures smaller than the frame (and one larger) are read a strip at a time as every
+// kernel's sampled_color reads them: the same as the pass run on copies enlarged by the copy
+// kernel, which reads through sampled_color texel by texel.
+TEST(Halation, LayerPassReadsWorkingTexturesOfOtherSizesAsTheCopyKernelDoes) {
+  const int w = 45, h = 14;
+  const auto c = test::random_frame(w, h, 15, 0.0f, 2.0f);
+  struct Size {
+    int w, h;
+  } sizes[] = {{23, 7}, {12, 5}, {60, 20}};
+  for (const auto& small : sizes) {
+    SCOPED_TRACE(testing::Message() << small.w << "x" << small.h);
+    const auto ir = test::random_frame(small.w, small.h, 16, 0.0f, 2.5f);
+    const auto hc = test::random_frame(small.w, small.h, 17, 0.0f, 1.0f);
+    const auto hm = test::random_frame(small.w, small.h, 18, 0.0f, 1.0f);
+    std::shared_ptr<TextureHolder> inputs[3] = {test::make_texture(ir, small.w, small.h),
+                                                test::make_texture(hc, small.w, small.h),
+                                                test::make_texture(hm, small.w, small.h)};
+    std::shared_ptr<TextureHolder> enlarged[3];
+    for (int i = 0; i < 3; ++i) {
+      enlarged[i] = test::make_empty(w, h);
+      PassKernel(gpu_queue(), inputs[i], enlarged[i]).process();
+    }
+    auto none = test::make_empty(1, 1);
+    auto run_layer = [&](std::shared_ptr<TextureHolder>* textures) {
+      auto out = test::make_empty(w, h);
+      StripKernel(gpu_queue(), "kernel_halation_layer", test::make_texture(c, w, h), out, [&](CommandEncoder& e) {
+        for (int i = 0; i < 3; ++i) e.bind_texture(textures[i], 2 + i);
+        e.bind_value(std::uint32_t{0}, 5);
+        e.bind_value(0.8f, 6);
+        e.bind_value(0.8f, 7);
+        e.bind_value(0.0f, 8);
+        e.bind_value(0.81f, 9);
+        e.bind_value(0.5f, 10);
+        e.bind_value(0.5f, 11);
+        e.bind_value(0.3f, 12);
+        e.bind_value(0.5f, 13);
+        e.bind_texture(none, 14);
+      }).process();
+      return test::read_pixels(out);
+    };
+    const auto strips = run_layer(inputs), reference = run_layer(enlarged);
+    for (std::size_t i = 0; i < strips.size(); ++i)
+      ASSERT_NEAR(strips[i], reference[i], 1e-4f * (1.0f + std::fabs(reference[i]))) << i;
+  }
+}
+
+}  // namespace
+}  // namespace tessaran
