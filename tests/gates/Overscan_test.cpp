@@ -424,5 +424,62 @@ TEST(OverscanStage, HorizontalFilmKeepsTheFramesSizeAndOrientation) {
   EXPECT_EQ(stage.get_mask()->get_height(), h);
 }
 
+// While the overscan frames the picture it runs the vignette itself, on the placed picture and
+// with the vignette moved and scaled as the picture was; unframed, on the frame as it is.
+TEST(OverscanStage, RunsTheVignetteOnThePlacedPicture) {
+  const std::uint64_t w = 96, h = 54;
+  State state = overscan_state("film_gates_academy_super_35mm_137", "film_gate_empty");
+  state.overscan.perforation_mode = states::kPerforationOff;
+  state.overscan.lens_zoom.value = 50.0f;
+  state.overscan.offset_x.value = 20.0f;
+  state.vignette_options.available = true;
+  state.vignette_options.enabled = true;
+  state.vignette_options.position.coord = {0.1f, -0.2f};
+  const auto super35 = format_by_id(state.overscan.id);
+  const OverscanPlacement placement = overscan_placement(*super35, state.overscan, w, h);
+  ASSERT_LT(placement.zoom, 1.0f);
+
+  struct Call {
+    State state;
+    std::shared_ptr<TextureHolder> source, destination;
+  };
+  for (const char* id : {"film_gates_academy_super_35mm_137", "film_gates_not_a_gate"}) {
+    SCOPED_TRACE(id);
+    state.overscan.id = id;
+    const bool framed = gate_repo::get_by_id(id) != nullptr;
+    std::vector<Call> calls;
+    OverscanKernel stage(test::suite_queue(), state);
+    stage.set_vignette([&](const State& s, const std::shared_ptr<TextureHolder>& source,
+                           const std::shared_ptr<TextureHolder>& destination) {
+      calls.push_back({s, source, destination});
+      PassKernel(test::suite_queue(), source, destination).process();
+    });
+    const auto source = texture(picture(w, h), w, h), destination = empty_texture(w, h);
+    stage.process(source, destination);
+    ASSERT_EQ(calls.size(), 1u);
+    const auto& v = calls[0].state.vignette_options;
+    if (framed) {
+      EXPECT_EQ(calls[0].source, calls[0].destination);  // in place, on the placed picture
+      EXPECT_NE(calls[0].source, source);
+      EXPECT_FLOAT_EQ(v.gradient.value, state.vignette_options.gradient.value * placement.zoom);
+      EXPECT_FLOAT_EQ(v.position.coord.x, 0.1f + 2.0f * (placement.shift_x - placement.offset_x));
+      EXPECT_FLOAT_EQ(v.position.coord.y, -0.2f + 2.0f * (placement.shift_y - placement.offset_y));
+    } else {
+      EXPECT_EQ(calls[0].source, source);
+      EXPECT_EQ(calls[0].destination, destination);
+      EXPECT_EQ(v, state.vignette_options);
+    }
+  }
+  // Without its switch the vignette does not run.
+  state.vignette_options.enabled = false;
+  OverscanKernel stage(test::suite_queue(), state);
+  int runs = 0;
+  stage.set_vignette([&](const State&, const std::shared_ptr<TextureHolder>&, const std::shared_ptr<TextureHolder>&) {
+    ++runs;
+  });
+  stage.process(texture(picture(w, h), w, h), empty_texture(w, h));
+  EXPECT_EQ(runs, 0);
+}
+
 }  // namespace
 }  // namespace tessaran

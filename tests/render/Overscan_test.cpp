@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -123,6 +124,25 @@ TEST(Overscan, FramesThePictureInTheDefaultGate) {
   EXPECT_GT(brightest_left, 0.5f);
   EXPECT_GT(brightest_right, 0.5f);
   EXPECT_LT(luma(out.image.pixel(1, 90)), 0.01f);  // outside the film band: the gate alone
+}
+
+// With the overscan on, the vignette runs inside the overscan on the placed picture (the
+// chain's own vignette stage is off): the picture darkens towards the window's corners, not
+// towards the frame's.
+TEST(Overscan, TheVignetteFollowsThePictureIntoTheGate) {
+  auto instance = overscan_instance();
+  ASSERT_EQ(instance->set_param("overscanPerforationType", "2"), kOfxStatOK);
+  const FloatImage source = picture(320, 180);
+  const Rendered plain = render(*instance, source, false);
+  ASSERT_EQ(instance->set_param("vignetteEnabled", "1"), kOfxStatOK);
+  const Rendered vignetted = render(*instance, source, false);
+  ASSERT_EQ(plain.status, kOfxStatOK);
+  ASSERT_EQ(vignetted.status, kOfxStatOK);
+  const auto darkening = [&](int x, int y) { return luma(plain.image.pixel(x, y)) - luma(vignetted.image.pixel(x, y)); };
+  EXPECT_LT(std::fabs(darkening(160, 90)), 0.02f);
+  EXPECT_GT(darkening(60, 20), 0.02f);   // a corner of the window
+  EXPECT_GT(darkening(260, 160), 0.02f);
+  EXPECT_LT(std::fabs(darkening(2, 90)), 0.005f);  // the gate is not vignetted
 }
 
 // A format id that no gate has (a project from another version) leaves the frame as it is.
