@@ -18,7 +18,7 @@ namespace tessaran {
 namespace {
 
 using gates_test::synthetic_format;
-using gates_test::SyntheticSpec;
+using gates_test::SyntheticLayout;
 
 TextureDesc size(std::uint64_t width, std::uint64_t height) {
   TextureDesc desc;
@@ -127,11 +127,11 @@ TEST_F(GateCache, SplitsTheFittedFrameIntoItsQuarters) {
 // A frame is used as it is only when it already has the fitted width and height; a frame
 // whose height merely equals the target's is still scaled to the gate size.
 TEST_F(GateCache, AFrameIsUsedUnscaledOnlyAtTheFittedSize) {
-  SyntheticSpec spec;
-  spec.width = 200;
-  spec.height = 100;
-  spec.x0 = 40, spec.x1 = 160, spec.y0 = 20, spec.y1 = 80;
-  const auto format = synthetic_format(spec);
+  SyntheticLayout layout;
+  layout.width = 200;
+  layout.height = 100;
+  layout.x0 = 40, layout.x1 = 160, layout.y0 = 20, layout.y1 = 80;
+  const auto format = synthetic_format(layout);
   struct Case {
     std::uint64_t width, height, fitted_width, fitted_height;
   };
@@ -281,10 +281,10 @@ TEST_F(GateCache, RequestersWithDifferentSettingsKeepTheirOwnGates) {
 }
 
 TEST_F(GateCache, DefocusBlursTheGateOnlyAboveItsMinimum) {
-  SyntheticSpec spec;
-  spec.width = 640, spec.height = 360;
-  spec.x0 = 100, spec.x1 = 540, spec.y0 = 90, spec.y1 = 270;
-  const auto format = synthetic_format(spec);
+  SyntheticLayout layout;
+  layout.width = 640, layout.height = 360;
+  layout.x0 = 100, layout.x1 = 540, layout.y0 = 90, layout.y1 = 270;
+  const auto format = synthetic_format(layout);
   for (float defocus : {0.0f, 100.0f}) {
     auto request = request_for(format->bundle);
     request.overscan.gate_defocus.value = defocus;

@@ -16,7 +16,7 @@ namespace tessaran {
 namespace {
 
 using gates_test::synthetic_format;
-using gates_test::SyntheticSpec;
+using gates_test::SyntheticLayout;
 
 std::shared_ptr<TextureHolder> texture(const std::vector<float>& pixels, std::uint64_t w, std::uint64_t h) {
   return test::make_float_texture(pixels.data(), w, h);
@@ -97,12 +97,12 @@ Framed frame_with(const gates_test::SyntheticFormat& format, const states::Overs
 // The gate outside the window, the picture inside it, the strip on its side with its exposure,
 // and the mask dark under the strip only.
 TEST(OverscanFrame, DrawsTheGateStripsAndMaskAroundThePicture) {
-  SyntheticSpec spec;
+  SyntheticLayout layout;
   // Window edges well inside the outer quarters, as the catalogue's frames have them.
-  spec.x0 = 12, spec.x1 = 52, spec.y0 = 6, spec.y1 = 30;
-  spec.strip_width = 16;
-  spec.band_left = 2, spec.band_right = 10;
-  const auto format = synthetic_format(spec);
+  layout.x0 = 12, layout.x1 = 52, layout.y0 = 6, layout.y1 = 30;
+  layout.strip_width = 16;
+  layout.band_left = 2, layout.band_right = 10;
+  const auto format = synthetic_format(layout);
   gates_cache_instance()->clear();
   struct Case {
     bool flip;
@@ -185,9 +185,9 @@ std::vector<float> framing_reference(const std::vector<float>& picture_pixels, i
 }
 
 TEST(OverscanFrame, RepeatsTheFilmAboveAndBelowAndReadsAtTexelCentres) {
-  SyntheticSpec spec;
-  spec.x0 = 12, spec.x1 = 52, spec.y0 = 6, spec.y1 = 30;
-  const auto format = synthetic_format(spec);
+  SyntheticLayout layout;
+  layout.x0 = 12, layout.x1 = 52, layout.y0 = 6, layout.y1 = 30;
+  const auto format = synthetic_format(layout);
   states::Overscan settings;
   settings.perforation_mode = states::kPerforationOff;
   const int w = 64, h = 100;  // the 64 x 36 gate repeats: rows 32 .. 67 hold it, the rest wraps
@@ -212,10 +212,10 @@ TEST(OverscanFrame, RepeatsTheFilmAboveAndBelowAndReadsAtTexelCentres) {
 // Through the window the placed picture is the transformation kernel's result at angle 0 (the
 // frame is 72 wide: the kernel's last strip of 16 texels is a short one).
 TEST(OverscanFrame, PlacesThePictureAsTheTransformDoes) {
-  SyntheticSpec spec;
-  spec.width = 72, spec.height = 40;
-  spec.x0 = 14, spec.x1 = 58, spec.y0 = 6, spec.y1 = 34;
-  const auto format = synthetic_format(spec);
+  SyntheticLayout layout;
+  layout.width = 72, layout.height = 40;
+  layout.x0 = 14, layout.x1 = 58, layout.y0 = 6, layout.y1 = 34;
+  const auto format = synthetic_format(layout);
   states::Overscan settings;
   settings.perforation_mode = states::kPerforationOff;
   const auto source = picture(72, 40);

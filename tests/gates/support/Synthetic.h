@@ -11,7 +11,7 @@
 
 namespace gates_test {
 
-struct SyntheticSpec {
+struct SyntheticLayout {
   int width = 64, height = 36;           // gate frames
   int x0 = 16, x1 = 48, y0 = 9, y1 = 27;  // window: transparent columns x0..x1-1, rows y0..y1-1
   int frames = 10;                       // of each real style (the OFF style has one)
@@ -32,7 +32,7 @@ struct SyntheticFormat {
 // Style ids are the catalogue's ("film_gate_neat_normal" ... "film_gate_empty"). Gate frame n is
 // black and opaque outside the window with red = n / 255 in the gate (so frames differ), clear
 // inside; strips are grey in the band, transparent elsewhere.
-std::shared_ptr<SyntheticFormat> synthetic_format(const SyntheticSpec& spec = {}, const std::string& id = "synthetic");
+std::shared_ptr<SyntheticFormat> synthetic_format(const SyntheticLayout& layout = {}, const std::string& id = "synthetic");
 
 // The frames of set `set` replaced by bytes that are no PNG.
 void spoil(SyntheticFormat& format, int set);
