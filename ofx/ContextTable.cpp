@@ -17,6 +17,7 @@
 #include "ofx/InputContext.h"
 #include "ofx/MonitorColorsContext.h"
 #include "ofx/OutputContext.h"
+#include "ofx/OverscanContext.h"
 #include "ofx/Sections.h"
 #include "ofx/VignetteContext.h"
 
@@ -61,6 +62,8 @@ std::shared_ptr<EffectContext> make_context(Section section, const ContextArgs& 
       return std::make_shared<FilmExpandContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
     case Section::Grain:
       return std::make_shared<GrainContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
+    case Section::Overscan:
+      return std::make_shared<OverscanContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
     case Section::MonitorColors:
       return std::make_shared<MonitorColorsContext>(args.feature_mask, args.default_enable_mask, args.user,
                                                     args.owner);

@@ -1,27 +1,16 @@
 #pragma once
 // The seven built-in film-gate formats: picture-window geometry, four gate styles and the two
-// perforation strips of each. Frame images are attached by the gate image tables; until those
-// are part of the build `frames` is null.
+// perforation strips of each, with their embedded frame images (framework/gates/GateFormats.h
+// holds the numbers, GateImages the frames).
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "common/Math.h"
+#include "framework/gates/GateGeometry.h"
+#include "framework/gates/GateImages.h"
 #include "framework/states/PatchState.h"
 
 namespace tessaran {
-
-// Encoded PNG frames of one gate style or perforation strip.
-using GateImageSet = std::vector<std::vector<std::uint8_t>>;
-
-// Pixel geometry of one format's gate images (origin top-left, y down).
-struct GateGeometry {
-  math::float2 frame_size;
-  math::float2 top_left;
-  math::float2 bottom_left;
-  math::float2 bottom_right;
-  math::float2 top_right;
-};
 
 // One gate style or one perforation strip.
 struct OverscanPatchDefinition {

@@ -13,6 +13,7 @@
 #include "framework/FilmPrint.h"
 #include "framework/FilmProfileKernel.h"
 #include "framework/FilmSaturation.h"
+#include "framework/Overscan.h"
 #include "framework/ScanGrain.h"
 #include "framework/SourceBoost.h"
 #include "framework/StreamInput.h"
@@ -21,6 +22,12 @@
 #include "framework/WhiteBalance.h"
 
 namespace tessaran::processor {
+
+template <class Stage>
+void Base::listen_to_overscan(const std::shared_ptr<Stage>& stage) {
+  if (!overscan || !stage) return;
+  overscan->add_listener([this, target = stage.get()] { target->set_overscan_mask(overscan->get_mask()); });
+}
 
 Base::Base(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
            std::shared_ptr<TextureHolder> destination, bool wait_until_completed, const std::string& library_path)
@@ -46,23 +53,40 @@ Base::Base(void* command_queue, const State& state, std::shared_ptr<TextureHolde
   if (state.input.available) white_balance = add_stage<WBKernel>(state, true, true);  // 5
   if (state.film_compression.available)  // 6
     film_compression = add_stage<FilmCompression>(state, true, true);
-  // film_damage is made here, before the overscan stage whose mask listener hands it the
-  // picture mask, and runs at 21.
+  // film_damage and the overscan are made here, before the glow stages; the overscan runs at 11,
+  // film_damage at 21. Each mask-aware stage registers its listener on the overscan as it is
+  // made, so they hear of the picture mask in the order film_damage, the glow stage,
+  // film_grain, color_head.
   if (state.film_damage.available) {
     film_damage = std::make_shared<FilmDamageKernel>(command_queue, state, nullptr, nullptr, wait_until_completed,
                                                      library_path);
   }
+  if (state.overscan.available) {
+    overscan = std::make_shared<OverscanKernel>(command_queue, state, nullptr, nullptr, wait_until_completed,
+                                                library_path);
+    // While the overscan frames the picture, it runs the vignette on the placed picture itself.
+    overscan->set_vignette([this](const State& s, const std::shared_ptr<TextureHolder>& source,
+                                  const std::shared_ptr<TextureHolder>& destination) {
+      VignetteKernel(get_command_queue(), s, source, destination, this->wait_until_completed(),
+                     this->library_path())
+          .process();
+    });
+  }
+  listen_to_overscan(film_damage);
   const bool has_halation = state.halation_options.available, has_bloom = state.bloom_options.available;
   // With both glow sections the mixer runs both from the same frame; neither stage of its own
   // is made then.
   if (has_halation && has_bloom) halation_bloom_mixer = add_stage<HalationBloomMixer>(state, true, false);  // 7
   if (has_halation && !has_bloom) halation = add_stage<HalationKernel>(state, true, false);                 // 8
   if (has_bloom && !has_halation) bloom = add_stage<FilmBloomKernel>(state, true, false);                   // 9
+  listen_to_overscan(halation_bloom_mixer);
+  listen_to_overscan(halation);
+  listen_to_overscan(bloom);
   if (state.vignette_options.available) vignette = add_stage<VignetteKernel>(state, true, true);           // 10
-  // 11 overscan (registers the mask listeners of film_damage, the glow stages, film_grain and
-  //    color_head)
+  if (overscan) add(overscan, true, true);                                                                   // 11
   if (state.grain_options.available)  // 12
     film_grain = add_stage<FilmGrainKernel>(state, state.grain_options.type == 0, false);
+  listen_to_overscan(film_grain);
   if (state.grain_options.available)  // 13
     scan_grain = add_stage<ScanGrainKernel>(state, state.grain_options.type == 1, false);
   if (state.print_options.available)  // 14
@@ -81,6 +105,7 @@ Base::Base(void* command_queue, const State& state, std::shared_ptr<TextureHolde
   if (state.expand.available) film_expand = add_stage<FilmExpandKernel>(state, true, true);  // 19
   if (state.print_options.color_head.available || state.film_breath.available)  // 20
     color_head = add_stage<ColorHeadKernel>(state, false, true);
+  listen_to_overscan(color_head);
   if (film_damage) add(film_damage, true, true);  // 21
   if (state.print_options.available || state.film_breath.available)  // 22
     film_saturation = add_stage<FilmSaturationKernel>(state, true, true);
@@ -210,7 +235,10 @@ void Base::update(const State& state) {
     color_head->update(state);
     set_enabled(color_head, state.film_breath.enabled || state.print_options.color_head.enabled);
   }
-  // overscan
+  if (overscan) {
+    overscan->update(state);
+    set_enabled(overscan, state.overscan.enabled);
+  }
   if (film_damage) {
     if (!state.overscan.enabled) film_damage->set_extra_texture(external_mask);
     film_damage->update(state);

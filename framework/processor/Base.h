@@ -78,6 +78,11 @@ class Base : public Filter {
 
  private:
   std::shared_ptr<StreamTransform> make_stream_transform(const states::StreamSpace& space, int direction);
+  // Registers a listener on the overscan (when there is one) that hands the stage (when there
+  // is one) the overscan's picture mask. The listener reads the member when it runs: the Base
+  // outlives its stages' use of it.
+  template <class Stage>
+  void listen_to_overscan(const std::shared_ptr<Stage>& stage);
   // Makes a stage kernel on the chain's queue (no textures; the chain gives them) and appends
   // it with its switch.
   template <class Stage>
