@@ -4,7 +4,7 @@
 #
 # The generator is a plain build tool: it compiles the pack writer itself rather than linking
 # the core library (which embeds its output), and it is never instrumented, so a sanitizer
-# build does not draw the frames ten times slower.
+# build does not draw the frames ten times slower either.
 add_executable(tessaran_gate_image_generator
   ${CMAKE_SOURCE_DIR}/tools/gate_images/GateImageGenerator.cpp
   ${CMAKE_SOURCE_DIR}/common/EmbeddedPack.cpp)
@@ -12,10 +12,7 @@ target_include_directories(tessaran_gate_image_generator PRIVATE ${CMAKE_SOURCE_
 target_include_directories(tessaran_gate_image_generator SYSTEM PRIVATE ${OpenCV_INCLUDE_DIRS})
 find_package(ZLIB REQUIRED)
 target_link_libraries(tessaran_gate_image_generator PRIVATE opencv_core ZLIB::ZLIB Threads::Threads)
-if(TESSARAN_SANITIZE)
-  target_compile_options(tessaran_gate_image_generator PRIVATE -fno-sanitize=all)
-  target_link_options(tessaran_gate_image_generator PRIVATE -fno-sanitize=all)
-endif()
+tessaran_build_tool(tessaran_gate_image_generator)
 
 set(TESSARAN_GATE_IMAGES_PACK ${CMAKE_BINARY_DIR}/generated/gate_images.pack)
 add_custom_command(

@@ -29,8 +29,8 @@ if [ "${TESSARAN_SKIP_TSAN:-0}" != 1 ]; then
   mkdir -p "$root/user" "$root/tmp"
   TESSARAN_LOGFILE="$root/plugin.log" OFX_PLUGIN_LOGFILE="$root/ofx.log" TESSARAN_USER_LOCAL="$root/user" \
     TMPDIR="$root/tmp" TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
-    "$TSAN_DIR/tests/tests_render" --gtest_filter='HostContract.SetUp*:Parallel.*:FilmDamage.TwoInstances*' --gtest_color=no
-  stage "ThreadSanitizer: set-up from eight threads, parallel renders, two damage instances"
+    "$TSAN_DIR/tests/tests_render" --gtest_filter='HostContract.SetUp*:Parallel.*:FilmDamage.TwoInstances*:Overscan.TwoInstances*' --gtest_color=no
+  stage "ThreadSanitizer: set-up from eight threads, parallel renders, two damage and two overscan instances"
 fi
 
 # Each suite drives the OpenCL device with every core, so two at a time is enough.
