@@ -47,49 +47,38 @@ std::uint32_t section_bits(Section section) {
   return 0;
 }
 
+namespace {
+
+// Every context is made from the same four values (the halation page takes a fifth).
+template <class Context, class... Extra>
+std::shared_ptr<EffectContext> make(const ContextArgs& args, Extra... extra) {
+  return std::make_shared<Context>(args.feature_mask, args.default_enable_mask, args.user, args.owner, extra...);
+}
+
+}  // namespace
+
 std::shared_ptr<EffectContext> make_context(Section section, const ContextArgs& args) {
   switch (section) {
-    case Section::Input:
-      return std::make_shared<InputContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
-    case Section::FilmProfile:
-      return std::make_shared<FilmProfileContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
-    case Section::FilmPrint:
-      return std::make_shared<FilmPrintContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
-    case Section::FilmCompression:
-      return std::make_shared<FilmCompressionContext>(args.feature_mask, args.default_enable_mask, args.user,
-                                                      args.owner);
-    case Section::FilmExpand:
-      return std::make_shared<FilmExpandContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
-    case Section::Grain:
-      return std::make_shared<GrainContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
-    case Section::Overscan:
-      return std::make_shared<OverscanContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
-    case Section::MonitorColors:
-      return std::make_shared<MonitorColorsContext>(args.feature_mask, args.default_enable_mask, args.user,
-                                                    args.owner);
-    case Section::FilmDamage:
-      return std::make_shared<FilmDamageContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
-    case Section::Output:
-      return std::make_shared<OutputContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
+    case Section::Input: return make<InputContext>(args);
+    case Section::FilmProfile: return make<FilmProfileContext>(args);
+    case Section::FilmPrint: return make<FilmPrintContext>(args);
+    case Section::FilmCompression: return make<FilmCompressionContext>(args);
+    case Section::FilmExpand: return make<FilmExpandContext>(args);
+    case Section::Grain: return make<GrainContext>(args);
+    case Section::Overscan: return make<OverscanContext>(args);
+    case Section::MonitorColors: return make<MonitorColorsContext>(args);
+    case Section::FilmDamage: return make<FilmDamageContext>(args);
+    case Section::Output: return make<OutputContext>(args);
     case Section::Halation:
       // Blue compensation belongs to feature bit 0x400; without it the value is hidden.
-      return std::make_shared<HalationContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner,
-                                               (args.feature_mask & 0x400) == 0);
-    case Section::Bloom:
-      return std::make_shared<BloomContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
-    case Section::Vignette:
-      return std::make_shared<VignetteContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
-    case Section::FilmBreath:
-      return std::make_shared<FilmBreathContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
-    case Section::GateWeave:
-      return std::make_shared<GateWeaveContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
-    case Section::Export:
-      return std::make_shared<ExportContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
-    case Section::Blur:
-      return std::make_shared<BlurContext>(args.feature_mask, args.default_enable_mask, args.user, args.owner);
-    case Section::ColorChecker:
-      return std::make_shared<ColorCheckerContext>(args.feature_mask, args.default_enable_mask, args.user,
-                                                   args.owner);
+      return make<HalationContext>(args, (args.feature_mask & 0x400) == 0);
+    case Section::Bloom: return make<BloomContext>(args);
+    case Section::Vignette: return make<VignetteContext>(args);
+    case Section::FilmBreath: return make<FilmBreathContext>(args);
+    case Section::GateWeave: return make<GateWeaveContext>(args);
+    case Section::Export: return make<ExportContext>(args);
+    case Section::Blur: return make<BlurContext>(args);
+    case Section::ColorChecker: return make<ColorCheckerContext>(args);
     default:
       return nullptr;
   }
