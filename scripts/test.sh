@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 TSAN_DIR=${TSAN_DIR:-build-tsan}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(pwd)}
 
 stage_start=$(date +%s)
 stage() {
