@@ -10,6 +10,7 @@
 #include "gpu/Morphology.h"
 #include "gpu/PassKernel.h"
 #include "gpu/UnaryKernel.h"
+#include "framework/WorkingTexture.h"
 
 namespace tessaran {
 
@@ -57,9 +58,9 @@ CAReductionKernel::CAReductionKernel(void* command_queue, const State& state,
       destination_(std::move(destination)) {
   if (source) {
     const TextureDesc desc = working_desc(source->get_desc(), state_.input.ca_reduction.basic_size);
-    remake(a_, desc);
-    remake(c_, desc);
-    remake(b_, desc);
+    reuse_or_make(get_command_queue(), a_, desc);
+    reuse_or_make(get_command_queue(), c_, desc);
+    reuse_or_make(get_command_queue(), b_, desc);
   }
   overlay_pass_ = std::make_shared<Kernel>(
       command_queue, "kernel_ca_reduction_overlay", nullptr, nullptr,
@@ -91,26 +92,9 @@ void CAReductionKernel::set_destination(const std::shared_ptr<TextureHolder>& de
 }
 
 TextureDesc CAReductionKernel::working_desc(const TextureDesc& source, float basic_size) {
-  float scale = basic_size / static_cast<float>(source.height);
-  // A basic size that is not a positive number (a damaged preset) analyses at full size.
-  if (std::isnan(scale) || scale <= 0.0f) scale = 1.0f;
-  scale = std::min(scale, 1.0f);
-  TextureDesc desc = source;
-  desc.width = static_cast<std::uint64_t>(static_cast<float>(source.width) * scale);
-  desc.height = static_cast<std::uint64_t>(static_cast<float>(source.height) * scale);
-  // A frame (or a basic size) so small that nothing is left still gets one texel to analyse.
-  desc.width = std::max<std::uint64_t>(desc.width, 1);
-  desc.height = std::max<std::uint64_t>(desc.height, 1);
-  desc.depth = 1;
-  desc.type = TextureDesc::type2D;
+  TextureDesc desc = tessaran::working_desc(source, basic_size);
   desc.pixel_format = TextureDesc::rgba16float;
-  desc.mem_flags = TextureDesc::kDeviceOnly;
   return desc;
-}
-
-void CAReductionKernel::remake(std::shared_ptr<TextureHolder>& texture, const TextureDesc& desc) const {
-  if (texture && texture->get_width() == desc.width && texture->get_height() == desc.height) return;
-  texture = TextureHolder::Make(get_command_queue(), desc, nullptr);
 }
 
 void CAReductionKernel::process() {
@@ -123,9 +107,9 @@ void CAReductionKernel::process() {
   const auto& ca = state_.input.ca_reduction;
 
   const TextureDesc desc = working_desc(source->get_desc(), ca.basic_size);
-  remake(a_, desc);
-  remake(c_, desc);
-  remake(b_, desc);
+  reuse_or_make(get_command_queue(), a_, desc);
+  reuse_or_make(get_command_queue(), c_, desc);
+  reuse_or_make(get_command_queue(), b_, desc);
   last_working_height_ = desc.height;
 
   // The working copy: the underlying bilinear resample from the source into A.

@@ -34,7 +34,6 @@ class CAReductionKernel : public ResampleKernel {
   std::uint64_t last_working_height() const { return last_working_height_; }
 
  private:
-  void remake(std::shared_ptr<TextureHolder>& texture, const TextureDesc& desc) const;
 
   State state_;
   std::shared_ptr<TextureHolder> destination_;

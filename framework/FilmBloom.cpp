@@ -5,6 +5,7 @@
 
 #include "framework/StripKernel.h"
 #include "gpu/FastBlur.h"
+#include "framework/WorkingTexture.h"
 
 namespace tessaran {
 
@@ -28,18 +29,7 @@ EdgesDetector::Options bloom_edges_options(const states::Bloom& bloom) {
 float bloom_glow_radius(const states::Bloom& bloom) { return 36.0f * bloom.bloom.diffusion_amount.mapped(); }
 
 TextureDesc bloom_reduced_desc(const TextureDesc& source, float basic_size) {
-  float s = basic_size / static_cast<float>(source.height);
-  // A basic size of zero or below (which no record default gives) would leave nothing to work
-  // on: the glow is then made at full size.
-  if (std::isnan(s) || !(basic_size > 0.0f)) s = 1.0f;
-  s = std::min(s, 1.0f);
-  TextureDesc desc = source;
-  desc.width = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(static_cast<float>(source.width) * s));
-  desc.height = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(static_cast<float>(source.height) * s));
-  desc.depth = 1;
-  desc.type = TextureDesc::type2D;
-  desc.mem_flags = TextureDesc::kDeviceOnly;
-  return desc;
+  return working_desc(source, basic_size);
 }
 
 FilmBloomKernel::FilmBloomKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
@@ -75,11 +65,6 @@ FilmBloomKernel::FilmBloomKernel(void* command_queue, const State& state, std::s
 
 FilmBloomKernel::~FilmBloomKernel() = default;
 
-void FilmBloomKernel::remake(std::shared_ptr<TextureHolder>& texture, const TextureDesc& desc) const {
-  if (texture && texture->get_width() == desc.width && texture->get_height() == desc.height) return;
-  texture = TextureHolder::Make(get_command_queue(), desc);
-}
-
 void FilmBloomKernel::process() {
   const auto source = get_source();
   const auto destination = destination_;
@@ -92,10 +77,10 @@ void FilmBloomKernel::process() {
   const TextureDesc desc = bloom_reduced_desc(source->get_desc(), bloom.basic_size);
   TextureDesc half = desc;
   half.pixel_format = TextureDesc::rgba16float;
-  remake(reduced_, desc);
-  remake(edges_, desc);
-  remake(glow_, half);
-  remake(lights_, half);
+  reuse_or_make(get_command_queue(), reduced_, desc);
+  reuse_or_make(get_command_queue(), edges_, desc);
+  reuse_or_make(get_command_queue(), glow_, half);
+  reuse_or_make(get_command_queue(), lights_, half);
   Kernel::set_destination(reduced_);
 
   // The reduction: the stage's own box-average resample into "reduced".

@@ -40,7 +40,6 @@ class FilmBloomKernel : public ResampleKernel, public OverscanMask {
   void set_destination(const std::shared_ptr<TextureHolder>& destination) override { destination_ = destination; }
 
  private:
-  void remake(std::shared_ptr<TextureHolder>& texture, const TextureDesc& desc) const;
 
   State state_;
   std::shared_ptr<TextureHolder> destination_;

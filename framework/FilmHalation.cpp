@@ -8,6 +8,7 @@
 #include "gpu/Morphology.h"
 #include "gpu/PassKernel.h"
 #include "gpu/UnaryKernel.h"
+#include "framework/WorkingTexture.h"
 
 namespace tessaran {
 
@@ -48,17 +49,8 @@ HalationRadii halation_radii(const states::Halation& halation, float working_hei
 }
 
 TextureDesc halation_working_desc(const TextureDesc& source, float basic_size) {
-  float e = usable_basic_size(basic_size) ? basic_size / static_cast<float>(source.height) : 1.0f;
-  if (std::isnan(e)) e = 1.0f;
-  e = std::min(e, 1.0f);
-  TextureDesc desc = source;
-  // A frame so small that nothing is left still gets one texel.
-  desc.width = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(static_cast<float>(source.width) * e));
-  desc.height = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(static_cast<float>(source.height) * e));
-  desc.depth = 1;
-  desc.type = TextureDesc::type2D;
+  TextureDesc desc = working_desc(source, basic_size);
   desc.pixel_format = TextureDesc::rgba16float;
-  desc.mem_flags = TextureDesc::kDeviceOnly;
   return desc;
 }
 
@@ -108,11 +100,6 @@ HalationKernel::HalationKernel(void* command_queue, const State& state, std::sha
 
 HalationKernel::~HalationKernel() = default;
 
-void HalationKernel::remake(std::shared_ptr<TextureHolder>& texture, const TextureDesc& desc) const {
-  if (texture && texture->get_width() == desc.width && texture->get_height() == desc.height) return;
-  texture = TextureHolder::Make(get_command_queue(), desc);
-}
-
 void HalationKernel::process() {
   const auto source = get_source();
   const auto destination = destination_;
@@ -123,9 +110,9 @@ void HalationKernel::process() {
   const auto& h = state_.halation_options;
 
   const TextureDesc desc = halation_working_desc(source->get_desc(), h.basic_size);
-  remake(halation_, desc);
-  remake(resampled_, desc);
-  remake(halation_mask_, desc);
+  reuse_or_make(get_command_queue(), halation_, desc);
+  reuse_or_make(get_command_queue(), resampled_, desc);
+  reuse_or_make(get_command_queue(), halation_mask_, desc);
   Kernel::set_destination(resampled_);
 
   // The working copy: the stage's own bilinear resample.

@@ -49,7 +49,6 @@ class HalationKernel : public ResampleKernel, public OverscanMask {
   const HalationRadii& last_radii() const { return last_radii_; }
 
  private:
-  void remake(std::shared_ptr<TextureHolder>& texture, const TextureDesc& desc) const;
 
   State state_;
   std::shared_ptr<TextureHolder> destination_;
