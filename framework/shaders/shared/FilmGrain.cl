@@ -55,6 +55,7 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
     const float2 mult = (float2)(width / cluster_size / scale, height / cluster_size / scale);
     const float unit = 1.0f / 256.0f / cluster_size;
 
+    const float16 t1 = (float16)(timer), t2 = (float16)(timer / 2.0f);
     float16 g;
     if (is_clustered != 0) {
         // With clustering the three channel angles are equal, so one rotation and one
@@ -64,15 +65,15 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
         grain_coord_rot16(pos_x, pos_y, angle, aspect, &rx, &ry);
         rx *= mult.x;
         ry *= mult.y;
-        const GrainCell16 cell = grain_cell16(rx, ry, timer, unit);
-        const GrainCell16 half_cell = grain_cell16(rx, ry, timer / 2.0f, unit);
-        const float16 g1 = grain_layer16(&cell, 0.0f, timer, unit);
-        const float16 g2 = grain_layer16(&half_cell, 1.0f, timer / 2.0f, unit);
+        const GrainCell16 cell = grain_cell16(rx, ry, t1, unit);
+        const GrainCell16 half_cell = grain_cell16(rx, ry, t2, unit);
+        const float16 g1 = grain_layer16(&cell, 0.0f, t1, unit);
+        const float16 g2 = grain_layer16(&half_cell, 1.0f, t2, unit);
         g = g1 + (g2 - g1) * luma;
         float16 gg = g, gb = g;
         if (colored != 0) {
-            gg = g + (grain_layer16(&cell, 1.0f, timer, unit) - g) * color;
-            gb = g + (grain_layer16(&cell, 2.0f, timer, unit) - g) * color;
+            gg = g + (grain_layer16(&cell, 1.0f, t1, unit) - g) * color;
+            gb = g + (grain_layer16(&cell, 2.0f, t1, unit) - g) * color;
         }
         grain_write16(grain, size, x0, y, g, gg, gb);
     } else {
@@ -81,27 +82,27 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
         grain_coord_rot16(pos_x, pos_y, (float16)(angles.x), aspect, &rx, &ry);
         rx *= mult.x;
         ry *= mult.y;
-        const GrainCell16 cell = grain_cell16(rx, ry, timer, unit);
-        const GrainCell16 half_cell = grain_cell16(rx, ry, timer / 2.0f, unit);
-        const float16 g1 = grain_layer16(&cell, 0.0f, timer, unit);
-        const float16 g2 = grain_layer16(&half_cell, 1.0f, timer / 2.0f, unit);
+        const GrainCell16 cell = grain_cell16(rx, ry, t1, unit);
+        const GrainCell16 half_cell = grain_cell16(rx, ry, t2, unit);
+        const float16 g1 = grain_layer16(&cell, 0.0f, t1, unit);
+        const float16 g2 = grain_layer16(&half_cell, 1.0f, t2, unit);
         g = g1 + (g2 - g1) * luma;
         float16 gg = g, gb = g;
         if (colored != 0) {
             grain_coord_rot16(pos_x, pos_y, (float16)(angles.y), aspect, &rx, &ry);
-            const GrainCell16 cell_g = grain_cell16(rx * mult.x, ry * mult.y, timer, unit);
-            gg = g + (grain_layer16(&cell_g, 1.0f, timer, unit) - g) * color;
+            const GrainCell16 cell_g = grain_cell16(rx * mult.x, ry * mult.y, t1, unit);
+            gg = g + (grain_layer16(&cell_g, 1.0f, t1, unit) - g) * color;
             grain_coord_rot16(pos_x, pos_y, (float16)(angles.z), aspect, &rx, &ry);
-            const GrainCell16 cell_b = grain_cell16(rx * mult.x, ry * mult.y, timer, unit);
-            gb = g + (grain_layer16(&cell_b, 2.0f, timer, unit) - g) * color;
+            const GrainCell16 cell_b = grain_cell16(rx * mult.x, ry * mult.y, t1, unit);
+            gb = g + (grain_layer16(&cell_b, 2.0f, t1, unit) - g) * color;
         }
         grain_write16(grain, size, x0, y, g, gg, gb);
     }
 }
 
 // Lays the grain texture over the (softened) frame, 16 pixels of a row per work-item: the reads
-// are made pixel by pixel, the tonal weights and the overlay in float16 arithmetic. Input and
-// output are the same texture in the stage; each work-item reads only the texels it writes.
+// are made pixel by pixel, the tonal weights and the overlay in float16 arithmetic. Source and
+// destination are different images.
 __kernel void kernel_film_grain_resampler(__read_only image2d_t source,
                                           __write_only image2d_t destination,
                                           __read_only image2d_t grain,
