@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "framework/GrainTextures.h"
 #include "gpu/BlurWeights.h"
 #include "gpu/FastBlur.h"
 #include "gpu/PassKernel.h"
@@ -54,9 +55,14 @@ void soften_for_grain(void* command_queue, const std::shared_ptr<TextureHolder>&
     FastBlur(command_queue, source, destination, radius, 0, wait_until_completed, library_path).process();
     return;
   }
-  UnaryKernel(command_queue, source, destination, softening_options(radius), ChannelTransform{}, wait_until_completed,
-              library_path)
-      .process();
+  UnaryKernel blur(command_queue, source, destination, softening_options(radius), ChannelTransform{},
+                   wait_until_completed, library_path);
+  // A new intermediate image per frame would cost more than the blur itself on a CPU device
+  // (its memory is mapped on first touch): frames of one size share one.
+  blur.set_intermediate_factory([](void* queue, const TextureDesc& desc) {
+    return grain_texture_pool().lend(queue, desc, GrainTextureRole::intermediate);
+  });
+  blur.process();
 }
 
 }  // namespace tessaran

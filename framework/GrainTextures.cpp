@@ -72,6 +72,13 @@ void GrainTexturePool::give_back(std::shared_ptr<TextureHolder> texture, GrainTe
   release(retired);
 }
 
+std::shared_ptr<TextureHolder> GrainTexturePool::lend(void* queue, const TextureDesc& desc, GrainTextureRole role) {
+  auto texture = take(queue, desc, role);
+  TextureHolder* raw = texture.get();
+  return std::shared_ptr<TextureHolder>(
+      raw, [this, texture = std::move(texture), role](TextureHolder*) mutable { give_back(std::move(texture), role); });
+}
+
 void GrainTexturePool::set_idle_time(std::chrono::milliseconds idle_time) {
   {
     std::lock_guard<std::mutex> hold(lock_);

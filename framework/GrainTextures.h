@@ -15,7 +15,7 @@ namespace tessaran {
 
 // What a texture is used for: a new size of one role retires the idle textures of that role
 // only, so the canvas and the softened frame never push each other out.
-enum class GrainTextureRole { canvas, frame };
+enum class GrainTextureRole { canvas, frame, intermediate };
 
 // On a CPU device a new image's memory is mapped when a kernel first touches it, which costs
 // more than generating the grain (about 0.5 s for a 5511 x 3100 canvas), so frames of one size
@@ -41,6 +41,9 @@ class GrainTexturePool {
   std::shared_ptr<TextureHolder> take(void* queue, const TextureDesc& desc, GrainTextureRole role);
   // Keeps the texture idle for the next take; call only after every pass using it was enqueued.
   void give_back(std::shared_ptr<TextureHolder> texture, GrainTextureRole role);
+
+  // take(), with the texture given back when the last copy of the returned pointer is dropped.
+  std::shared_ptr<TextureHolder> lend(void* queue, const TextureDesc& desc, GrainTextureRole role);
 
   void set_idle_time(std::chrono::milliseconds idle_time);
   std::size_t idle_count() const;

@@ -100,6 +100,51 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
     }
 }
 
+// Columns of grain texels one strip's boxes may span before the strip reads box by box.
+#define GRAIN_BOX_COLUMNS 64
+
+// The 3 x 3 box means of the grain texture around (qx[i], qy) for a strip, the edge texels
+// repeated outside the texture. Neighbouring boxes share columns (a strip of 16 pixels of a
+// 2160p frame spans about 25 columns of the default canvas, not 48), so each column's
+// three-row sum is read once.
+TSRN_INLINE void grain_box16(__read_only image2d_t grain, int2 gsize, const int* qx, int qy, float* r, float* g,
+                             float* b)
+{
+    const int y0 = clamp(qy - 1, 0, gsize.y - 1), y1 = clamp(qy, 0, gsize.y - 1), y2 = clamp(qy + 1, 0, gsize.y - 1);
+    int lo = qx[0], hi = qx[0];
+    for (int i = 1; i < GRAIN_STRIP; ++i) {
+        lo = min(lo, qx[i]);
+        hi = max(hi, qx[i]);
+    }
+    // In long: a degenerate scale may leave coordinates far apart.
+    if ((long)hi - (long)lo + 3 <= GRAIN_BOX_COLUMNS) {
+        const int first = lo - 1;
+        const int span = hi + 2 - first;
+        float sr[GRAIN_BOX_COLUMNS], sg[GRAIN_BOX_COLUMNS], sb[GRAIN_BOX_COLUMNS];
+        for (int c = 0; c < span; ++c) {
+            const int x = clamp(first + c, 0, gsize.x - 1);
+            const float3 s = read_imagef(grain, (int2)(x, y0)).xyz + read_imagef(grain, (int2)(x, y1)).xyz +
+                             read_imagef(grain, (int2)(x, y2)).xyz;
+            sr[c] = s.x; sg[c] = s.y; sb[c] = s.z;
+        }
+        for (int i = 0; i < GRAIN_STRIP; ++i) {
+            const int c = qx[i] - first;
+            r[i] = (sr[c - 1] + sr[c] + sr[c + 1]) * (1.0f / 9.0f);
+            g[i] = (sg[c - 1] + sg[c] + sg[c + 1]) * (1.0f / 9.0f);
+            b[i] = (sb[c - 1] + sb[c] + sb[c + 1]) * (1.0f / 9.0f);
+        }
+        return;
+    }
+    for (int i = 0; i < GRAIN_STRIP; ++i) {
+        float3 s = (float3)(0.0f);
+        for (int j = -1; j <= 1; ++j)
+            for (int k = -1; k <= 1; ++k)
+                s += read_image(grain, (int2)(qx[i] + k, qy + j)).xyz;
+        s *= 1.0f / 9.0f;
+        r[i] = s.x; g[i] = s.y; b[i] = s.z;
+    }
+}
+
 // Lays the grain texture over the (softened) frame, 16 pixels of a row per work-item: the reads
 // are made pixel by pixel, the tonal weights and the overlay in float16 arithmetic. Source and
 // destination are different images.
@@ -128,24 +173,27 @@ __kernel void kernel_film_grain_resampler(__read_only image2d_t source,
 
     float cr[GRAIN_STRIP], cg[GRAIN_STRIP], cb[GRAIN_STRIP], ca[GRAIN_STRIP];
     float gr[GRAIN_STRIP], gg[GRAIN_STRIP], gb[GRAIN_STRIP], gain[GRAIN_STRIP];
+    int qx[GRAIN_STRIP];
+    int qy = 0;
     for (int i = 0; i < GRAIN_STRIP; ++i) {
         const int2 gid = (int2)(min(x0 + i, size.x - 1), y);
         const float4 c = sampled_color(source, size, gid);
-        const float2 u = convert_float2(gid) / last;
-        const int2 q = convert_int2(u * extent);
-        float3 g = (float3)(0.0f);
-        for (int j = -1; j <= 1; ++j)
-            for (int k = -1; k <= 1; ++k)
-                g += read_image(grain, q + (int2)(k, j)).xyz;
-        g *= 1.0f / 9.0f;
+        cr[i] = c.x; cg[i] = c.y; cb[i] = c.z; ca[i] = c.w;
+        const int2 q = convert_int2(convert_float2(gid) / last * extent);
+        qx[i] = q.x;
+        qy = q.y;
+    }
+    grain_box16(grain, gsize, qx, qy, gr, gg, gb);
+    for (int i = 0; i < GRAIN_STRIP; ++i) {
         float h = 1.0f;
         if (has_mask) {
-            const float3 m = sampled_color(mask, size, gid).xyz;
-            g *= m;
+            const float3 m = sampled_color(mask, size, (int2)(min(x0 + i, size.x - 1), y)).xyz;
+            gr[i] *= m.x;
+            gg[i] *= m.y;
+            gb[i] *= m.z;
             h = dot(m, kZVQ_Y_YUV_factor);
         }
-        cr[i] = c.x; cg[i] = c.y; cb[i] = c.z; ca[i] = c.w;
-        gr[i] = g.x; gg[i] = g.y; gb[i] = g.z; gain[i] = h;
+        gain[i] = h;
     }
 
     const float16 r0 = vload16(0, cr), g0 = vload16(0, cg), b0 = vload16(0, cb), a0 = vload16(0, ca);
