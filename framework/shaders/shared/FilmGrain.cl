@@ -6,21 +6,19 @@
 #include "gpu/kernels/blend.cl"
 #include "framework/shaders/shared/GrainUtils.cl"
 
+#if GRAIN_STRIP != TSRN_STRIP
+#error "grain strips read their frame rows with sampled_color_strip: the strips must agree"
+#endif
+
 // Luminance of the frame under 16 grain texels of one row, read as sampled_color does
-// (exact when the sizes agree, the library's bilinear filter otherwise).
+// (exact when the sizes agree, the library's bilinear filter otherwise) from the frame rows
+// under the strip read once.
 TSRN_INLINE float16 grain_frame_luma16(__read_only image2d_t frame, int2 grain_size, int x0, int y)
 {
-    const int2 fsize = get_image_dim(frame);
+    float4 c[GRAIN_STRIP];
+    sampled_color_strip(frame, grain_size, x0, y, c);
     float luma[GRAIN_STRIP];
-    if (fsize.x == grain_size.x && fsize.y == grain_size.y) {
-        for (int i = 0; i < GRAIN_STRIP; ++i)
-            luma[i] = dot(read_image(frame, (int2)(min(x0 + i, grain_size.x - 1), y)).xyz, kZVQ_Y_YUV_factor);
-    } else {
-        for (int i = 0; i < GRAIN_STRIP; ++i) {
-            const int2 gid = (int2)(min(x0 + i, grain_size.x - 1), y);
-            luma[i] = dot(sampled_color(frame, grain_size, gid).xyz, kZVQ_Y_YUV_factor);
-        }
-    }
+    for (int i = 0; i < GRAIN_STRIP; ++i) luma[i] = dot(c[i].xyz, kZVQ_Y_YUV_factor);
     return vload16(0, luma);
 }
 
@@ -175,10 +173,11 @@ __kernel void kernel_film_grain_resampler(__read_only image2d_t source,
     float gr[GRAIN_STRIP], gg[GRAIN_STRIP], gb[GRAIN_STRIP], gain[GRAIN_STRIP];
     int qx[GRAIN_STRIP];
     int qy = 0;
+    float4 frame[GRAIN_STRIP];
+    sampled_color_strip(source, size, x0, y, frame);
     for (int i = 0; i < GRAIN_STRIP; ++i) {
         const int2 gid = (int2)(min(x0 + i, size.x - 1), y);
-        const float4 c = sampled_color(source, size, gid);
-        cr[i] = c.x; cg[i] = c.y; cb[i] = c.z; ca[i] = c.w;
+        cr[i] = frame[i].x; cg[i] = frame[i].y; cb[i] = frame[i].z; ca[i] = frame[i].w;
         const int2 q = convert_int2(convert_float2(gid) / last * extent);
         qx[i] = q.x;
         qy = q.y;

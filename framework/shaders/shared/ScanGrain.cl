@@ -5,6 +5,10 @@
 #include "gpu/kernels/blend.cl"
 #include "framework/shaders/shared/GrainUtils.cl"
 
+#if GRAIN_STRIP != TSRN_STRIP
+#error "grain strips read their frame rows with sampled_color_strip: the strips must agree"
+#endif
+
 // The timer of each pixel: 0.01 timer + 0.99 times the mean of snoise(timer, colour). The four
 // components of that snoise come from one gradient value p: x, y and z are p, w is
 // 1.5 - (|p| + |p| + |p|).
@@ -48,9 +52,10 @@ __kernel void kernel_scan_grain(__read_only image2d_t source,
     if (x0 >= size.x || y >= size.y) return;
 
     float cr[GRAIN_STRIP], cg[GRAIN_STRIP], cb[GRAIN_STRIP], ca[GRAIN_STRIP];
+    float4 frame[GRAIN_STRIP];
+    sampled_color_strip(source, size, x0, y, frame);
     for (int i = 0; i < GRAIN_STRIP; ++i) {
-        const float4 c = sampled_color(source, size, (int2)(min(x0 + i, size.x - 1), y));
-        cr[i] = c.x; cg[i] = c.y; cb[i] = c.z; ca[i] = c.w;
+        cr[i] = frame[i].x; cg[i] = frame[i].y; cb[i] = frame[i].z; ca[i] = frame[i].w;
     }
     const float16 r0 = vload16(0, cr), g0 = vload16(0, cg), b0 = vload16(0, cb), a0 = vload16(0, ca);
     const float16 t = scan_grain_timer16(timer, r0, g0, b0, a0);
