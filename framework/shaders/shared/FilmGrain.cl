@@ -143,9 +143,9 @@ TSRN_INLINE void grain_box16(__read_only image2d_t grain, int2 gsize, const int*
     }
 }
 
-// Lays the grain texture over the (softened) frame, 16 pixels of a row per work-item: the reads
-// are made pixel by pixel, the tonal weights and the overlay in float16 arithmetic. Source and
-// destination are different images.
+// Lays the grain texture over the (softened) frame, 16 pixels of a row per work-item: the frame
+// row and the grain columns under the strip are read once, the tonal weights and the overlay
+// computed in float16 arithmetic. Source and destination are different images.
 __kernel void kernel_film_grain_resampler(__read_only image2d_t source,
                                           __write_only image2d_t destination,
                                           __read_only image2d_t grain,

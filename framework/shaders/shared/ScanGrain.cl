@@ -30,8 +30,8 @@ TSRN_INLINE float16 scan_grain_noise16(float16 ux, float16 uy, float16 t, float 
     return grain_layer16(&cell, layer, t, unit);
 }
 
-// GRAIN_STRIP pixels of one row per work-item: x = GRAIN_STRIP * global id 0. The reads and
-// writes are made pixel by pixel, the noise and the overlay in float16 arithmetic. Source and
+// GRAIN_STRIP pixels of one row per work-item: x = GRAIN_STRIP * global id 0. The frame row
+// under the strip is read once, the noise and the overlay computed in float16 arithmetic. Source and
 // destination are different images of one size.
 __kernel void kernel_scan_grain(__read_only image2d_t source,
                                 __write_only image2d_t destination,
