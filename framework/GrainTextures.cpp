@@ -12,13 +12,21 @@ void release_queue(void* queue) { clReleaseCommandQueue(static_cast<cl_command_q
 
 }  // namespace
 
-GrainTexturePool::~GrainTexturePool() {
+GrainTexturePool::~GrainTexturePool() { stop(); }
+
+void GrainTexturePool::stop() {
+  std::thread reaper;
   {
     std::lock_guard<std::mutex> hold(lock_);
     stopping_ = true;
+    reaper.swap(reaper_);
   }
   wake_.notify_all();
-  if (reaper_.joinable()) reaper_.join();
+  if (reaper.joinable()) reaper.join();
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = false;
+  }
   clear();
 }
 
@@ -155,7 +163,7 @@ TextureDesc softened_frame_desc(const TextureDesc& destination) {
 }
 
 GrainTexturePool& grain_texture_pool() {
-  static GrainTexturePool pool;
+  static GrainTexturePool& pool = *new GrainTexturePool;
   return pool;
 }
 

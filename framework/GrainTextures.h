@@ -50,6 +50,9 @@ class GrainTexturePool {
   std::size_t idle_bytes() const;
   // Releases every idle texture now.
   void clear();
+  // Ends the releasing thread and releases every idle texture: the module may be unmapped after
+  // an unload, and a thread of ours must not outlive its code. The next give_back starts it again.
+  void stop();
 
  private:
   struct Idle {
@@ -75,7 +78,9 @@ class GrainTexturePool {
 // device only.
 TextureDesc softened_frame_desc(const TextureDesc& destination);
 
-// The pool the film grain and the scan grain share.
+// The pool the film grain and the scan grain share. Never destroyed: hosts may drop instances
+// (and the textures they borrowed) after this module's static objects are gone; the plug-in's
+// unload calls stop().
 GrainTexturePool& grain_texture_pool();
 
 }  // namespace tessaran

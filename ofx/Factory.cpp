@@ -8,6 +8,7 @@
 
 #include "common/Environment.h"
 #include "common/Log.h"
+#include "framework/GrainTextures.h"
 #include "gpu/opencl/BinaryCache.h"
 #include "src/platform/User.h"
 
@@ -100,6 +101,7 @@ void Factory::load() {
 void Factory::unload() {
   std::lock_guard lock(factory_mutex());
   log_info("Factory::unload %s unloading...", identifier_.c_str());
+  tessaran::grain_texture_pool().stop();
   log_info("Factory::unload %s unloaded.", identifier_.c_str());
 }
 
