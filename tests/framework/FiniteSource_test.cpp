@@ -129,5 +129,29 @@ TEST(FiniteSource, GrainedFrameWithBadPixelsIsFiniteEverywhere) {
   for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(std::isfinite(out[i])) << i;
 }
 
+// No stage makes a non-finite value of finite ones: the extremes the finite copy lets through
+// (the half-float limit either way, zero, tiny and negative values) through every section.
+TEST(FiniteSource, ExtremeFiniteValuesStayFiniteThroughEverySection) {
+  const int w = 64, h = 48;
+  auto pixels = test::random_frame(w, h, 83, 0.05f, 0.9f);
+  const float extremes[] = {65504.0f, -65504.0f, 0.0f, -1e-30f, 1e-30f, -0.5f, 1000.0f, -3.0f};
+  for (int y = 8; y < 40; y += 3)
+    for (int x = 4; x < 60; x += 5) {
+      float* p = &pixels[(static_cast<std::size_t>(y) * w + x) * 4];
+      for (int c = 0; c < 4; ++c) p[c] = extremes[(x + y + c) % std::size(extremes)];
+    }
+  State state = every_section();
+  state.grain_options.canvas_size.width = 5200.0f * h / 1080.0f;
+  state.grain_options.canvas_size.height = 3100.0f * h / 1080.0f;
+  for (const bool grain : {false, true}) {
+    SCOPED_TRACE(grain ? "with grain" : "without grain");
+    state.grain_options.enabled = grain;
+    auto destination = test::make_empty(w, h);
+    processor::Film(gpu_queue(), state).process(test::make_texture(pixels, w, h), destination, false);
+    const auto out = test::read_pixels(destination);
+    for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(std::isfinite(out[i])) << i / 4 % w << "," << i / 4 / w;
+  }
+}
+
 }  // namespace
 }  // namespace tessaran

@@ -71,7 +71,7 @@ TEST_F(SeparateTextures, OneImageReadAndWrittenIsRefusedOrLoggedOncePerKernel) {
   const std::size_t before = occurrences(log_text(), line);
   copy.process(texture, texture);
   copy.process(texture, texture);
-  EXPECT_EQ(occurrences(log_text(), line), before + (before == 0 ? 1u : 0u));
+  EXPECT_EQ(occurrences(log_text(), line), before + 1);
   EXPECT_EQ(test::read_pixels(texture), pixels);
 
   // Separate textures pass.

@@ -54,6 +54,16 @@ TEST(NonFiniteSource, OutputIsFiniteAndTheDamageStaysLocal) {
     if (c.everything_on) switch_everything_on(*instance);
     for (const bool opencl : {false, true}) {
       SCOPED_TRACE(opencl ? "host OpenCL buffers" : "host memory");
+      const Rendered everything = render(*instance, dirty, opencl);
+      ASSERT_EQ(everything.status, kOfxStatOK);
+      ASSERT_TRUE(all_finite(everything.image));
+    }
+    // Grain, damage and the gate's jitter are drawn anew for every render: the comparison with
+    // the clean frame runs without them.
+    for (const char* random : {"grainEnabled", "filmDamageEnabled", "overscanEnabled"})
+      if (instance->param(random)) ASSERT_EQ(instance->set_param(random, "false"), kOfxStatOK) << random;
+    for (const bool opencl : {false, true}) {
+      SCOPED_TRACE(opencl ? "host OpenCL buffers" : "host memory");
       const Rendered from_clean = render(*instance, clean, opencl);
       const Rendered from_dirty = render(*instance, dirty, opencl);
       ASSERT_EQ(from_clean.status, kOfxStatOK);
@@ -61,6 +71,7 @@ TEST(NonFiniteSource, OutputIsFiniteAndTheDamageStaysLocal) {
       ASSERT_TRUE(all_finite(from_dirty.image));
       // A bad pixel counts as black: its neighbourhood differs (the blurs' reach is a fraction
       // of the frame), the rest of the frame does not.
+      // Within a few half-float steps (the working textures are half floats by default).
       std::size_t far = 0;
       float worst = 0.0f;
       for (int y = 0; y < h; ++y)
@@ -70,10 +81,11 @@ TEST(NonFiniteSource, OutputIsFiniteAndTheDamageStaysLocal) {
           if (near) continue;
           ++far;
           for (int ch = 0; ch < 4; ++ch)
-            worst = std::max(worst, std::fabs(from_dirty.image.pixel(x, y)[ch] - from_clean.image.pixel(x, y)[ch]));
+            worst = std::max(worst, std::fabs(from_dirty.image.pixel(x, y)[ch] - from_clean.image.pixel(x, y)[ch]) /
+                                        std::max(1.0f, std::fabs(from_clean.image.pixel(x, y)[ch])));
         }
       EXPECT_GT(far, 0u);
-      EXPECT_LT(worst, 2e-3f);
+      EXPECT_LT(worst, 4e-3f);
     }
   }
 }
