@@ -13,11 +13,11 @@
 #include <memory>
 #include <string>
 
-#include "gpu/Command.h"
+#include "framework/StripKernel.h"
 
 namespace tessaran {
 
-class FiniteSource : public Kernel {
+class FiniteSource : public StripKernel {
  public:
   // Source and destination of one size ("kernel_finite_source"); never one texture.
   FiniteSource(void* command_queue, std::shared_ptr<TextureHolder> source = nullptr,
