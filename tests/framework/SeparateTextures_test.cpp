@@ -238,5 +238,19 @@ TEST_F(SeparateTextures, FilmChainOnOneTexture) {
   }
 }
 
+// The defringe asked to work in place reads the frame from a copy.
+TEST_F(SeparateTextures, DefringeInPlaceGivesWhatItGivesIntoATextureOfItsOwn) {
+  const Frame f = edged_frame();
+  State state = input_sections();
+  state.input.ca_reduction.enabled = true;
+  auto separate = test::make_empty(f.w, f.h);
+  CAReductionKernel(gpu_queue(), state, test::make_texture(f.pixels, f.w, f.h), separate).process();
+  auto one = test::make_texture(f.pixels, f.w, f.h);
+  ASSERT_NO_THROW(CAReductionKernel(gpu_queue(), state, one, one).process());
+  const auto expected = test::read_pixels(separate);
+  EXPECT_NE(expected, f.pixels);
+  EXPECT_EQ(test::read_pixels(one), expected);
+}
+
 }  // namespace
 }  // namespace tessaran
