@@ -102,7 +102,7 @@ void BM_GrainGenerator(benchmark::State& bench) {
 
 void BM_GrainResampler(benchmark::State& bench) {
   Frame f = make_frame(static_cast<std::uint64_t>(bench.range(0)), static_cast<std::uint64_t>(bench.range(1)));
-  impl::FilmGrainKernelImpl resampler(queue(), f.state, f.destination, f.destination, f.grain, nullptr);
+  impl::FilmGrainKernelImpl resampler(queue(), f.state, f.source, f.destination, f.grain, nullptr);
   resampler.process();
   finish();
   for (auto _ : bench) {
@@ -150,4 +150,4 @@ void BM_ScanGrainStage(benchmark::State& bench) {
   }
 }
 }  // namespace
-BENCHMARK(BM_ScanGrainStage)->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScanGrainStage)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();

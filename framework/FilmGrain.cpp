@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/GrainBlur.h"
+#include "framework/GrainTextures.h"
 #include "gpu/PassKernel.h"
 
 namespace tessaran {
@@ -18,62 +19,6 @@ namespace {
 // The film grain's own engine, seeded once at module start. Parallel renders draw from it
 // under the dispatch lock already; its own lock keeps it safe whoever draws.
 GrainTimerEngine g_grain_engine;
-
-// Idle grain textures kept for the next frame on the same queue. On a CPU device a new image's
-// memory is mapped when a kernel first touches it, which costs more than generating the grain
-// (about 0.5 s for a 5511 x 3100 texture); frames of one size reuse one texture instead. A
-// texture is lent to one stage at a time and only to stages on its own in-order queue, so a
-// frame never sees another frame's grain half-written. An idle texture holds a reference to its
-// queue, so a host queue released meanwhile cannot be mistaken for a new one made at the same
-// address. At most kMaxIdle textures stay idle.
-class GrainTexturePool {
- public:
-  static constexpr std::size_t kMaxIdle = 2;
-
-  std::shared_ptr<TextureHolder> take(void* queue, const TextureDesc& desc) {
-    std::shared_ptr<TextureHolder> texture;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      for (auto it = idle_.begin(); it != idle_.end(); ++it) {
-        if ((*it)->get_command_queue() == queue && (*it)->get_desc() == desc) {
-          texture = *it;
-          idle_.erase(it);
-          break;
-        }
-      }
-    }
-    if (!texture) return TextureHolder::Make(queue, desc);
-    clReleaseCommandQueue(static_cast<cl_command_queue>(queue));
-    return texture;
-  }
-
-  void give_back(std::shared_ptr<TextureHolder> texture) {
-    std::shared_ptr<TextureHolder> evicted;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      if (clRetainCommandQueue(static_cast<cl_command_queue>(texture->get_command_queue())) != CL_SUCCESS) return;
-      idle_.push_back(std::move(texture));
-      if (idle_.size() > kMaxIdle) {
-        evicted = idle_.front();
-        idle_.erase(idle_.begin());
-      }
-    }
-    if (evicted) {
-      void* queue = evicted->get_command_queue();
-      evicted.reset();
-      clReleaseCommandQueue(static_cast<cl_command_queue>(queue));
-    }
-  }
-
- private:
-  std::mutex lock_;
-  std::vector<std::shared_ptr<TextureHolder>> idle_;
-};
-
-GrainTexturePool& grain_texture_pool() {
-  static GrainTexturePool pool;
-  return pool;
-}
 
 }  // namespace
 
@@ -270,20 +215,29 @@ void FilmGrainKernel::process() {
   const states::Grain grain = grain_on_canvas(state_.grain_options, canvas_width_, canvas_height_);
   const float k = grain_canvas_factor(grain, destination->get_width(), destination->get_height());
   const float radius = film_grain_blur_radius(grain, k);
-  soften_for_grain(get_command_queue(), source, destination, radius, grain.resolution_type, is_wait_completed(),
-                   get_library_path());
+  void* queue = get_command_queue();
+  auto& pool = grain_texture_pool();
+
+  // The resampler reads the softened frame and writes the destination, two different images.
+  // A frame the softening leaves as it is is read from the source itself.
+  std::shared_ptr<TextureHolder> frame = source, softened;
+  if (grain_softening_needed(radius, grain.resolution_type) || source == destination) {
+    softened = pool.take(queue, softened_frame_desc(destination->get_desc()), GrainTextureRole::frame);
+    soften_for_grain(queue, source, softened, radius, grain.resolution_type, is_wait_completed(), get_library_path());
+    frame = softened;
+  }
 
   const TextureDesc desc =
       film_grain_texture_desc(destination->get_desc(), k, max_texture_size(TextureDesc::type2D));
-  auto grain_texture = grain_texture_pool().take(get_command_queue(), desc);
+  auto grain_texture = pool.take(queue, desc, GrainTextureRole::canvas);
 
-  FilmGrainGenerator(get_command_queue(), options_, source, grain_texture, is_wait_completed(), get_library_path())
+  FilmGrainGenerator(queue, options_, source, grain_texture, is_wait_completed(), get_library_path()).process();
+  impl::FilmGrainKernelImpl(queue, state_, frame, destination, grain_texture, overscan_mask_, is_wait_completed(),
+                            get_library_path())
       .process();
-  impl::FilmGrainKernelImpl(get_command_queue(), state_, destination, destination, grain_texture, overscan_mask_,
-                            is_wait_completed(), get_library_path())
-      .process();
-  // Only after both passes were enqueued: a failure above drops the texture instead.
-  grain_texture_pool().give_back(std::move(grain_texture));
+  // Only after every pass was enqueued: a failure above drops the textures instead.
+  pool.give_back(std::move(grain_texture), GrainTextureRole::canvas);
+  pool.give_back(std::move(softened), GrainTextureRole::frame);
 }
 
 }  // namespace tessaran

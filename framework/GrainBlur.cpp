@@ -1,16 +1,52 @@
 #include "framework/GrainBlur.h"
 
-#include "gpu/Channels.h"
+#include <array>
+
+#include "framework/GrainTextures.h"
+#include "gpu/BlurWeights.h"
 #include "gpu/FastBlur.h"
-#include "gpu/OpticalResolution.h"
 #include "gpu/PassKernel.h"
+#include "gpu/UnaryKernel.h"
 
 namespace tessaran {
+
+std::vector<float> grain_softening_weights(float radius) {
+  std::vector<float> weights = make_bspline_weights(radius);
+  // The curve is symmetric about the centre tap: cutting a zero from each end keeps it centred.
+  std::size_t cut = 0;
+  while (weights.size() > 2 * cut + 1 && weights[cut] == 0.0f && weights[weights.size() - 1 - cut] == 0.0f) ++cut;
+  return std::vector<float>(weights.begin() + static_cast<std::ptrdiff_t>(cut),
+                            weights.end() - static_cast<std::ptrdiff_t>(cut));
+}
+
+bool grain_softening_needed(float radius, std::int32_t resolution_type) {
+  if (!(radius > 0.0f)) return false;
+  if (resolution_type != 0) return true;
+  return grain_softening_weights(radius).size() > 1;
+}
+
+namespace {
+
+// The optical resolution of the colour channels with the trimmed lists; alpha is copied.
+UnaryKernel::Options softening_options(float radius) {
+  const auto weights = [](int channel, std::vector<float>& list, const std::any& user_data) {
+    list = channel < 3 ? grain_softening_weights(std::any_cast<float>(user_data)) : std::vector<float>{1.0f};
+    return 1.0f;
+  };
+  UnaryKernel::Options options;
+  options.row_weights = weights;
+  options.column_weights = weights;
+  options.user_data = radius;
+  options.edge_mode = TSRN_ADDRESS_CLAMP;
+  return options;
+}
+
+}  // namespace
 
 void soften_for_grain(void* command_queue, const std::shared_ptr<TextureHolder>& source,
                       const std::shared_ptr<TextureHolder>& destination, float radius, std::int32_t resolution_type,
                       bool wait_until_completed, const std::string& library_path) {
-  if (!(radius > 0.0f)) {
+  if (!grain_softening_needed(radius, resolution_type)) {
     if (source != destination)
       PassKernel(command_queue, source, destination, wait_until_completed, library_path).process();
     return;
@@ -19,10 +55,14 @@ void soften_for_grain(void* command_queue, const std::shared_ptr<TextureHolder>&
     FastBlur(command_queue, source, destination, radius, 0, wait_until_completed, library_path).process();
     return;
   }
-  OpticalResolution(command_queue, source, destination, std::array<float, 4>{radius, radius, radius, 0.0f},
-                    ChannelTransform{}, 0,
-                    wait_until_completed, library_path)
-      .process();
+  UnaryKernel blur(command_queue, source, destination, softening_options(radius), ChannelTransform{},
+                   wait_until_completed, library_path);
+  // A new intermediate image per frame would cost more than the blur itself on a CPU device
+  // (its memory is mapped on first touch): frames of one size share one.
+  blur.set_intermediate_factory([](void* queue, const TextureDesc& desc) {
+    return grain_texture_pool().lend(queue, desc, GrainTextureRole::intermediate);
+  });
+  blur.process();
 }
 
 }  // namespace tessaran

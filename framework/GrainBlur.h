@@ -4,14 +4,25 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gpu/TextureHolder.h"
 
 namespace tessaran {
 
+// The optical-resolution weights (the B-spline curve of make_bspline_weights) of a radius with
+// the zero taps at both ends cut off. At the grain's radii most of the list is zero (below a
+// radius of about 0.67 only the centre is left) and each zero tap would still cost a read of
+// every texel.
+std::vector<float> grain_softening_weights(float radius);
+
+// Whether softening by radius changes the frame at all: false for a radius of 0 or less and
+// for an optical resolution whose list keeps only its centre.
+bool grain_softening_needed(float radius, std::int32_t resolution_type);
+
 // Optical resolution (a B-spline blur per colour channel) for negative film, a fast blur for
-// positive film. A radius of 0 or less copies the source, so the destination always holds
-// the frame afterwards.
+// positive film. When softening is not needed the source is copied (unless it is the
+// destination), so the destination always holds the frame afterwards.
 void soften_for_grain(void* command_queue, const std::shared_ptr<TextureHolder>& source,
                       const std::shared_ptr<TextureHolder>& destination, float radius, std::int32_t resolution_type,
                       bool wait_until_completed, const std::string& library_path);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "framework/GrainBlur.h"
+#include "framework/GrainTextures.h"
 
 namespace tessaran {
 
@@ -42,8 +43,17 @@ void ScanGrainKernel::process() {
   const float radius =
       std::max(0.0f, normalized_offset(grain.scale) * grain.resolution_factor.mapped() / k) * 1.87f *
       grain_response(grain.amount);
-  soften_for_grain(get_command_queue(), source, destination, radius, grain.resolution_type, is_wait_completed(),
-                   get_library_path());
+  void* queue = get_command_queue();
+  auto& pool = grain_texture_pool();
+
+  // The kernel reads the softened frame and writes the destination, two different images. A
+  // frame the softening leaves as it is is read from the source itself.
+  std::shared_ptr<TextureHolder> frame = source, softened;
+  if (grain_softening_needed(radius, grain.resolution_type) || source == destination) {
+    softened = pool.take(queue, softened_frame_desc(destination->get_desc()), GrainTextureRole::frame);
+    soften_for_grain(queue, source, softened, radius, grain.resolution_type, is_wait_completed(), get_library_path());
+    frame = softened;
+  }
 
   const float w = static_cast<float>(destination->get_width());
   const float h = static_cast<float>(destination->get_height());
@@ -52,7 +62,7 @@ void ScanGrainKernel::process() {
   const float scale = d * (normalized_offset(grain.scale) * 2.4f);
 
   execute([&](CommandEncoder& encoder) {
-    encoder.bind_texture(destination, 0);
+    encoder.bind_texture(frame, 0);
     encoder.bind_texture(destination, 1);
     encoder.bind_value(scale, 2);
     encoder.bind_value(grain_response(grain.amount) * 0.5f, 3);
@@ -64,8 +74,18 @@ void ScanGrainKernel::process() {
     encoder.bind_value(options_.color, 9);
     encoder.bind_value(options_.rotation, 10);
     encoder.bind_value(next_timer(), 11);
-    return CommandEncoder::Size{destination->get_width(), destination->get_height(), 1};
+    return CommandEncoder::Size{(destination->get_width() + FilmGrainGenerator::kStrip - 1) / FilmGrainGenerator::kStrip,
+                                destination->get_height(), 1};
   });
+  pool.give_back(std::move(softened), GrainTextureRole::frame);
+}
+
+ComputeSize ScanGrainKernel::plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const {
+  return plan_grain_strips(width, height, depth);
+}
+
+ComputeSize ScanGrainKernel::plan_dispatch(const CommandEncoder::Size& size) const {
+  return plan_grain_strips(size.width, size.height, size.depth);
 }
 
 }  // namespace tessaran

@@ -1,5 +1,6 @@
 #pragma once
 // Scanner grain: noise computed at frame resolution in one pass over the softened frame.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -16,8 +17,11 @@ class ScanGrainKernel : public Kernel {
                   const std::string& library_path = "");
 
   void update(const State& state);
+  // Runs over 16-pixel strips of the destination's rows.
   void process() override;
   using Kernel::process;
+  ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override;
+  ComputeSize plan_dispatch(const CommandEncoder::Size& size) const override;
 
   // One draw of the process-wide engine of the scan grain, uniform in [0, 1).
   static float next_timer();

@@ -39,6 +39,7 @@ struct UnaryKernelImpl {
   std::array<bool, 4> wanted{false, false, false, false};
   std::shared_ptr<tessaran::Function> horizontal, vertical;
   std::shared_ptr<tessaran::Function> row_pass, column_pass;  // the fused passes on textures
+  UnaryKernel::IntermediateFactory intermediate;
 };
 }  // namespace impl
 
@@ -61,6 +62,8 @@ UnaryKernel::UnaryKernel(void* command_queue, std::shared_ptr<TextureHolder> sou
 }
 
 UnaryKernel::~UnaryKernel() = default;
+
+void UnaryKernel::set_intermediate_factory(IntermediateFactory factory) { unary_->intermediate = std::move(factory); }
 
 void UnaryKernel::set_options(const Options& options) {
   unary_->options = options;
@@ -134,7 +137,7 @@ bool UnaryKernel::process_on_textures(const std::shared_ptr<TextureHolder>& sour
   TextureDesc desc = source->get_desc();
   desc.pixel_format = TextureDesc::rgba32float;  // the float buffers' precision
   desc.mem_flags = TextureDesc::kDeviceOnly;
-  auto line = TextureHolder::Make(queue, desc, nullptr);
+  auto line = u.intermediate ? u.intermediate(queue, desc) : TextureHolder::Make(queue, desc, nullptr);
   const ChannelTransform split = u.transform, join = u.transform.reversed();
   const auto curve = [](const ChannelTransform& t, bool on_this_side) {
     return uint4{on_this_side ? t.enabled[0] : 0u, on_this_side ? t.enabled[1] : 0u, on_this_side ? t.enabled[2] : 0u,

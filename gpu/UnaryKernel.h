@@ -38,6 +38,12 @@ class UnaryKernel : public PassKernel {
               const std::string& library_path = "");
   ~UnaryKernel() override;
 
+  // Where the fused form gets its intermediate texture (the description asked for): a new one
+  // per call unless set. A stage that runs every frame at one size can lend one it keeps; the
+  // returned pointer is dropped once both passes were enqueued.
+  using IntermediateFactory = std::function<std::shared_ptr<TextureHolder>(void* queue, const TextureDesc& desc)>;
+  void set_intermediate_factory(IntermediateFactory factory);
+
   virtual void set_options(const Options& options);
   virtual const Options& get_options() const;
   virtual void set_user_data(const std::any& user_data);

@@ -280,3 +280,220 @@ TEST(FilmGrain, ParallelRendersOnTwoQueuesGetTheirOwnGrain) {
 
 }  // namespace
 }  // namespace tessaran
+
+#include <chrono>
+
+#include "framework/GrainBlur.h"
+#include "framework/GrainTextures.h"
+#include "gpu/BlurWeights.h"
+#include "gpu/OpticalResolution.h"
+
+namespace tessaran {
+namespace {
+
+// The resampler's 3 x 3 box of the grain texture and its tonal overlay on a flat grey frame,
+// computed on the host from a known grain texture. The box sums are shared between the
+// neighbouring pixels of a strip on the device; the cases cover boxes overlapping most (a
+// 2160p-like canvas factor), barely (1080p-like) and too far apart to share (a canvas many
+// times the frame), each on a width that is no multiple of the strip.
+TEST(FilmGrain, ResamplerMatchesAHostReferenceOnAKnownGrainTexture) {
+  struct Case {
+    const char* name;
+    std::uint64_t w, h, gw, gh;
+  };
+  const Case cases[] = {
+      {"overlapping boxes", 101, 57, 145, 82},
+      {"adjacent boxes", 101, 57, 290, 164},
+      {"boxes too far apart to share", 37, 21, 419, 239},
+  };
+  const State state;
+  const auto& options = state.grain_options;
+  const double s = options.scale.mapped();
+  const double amount = grain_response(options.amount), shadows = grain_response(options.shadows),
+               midtones = grain_response(options.midtones), highlights = grain_response(options.highlights);
+  const float v = 0.45f;
+  for (const auto& c : cases) {
+    std::vector<float> grain(c.gw * c.gh * 4);
+    for (std::uint64_t y = 0; y < c.gh; ++y)
+      for (std::uint64_t x = 0; x < c.gw; ++x)
+        for (int k = 0; k < 4; ++k)
+          grain[(y * c.gw + x) * 4 + k] =
+              k == 3 ? 1.0f : 0.5f + 0.4f * static_cast<float>(std::sin(0.7 * x + 1.3 * y + 2.1 * k + 0.01 * x * y));
+    auto grain_texture = test::make_texture(grain, c.gw, c.gh);
+    auto destination = test::make_empty(c.w, c.h);
+    impl::FilmGrainKernelImpl(gpu_queue(), state, test::make_flat(c.w, c.h, v, v, v), destination, grain_texture,
+                              nullptr)
+        .process();
+    const auto out = test::read_pixels(destination);
+
+    auto texel = [&](long x, long y, int k) {
+      x = std::clamp<long>(x, 0, static_cast<long>(c.gw) - 1);
+      y = std::clamp<long>(y, 0, static_cast<long>(c.gh) - 1);
+      return static_cast<double>(grain[(y * c.gw + x) * 4 + k]);
+    };
+    auto gauss = [](double l, double mu) { return std::exp(-0.5 * std::pow((l - mu) / 0.2, 2)); };
+    auto overlay = [](double b, double o) {
+      return std::clamp(b <= 0.5 ? 2 * b * o : 1 - 2 * (1 - b) * (1 - o), 0.0, 1.0);
+    };
+    auto expected = [&](long qx, long qy, int k) {
+      double g = 0.0;
+      for (long j = -1; j <= 1; ++j)
+        for (long i = -1; i <= 1; ++i) g += texel(qx + i, qy + j, k);
+      g /= 9.0;
+      double rgb = v;
+      rgb += (overlay(std::pow(rgb, 0.8), g) - rgb) * shadows * amount * gauss(v, 0) * 2;
+      rgb += (overlay(rgb, g) - rgb) * midtones * amount * gauss(v, 0.5);
+      rgb += (overlay(rgb - 0.2, g) - rgb) * highlights * amount * gauss(v, 1) * 2;
+      return std::clamp(0.5 * rgb + 0.5 * v, 0.0, 1.0);
+    };
+    // The box centre as the kernel rounds it; a pixel whose centre lands within rounding of a
+    // texel edge may take the neighbouring box, any other difference is a fault.
+    int off_by_rounding = 0, wrong = 0;
+    for (std::uint64_t y = 0; y < c.h; ++y)
+      for (std::uint64_t x = 0; x < c.w; ++x) {
+        const float ux = static_cast<float>(x) / static_cast<float>(c.w - 1);
+        const float uy = static_cast<float>(y) / static_cast<float>(c.h - 1);
+        const long qx = static_cast<long>(ux * (static_cast<float>(c.gw) / static_cast<float>(s)));
+        const long qy = static_cast<long>(uy * (static_cast<float>(c.gh) / static_cast<float>(s)));
+        auto matches = [&](long bx, long by) {
+          for (int k = 0; k < 3; ++k)
+            if (std::fabs(out[(y * c.w + x) * 4 + k] - expected(bx, by, k)) > 2e-5) return false;
+          return true;
+        };
+        if (matches(qx, qy)) continue;
+        if (matches(qx - 1, qy) || matches(qx + 1, qy) || matches(qx, qy - 1) || matches(qx, qy + 1))
+          ++off_by_rounding;
+        else
+          ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << c.name;
+    EXPECT_LT(off_by_rounding, static_cast<int>(c.w * c.h / 100)) << c.name << " scale " << s;
+    for (std::size_t i = 3; i < out.size(); i += 4) ASSERT_EQ(out[i], 1.0f) << c.name;
+  }
+}
+
+// Both grain stages work on 16-pixel strips of a row: a width that is no multiple of 16, and a
+// stage run in place (source = destination), still grain every pixel.
+TEST(GrainStrips, EveryPixelOfAnOddWidthIsGrainedAlsoInPlace) {
+  const std::uint64_t w = 53, h = 9;
+  for (int type : {0, 1}) {
+    for (bool in_place : {false, true}) {
+      State state = small_canvas_state();
+      state.grain_options.type = type;
+      auto source = test::make_flat(w, h, 0.5f, 0.5f, 0.5f, 0.5f);
+      auto destination = in_place ? source : test::make_flat(w, h, 0.0f, 0.0f, 0.0f, 0.0f);
+      if (type == 0)
+        FilmGrainKernel(gpu_queue(), state).process(source, destination);
+      else
+        ScanGrainKernel(gpu_queue(), state).process(source, destination);
+      const auto out = test::read_pixels(destination);
+      // The film grain blends at 0.5 over the frame's alpha of 0.5; the scan grain is opaque.
+      const float alpha = type == 1 ? 1.0f : 0.75f;
+      for (std::size_t i = 0; i < out.size(); i += 4) {
+        ASSERT_FLOAT_EQ(out[i + 3], alpha) << type << in_place << " pixel " << i / 4;
+        ASSERT_GT(out[i], 0.2f) << type << in_place << " pixel " << i / 4;
+      }
+      EXPECT_GT(test::stddev(test::channel(out, 0)), 0.005) << type << in_place;
+    }
+  }
+}
+
+TEST(ScanGrain, ChromaDecidesHowFarColourChannelsDepartFromRed) {
+  State state = small_canvas_state();
+  state.grain_options.type = 1;
+  auto grain = [&] {
+    auto destination = test::make_empty(kW, kH);
+    ScanGrainKernel(gpu_queue(), state).process(test::make_flat(kW, kH, 0.5f, 0.5f, 0.5f), destination);
+    return test::read_pixels(destination);
+  };
+  state.grain_options.color.value = 0.0f;
+  const auto mono = grain();
+  EXPECT_GT(test::correlation(test::channel(mono, 0), test::channel(mono, 1)), 0.999);
+  EXPECT_GT(test::correlation(test::channel(mono, 0), test::channel(mono, 2)), 0.999);
+  state.grain_options.color.value = 50.0f;
+  const auto colour = grain();
+  const double rg = test::correlation(test::channel(colour, 0), test::channel(colour, 1));
+  EXPECT_LT(rg, 0.95);
+  EXPECT_GT(rg, 0.2);
+  // Two frames draw different timers: their grain is unrelated.
+  const auto again = grain();
+  EXPECT_LT(std::fabs(test::correlation(test::channel(colour, 0), test::channel(again, 0))), 0.05);
+}
+
+// The softening keeps only the non-zero middle of the optical-resolution curve: the same
+// image as the full curve, and no pass at all when only the centre tap is left.
+TEST(GrainSoftening, TrimmedCurveBlursAsTheFullOneAndVanishesBelowOneTap) {
+  struct Case {
+    float radius;
+    bool needed;
+  };
+  const Case cases[] = {{0.0f, false}, {-1.0f, false}, {std::nanf(""), false}, {0.4588f, false},
+                        {0.66f, false}, {0.92f, true},  {2.5f, true},          {7.0f, true}};
+  const std::uint64_t w = 61, h = 23;
+  std::vector<float> pixels(w * h * 4);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = (i % 4 == 3) ? 1.0f : 0.5f + 0.45f * static_cast<float>(std::sin(0.37 * i + 0.001 * i * i));
+  const auto source = test::make_texture(pixels, w, h);
+  for (const auto& c : cases) {
+    EXPECT_EQ(grain_softening_needed(c.radius, 0), c.needed) << c.radius;
+    const auto full = make_bspline_weights(c.radius);
+    const auto trimmed = grain_softening_weights(c.radius);
+    ASSERT_EQ((full.size() - trimmed.size()) % 2, 0u) << c.radius;
+    const std::size_t cut = (full.size() - trimmed.size()) / 2;
+    for (std::size_t i = 0; i < full.size(); ++i) {
+      if (i < cut || i >= cut + trimmed.size())
+        EXPECT_EQ(full[i], 0.0f) << c.radius << " tap " << i;
+      else
+        EXPECT_EQ(full[i], trimmed[i - cut]) << c.radius << " tap " << i;
+    }
+    if (!(c.radius > 0.0f)) continue;
+    auto softened = test::make_empty(w, h);
+    auto reference = test::make_empty(w, h);
+    soften_for_grain(gpu_queue(), source, softened, c.radius, 0, false, "");
+    OpticalResolution(gpu_queue(), source, reference, c.radius).process();
+    const auto a = test::read_pixels(softened), b = test::read_pixels(reference);
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-6) << c.radius << " value " << i;
+  }
+  EXPECT_TRUE(grain_softening_needed(0.3f, 1));  // the fast blur of positive film always runs
+}
+
+TEST(GrainTextures, IdleTexturesAreReleasedAfterAWhileAndOnANewSize) {
+  auto& pool = grain_texture_pool();
+  pool.clear();
+  TextureDesc a;
+  a.width = 64;
+  a.height = 32;
+  TextureDesc b = a;
+  b.width = 48;
+
+  // A texture given back is lent again for the same queue and size.
+  auto first = pool.take(gpu_queue(), a, GrainTextureRole::canvas);
+  TextureHolder* raw = first.get();
+  pool.give_back(std::move(first), GrainTextureRole::canvas);
+  EXPECT_EQ(pool.idle_count(), 1u);
+  auto again = pool.take(gpu_queue(), a, GrainTextureRole::canvas);
+  EXPECT_EQ(again.get(), raw);
+  EXPECT_EQ(pool.idle_count(), 0u);
+  pool.give_back(std::move(again), GrainTextureRole::canvas);
+
+  // Another role keeps its own; a new size in a role retires that role's old one.
+  { auto lent = pool.lend(gpu_queue(), a, GrainTextureRole::frame); }
+  EXPECT_EQ(pool.idle_count(), 2u);
+  auto resized = pool.take(gpu_queue(), b, GrainTextureRole::canvas);
+  EXPECT_EQ(resized->get_width(), 48u);
+  EXPECT_EQ(pool.idle_count(), 1u);
+  EXPECT_EQ(pool.idle_bytes(), 64u * 32u * 4u * sizeof(float));
+  pool.give_back(std::move(resized), GrainTextureRole::canvas);
+  EXPECT_EQ(pool.idle_count(), 2u);
+
+  // Idle textures go after the idle time, without any further use of the pool.
+  pool.set_idle_time(std::chrono::milliseconds(50));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (pool.idle_count() != 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(pool.idle_count(), 0u);
+  pool.set_idle_time(GrainTexturePool::kDefaultIdleTime);
+}
+
+}  // namespace
+}  // namespace tessaran

@@ -6,21 +6,19 @@
 #include "gpu/kernels/blend.cl"
 #include "framework/shaders/shared/GrainUtils.cl"
 
+#if GRAIN_STRIP != TSRN_STRIP
+#error "grain strips read their frame rows with sampled_color_strip: the strips must agree"
+#endif
+
 // Luminance of the frame under 16 grain texels of one row, read as sampled_color does
-// (exact when the sizes agree, the library's bilinear filter otherwise).
+// (exact when the sizes agree, the library's bilinear filter otherwise) from the frame rows
+// under the strip read once.
 TSRN_INLINE float16 grain_frame_luma16(__read_only image2d_t frame, int2 grain_size, int x0, int y)
 {
-    const int2 fsize = get_image_dim(frame);
+    float4 c[GRAIN_STRIP];
+    sampled_color_strip(frame, grain_size, x0, y, c);
     float luma[GRAIN_STRIP];
-    if (fsize.x == grain_size.x && fsize.y == grain_size.y) {
-        for (int i = 0; i < GRAIN_STRIP; ++i)
-            luma[i] = dot(read_image(frame, (int2)(min(x0 + i, grain_size.x - 1), y)).xyz, kZVQ_Y_YUV_factor);
-    } else {
-        for (int i = 0; i < GRAIN_STRIP; ++i) {
-            const int2 gid = (int2)(min(x0 + i, grain_size.x - 1), y);
-            luma[i] = dot(sampled_color(frame, grain_size, gid).xyz, kZVQ_Y_YUV_factor);
-        }
-    }
+    for (int i = 0; i < GRAIN_STRIP; ++i) luma[i] = dot(c[i].xyz, kZVQ_Y_YUV_factor);
     return vload16(0, luma);
 }
 
@@ -55,6 +53,7 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
     const float2 mult = (float2)(width / cluster_size / scale, height / cluster_size / scale);
     const float unit = 1.0f / 256.0f / cluster_size;
 
+    const float16 t1 = (float16)(timer), t2 = (float16)(timer / 2.0f);
     float16 g;
     if (is_clustered != 0) {
         // With clustering the three channel angles are equal, so one rotation and one
@@ -64,15 +63,15 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
         grain_coord_rot16(pos_x, pos_y, angle, aspect, &rx, &ry);
         rx *= mult.x;
         ry *= mult.y;
-        const GrainCell16 cell = grain_cell16(rx, ry, timer, unit);
-        const GrainCell16 half_cell = grain_cell16(rx, ry, timer / 2.0f, unit);
-        const float16 g1 = grain_layer16(&cell, 0.0f, timer, unit);
-        const float16 g2 = grain_layer16(&half_cell, 1.0f, timer / 2.0f, unit);
+        const GrainCell16 cell = grain_cell16(rx, ry, t1, unit);
+        const GrainCell16 half_cell = grain_cell16(rx, ry, t2, unit);
+        const float16 g1 = grain_layer16(&cell, 0.0f, t1, unit);
+        const float16 g2 = grain_layer16(&half_cell, 1.0f, t2, unit);
         g = g1 + (g2 - g1) * luma;
         float16 gg = g, gb = g;
         if (colored != 0) {
-            gg = g + (grain_layer16(&cell, 1.0f, timer, unit) - g) * color;
-            gb = g + (grain_layer16(&cell, 2.0f, timer, unit) - g) * color;
+            gg = g + (grain_layer16(&cell, 1.0f, t1, unit) - g) * color;
+            gb = g + (grain_layer16(&cell, 2.0f, t1, unit) - g) * color;
         }
         grain_write16(grain, size, x0, y, g, gg, gb);
     } else {
@@ -81,27 +80,72 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
         grain_coord_rot16(pos_x, pos_y, (float16)(angles.x), aspect, &rx, &ry);
         rx *= mult.x;
         ry *= mult.y;
-        const GrainCell16 cell = grain_cell16(rx, ry, timer, unit);
-        const GrainCell16 half_cell = grain_cell16(rx, ry, timer / 2.0f, unit);
-        const float16 g1 = grain_layer16(&cell, 0.0f, timer, unit);
-        const float16 g2 = grain_layer16(&half_cell, 1.0f, timer / 2.0f, unit);
+        const GrainCell16 cell = grain_cell16(rx, ry, t1, unit);
+        const GrainCell16 half_cell = grain_cell16(rx, ry, t2, unit);
+        const float16 g1 = grain_layer16(&cell, 0.0f, t1, unit);
+        const float16 g2 = grain_layer16(&half_cell, 1.0f, t2, unit);
         g = g1 + (g2 - g1) * luma;
         float16 gg = g, gb = g;
         if (colored != 0) {
             grain_coord_rot16(pos_x, pos_y, (float16)(angles.y), aspect, &rx, &ry);
-            const GrainCell16 cell_g = grain_cell16(rx * mult.x, ry * mult.y, timer, unit);
-            gg = g + (grain_layer16(&cell_g, 1.0f, timer, unit) - g) * color;
+            const GrainCell16 cell_g = grain_cell16(rx * mult.x, ry * mult.y, t1, unit);
+            gg = g + (grain_layer16(&cell_g, 1.0f, t1, unit) - g) * color;
             grain_coord_rot16(pos_x, pos_y, (float16)(angles.z), aspect, &rx, &ry);
-            const GrainCell16 cell_b = grain_cell16(rx * mult.x, ry * mult.y, timer, unit);
-            gb = g + (grain_layer16(&cell_b, 2.0f, timer, unit) - g) * color;
+            const GrainCell16 cell_b = grain_cell16(rx * mult.x, ry * mult.y, t1, unit);
+            gb = g + (grain_layer16(&cell_b, 2.0f, t1, unit) - g) * color;
         }
         grain_write16(grain, size, x0, y, g, gg, gb);
     }
 }
 
-// Lays the grain texture over the (softened) frame, 16 pixels of a row per work-item: the reads
-// are made pixel by pixel, the tonal weights and the overlay in float16 arithmetic. Input and
-// output are the same texture in the stage; each work-item reads only the texels it writes.
+// Columns of grain texels one strip's boxes may span before the strip reads box by box.
+#define GRAIN_BOX_COLUMNS 64
+
+// The 3 x 3 box means of the grain texture around (qx[i], qy) for a strip, the edge texels
+// repeated outside the texture. Neighbouring boxes share columns (a strip of 16 pixels of a
+// 2160p frame spans about 25 columns of the default canvas, not 48), so each column's
+// three-row sum is read once.
+TSRN_INLINE void grain_box16(__read_only image2d_t grain, int2 gsize, const int* qx, int qy, float* r, float* g,
+                             float* b)
+{
+    const int y0 = clamp(qy - 1, 0, gsize.y - 1), y1 = clamp(qy, 0, gsize.y - 1), y2 = clamp(qy + 1, 0, gsize.y - 1);
+    int lo = qx[0], hi = qx[0];
+    for (int i = 1; i < GRAIN_STRIP; ++i) {
+        lo = min(lo, qx[i]);
+        hi = max(hi, qx[i]);
+    }
+    // In long: a degenerate scale may leave coordinates far apart.
+    if ((long)hi - (long)lo + 3 <= GRAIN_BOX_COLUMNS) {
+        const int first = lo - 1;
+        const int span = hi + 2 - first;
+        float sr[GRAIN_BOX_COLUMNS], sg[GRAIN_BOX_COLUMNS], sb[GRAIN_BOX_COLUMNS];
+        for (int c = 0; c < span; ++c) {
+            const int x = clamp(first + c, 0, gsize.x - 1);
+            const float3 s = read_imagef(grain, (int2)(x, y0)).xyz + read_imagef(grain, (int2)(x, y1)).xyz +
+                             read_imagef(grain, (int2)(x, y2)).xyz;
+            sr[c] = s.x; sg[c] = s.y; sb[c] = s.z;
+        }
+        for (int i = 0; i < GRAIN_STRIP; ++i) {
+            const int c = qx[i] - first;
+            r[i] = (sr[c - 1] + sr[c] + sr[c + 1]) * (1.0f / 9.0f);
+            g[i] = (sg[c - 1] + sg[c] + sg[c + 1]) * (1.0f / 9.0f);
+            b[i] = (sb[c - 1] + sb[c] + sb[c + 1]) * (1.0f / 9.0f);
+        }
+        return;
+    }
+    for (int i = 0; i < GRAIN_STRIP; ++i) {
+        float3 s = (float3)(0.0f);
+        for (int j = -1; j <= 1; ++j)
+            for (int k = -1; k <= 1; ++k)
+                s += read_image(grain, (int2)(qx[i] + k, qy + j)).xyz;
+        s *= 1.0f / 9.0f;
+        r[i] = s.x; g[i] = s.y; b[i] = s.z;
+    }
+}
+
+// Lays the grain texture over the (softened) frame, 16 pixels of a row per work-item: the frame
+// row and the grain columns under the strip are read once, the tonal weights and the overlay
+// computed in float16 arithmetic. Source and destination are different images.
 __kernel void kernel_film_grain_resampler(__read_only image2d_t source,
                                           __write_only image2d_t destination,
                                           __read_only image2d_t grain,
@@ -127,24 +171,28 @@ __kernel void kernel_film_grain_resampler(__read_only image2d_t source,
 
     float cr[GRAIN_STRIP], cg[GRAIN_STRIP], cb[GRAIN_STRIP], ca[GRAIN_STRIP];
     float gr[GRAIN_STRIP], gg[GRAIN_STRIP], gb[GRAIN_STRIP], gain[GRAIN_STRIP];
+    int qx[GRAIN_STRIP];
+    int qy = 0;
+    float4 frame[GRAIN_STRIP];
+    sampled_color_strip(source, size, x0, y, frame);
     for (int i = 0; i < GRAIN_STRIP; ++i) {
         const int2 gid = (int2)(min(x0 + i, size.x - 1), y);
-        const float4 c = sampled_color(source, size, gid);
-        const float2 u = convert_float2(gid) / last;
-        const int2 q = convert_int2(u * extent);
-        float3 g = (float3)(0.0f);
-        for (int j = -1; j <= 1; ++j)
-            for (int k = -1; k <= 1; ++k)
-                g += read_image(grain, q + (int2)(k, j)).xyz;
-        g *= 1.0f / 9.0f;
+        cr[i] = frame[i].x; cg[i] = frame[i].y; cb[i] = frame[i].z; ca[i] = frame[i].w;
+        const int2 q = convert_int2(convert_float2(gid) / last * extent);
+        qx[i] = q.x;
+        qy = q.y;
+    }
+    grain_box16(grain, gsize, qx, qy, gr, gg, gb);
+    for (int i = 0; i < GRAIN_STRIP; ++i) {
         float h = 1.0f;
         if (has_mask) {
-            const float3 m = sampled_color(mask, size, gid).xyz;
-            g *= m;
+            const float3 m = sampled_color(mask, size, (int2)(min(x0 + i, size.x - 1), y)).xyz;
+            gr[i] *= m.x;
+            gg[i] *= m.y;
+            gb[i] *= m.z;
             h = dot(m, kZVQ_Y_YUV_factor);
         }
-        cr[i] = c.x; cg[i] = c.y; cb[i] = c.z; ca[i] = c.w;
-        gr[i] = g.x; gg[i] = g.y; gb[i] = g.z; gain[i] = h;
+        gain[i] = h;
     }
 
     const float16 r0 = vload16(0, cr), g0 = vload16(0, cg), b0 = vload16(0, cb), a0 = vload16(0, ca);

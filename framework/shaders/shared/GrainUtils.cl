@@ -137,7 +137,8 @@ TSRN_INLINE float16 grain_snoise16_x(float t, float16 vx, float16 vy, float16 vz
     return floor(grain_fract16(0.5f * q) * 7.0f) * q - 1.0f;
 }
 
-TSRN_INLINE float16 grain_rnm_arg16(float16 tx, float16 ty, float timer)
+// The timer is per lane: the scan grain's varies with the pixel, the film grain's is one value.
+TSRN_INLINE float16 grain_rnm_arg16(float16 tx, float16 ty, float16 timer)
 {
     return sin((tx + timer) * 12.9898f + (ty + timer) * 78.233f) * 43758.5453f;
 }
@@ -152,7 +153,7 @@ typedef struct {
     float16 k00, k01, k10, k11;
 } GrainCell16;
 
-TSRN_INLINE GrainCell16 grain_cell16(float16 px, float16 py, float timer, float unit)
+TSRN_INLINE GrainCell16 grain_cell16(float16 px, float16 py, float16 timer, float unit)
 {
     GrainCell16 cell;
     const float16 flx = floor(px), fly = floor(py);
@@ -168,7 +169,7 @@ TSRN_INLINE GrainCell16 grain_cell16(float16 px, float16 py, float timer, float 
 }
 
 // Gradient noise of one corner: dot(rnm((key, z), timer).xyz * 4 - 1, (dx, dy, 0)).
-TSRN_INLINE float16 grain_corner16(float16 key, float z, float timer, float16 dx, float16 dy)
+TSRN_INLINE float16 grain_corner16(float16 key, float z, float16 timer, float16 dx, float16 dy)
 {
     const float16 n = grain_rnm_arg16(key, (float16)(z), timer);
     const float16 gx = (2.0f * grain_fract16(n) - 1.0f) * 4.0f - 1.0f;
@@ -178,7 +179,7 @@ TSRN_INLINE float16 grain_corner16(float16 key, float z, float timer, float16 dx
 
 // pnoise3D((p, layer), timer, unit) for an integer layer. The z fraction of an integer layer
 // is exactly 0, so its fade is 0 and the upper z layer of the cell contributes nothing.
-TSRN_INLINE float16 grain_layer16(const GrainCell16* cell, float layer, float timer, float unit)
+TSRN_INLINE float16 grain_layer16(const GrainCell16* cell, float layer, float16 timer, float unit)
 {
     const float z = unit * layer + 0.5f * unit;
     const float16 fx1 = cell->fx - 1.0f, fy1 = cell->fy - 1.0f;

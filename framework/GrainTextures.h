@@ -1,0 +1,81 @@
+#pragma once
+// The large textures the grain stages borrow for one frame (the grain canvas, the softened
+// frame), kept idle for the next frame of the same size and released when they stop being used.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "gpu/TextureHolder.h"
+
+namespace tessaran {
+
+// What a texture is used for: a new size of one role retires the idle textures of that role
+// only, so the canvas and the softened frame never push each other out.
+enum class GrainTextureRole { canvas, frame, intermediate };
+
+// On a CPU device a new image's memory is mapped when a kernel first touches it, which costs
+// more than generating the grain (about 0.5 s for a 5511 x 3100 canvas), so frames of one size
+// reuse one texture. A texture is lent to one stage at a time and only to stages on its own
+// in-order queue, so a frame never sees another frame's texture half-written. An idle texture
+// holds a reference to its queue, so a host queue released meanwhile cannot be mistaken for a
+// new one made at the same address.
+//
+// Idle textures are released when they have been idle for idle_time (a background thread
+// wakes for that), when a texture of another size is asked for in their role (the canvas or
+// the frame size changed), and beyond kMaxIdle per role.
+class GrainTexturePool {
+ public:
+  static constexpr std::size_t kMaxIdle = 2;
+  static constexpr std::chrono::milliseconds kDefaultIdleTime{5000};
+
+  GrainTexturePool() = default;
+  ~GrainTexturePool();
+  GrainTexturePool(const GrainTexturePool&) = delete;
+  GrainTexturePool& operator=(const GrainTexturePool&) = delete;
+
+  // An idle texture of this queue and description, or a new one.
+  std::shared_ptr<TextureHolder> take(void* queue, const TextureDesc& desc, GrainTextureRole role);
+  // Keeps the texture idle for the next take; call only after every pass using it was enqueued.
+  void give_back(std::shared_ptr<TextureHolder> texture, GrainTextureRole role);
+
+  // take(), with the texture given back when the last copy of the returned pointer is dropped.
+  std::shared_ptr<TextureHolder> lend(void* queue, const TextureDesc& desc, GrainTextureRole role);
+
+  void set_idle_time(std::chrono::milliseconds idle_time);
+  std::size_t idle_count() const;
+  std::size_t idle_bytes() const;
+  // Releases every idle texture now.
+  void clear();
+
+ private:
+  struct Idle {
+    std::shared_ptr<TextureHolder> texture;
+    GrainTextureRole role;
+    std::chrono::steady_clock::time_point expiry;
+  };
+  using Clock = std::chrono::steady_clock;
+
+  void reap();
+  // Releases textures taken out of the list (outside the lock), then their queue references.
+  static void release(std::vector<Idle>& retired);
+
+  mutable std::mutex lock_;
+  std::condition_variable wake_;
+  std::vector<Idle> idle_;  // oldest first
+  std::chrono::milliseconds idle_time_ = kDefaultIdleTime;
+  bool stopping_ = false;
+  std::thread reaper_;
+};
+
+// The texture a grain stage softens the frame into: the destination's size and format, on the
+// device only.
+TextureDesc softened_frame_desc(const TextureDesc& destination);
+
+// The pool the film grain and the scan grain share.
+GrainTexturePool& grain_texture_pool();
+
+}  // namespace tessaran
