@@ -98,12 +98,21 @@ TextureDesc CAReductionKernel::working_desc(const TextureDesc& source, float bas
 }
 
 void CAReductionKernel::process() {
-  const auto source = get_source();
+  auto source = get_source();
   const auto destination = destination_;
   if (!source || !destination) return;
   void* queue = get_command_queue();
   const bool wait = is_wait_completed();
   const std::string& library = get_library_path();
+  if (source == destination) {
+    // Asked to work in place: the replacement pass reads the frame from a copy, since a kernel
+    // must not read the image it writes.
+    TextureDesc frame = source->get_desc();
+    frame.mem_flags = TextureDesc::kDeviceOnly;
+    auto copy = TextureHolder::Make(queue, frame, nullptr);
+    PassKernel(queue, source, copy, wait, library).process();
+    source = copy;
+  }
   const auto& ca = state_.input.ca_reduction;
 
   const TextureDesc desc = working_desc(source->get_desc(), ca.basic_size);

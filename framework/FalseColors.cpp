@@ -113,8 +113,12 @@ void FalseColorsKernel::process() {
     return;
   }
   OverlayKernel::process();  // the ramp over the frame, source into destination
-  false_color_->process(destination, destination);
-  scale_overlay_->process(destination, destination);
+  // Through a texture of its own: no kernel reads the image it writes.
+  TextureDesc desc = destination->get_desc();
+  desc.mem_flags = TextureDesc::kDeviceOnly;
+  auto coloured = TextureHolder::Make(get_command_queue(), desc, nullptr);
+  false_color_->process(destination, coloured);
+  scale_overlay_->process(coloured, destination);
 }
 
 }  // namespace tessaran

@@ -61,9 +61,13 @@ void FilmBloomEmitterKernel::process() {
   inverse_->process(destination, inverse_mask_);
   FastBlur(queue, destination, destination, options_.blur_radius, 0, is_wait_completed(), get_library_path())
       .process();
-  // Both passes read only the texel they write.
-  brightness_pass_->process(destination, destination);
-  blend_pass_->process(destination, destination);
+  // Both passes read only the texel they write, but from a texture other than the one they
+  // write (one image read and written is undefined in OpenCL).
+  TextureDesc desc = destination->get_desc();
+  desc.mem_flags = TextureDesc::kDeviceOnly;
+  auto bright = TextureHolder::Make(queue, desc, nullptr);
+  brightness_pass_->process(destination, bright);
+  blend_pass_->process(bright, destination);
 }
 
 }  // namespace tessaran

@@ -315,18 +315,30 @@ void PatchNxKernel::process() {
   const auto tile_buffer = MemoryHolder::Make(get_command_queue(), origins.data(), origins.size() * sizeof origins[0]);
   kind.buffers.push_back(tile_buffer);
   const auto tile_count = static_cast<std::int32_t>(tiles.size());
-  // The frame is both read and written: every texel reads only itself before it is written.
-  execute([&](CommandEncoder& encoder) {
+  TextureDesc desc = frame->get_desc();
+  desc.mem_flags = TextureDesc::kDeviceOnly;
+  if (!kind.tiles_copy || kind.tiles_copy->get_desc() != desc)
+    kind.tiles_copy = TextureHolder::Make(get_command_queue(), desc, nullptr);
+  const auto tiled = [&](CommandEncoder& encoder, std::uint32_t first) {
+    encoder.bind_memory(tile_buffer, first);
+    encoder.bind_value(tile_count, first + 1);
+    return CommandEncoder::Size{static_cast<std::uint64_t>(tile_count) * kTile, kTile, 1};
+  };
+  Function copy(get_command_queue(), "kernel_tessaran_patch_tiles_copy", is_wait_completed(), get_library_path());
+  copy.execute([&](CommandEncoder& encoder) {
     encoder.bind_texture(frame, 0);
+    encoder.bind_texture(kind.tiles_copy, 1);
+    return tiled(encoder, 2);
+  });
+  execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(kind.tiles_copy, 0);
     encoder.bind_texture(frame, 1);
     for (std::int32_t i = 0; i < count_; ++i) {
       encoder.bind_texture(images[i], static_cast<std::uint32_t>(2 * i + 2));
       encoder.bind_memory(buffers[i], static_cast<std::uint32_t>(2 * i + 3));
     }
     encoder.bind_texture(kind.mask, static_cast<std::uint32_t>(2 * count_ + 2));
-    encoder.bind_memory(tile_buffer, static_cast<std::uint32_t>(2 * count_ + 3));
-    encoder.bind_value(tile_count, static_cast<std::uint32_t>(2 * count_ + 4));
-    return CommandEncoder::Size{static_cast<std::uint64_t>(tile_count) * kTile, kTile, 1};
+    return tiled(encoder, static_cast<std::uint32_t>(2 * count_ + 3));
   });
 }
 
@@ -382,6 +394,7 @@ void PatchKernel::process() {
     }
     slot += patches;
   }
+  impl_->tiles_copy.reset();
 }
 
 FilmDamageKernel::FilmDamageKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,

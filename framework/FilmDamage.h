@@ -63,6 +63,9 @@ struct PatchKernelImpl {
   std::vector<std::shared_ptr<TextureHolder>> images;  // chosen for this frame, in slot order
   std::vector<std::shared_ptr<MemoryHolder>> buffers;  // one per drawn patch, kept until the kind ends
   std::shared_ptr<TextureHolder> placeholder;          // stands in for a slot without an image
+  // The frame's description: each pass reads its tiles from here, copied from the frame just
+  // before, and writes the frame (no kernel reads the image it writes).
+  std::shared_ptr<TextureHolder> tiles_copy;
   std::int32_t negative_counter = 0;
   std::shared_ptr<DamageEngines> engines;
 
@@ -73,8 +76,9 @@ struct PatchKernelImpl {
   std::vector<std::string> passes;
 };
 
-// One pass of up to six patches, drawn over the frame in place: it runs only on the tiles of
-// the frame its patches can reach, and leaves every other texel as it is.
+// One pass of up to six patches, drawn over the frame: it runs only on the tiles of the frame
+// its patches can reach, and leaves every other texel as it is. The tiles are first copied to
+// the kind's tile copy, which the pass reads.
 class PatchNxKernel : public tessaran::Kernel {
  public:
   static constexpr int kTile = 16;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "framework/StripKernel.h"
 #include "gpu/BlendKernel.h"
@@ -127,9 +128,11 @@ void HalationKernel::process() {
   const float smoothness = h.smoothness.mapped();
   if (smoothness > 0.0f) {
     ErodeKernel(queue, resampled_, halation_, 1, 1, wait, library).process();
-    BlendKernel(queue, resampled_, resampled_, halation_, nullptr, smoothness, TSRN_Normal, TSRN_Bicubic, wait,
+    // Into the mask texture, written only later: the blend reads its base around each texel.
+    BlendKernel(queue, resampled_, halation_mask_, halation_, nullptr, smoothness, TSRN_Normal, TSRN_Bicubic, wait,
                 library)
         .process();
+    std::swap(resampled_, halation_mask_);
   }
 
   mask_pass_->process(source, halation_mask_);
@@ -155,9 +158,13 @@ void HalationKernel::process() {
   const bool same_size =
       source->get_width() == resampled_->get_width() && source->get_height() == resampled_->get_height();
   if (smoothness > 0.0f) ErodeKernel(queue, resampled_, resampled_, 1, 1, wait, library).process();
-  if (smoothness > 0.0f || !same_size)
-    BlendKernel(queue, source, resampled_, resampled_, nullptr, smoothness, TSRN_Normal, TSRN_Bicubic, wait, library)
+  if (smoothness > 0.0f || !same_size) {
+    // A texture of its own: the blend reads its overlay around each texel.
+    auto softened = TextureHolder::Make(queue, resampled_->get_desc(), nullptr);
+    BlendKernel(queue, source, softened, resampled_, nullptr, smoothness, TSRN_Normal, TSRN_Bicubic, wait, library)
         .process();
+    resampled_ = softened;
+  }
   else
     PassKernel(queue, source, resampled_, wait, library).process();
 

@@ -114,34 +114,45 @@ void Filter::process(bool in_place) {
   // nowhere to leave its result, so it leaves the source untouched and writes nothing.
   if (!destination) return;
 
-  auto current = source;
-  TextureDesc desc = destination->get_desc();
-  const bool same_desc = source->get_desc() == destination->get_desc();
-
-  if (in_place) {
-    impl->textures[0] = destination;
-    impl->textures[1] = destination;
-  } else {
-    if (source->get_length() < destination->get_length()) desc = source->get_desc();
-    desc.mem_flags = TextureDesc::kDeviceOnly;
-    intermediate(0, desc, "ping");
-  }
-
-  std::size_t ran = 0;
-  bool dest_written = false;
-  const std::size_t count = impl->items.size();
   // Copy the list: a stage may not add items while the chain runs, but a shared item list
   // must stay valid for the whole run.
   const auto items = impl->items;
+  if (in_place) {
+    run_in_place(items, source, destination);
+  } else {
+    run_ordinary(items, source, destination);
+  }
+  if (!keep_textures) impl->textures = {};
+}
+
+// Kernel items never read and write one texture (OpenCL leaves a kernel that binds one image
+// as read-only and write-only argument undefined): where a result would land on the texture
+// it is read from, it goes to the other intermediate.
+void Filter::run_ordinary(const std::vector<std::shared_ptr<impl::Item>>& items,
+                          const std::shared_ptr<TextureHolder>& source,
+                          const std::shared_ptr<TextureHolder>& destination) {
+  auto current = source;
+  TextureDesc desc = destination->get_desc();
+  const bool same_desc = source->get_desc() == destination->get_desc();
+  if (source->get_length() < destination->get_length()) desc = source->get_desc();
+  desc.mem_flags = TextureDesc::kDeviceOnly;
+  intermediate(0, desc, "ping");
+
+  std::size_t ran = 0;
+  bool dest_written = false;
+  const std::size_t count = items.size();
   for (const auto& item : items) {
     if (!item->enabled) continue;
     std::shared_ptr<TextureHolder> out = impl->textures[ran % 2];
     if (ran == count - 1 && same_desc) {
       out = destination;
-      dest_written = true;
-    } else if (!in_place && (!out || out->get_desc() != desc)) {
+    } else if (!out || out->get_desc() != desc) {
       out = intermediate(1, desc, "pong");
     }
+    if (item->kernel && out == current) {
+      out = current == impl->textures[0] ? intermediate(1, desc, "pong") : intermediate(0, desc, "ping");
+    }
+    dest_written = out == destination;
     if (item->kernel)
       item->kernel->process(current, out);
     else if (item->filter)
@@ -149,10 +160,42 @@ void Filter::process(bool in_place) {
     current = out;
     ++ran;
   }
+  if (!dest_written && current != destination) copy_texture(current, destination);
+}
 
-  if (!(in_place && ran > 0) && !dest_written && current != destination) copy_texture(current, destination);
+// The destination is the working texture, with one scratch texture of its description: the
+// kernels alternate between the two, planned backwards from the last so that it writes the
+// destination and no copy is needed. A sub-chain may work on one texture (it keeps the rule
+// inside), so it does not switch.
+void Filter::run_in_place(const std::vector<std::shared_ptr<impl::Item>>& items,
+                          const std::shared_ptr<TextureHolder>& source,
+                          const std::shared_ptr<TextureHolder>& destination) {
+  std::vector<std::shared_ptr<impl::Item>> enabled;
+  for (const auto& item : items)
+    if (item->enabled) enabled.push_back(item);
+  if (enabled.empty()) {
+    if (destination != source) copy_texture(source, destination);
+    return;
+  }
+  std::vector<bool> on_scratch(enabled.size(), false);
+  for (std::size_t k = enabled.size() - 1; k-- > 0;)
+    on_scratch[k] = enabled[k + 1]->kernel ? !on_scratch[k + 1] : on_scratch[k + 1];
 
-  if (!keep_textures) impl->textures = {};
+  TextureDesc desc = destination->get_desc();
+  desc.mem_flags = TextureDesc::kDeviceOnly;
+  const auto scratch = [&] { return intermediate(1, desc, "scratch"); };
+  auto current = source;
+  for (std::size_t k = 0; k < enabled.size(); ++k) {
+    std::shared_ptr<TextureHolder> out = on_scratch[k] ? scratch() : destination;
+    // Only when the chain is handed one texture as source and destination.
+    if (enabled[k]->kernel && out == current) out = out == destination ? scratch() : destination;
+    if (enabled[k]->kernel)
+      enabled[k]->kernel->process(current, out);
+    else if (enabled[k]->filter)
+      enabled[k]->filter->process(current, out, enabled[k]->in_place);
+    current = out;
+  }
+  if (current != destination) copy_texture(current, destination);
 }
 
 }  // namespace tessaran

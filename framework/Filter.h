@@ -1,7 +1,9 @@
 #pragma once
 // A named chain of kernels and sub-chains, each with an enabled switch. A run takes the source
 // through every enabled item in order and leaves the result in the destination, passing
-// intermediate results through two device textures ("ping" and "pong") made on first use.
+// intermediate results through two device textures ("ping" and "pong") made on first use; a
+// run in place works in the destination and one scratch texture. No kernel item is handed one
+// texture as both source and destination.
 #include <array>
 #include <memory>
 #include <string>
@@ -74,6 +76,10 @@ class Filter : public std::enable_shared_from_this<Filter> {
 
  private:
   std::shared_ptr<TextureHolder> intermediate(int index, const TextureDesc& desc, const char* role);
+  void run_ordinary(const std::vector<std::shared_ptr<impl::Item>>& items, const std::shared_ptr<TextureHolder>& source,
+                    const std::shared_ptr<TextureHolder>& destination);
+  void run_in_place(const std::vector<std::shared_ptr<impl::Item>>& items, const std::shared_ptr<TextureHolder>& source,
+                    const std::shared_ptr<TextureHolder>& destination);
 };
 
 }  // namespace tessaran

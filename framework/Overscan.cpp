@@ -165,8 +165,11 @@ void OverscanKernel::process() {
     v.position.coord.x += 2.0f * (placement.shift_x - placement.offset_x);
     v.position.coord.y += 2.0f * (placement.shift_y - placement.offset_y);
     if (turned) v.ratio.value = -v.ratio.value;
-    vignette_(adjusted, moved, moved);
-    picture = moved;
+    // Into a texture of its own: no kernel reads the image it writes.
+    desc.label = "Overscan vignetted picture";
+    auto vignetted = TextureHolder::Make(queue, desc);
+    vignette_(adjusted, moved, vignetted);
+    picture = vignetted;
     frame_placement = {};
   }
 

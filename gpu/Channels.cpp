@@ -1,6 +1,9 @@
 #include "gpu/Channels.h"
 
 #include <cmath>
+#include <vector>
+
+#include "gpu/PassKernel.h"
 
 namespace tessaran {
 
@@ -141,18 +144,34 @@ void ChannelsOutput::set_source(const std::shared_ptr<TextureHolder>&) { Kernel:
 void ChannelsOutput::process() {
   auto destination = get_destination();
   if (!destination || !holder_) return;
-  for (int i = 0; i < 4; ++i) {
+  std::vector<int> joined;
+  for (int i = 0; i < 4; ++i)
+    if (holder_->get_channel(i)) joined.push_back(i);
+  if (joined.empty()) return;
+  // Each pass replaces one channel and keeps the others, so it reads the texture the previous
+  // pass wrote; no pass may read the image it writes. The passes alternate between the
+  // destination and a scratch texture, the last one writing the destination: an odd count
+  // starts from a copy of the destination.
+  TextureDesc desc = destination->get_desc();
+  desc.mem_flags = TextureDesc::kDeviceOnly;
+  if (!scratch_ || scratch_->get_desc() != desc) scratch_ = TextureHolder::Make(get_command_queue(), desc, nullptr);
+  auto from = destination;
+  if (joined.size() % 2 == 1) {
+    PassKernel(get_command_queue(), destination, scratch_, is_wait_completed(), get_library_path()).process();
+    from = scratch_;
+  }
+  for (const int i : joined) {
+    const auto to = from == destination ? scratch_ : destination;
     auto buffer = holder_->get_channel(i);
-    if (!buffer) continue;
     const auto w = static_cast<std::int32_t>(holder_->get_width(i));
     const auto h = static_cast<std::int32_t>(holder_->get_height(i));
     execute([&](CommandEncoder& encoder) {
-      // Read and written in place: each work item touches only its own texel.
-      encoder.bind_texture(destination, 0);
-      encoder.bind_texture(destination, 1);
+      encoder.bind_texture(from, 0);
+      encoder.bind_texture(to, 1);
       bind_channel_arguments(encoder, 2, buffer, w, h, i, transform_, transform_.on_join);
-      return CommandEncoder::Size{destination->get_width(), destination->get_height(), 1};
+      return CommandEncoder::Size{to->get_width(), to->get_height(), 1};
     });
+    from = to;
   }
 }
 

@@ -76,8 +76,9 @@ class ChannelsInput : public Kernel {
   std::uint64_t width_ = 0, height_ = 0;
 };
 
-// Writes the holder's buffers into the channels of the destination ("one_channel_to_image"),
-// in place: channels without a buffer keep what the destination held.
+// Writes the holder's buffers into the channels of the destination ("one_channel_to_image"):
+// channels without a buffer keep what the destination held. The passes go through a scratch
+// texture of the destination's description, kept for the next run.
 class ChannelsOutput : public Kernel {
  public:
   ChannelsOutput(void* command_queue, std::shared_ptr<TextureHolder> destination,
@@ -96,6 +97,7 @@ class ChannelsOutput : public Kernel {
  private:
   std::shared_ptr<ChannelsHolder> holder_;
   ChannelTransform transform_;
+  std::shared_ptr<TextureHolder> scratch_;
 };
 
 }  // namespace tessaran

@@ -84,7 +84,9 @@ void Function::execute(const EncoderBlock& block) {
     // One hold from binding to enqueue: kernel handles are shared between functions (and
     // threads), and OpenCL takes the argument values at enqueue time.
     std::lock_guard lock(opencl::dispatch_mutex());
+    function_impl_->encoder->begin_dispatch();
     const CommandEncoder::Size size = block(*function_impl_->encoder);
+    function_impl_->encoder->check_aliasing();
     const ComputeSize plan = plan_dispatch(size);
     event = opencl::enqueue_dispatch(*function_impl_, plan);
   }

@@ -1,6 +1,7 @@
 #include "gpu/UnaryKernel.h"
 
 #include "gpu/BlurWeights.h"
+#include "gpu/PassKernel.h"
 
 namespace tessaran {
 
@@ -164,10 +165,20 @@ bool UnaryKernel::process_on_textures(const std::shared_ptr<TextureHolder>& sour
     return CommandEncoder::Size{(w + kUnaryStrip - 1) / kUnaryStrip, h, 1};
   });
 
+  // The channels the row pass did not convolve keep the destination's values, read from a copy:
+  // a kernel must not read the image it writes. With every channel convolved nothing is kept,
+  // and the line fills the slot.
+  std::shared_ptr<TextureHolder> kept = line;
+  if (!(wanted[0] && wanted[1] && wanted[2] && wanted[3])) {
+    TextureDesc kept_desc = destination->get_desc();
+    kept_desc.mem_flags = TextureDesc::kDeviceOnly;
+    kept = TextureHolder::Make(queue, kept_desc, nullptr);
+    PassKernel(queue, destination, kept, is_wait_completed(), get_library_path()).process();
+  }
   u.column_pass->execute([&](CommandEncoder& encoder) {
     encoder.bind_texture(line, 0);
     encoder.bind_texture(destination, 1);
-    encoder.bind_texture(destination, 2);
+    encoder.bind_texture(kept, 2);
     bind_weights(encoder, 3, u.column_buffers);
     encoder.bind_value(int4{column_counts[0], column_counts[1], column_counts[2], column_counts[3]}, 7);
     encoder.bind_value(int4{wanted[0], wanted[1], wanted[2], wanted[3]}, 8);

@@ -168,8 +168,8 @@ void Processor::preProcess() {
   if (!queue_) return;
   const bool device_buffer = !borrowed_;
   if (!device_buffer) {
-    // Non-finite source values go through the chain as they are; say so once per frame, since
-    // they usually come from an upstream node and show up as black or white specks.
+    // Non-finite source values are made finite where the film chain starts (framework/
+    // FiniteSource.h); say so once per frame, since they come from a fault upstream.
     const auto* base = static_cast<const unsigned char*>(source_.data());
     const std::size_t n = std::size_t(source_.width()) * 4;
     std::size_t bad = 0;

@@ -12,6 +12,7 @@ Film::Film(void* command_queue, const State& state, std::shared_ptr<TextureHolde
   add(std::static_pointer_cast<Filter>(base), true, true);
   add(std::static_pointer_cast<Filter>(post), true, true);
   base->set_external_mask(external_mask);
+  finite_ = std::make_shared<FiniteSource>(command_queue, nullptr, nullptr, wait_until_completed, library_path);
   update(state);
 }
 
@@ -25,6 +26,27 @@ void Film::update(const State& state) {
 void Film::set_source(const std::shared_ptr<TextureHolder>& texture) {
   Filter::set_source(texture);
   post->set_unprocessed_source(texture);
+}
+
+void Film::process(bool in_place) {
+  const auto source = get_source();
+  if (!source || !get_destination()) {
+    Filter::process(in_place);
+    return;
+  }
+  TextureDesc desc = source->get_desc();
+  desc.mem_flags = TextureDesc::kDeviceOnly;
+  auto finite = TextureHolder::Make(get_command_queue(), desc, nullptr);
+  finite_->process(source, finite);
+  // The chains and the output blend see the finite copy; the caller's source comes back
+  // whatever the run does.
+  struct Restore {
+    Film& film;
+    std::shared_ptr<TextureHolder> source;
+    ~Restore() { film.set_source(source); }
+  } restore{*this, source};
+  set_source(finite);
+  Filter::process(in_place);
 }
 
 bool Film::varies_over_time(const State& state) {

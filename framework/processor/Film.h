@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/Filter.h"
+#include "framework/FiniteSource.h"
 #include "framework/processor/Base.h"
 #include "framework/processor/Post.h"
 #include "framework/states/State.h"
@@ -28,9 +29,16 @@ class Film : public Filter {
   // Also hands the texture to the output blend, so it mixes with exactly the frame the chain
   // starts from.
   void set_source(const std::shared_ptr<TextureHolder>& texture) override;
+  // Runs the chains on a finite copy of the source (framework/FiniteSource.h); the source
+  // itself is left as it is.
+  using Filter::process;
+  void process(bool in_place) override;
 
   std::shared_ptr<Base> base;
   std::shared_ptr<Post> post;
+
+ private:
+  std::shared_ptr<FiniteSource> finite_;
 };
 
 }  // namespace tessaran::processor

@@ -38,8 +38,8 @@ __kernel void image_to_one_channel(__read_only image2d_t source, __global float*
   channel[(size_t)gid.y * (size_t)channel_w + gid.x] = v;
 }
 
-// Runs in place (source and destination the same image): each work item reads and writes only
-// its own texel, so the other channels keep what the destination held.
+// The destination takes the source with one channel replaced (source and destination of one
+// size, never the same image).
 __kernel void one_channel_to_image(__read_only image2d_t source, __write_only image2d_t destination,
                                    __global const float* channel, int channel_w, int channel_h,
                                    int channel_index, float slope, float offset, uint transform,

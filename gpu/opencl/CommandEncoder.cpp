@@ -1,9 +1,13 @@
 #include "gpu/opencl/CommandEncoder.h"
 
+#include <atomic>
 #include <cstring>
+#include <set>
 #include <stdexcept>
 #include <string>
 
+#include "common/Environment.h"
+#include "common/Log.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/opencl/Impl.h"
@@ -12,7 +16,52 @@ namespace tessaran::opencl {
 
 namespace {
 constexpr std::size_t kCpuWorkGroupLimit = 256;
+
+// -1 until the first question reads the environment.
+std::atomic<int> g_aliasing_policy{-1};
+
+// Read-only, or unknown when the program carries no argument information (the build options
+// ask for it, so unknown is taken as written).
+bool read_only_argument(cl_kernel kernel, std::uint32_t index) {
+  cl_kernel_arg_access_qualifier access = CL_KERNEL_ARG_ACCESS_NONE;
+  if (clGetKernelArgInfo(kernel, index, CL_KERNEL_ARG_ACCESS_QUALIFIER, sizeof(access), &access, nullptr) !=
+      CL_SUCCESS) {
+    return false;
+  }
+  return access == CL_KERNEL_ARG_ACCESS_READ_ONLY;
+}
 }  // namespace
+
+AliasingPolicy aliasing_policy() {
+  int policy = g_aliasing_policy.load();
+  if (policy < 0) {
+    policy = static_cast<int>(get_env("TESSARAN_GPU_ALIASING") == "refuse" ? AliasingPolicy::Refuse
+                                                                          : AliasingPolicy::Log);
+    int expected = -1;
+    if (!g_aliasing_policy.compare_exchange_strong(expected, policy)) policy = expected;
+  }
+  return static_cast<AliasingPolicy>(policy);
+}
+
+void set_aliasing_policy(AliasingPolicy policy) { g_aliasing_policy.store(static_cast<int>(policy)); }
+
+void CommandEncoder::check_aliasing() const {
+  for (std::size_t i = 0; i < images_.size(); ++i) {
+    for (std::size_t j = i + 1; j < images_.size(); ++j) {
+      const auto [a, image_a] = images_[i];
+      const auto [b, image_b] = images_[j];
+      if (image_a != image_b || a == b) continue;
+      if (read_only_argument(kernel_, a) && read_only_argument(kernel_, b)) continue;
+      const std::string text = "Kernel " + name() + " binds one image to arguments " + std::to_string(a) +
+                               " and " + std::to_string(b) + ", one of them written";
+      if (aliasing_policy() == AliasingPolicy::Refuse) throw std::runtime_error(text);
+      // Once per kernel: a chain that aliases does so on every frame. Dispatches hold the
+      // dispatch lock, which guards the set.
+      static std::set<std::string>* logged = new std::set<std::string>();
+      if (logged->insert(name()).second) log_error(true, "%s", text.c_str());
+    }
+  }
+}
 
 ComputeSize plan_compute_size(std::size_t wg, std::uint64_t width, std::uint64_t height,
                               std::uint64_t depth) {
@@ -188,6 +237,7 @@ void CommandEncoder::bind_texture(const std::shared_ptr<TextureHolder>& texture,
     throw std::runtime_error("Unable to pass to kernel " + name() + " the texture buffer at index: " +
                              std::to_string(index));
   }
+  images_.emplace_back(index, handle);
 }
 
 }  // namespace tessaran::opencl

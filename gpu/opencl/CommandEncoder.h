@@ -1,6 +1,10 @@
 #pragma once
 #include <CL/cl.h>
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "gpu/CommandEncoder.h"
 
 namespace tessaran::impl {
@@ -13,6 +17,15 @@ namespace tessaran::opencl {
 // up to 1024, 32 high above that. Limits under 16 give one row of wg items (never a height of 0).
 ComputeSize plan_compute_size(std::size_t wg, std::uint64_t width, std::uint64_t height,
                               std::uint64_t depth);
+
+// What a dispatch that binds one image to two arguments, one of them written, meets. OpenCL
+// leaves such a run undefined (a device may serve the reads from a cache the writes bypass),
+// though a CPU device gives the expected result: the plug-in logs it once per kernel and runs
+// it, a test run refuses it. The environment variable TESSARAN_GPU_ALIASING=refuse sets Refuse
+// at the first dispatch; set_aliasing_policy overrides it.
+enum class AliasingPolicy { Log, Refuse };
+AliasingPolicy aliasing_policy();
+void set_aliasing_policy(AliasingPolicy policy);
 
 class CommandEncoder final : public tessaran::CommandEncoder {
  public:
@@ -54,11 +67,18 @@ class CommandEncoder final : public tessaran::CommandEncoder {
 
   cl_kernel kernel() const { return kernel_; }
 
+  // Forgets the images of the last dispatch; called before a dispatch binds its arguments.
+  void begin_dispatch() { images_.clear(); }
+  // Checks the images bound since begin_dispatch: one image at two arguments of which one is
+  // not read-only is logged or refused (std::runtime_error) by the aliasing policy.
+  void check_aliasing() const;
+
  private:
   const std::string& name() const;
 
   cl_kernel kernel_;
   const impl::Function* function_;
+  std::vector<std::pair<std::uint32_t, cl_mem>> images_;  // argument index, image
 };
 
 }  // namespace tessaran::opencl

@@ -68,12 +68,59 @@ TEST(FilterChain, MiddleStageOffInPlaceRunsTwoKernelsAndNoCopy) {
   EXPECT_EQ(chain.stages[1]->runs, 0);
   EXPECT_EQ(chain.stages[2]->runs, 1);
   EXPECT_EQ(chain.filter->copies, 0);
-  // First stage reads the source and writes the destination; the last works on the destination.
+  // No kernel reads the texture it writes: the first stage writes the scratch texture, planned
+  // so that the last one writes the destination.
   EXPECT_EQ(chain.stages[0]->reads[0], source);
-  EXPECT_EQ(chain.stages[0]->writes[0], destination);
-  EXPECT_EQ(chain.stages[2]->reads[0], destination);
+  EXPECT_NE(chain.stages[0]->writes[0], destination);
+  EXPECT_NE(chain.stages[0]->writes[0], source);
+  EXPECT_EQ(chain.stages[0]->writes[0]->get_desc().mem_flags, TextureDesc::kDeviceOnly);
+  EXPECT_EQ(chain.stages[2]->reads[0], chain.stages[0]->writes[0]);
   EXPECT_EQ(chain.stages[2]->writes[0], destination);
   EXPECT_EQ(test::read_pixels(destination), pixels);
+}
+
+// Whatever the mode, the enabled stages and whether the chain is handed one texture as source
+// and destination, each kernel reads one texture and writes another, and the frame arrives.
+TEST(FilterChain, NoKernelReadsTheTextureItWrites) {
+  struct Case {
+    bool in_place, one_texture;
+    std::vector<bool> enabled;
+    int copies;  // copies into the destination the run needs
+  } cases[] = {
+      {true, false, {true}, 0},
+      {true, false, {true, true}, 0},
+      {true, false, {true, true, true}, 0},
+      {true, false, {true, false, true, true}, 0},
+      {true, true, {true}, 1},
+      {true, true, {true, true}, 0},
+      {true, true, {true, true, true}, 1},
+      {false, false, {true, true, true}, 0},
+      {false, true, {true}, 1},
+      {false, true, {true, true}, 0},
+      {false, true, {true, true, true}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.in_place ? "in place" : "ordinary")
+                                      << (c.one_texture ? ", one texture, " : ", two textures, ") << c.enabled.size()
+                                      << " stages");
+    const auto pixels = ramp(16, 8);
+    auto source = test::make_texture(pixels, 16, 8);
+    auto destination = c.one_texture ? source : test::make_empty(16, 8);
+    Chain chain(static_cast<int>(c.enabled.size()));
+    for (std::size_t i = 0; i < c.enabled.size(); ++i) chain.filter->set_enabled(static_cast<int>(i), c.enabled[i]);
+    chain.filter->process(source, destination, c.in_place);
+    std::shared_ptr<TextureHolder> last;
+    for (std::size_t i = 0; i < c.enabled.size(); ++i) {
+      const auto& stage = *chain.stages[i];
+      ASSERT_EQ(stage.runs, c.enabled[i] ? 1 : 0) << i;
+      if (!stage.runs) continue;
+      EXPECT_NE(stage.reads[0], stage.writes[0]) << i;
+      EXPECT_EQ(stage.reads[0], last ? last : source) << i;
+      last = stage.writes[0];
+    }
+    EXPECT_EQ(chain.filter->copies, c.copies);
+    EXPECT_EQ(test::read_pixels(destination), pixels);
+  }
 }
 
 TEST(FilterChain, MiddleStageOffOrdinaryRunAlternatesAndCopiesOnce) {

@@ -459,8 +459,10 @@ TEST(OverscanStage, RunsTheVignetteOnThePlacedPicture) {
     ASSERT_EQ(calls.size(), 1u);
     const auto& v = calls[0].state.vignette_options;
     if (framed) {
-      EXPECT_EQ(calls[0].source, calls[0].destination);  // in place, on the placed picture
+      // On the placed picture, into a texture of its own (no kernel reads the image it writes).
+      EXPECT_NE(calls[0].source, calls[0].destination);
       EXPECT_NE(calls[0].source, source);
+      EXPECT_NE(calls[0].destination, destination);
       EXPECT_FLOAT_EQ(v.gradient.value, state.vignette_options.gradient.value * placement.zoom);
       EXPECT_FLOAT_EQ(v.position.coord.x, 0.1f + 2.0f * (placement.shift_x - placement.offset_x));
       EXPECT_FLOAT_EQ(v.position.coord.y, -0.2f + 2.0f * (placement.shift_y - placement.offset_y));

@@ -6,9 +6,20 @@
 #define TSRN_PATCH_PAIR(k) , __read_only image2d_t patch##k, __constant const patch_params_t* params##k
 #define TSRN_PATCH_ONE(k) c = patch_color_one(tex.gid, tex.size, c, patch##k, damage_mask, params##k);
 
-// A pass runs over a list of 16 x 16 tiles of the frame (the ones its patches can reach) and
-// reads and writes the frame in place: each texel reads only itself before it is written.
+// A pass runs over a list of 16 x 16 tiles of the frame (the ones its patches can reach): it
+// reads those tiles from a copy of the frame (inTexture, the frame's size) and writes the frame.
 #define TSRN_PATCH_TILE 16
+
+// The tiles of the frame copied before a pass reads them.
+__kernel void kernel_tessaran_patch_tiles_copy(__read_only image2d_t frame, __write_only image2d_t copy,
+                                               __global const int2* tiles, int tile_count) {
+  const int t = get_global_id(0) / TSRN_PATCH_TILE;
+  if (t >= tile_count) return;
+  const int2 gid = tiles[t] + (int2)(get_global_id(0) % TSRN_PATCH_TILE, get_global_id(1));
+  Texel2d tex = {gid, get_image_dim(copy)};
+  if (!get_texel_boundary(tex)) return;
+  write_image(copy, tex.gid, read_image(frame, tex.gid));
+}
 
 #define TSRN_PATCH_KERNEL(name, PAIRS, APPLY)                                                           \
   __kernel void name(__read_only image2d_t inTexture, __write_only image2d_t outTexture PAIRS,          \
