@@ -1,0 +1,19 @@
+#pragma once
+// Encoded images (PNG and the other formats OpenCV decodes) to pixels, without a device: the
+// texture input uploads the result, and LUT images from profile files pass through here first.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/Error.h"
+#include "gpu/TextureHolder.h"
+
+namespace tessaran {
+
+// Decoding and conversion of an encoded image into four components of the pixel format's type
+// (8-bit, 16-bit unsigned or 32-bit float; half floats for rgba16float), scaled as the depth
+// table of the texture input says.
+Error decode_to_rgba(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat pixel_format,
+                     std::vector<std::uint8_t>& pixels, std::size_t& width, std::size_t& height);
+
+}  // namespace tessaran
