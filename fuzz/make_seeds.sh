@@ -14,13 +14,13 @@ mkdir -p $C/fuzz_base64 $C/fuzz_pack $C/fuzz_image $C/fuzz_records $C/fuzz_prese
   $C/fuzz_xmp $C/fuzz_lut_cache $C/fuzz_binary_cache $C/fuzz_host_image
 
 # Images: a LUT-shaped PNG (8 x 8, one 2^3 tile row) and the other forms the decoder meets.
-convert -size 8x8 gradient:red-blue "$work/lut.png"
-convert -size 4x3 xc:gray50 -depth 16 -alpha on "$work/rgba16.png"
-convert -size 5x2 gradient: -colorspace Gray -depth 8 "$work/gray.png"
-convert -size 3x3 plasma:fractal -seed 1 "$work/small.jpg" 2> /dev/null || convert -size 3x3 xc:orange "$work/small.jpg"
-convert -size 2x2 xc:green "$work/small.bmp"
-convert -size 2x2 xc:navy "$work/small.ppm"
-convert -size 2x2 xc:white -depth 32 -define quantum:format=floating-point "$work/float.pfm"
+convert -strip -define png:exclude-chunks=date,time -size 8x8 gradient:red-blue "$work/lut.png"
+convert -strip -define png:exclude-chunks=date,time -size 4x3 xc:gray50 -depth 16 -alpha on "$work/rgba16.png"
+convert -strip -define png:exclude-chunks=date,time -size 5x2 gradient: -colorspace Gray -depth 8 "$work/gray.png"
+convert -strip -size 3x3 gradient:orange-purple "$work/small.jpg"
+convert -strip -define png:exclude-chunks=date,time -size 2x2 xc:green "$work/small.bmp"
+convert -strip -define png:exclude-chunks=date,time -size 2x2 xc:navy "$work/small.ppm"
+convert -strip -define png:exclude-chunks=date,time -size 2x2 xc:white -depth 32 -define quantum:format=floating-point "$work/float.pfm"
 
 /usr/bin/python3 - "$work" "$C" <<'PY'
 import base64, json, struct, sys
