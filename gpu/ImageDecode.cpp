@@ -1,6 +1,8 @@
 #include "gpu/ImageDecode.h"
 
+#include <cstring>
 #include <exception>
+#include <optional>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -37,6 +39,60 @@ int target_depth(TextureDesc::PixelFormat format) {
   }
 }
 
+// The most pixels an image may declare: 8192 x 8192, 1 GiB as float RGBA. The largest image the
+// module itself uses is a 4096 x 4096 LUT image.
+constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 26;
+
+std::uint32_t read_u32(const std::uint8_t* p, bool big_endian) {
+  return big_endian ? std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3]
+                    : std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+}
+
+std::uint32_t read_u16(const std::uint8_t* p, bool big_endian) {
+  return big_endian ? std::uint32_t{p[0]} << 8 | p[1] : std::uint32_t{p[1]} << 8 | p[0];
+}
+
+struct Declared {
+  bool known = false;  // a format whose size is read here
+  std::uint64_t width = 0, height = 0;
+};
+
+// The size the file's header declares, read before any decoder sees the file: decoders allocate
+// the whole image from the header, so 160 bytes of PNG declaring 30000 x 30000 pixels made the
+// decoder ask for 3.6 GB (and the float conversion for four times that). Only PNG (every image
+// of the module and of LUT files) and TIFF (float and 32-bit integer images) are read.
+Declared declared_size(const std::vector<std::uint8_t>& image) {
+  Declared d;
+  const std::size_t n = image.size();
+  const std::uint8_t* p = image.data();
+  static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (n >= 8 && std::memcmp(p, kPng, 8) == 0) {
+    d.known = true;
+    if (n >= 24 && std::memcmp(p + 12, "IHDR", 4) == 0) {
+      d.width = read_u32(p + 16, true);
+      d.height = read_u32(p + 20, true);
+    }
+    return d;
+  }
+  const bool little = n >= 4 && p[0] == 'I' && p[1] == 'I';
+  const bool big = n >= 4 && p[0] == 'M' && p[1] == 'M';
+  if ((little || big) && read_u16(p + 2, big) == 42 && n >= 8) {
+    d.known = true;
+    // The first directory's width (256) and length (257), SHORT or LONG values.
+    const std::uint64_t at = read_u32(p + 4, big);
+    if (at > n || n - at < 2) return d;
+    const std::uint64_t count = read_u16(p + at, big);
+    for (std::uint64_t i = 0; i < count && at + 2 + (i + 1) * 12 <= n; ++i) {
+      const std::uint8_t* entry = p + at + 2 + i * 12;
+      const std::uint32_t tag = read_u16(entry, big), type = read_u16(entry + 2, big);
+      const std::uint64_t value = type == 3 ? read_u16(entry + 8, big) : type == 4 ? read_u32(entry + 8, big) : 0;
+      if (tag == 256) d.width = value;
+      if (tag == 257) d.height = value;
+    }
+  }
+  return d;
+}
+
 }  // namespace
 
 Error decode_to_rgba(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat pixel_format,
@@ -45,6 +101,16 @@ Error decode_to_rgba(const std::vector<std::uint8_t>& image, TextureDesc::PixelF
   if (pixel_format == TextureDesc::rgba32uint) {
     // Converted pixels are 8-bit, 16-bit or float; none of them fills a 32-bit integer image.
     return Error(error_code::kUnsupported, make_error_message("Image pixel format is not supported"));
+  }
+  const Declared declared = declared_size(image);
+  if (!declared.known) return Error(error_code::kFailed, "Image could not be decoded");
+  if (declared.width == 0 || declared.height == 0) return Error(error_code::kFailed, "Image could not be decoded");
+  if (declared.width > kMaxPixels || declared.height > kMaxPixels || declared.width * declared.height > kMaxPixels) {
+    return Error(error_code::kUnsupported,
+                 make_error_message("Image of %llu x %llu pixels is larger than %llu pixels",
+                                    static_cast<unsigned long long>(declared.width),
+                                    static_cast<unsigned long long>(declared.height),
+                                    static_cast<unsigned long long>(kMaxPixels)));
   }
   try {
     cv::Mat decoded = cv::imdecode(cv::Mat(1, static_cast<int>(image.size()), CV_8U,
