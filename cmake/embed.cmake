@@ -1,8 +1,9 @@
 # Embedding build outputs in the core library's read-only data: a file made at build time (a
 # baked table, a pack of generated images) is carried by the module image and used in place.
 #
-# tessaran_embed_blob(<symbol> <file>) defines the C symbols <symbol> and <symbol>_end around
-# the file's bytes (assembler .incbin, 64-byte aligned) in tessaran_core. Declare them as
+# tessaran_embed_blob(<symbol> <file> [<target>]) defines the C symbols <symbol> and <symbol>_end
+# around the file's bytes (assembler .incbin, 64-byte aligned) in tessaran_core (or <target>).
+# Declare them as
 #   extern "C" const unsigned char <symbol>[]; extern "C" const unsigned char <symbol>_end[];
 # and add a dependency on whatever makes the file (the file itself is the dependency).
 function(tessaran_embed_blob symbol file)
@@ -23,7 +24,11 @@ asm(R"(
 )");
 ]=] @ONLY)
   set_source_files_properties(${source} PROPERTIES GENERATED TRUE OBJECT_DEPENDS ${file})
-  target_sources(tessaran_core PRIVATE ${source})
+  set(target tessaran_core)
+  if(ARGC GREATER 2)
+    set(target ${ARGV2})
+  endif()
+  target_sources(${target} PRIVATE ${source})
 endfunction()
 
 # tessaran_build_tool(<target>): a program run at build time to make embedded data. In a build

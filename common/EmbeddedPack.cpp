@@ -10,6 +10,8 @@ namespace {
 
 constexpr char kMagic[8] = {'T', 'S', 'R', 'N', 'P', 'A', 'C', 'K'};
 constexpr std::uint32_t kVersion = 1;
+// Name length, offset and size of an entry with an empty name.
+constexpr std::size_t kMinIndexEntry = 4 + 8 + 8;
 
 template <class T>
 bool take(std::span<const unsigned char> blob, std::size_t& at, T& value) {
@@ -39,6 +41,9 @@ std::vector<PackEntry> read_pack(std::span<const unsigned char> blob, std::strin
   std::uint32_t version = 0, count = 0;
   if (!take(blob, at, version) || version != kVersion) return fail(error, "unknown pack version");
   if (!take(blob, at, count)) return fail(error, "truncated pack index");
+  // The count is read before anything is reserved for it: every entry takes at least 20 bytes
+  // of index, so a count the blob cannot hold is damage (and would ask for up to 128 GiB).
+  if (count > (blob.size() - at) / kMinIndexEntry) return fail(error, "truncated pack index");
   std::vector<PackEntry> entries;
   entries.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {

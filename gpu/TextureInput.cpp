@@ -2,9 +2,6 @@
 
 #include <cstring>
 #include <exception>
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 namespace tessaran {
 
@@ -17,93 +14,6 @@ class TextureInput {
   TextureDesc::PixelFormat pixel_format;
 };
 }  // namespace impl
-
-namespace {
-
-// Scale from the decoded component depth to the target type. The 8-bit factors are powers of
-// two (1/256, 256), not 1/255 and 257: white of an 8-bit image is 255/256 as a float.
-bool depth_scale(int depth, TextureDesc::PixelFormat format, double& scale) {
-  const int column = format == TextureDesc::rgba8uint ? 0 : format == TextureDesc::rgba16uint ? 1 : 2;
-  static constexpr double k8[] = {1.0, 256.0, 1.0 / 256.0};
-  static constexpr double k16[] = {1.0 / 256.0, 1.0, 1.0 / 65536.0};
-  static constexpr double k32s[] = {1.0 / 65536.0, 1.0 / 256.0, 1.0 / 16777216.0};
-  static constexpr double kFloat[] = {256.0, 65536.0, 1.0};
-  switch (depth) {
-    case CV_8U:
-    case CV_8S: scale = k8[column]; return true;
-    case CV_16U: scale = k16[column]; return true;
-    case CV_32S: scale = k32s[column]; return true;
-    case CV_32F:
-    case CV_64F:
-    case CV_16F: scale = kFloat[column]; return true;
-    default: return false;  // CV_16S
-  }
-}
-
-int target_depth(TextureDesc::PixelFormat format) {
-  switch (format) {
-    case TextureDesc::rgba8uint: return CV_8U;
-    case TextureDesc::rgba16uint: return CV_16U;
-    default: return CV_32F;
-  }
-}
-
-}  // namespace
-
-Error decode_to_rgba(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat pixel_format,
-                     std::vector<std::uint8_t>& pixels, std::size_t& width, std::size_t& height) {
-  width = height = 0;
-  if (pixel_format == TextureDesc::rgba32uint) {
-    // Converted pixels are 8-bit, 16-bit or float; none of them fills a 32-bit integer image.
-    return Error(error_code::kUnsupported, make_error_message("Image pixel format is not supported"));
-  }
-  try {
-    cv::Mat decoded = cv::imdecode(cv::Mat(1, static_cast<int>(image.size()), CV_8U,
-                                           const_cast<std::uint8_t*>(image.data())),
-                                   cv::IMREAD_UNCHANGED);
-    if (decoded.empty()) return Error(error_code::kFailed, "Image could not be decoded");
-    double scale = 1.0;
-    if (!depth_scale(decoded.depth(), pixel_format, scale)) {
-      return Error(error_code::kUnsupported, make_error_message("Image pixel depth is not supported"));
-    }
-    int code = -1;
-    switch (decoded.channels()) {
-      case 1: code = cv::COLOR_GRAY2RGBA; break;
-      case 3: code = cv::COLOR_BGR2RGBA; break;
-      case 4: code = cv::COLOR_BGRA2RGBA; break;
-      default:
-        return Error(error_code::kUnsupported, make_error_message("Image channels depth is not supported"));
-    }
-    // The colour conversion works on 8-bit, 16-bit and float data; other depths go to float
-    // first. Their added alpha (1.0) would then be scaled like a 32-bit integer, so it is set
-    // to the target's full scale instead: an image without alpha stays opaque.
-    const int depth = decoded.depth();
-    const bool native = depth == CV_8U || depth == CV_16U || depth == CV_32F;
-    if (!native) decoded.convertTo(decoded, CV_32F);
-    cv::Mat rgba;
-    cv::cvtColor(decoded, rgba, code);
-    cv::Mat converted;
-    rgba.convertTo(converted, CV_MAKETYPE(target_depth(pixel_format), 4), scale, 0.0);
-    if (!native && decoded.channels() != 4) {
-      const double opaque = pixel_format == TextureDesc::rgba8uint ? 255.0
-                            : pixel_format == TextureDesc::rgba16uint ? 65535.0 : 1.0;
-      cv::Mat alpha(converted.size(), CV_MAKETYPE(converted.depth(), 1), cv::Scalar(opaque));
-      const int from_to[] = {0, 3};
-      cv::mixChannels(&alpha, 1, &converted, 1, from_to, 1);
-    }
-    if (pixel_format == TextureDesc::rgba16float) converted.convertTo(converted, CV_16FC4);
-    if (!converted.isContinuous()) converted = converted.clone();
-    const std::size_t bytes = converted.total() * converted.elemSize();
-    pixels.assign(converted.data, converted.data + bytes);
-    width = static_cast<std::size_t>(converted.cols);
-    height = static_cast<std::size_t>(converted.rows);
-    return ok();
-  } catch (const cv::Exception& e) {
-    return Error(error_code::kFailed, e.what());
-  } catch (const std::exception& e) {
-    return Error(error_code::kFailed, e.what());
-  }
-}
 
 TextureInput::TextureInput(void* command_queue, TextureDesc::PixelFormat pixel_format)
     : impl_(std::make_shared<impl::TextureInput>(command_queue, pixel_format)) {}

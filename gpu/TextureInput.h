@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/Error.h"
+#include "gpu/ImageDecode.h"
 #include "gpu/TextureHolder.h"
 
 namespace tessaran {
@@ -59,11 +60,5 @@ class TextureInput : public TextureIO {
 
   std::shared_ptr<impl::TextureInput> impl_;
 };
-
-// Decoding and conversion of an encoded image into four components of the pixel format's type
-// (8-bit, 16-bit unsigned or 32-bit float; half floats for rgba16float), scaled as the depth
-// table of the texture input says.
-Error decode_to_rgba(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat pixel_format,
-                     std::vector<std::uint8_t>& pixels, std::size_t& width, std::size_t& height);
 
 }  // namespace tessaran

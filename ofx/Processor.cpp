@@ -36,9 +36,6 @@ std::string format_text(const char* format, const char* arg) {
   return buffer;
 }
 
-// Four 32-bit floats per pixel.
-constexpr std::int64_t kPixelBytes = 16;
-
 }  // namespace
 
 ImageRecord::ImageRecord(OFX::Image* img) : image(img) {
@@ -51,12 +48,20 @@ ImageRecord::ImageRecord(OFX::Image* img) : image(img) {
   row_bytes = img->getRowBytes();
 }
 
-std::size_t ImageRecord::span() const {
-  if (width() <= 0 || height() <= 0) return 0;
-  const std::uint64_t rows = static_cast<std::uint64_t>(height() - 1);
-  return static_cast<std::size_t>(rows * static_cast<std::uint64_t>(std::llabs(row_bytes)) +
-                                  static_cast<std::uint64_t>(width()) * kPixelBytes);
+HostImageDesc ImageRecord::desc() const {
+  HostImageDesc d;
+  d.x1 = x1;
+  d.y1 = y1;
+  d.x2 = x2;
+  d.y2 = y2;
+  d.row_bytes = static_cast<std::int32_t>(row_bytes);
+  d.float_rgba = image && image->getPixelDepth() == OFX::eBitDepthFloat &&
+                 image->getPixelComponents() == OFX::ePixelComponentRGBA;
+  d.has_pixels = data() != nullptr;
+  return d;
 }
+
+std::size_t ImageRecord::span() const { return host_image_span(desc()); }
 
 Image2Texture::Image2Texture(cl_command_queue queue, const ImageRecord& image, bool device_buffer, bool half,
                              const std::string& kernel_name, bool wait, const std::string& library_path)
@@ -87,9 +92,11 @@ Processor::Processor(Interaction& effect, const State& state, OFX::Clip* source,
       OFX::Log::error(true, " *** Processor::Processor depth failed...");
       OFX::throwSuiteStatusException(kOfxStatErrValue);
     }
-    check_images();
+    // The host's OpenCL buffers are addressed from their start: rows run upwards only.
+    const bool host_queue = args.isEnabledOpenCLRender && args.pOpenCLCmdQ;
+    check_images(host_queue);
 
-    if (args.isEnabledOpenCLRender && args.pOpenCLCmdQ) {
+    if (host_queue) {
       queue_ = static_cast<cl_command_queue>(args.pOpenCLCmdQ);
     } else {
       const auto& devices = pool_devices();
@@ -100,13 +107,6 @@ Processor::Processor(Interaction& effect, const State& state, OFX::Clip* source,
       }
     }
     if (!queue_) throw std::runtime_error(format_text("GPU processing mode should be enabled with %s", "OpenCL"));
-    if (!borrowed_) {
-      // The host's OpenCL buffers are addressed from their start: rows run upwards only.
-      for (const ImageRecord* rec : {&source_, &output_}) {
-        if (rec->row_bytes < std::int64_t{rec->width()} * kPixelBytes)
-          throw std::runtime_error("OpenCL image buffers with bottom-up rows are not supported");
-      }
-    }
   } catch (const std::exception& e) {
     OFX::Log::error(true, "Processing error: %s", e.what());
     if (borrowed_) gpu_device_cache_instance().release_command_queue(queue_);
@@ -122,31 +122,11 @@ Processor::~Processor() {
   if (borrowed_ && queue_) gpu_device_cache_instance().release_command_queue(queue_);
 }
 
-void Processor::check_images() const {
+void Processor::check_images(bool device_buffers) const {
   if (!source_.image) throw std::runtime_error("no source image: the Source clip is not connected or gave no image");
   if (!output_.image) throw std::runtime_error("no output image from the Output clip");
-  for (const ImageRecord* rec : {&source_, &output_}) {
-    OFX::Image& img = *rec->image;
-    if (img.getPixelDepth() != OFX::eBitDepthFloat || img.getPixelComponents() != OFX::ePixelComponentRGBA)
-      throw std::runtime_error("images must be 32-bit float RGBA");
-    if (rec->width() <= 0 || rec->height() <= 0) throw std::runtime_error("image has no pixels");
-    if (!img.getPixelData()) throw std::runtime_error("image has no pixel data");
-    // Rows may be padded, and host memory may run bottom-up (negative row bytes); rows
-    // shorter than their pixels would overlap.
-    const std::int64_t packed = std::int64_t{rec->width()} * kPixelBytes;
-    if (std::llabs(img.getRowBytes()) < packed) {
-      char text[160];
-      std::snprintf(text, sizeof text, "image rows of %d bytes are shorter than their %lld bytes of pixels",
-                    img.getRowBytes(), static_cast<long long>(packed));
-      throw std::runtime_error(text);
-    }
-  }
-  if (source_.x1 != output_.x1 || source_.y1 != output_.y1 || source_.x2 != output_.x2 || source_.y2 != output_.y2) {
-    char text[200];
-    std::snprintf(text, sizeof text, "source bounds (%d,%d)-(%d,%d) differ from output bounds (%d,%d)-(%d,%d)",
-                  source_.x1, source_.y1, source_.x2, source_.y2, output_.x1, output_.y1, output_.x2, output_.y2);
-    throw std::runtime_error(text);
-  }
+  const std::string problem = host_images_problem(source_.desc(), output_.desc(), device_buffers);
+  if (!problem.empty()) throw std::runtime_error(problem);
 }
 
 void Processor::process() {

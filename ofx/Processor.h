@@ -13,6 +13,7 @@
 #include "framework/states/State.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/TextureTransfer.h"
+#include "ofx/HostImage.h"
 #include "ofx/MemoryWarning.h"
 #include "ofx/support/Support.h"
 
@@ -34,6 +35,8 @@ struct ImageRecord {
   std::int32_t width() const { return x2 - x1; }
   std::int32_t height() const { return y2 - y1; }
   void* data() const { return image ? image->getPixelData() : nullptr; }
+  // What the host said of the image, for the checks of HostImage.h.
+  HostImageDesc desc() const;
   // Bytes from the lowest to the highest byte of the pixels (rows may run either way).
   std::size_t span() const;
 };
@@ -73,7 +76,8 @@ class Processor : public OFX::ImageProcessor {
   bool chain_failed() const { return chain_failed_; }
 
  private:
-  void check_images() const;
+  // Throws the reason when the images cannot be used (HostImage.h).
+  void check_images(bool device_buffers) const;
 
   Interaction& effect_;
   bool wait_completed_ = false;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, runs the set-up and parallel render checks in a
 # ThreadSanitizer build (module, test host and suite instrumented together), then every test
-# suite. Prints how long each stage took. TESSARAN_SKIP_TSAN=1 leaves the sanitizer stage out.
+# suite, then every fuzz target for a bounded time (scripts/fuzz.sh, FUZZ_SECONDS each). Prints
+# how long each stage took. TESSARAN_SKIP_TSAN=1 leaves the sanitizer stage out,
+# TESSARAN_SKIP_FUZZ=1 the fuzz stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -38,3 +40,7 @@ fi
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j 2
 stage "test suites"
 
+if [ "${TESSARAN_SKIP_FUZZ:-0}" != 1 ]; then
+  bash scripts/fuzz.sh
+  stage "fuzzing: every reader of outside data, ${FUZZ_SECONDS:-45} s per target"
+fi

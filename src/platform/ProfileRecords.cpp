@@ -1,5 +1,7 @@
 #include "src/platform/ProfileRecords.h"
 
+#include <cmath>
+#include <limits>
 #include <type_traits>
 
 #include "common/Fnv1a.h"
@@ -21,8 +23,17 @@ T read(const json& v) {
     if (v.is_number_unsigned()) return static_cast<T>(v.get<std::uint64_t>());
     if (v.is_number_integer()) return static_cast<T>(v.get<std::int64_t>());
     if (v.is_number_float()) {
-      if constexpr (std::is_floating_point_v<T>) return static_cast<T>(v.get<double>());
-      else return static_cast<T>(static_cast<std::int64_t>(v.get<double>()));
+      const double d = v.get<double>();
+      if constexpr (std::is_floating_point_v<T>) {
+        return static_cast<T>(d);
+      } else {
+        // Converting a double the integer cannot hold (NaN, infinity, 1e300) is undefined; such
+        // a value is as wrong as a text would be. The bounds are exact powers of two.
+        if (!(d >= -0x1p63 && d < 0x1p63)) {
+          throw json::out_of_range::create(406, "number " + v.dump() + " does not fit an integer field", &v);
+        }
+        return static_cast<T>(static_cast<std::int64_t>(d));
+      }
     }
     throw json::type_error::create(302, std::string("type must be number, but is ") + v.type_name(), &v);
   }
@@ -175,7 +186,44 @@ json camera_model_to_json(const CameraModelRecord& r) {
 
 std::vector<std::uint8_t> encode_profile_data(const json& value) { return json::to_msgpack(value); }
 
+namespace {
+
+// Records are a few levels deep. The library's MessagePack reader descends once per level on
+// the call stack, so a row of nested one-element arrays (two bytes a level) would exhaust the
+// host's stack; a first pass that only counts levels refuses it before the real decoding.
+constexpr std::size_t kMaxRecordDepth = 64;
+
+class DepthLimit final : public nlohmann::json_sax<json> {
+ public:
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return ++depth_ <= kMaxRecordDepth; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return --depth_, true; }
+  bool start_array(std::size_t) override { return ++depth_ <= kMaxRecordDepth; }
+  bool end_array() override { return --depth_, true; }
+  // Malformed input is left to the decoding itself, which raises the library's parse error.
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool too_deep() const { return depth_ > kMaxRecordDepth; }
+
+ private:
+  std::size_t depth_ = 0;
+};
+
+}  // namespace
+
 json decode_profile_data(const std::vector<std::uint8_t>& bytes) {
+  DepthLimit limit;
+  json::sax_parse(bytes, &limit, json::input_format_t::msgpack, /*strict=*/true);
+  if (limit.too_deep()) {
+    throw json::parse_error::create(113, 0, "record nested deeper than " + std::to_string(kMaxRecordDepth) + " levels",
+                                    nullptr);
+  }
   return json::from_msgpack(bytes, /*strict=*/true, /*allow_exceptions=*/true);
 }
 

@@ -76,7 +76,8 @@ struct CameraModelRecord {
 };
 
 // Required keys missing or values of the wrong kind raise the JSON library's out-of-range and
-// type errors; nothing is caught here.
+// type errors, as does a fractional number beyond the range of an integer field; nothing is
+// caught here.
 ProfileRecord profile_item_from_json(const nlohmann::json& j);
 nlohmann::json profile_item_to_json(const ProfileRecord& record);
 CameraProfileRecord camera_profile_item_from_json(const nlohmann::json& j);
@@ -87,7 +88,8 @@ CameraModelRecord camera_model_from_json(const nlohmann::json& j);
 nlohmann::json camera_model_to_json(const CameraModelRecord& record);
 
 // MessagePack as nlohmann-json writes it; the reader is strict (every byte belongs to the one
-// value) and raises the library's parse error otherwise.
+// value) and raises the library's parse error otherwise, and for values nested more than 64
+// levels deep.
 std::vector<std::uint8_t> encode_profile_data(const nlohmann::json& value);
 nlohmann::json decode_profile_data(const std::vector<std::uint8_t>& bytes);
 

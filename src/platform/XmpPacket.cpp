@@ -8,6 +8,7 @@
 #pragma GCC diagnostic pop
 
 #include "common/Base64.h"
+#include "common/Log.h"
 
 namespace tessaran::platform {
 
@@ -45,14 +46,22 @@ std::optional<std::vector<XmpProperty>> decode_xmp_packet(const std::string& pac
   static std::mutex xmp_mutex;
   std::lock_guard lock(xmp_mutex);
   std::vector<XmpProperty> properties;
-  {
+  bool decoded = false;
+  try {
     Exiv2::XmpData data;
-    if (Exiv2::XmpParser::decode(data, packet) != 0) return std::nullopt;
-    // Keys and values are copied out before the toolkit is released: the release also
-    // forgets the namespaces that the packet registered.
-    for (const Exiv2::Xmpdatum& datum : data) properties.push_back({datum.key(), clone_value(datum.value())});
+    if (Exiv2::XmpParser::decode(data, packet) == 0) {
+      // Keys and values are copied out before the toolkit is released: the release also
+      // forgets the namespaces that the packet registered.
+      for (const Exiv2::Xmpdatum& datum : data) properties.push_back({datum.key(), clone_value(datum.value())});
+      decoded = true;
+    }
+  } catch (const std::exception& e) {
+    // Exiv2 also throws for some packets it cannot read (a "type" attribute naming no XMP
+    // type, say) instead of answering with a failure; a damaged file is a failure either way.
+    log_info(" **** XMP packet could not be decoded: %s", e.what());
   }
   Exiv2::XmpParser::terminate();
+  if (!decoded) return std::nullopt;
   return properties;
 }
 

@@ -56,10 +56,10 @@ struct XmpProperty {
   std::unique_ptr<Exiv2::Value> value;
 };
 
-// The packet's properties in their order, or nothing when Exiv2 cannot decode it. Decoding and
-// the release of the XMP toolkit that follows it run under one process-wide lock: the toolkit
-// and Exiv2's namespace registry are process-wide, and the camera and film readers decode on
-// different threads.
+// The packet's properties in their order, or nothing when Exiv2 cannot decode it (or throws for
+// it: the reason is logged). Decoding and the release of the XMP toolkit that follows it run
+// under one process-wide lock: the toolkit and Exiv2's namespace registry are process-wide, and
+// the camera and film readers decode on different threads.
 std::optional<std::vector<XmpProperty>> decode_xmp_packet(const std::string& packet);
 
 // Key of the list that carries a LUT file's encoded images (base64 text). Exiv2 names it in

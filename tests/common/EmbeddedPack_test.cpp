@@ -56,11 +56,15 @@ TEST(EmbeddedPack, DamagedPacksGiveNoEntries) {
       {"truncated data", {good.begin(), good.end() - 1}},
       {"huge count", good},
       {"entry past the end", good},
+      {"count the blob cannot hold", good},
   };
   cases[1].blob[0] = 'X';
   cases[4].blob[12] = 0xff;  // count
   // The first entry's size (after magic, version, count, name length and name "a", offset).
   cases[5].blob[8 + 4 + 4 + 4 + 1 + 8] = 0xff;
+  // About 3.7 billion entries: refused before anything is reserved for them (it used to ask for
+  // 119 GiB and throw out of the reader).
+  for (int i = 12; i < 16; ++i) cases[6].blob[static_cast<std::size_t>(i)] = 0xde;
   for (const auto& c : cases) {
     std::string error;
     EXPECT_TRUE(tessaran::read_pack(c.blob, &error).empty()) << c.name;

@@ -224,6 +224,9 @@ TEST_F(LutFiles, FailuresAndTheirCodes) {
   test::write_text(dir_ + "/garbage.xmp", "this is not an XMP packet <<<");
   test::write_text(dir_ + "/empty.xmp", "");
   const std::string no_images = film_file("no-images.xmp", {});
+  // Exiv2 takes a text starting with "type=" for a type name and throws for an unknown one; the
+  // reader used to let that exception out of the parse (found by fuzzing).
+  const std::string type_text = film_file("type-text.xmp", pngs_, true, {{"nsid", "x"}, {"nscaption", "type=Bogus"}});
   struct Case {
     std::string path;
     int code;
@@ -234,6 +237,7 @@ TEST_F(LutFiles, FailuresAndTheirCodes) {
       {dir_ + "/garbage.xmp", 604, "could not be parsed"},
       {dir_ + "/empty.xmp", 604, "holds no LUT image"},
       {no_images, 604, "holds no LUT image"},
+      {type_text, 604, "could not be parsed"},
       {dir_, 602, "could not be opened or found"},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,8 @@
 // msgpack, and the id hash the databases key their rows by.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "profiles/support/Fixtures.h"
 #include "src/platform/ProfileRecords.h"
 
@@ -59,6 +61,10 @@ TEST(ProfileRecord, RejectedRecordsNameTheirFault) {
       {[](json& j) { j.erase("datetime"); }, "key 'datetime' not found"},
       {[](json& j) { j["caption"] = 5; }, "type must be string, but is number"},
       {[](json& j) { j["revision"] = "3"; }, "type must be number, but is string"},
+      // Converting these to an integer was undefined behaviour (found by fuzzing).
+      {[](json& j) { j["revision"] = 1e300; }, "does not fit an integer field"},
+      {[](json& j) { j["download_count"] = -1e19; }, "does not fit an integer field"},
+      {[](json& j) { j["updated_at"] = std::numeric_limits<double>::quiet_NaN(); }, "does not fit an integer field"},
   };
   for (const Case& c : cases) {
     json j = base;
@@ -122,6 +128,28 @@ TEST(ProfileData, MessagePackAgreesWithPythonMsgpack) {
   auto longer = ours;
   longer.push_back(0xc0);
   EXPECT_THROW(decode_profile_data(longer), json::parse_error);
+}
+
+// Rows nested level upon level (two bytes a level) used to exhaust the stack; the limit
+// refuses them, and a record of ordinary depth still reads.
+TEST(ProfileData, DeeplyNestedRowsAreRefusedNotRecursedInto) {
+  for (const std::uint8_t level : {std::uint8_t{0x91}, std::uint8_t{0x81}}) {
+    std::vector<std::uint8_t> nested;
+    for (int i = 0; i < 200000; ++i) {
+      nested.push_back(level);
+      if (level == 0x81) nested.insert(nested.end(), {0xa1, 'k'});  // a one-entry map: key "k"
+    }
+    nested.push_back(0xc0);
+    try {
+      decode_profile_data(nested);
+      ADD_FAILURE() << "accepted";
+    } catch (const json::parse_error& e) {
+      EXPECT_NE(std::string(e.what()).find("nested deeper than 64 levels"), std::string::npos) << e.what();
+    }
+  }
+  json deep = {{"id", "x"}};
+  for (int i = 0; i < 60; ++i) deep = json::array({deep});
+  EXPECT_EQ(decode_profile_data(encode_profile_data(deep)), deep);
 }
 
 TEST(ProfileData, HashIsFnv1aOfTheIdBytes) {

@@ -313,4 +313,24 @@ TEST(StateJson, ReaderRejectsBrokenDocuments) {
   }
 }
 
+// Numbers whose digits are all zero, with exponents: the full-precision number path of the
+// JSON library read "0e222" as 4.5e220.
+TEST(StateJson, ZeroWrittenWithAnExponentReadsAsZero) {
+  State state;
+  state.halation_options.hue.value = 0.123f;
+  const std::string text = text_of(state);
+  const std::string written = "0.12300000339746475";
+  const std::size_t at = text.find(written);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(text.find(written, at + 1), std::string::npos);
+  for (const char* zero : {"0e222", "0.000e300", "-0E40", "0e-400", "0.0"}) {
+    std::string edited = text;
+    edited.replace(at, written.size(), zero);
+    std::istringstream in(edited);
+    const auto read = tessaran::read_state_json(in);
+    ASSERT_TRUE(read.has_value()) << zero << ": " << read.error().message();
+    EXPECT_EQ(read->halation_options.hue.value, 0.0f) << zero;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,163 @@
+#include "gpu/ImageDecode.h"
+
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace tessaran {
+
+namespace {
+
+// Scale from the decoded component depth to the target type. The 8-bit factors are powers of
+// two (1/256, 256), not 1/255 and 257: white of an 8-bit image is 255/256 as a float.
+bool depth_scale(int depth, TextureDesc::PixelFormat format, double& scale) {
+  const int column = format == TextureDesc::rgba8uint ? 0 : format == TextureDesc::rgba16uint ? 1 : 2;
+  static constexpr double k8[] = {1.0, 256.0, 1.0 / 256.0};
+  static constexpr double k16[] = {1.0 / 256.0, 1.0, 1.0 / 65536.0};
+  static constexpr double k32s[] = {1.0 / 65536.0, 1.0 / 256.0, 1.0 / 16777216.0};
+  static constexpr double kFloat[] = {256.0, 65536.0, 1.0};
+  switch (depth) {
+    case CV_8U:
+    case CV_8S: scale = k8[column]; return true;
+    case CV_16U: scale = k16[column]; return true;
+    case CV_32S: scale = k32s[column]; return true;
+    case CV_32F:
+    case CV_64F:
+    case CV_16F: scale = kFloat[column]; return true;
+    default: return false;  // CV_16S
+  }
+}
+
+int target_depth(TextureDesc::PixelFormat format) {
+  switch (format) {
+    case TextureDesc::rgba8uint: return CV_8U;
+    case TextureDesc::rgba16uint: return CV_16U;
+    default: return CV_32F;
+  }
+}
+
+// The most pixels an image may declare: 8192 x 8192, 1 GiB as float RGBA. The largest image the
+// module itself uses is a 4096 x 4096 LUT image.
+constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 26;
+
+std::uint32_t read_u32(const std::uint8_t* p, bool big_endian) {
+  return big_endian ? std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3]
+                    : std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+}
+
+std::uint32_t read_u16(const std::uint8_t* p, bool big_endian) {
+  return big_endian ? std::uint32_t{p[0]} << 8 | p[1] : std::uint32_t{p[1]} << 8 | p[0];
+}
+
+struct Declared {
+  bool known = false;  // a format whose size is read here
+  std::uint64_t width = 0, height = 0;
+};
+
+// The size the file's header declares, read before any decoder sees the file: decoders allocate
+// the whole image from the header, so 160 bytes of PNG declaring 30000 x 30000 pixels made the
+// decoder ask for 3.6 GB (and the float conversion for four times that). Only PNG (every image
+// of the module and of LUT files) and TIFF (float and 32-bit integer images) are read.
+Declared declared_size(const std::vector<std::uint8_t>& image) {
+  Declared d;
+  const std::size_t n = image.size();
+  const std::uint8_t* p = image.data();
+  static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (n >= 8 && std::memcmp(p, kPng, 8) == 0) {
+    d.known = true;
+    if (n >= 24 && std::memcmp(p + 12, "IHDR", 4) == 0) {
+      d.width = read_u32(p + 16, true);
+      d.height = read_u32(p + 20, true);
+    }
+    return d;
+  }
+  const bool little = n >= 4 && p[0] == 'I' && p[1] == 'I';
+  const bool big = n >= 4 && p[0] == 'M' && p[1] == 'M';
+  if ((little || big) && read_u16(p + 2, big) == 42 && n >= 8) {
+    d.known = true;
+    // The first directory's width (256) and length (257), SHORT or LONG values.
+    const std::uint64_t at = read_u32(p + 4, big);
+    if (at > n || n - at < 2) return d;
+    const std::uint64_t count = read_u16(p + at, big);
+    for (std::uint64_t i = 0; i < count && at + 2 + (i + 1) * 12 <= n; ++i) {
+      const std::uint8_t* entry = p + at + 2 + i * 12;
+      const std::uint32_t tag = read_u16(entry, big), type = read_u16(entry + 2, big);
+      const std::uint64_t value = type == 3 ? read_u16(entry + 8, big) : type == 4 ? read_u32(entry + 8, big) : 0;
+      if (tag == 256) d.width = value;
+      if (tag == 257) d.height = value;
+    }
+  }
+  return d;
+}
+
+}  // namespace
+
+Error decode_to_rgba(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat pixel_format,
+                     std::vector<std::uint8_t>& pixels, std::size_t& width, std::size_t& height) {
+  width = height = 0;
+  if (pixel_format == TextureDesc::rgba32uint) {
+    // Converted pixels are 8-bit, 16-bit or float; none of them fills a 32-bit integer image.
+    return Error(error_code::kUnsupported, make_error_message("Image pixel format is not supported"));
+  }
+  const Declared declared = declared_size(image);
+  if (!declared.known) return Error(error_code::kFailed, "Image could not be decoded");
+  if (declared.width == 0 || declared.height == 0) return Error(error_code::kFailed, "Image could not be decoded");
+  if (declared.width > kMaxPixels || declared.height > kMaxPixels || declared.width * declared.height > kMaxPixels) {
+    return Error(error_code::kUnsupported,
+                 make_error_message("Image of %llu x %llu pixels is larger than %llu pixels",
+                                    static_cast<unsigned long long>(declared.width),
+                                    static_cast<unsigned long long>(declared.height),
+                                    static_cast<unsigned long long>(kMaxPixels)));
+  }
+  try {
+    cv::Mat decoded = cv::imdecode(cv::Mat(1, static_cast<int>(image.size()), CV_8U,
+                                           const_cast<std::uint8_t*>(image.data())),
+                                   cv::IMREAD_UNCHANGED);
+    if (decoded.empty()) return Error(error_code::kFailed, "Image could not be decoded");
+    double scale = 1.0;
+    if (!depth_scale(decoded.depth(), pixel_format, scale)) {
+      return Error(error_code::kUnsupported, make_error_message("Image pixel depth is not supported"));
+    }
+    int code = -1;
+    switch (decoded.channels()) {
+      case 1: code = cv::COLOR_GRAY2RGBA; break;
+      case 3: code = cv::COLOR_BGR2RGBA; break;
+      case 4: code = cv::COLOR_BGRA2RGBA; break;
+      default:
+        return Error(error_code::kUnsupported, make_error_message("Image channels depth is not supported"));
+    }
+    // The colour conversion works on 8-bit, 16-bit and float data; other depths go to float
+    // first. Their added alpha (1.0) would then be scaled like a 32-bit integer, so it is set
+    // to the target's full scale instead: an image without alpha stays opaque.
+    const int depth = decoded.depth();
+    const bool native = depth == CV_8U || depth == CV_16U || depth == CV_32F;
+    if (!native) decoded.convertTo(decoded, CV_32F);
+    cv::Mat rgba;
+    cv::cvtColor(decoded, rgba, code);
+    cv::Mat converted;
+    rgba.convertTo(converted, CV_MAKETYPE(target_depth(pixel_format), 4), scale, 0.0);
+    if (!native && decoded.channels() != 4) {
+      const double opaque = pixel_format == TextureDesc::rgba8uint ? 255.0
+                            : pixel_format == TextureDesc::rgba16uint ? 65535.0 : 1.0;
+      cv::Mat alpha(converted.size(), CV_MAKETYPE(converted.depth(), 1), cv::Scalar(opaque));
+      const int from_to[] = {0, 3};
+      cv::mixChannels(&alpha, 1, &converted, 1, from_to, 1);
+    }
+    if (pixel_format == TextureDesc::rgba16float) converted.convertTo(converted, CV_16FC4);
+    if (!converted.isContinuous()) converted = converted.clone();
+    const std::size_t bytes = converted.total() * converted.elemSize();
+    pixels.assign(converted.data, converted.data + bytes);
+    width = static_cast<std::size_t>(converted.cols);
+    height = static_cast<std::size_t>(converted.rows);
+    return ok();
+  } catch (const cv::Exception& e) {
+    return Error(error_code::kFailed, e.what());
+  } catch (const std::exception& e) {
+    return Error(error_code::kFailed, e.what());
+  }
+}
+
+}  // namespace tessaran

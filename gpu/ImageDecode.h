@@ -1,0 +1,21 @@
+#pragma once
+// Encoded images (PNG and the other formats OpenCV decodes) to pixels, without a device: the
+// texture input uploads the result, and LUT images from profile files pass through here first.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/Error.h"
+#include "gpu/TextureHolder.h"
+
+namespace tessaran {
+
+// Decoding and conversion of an encoded image into four components of the pixel format's type
+// (8-bit, 16-bit unsigned or 32-bit float; half floats for rgba16float), scaled as the depth
+// table of the texture input says. PNG and TIFF only: their headers are read first, and an
+// image declaring more than 2^26 pixels is refused (300) before it is decoded; any other data is
+// 400, as an image that cannot be decoded.
+Error decode_to_rgba(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat pixel_format,
+                     std::vector<std::uint8_t>& pixels, std::size_t& width, std::size_t& height);
+
+}  // namespace tessaran
