@@ -370,6 +370,11 @@ class BinaryWriter {
   }
 
   static void write(const WriteJob& job) {
+    // Another context may have written it meanwhile.
+    if (read_binary_cache(job.path, job.key)) {
+      clReleaseProgram(job.program);
+      return;
+    }
     std::vector<unsigned char> binary;
     try {
       binary = program_binary(job.program);

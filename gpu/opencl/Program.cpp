@@ -231,10 +231,10 @@ std::shared_ptr<const CachedBinary> binary_from_other_context(const DeviceKey& k
   return nullptr;
 }
 
-// The program for a source on one device, under cache_mutex. With a cache folder, from a checked
-// binary file when one is there, else compiled and its binary written for the next process and
-// context. Without one, from the binary of the program built on another context of the device
-// (kept in memory), else compiled.
+// The program for a source on one device, under cache_mutex: from a checked binary file in the
+// cache folder when one is there; else from the binary of the program built on another context
+// of the device (and that binary written to the folder at once); else compiled, its binary
+// written in the background for the next process and context.
 cl_program load_or_build(cl_context context, cl_device_id device, const std::string& text, std::uint64_t hash,
                          const std::string& source_name, const std::string& kernel_name) {
   const DeviceKey key = device_key(device);
@@ -253,10 +253,14 @@ cl_program load_or_build(cl_context context, cl_device_id device, const std::str
       }
       discard_binary_cache(path, "the driver refused the binary");
     }
-  } else if (auto binary = binary_from_other_context(key, hash)) {
+  }
+  if (auto binary = binary_from_other_context(key, hash)) {
     if (cl_program program = build_from_binary(context, device, *binary)) {
       log_info("OpenCL program %s made from the binary of another context on %s", source_name.c_str(),
                key.name.c_str());
+      if (!path.empty() && write_binary_cache(path, cache_key, binary->used_options, binary->payload)) {
+        log_info("OpenCL program binary written: %s", path.c_str());
+      }
       return program;
     }
     caches().binaries.erase({key, hash});

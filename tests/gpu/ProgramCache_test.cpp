@@ -60,6 +60,13 @@ void copy_on_fresh_context() {
   opencl::wait_for_binary_cache_writes();
 }
 
+// The program was compiled, or made from the binary a context still in the cache holds: either
+// way not from the file.
+bool made_without_the_file(const std::string& log) {
+  return log.find("built from source") != std::string::npos ||
+         log.find("made from the binary of another context") != std::string::npos;
+}
+
 class ProgramCache : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -176,7 +183,7 @@ TEST_F(ProgramCache, BadFilesAreReplacedAndNeverReachTheDriver) {
     test::LogWatch log;
     copy_on_fresh_context();
     EXPECT_NE(log.added().find(c.logged), std::string::npos) << log.added();
-    EXPECT_NE(log.added().find("built from source"), std::string::npos);
+    EXPECT_TRUE(made_without_the_file(log.added())) << log.added();
     EXPECT_TRUE(valid_file());
     EXPECT_EQ(file_count(), 1u);  // no temporary files left behind
   }
@@ -199,7 +206,7 @@ TEST_F(ProgramCache, ForeignFilesAreIgnoredAndAMissingFolderMeansNoDiskCache) {
     test::LogWatch log;
     copy_on_fresh_context();
     EXPECT_NE(log.added().find("not a file of this user; ignored"), std::string::npos) << log.added();
-    EXPECT_NE(log.added().find("built from source"), std::string::npos);
+    EXPECT_TRUE(made_without_the_file(log.added())) << log.added();
     struct stat st {};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, ::geteuid());  // replaced by a file of our own
