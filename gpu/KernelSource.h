@@ -5,6 +5,11 @@
 // one kernel) is a stage program of its own: that file with everything it includes. A device
 // compiles a stage the first time one of its kernels is asked for, so a frame builds only the
 // stages it runs. The whole text (every file once) stays for library-path programs and tests.
+//
+// A new kernel: put it in a kernel file (a new *.cl file needs no build line; it includes what it
+// uses at its top), as `__kernel void name(...)` or through a function-like macro of that file
+// whose parameter names the kernel (`#define MAKE(NAME, OP) __kernel void NAME(...)`, used as
+// `MAKE(kernel_x, fmax)`). Kernel names are unique across files: the build stops otherwise.
 #include <cstdint>
 #include <string>
 #include <string_view>
