@@ -13,9 +13,11 @@
 
 #include "common/Environment.h"
 #include "gpu/DeviceCache.h"
+#include "gpu/KernelSource.h"
 #include "gpu/PassKernel.h"
 #include "gpu/TextureTransfer.h"
 #include "gpu/opencl/BinaryCache.h"
+#include "gpu/opencl/Program.h"
 
 namespace {
 
@@ -43,10 +45,34 @@ void make_program_on_fresh_context(const std::string& folder) {
   clReleaseContext(context);
 }
 
+// The pass kernel's stage program compiled by the driver on a fresh context: what a first use
+// costs (the plug-in's own path would take the binary of another context, below).
 void BM_ProgramFromSource(benchmark::State& state) {
-  for (auto _ : state) make_program_on_fresh_context("");
+  cl_device_id device = nullptr;
+  clGetCommandQueueInfo(pool_queue(), CL_QUEUE_DEVICE, sizeof(device), &device, nullptr);
+  const ProgramSource* stage = stage_program_for("kernel_tessaran_pass");
+  const std::string options = opencl::build_options_for(device);
+  for (auto _ : state) {
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, nullptr);
+    const char* text = stage->text.c_str();
+    const std::size_t length = stage->text.size();
+    cl_program program = clCreateProgramWithSource(context, 1, &text, &length, nullptr);
+    if (clBuildProgram(program, 1, &device, options.c_str(), nullptr, nullptr) != CL_SUCCESS) {
+      state.SkipWithError("build failed");
+    }
+    clReleaseProgram(program);
+    clReleaseContext(context);
+  }
 }
 BENCHMARK(BM_ProgramFromSource)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Without a cache folder: a new context of the device takes the binary of the program built on
+// another one.
+void BM_ProgramFromOtherContext(benchmark::State& state) {
+  make_program_on_fresh_context("");
+  for (auto _ : state) make_program_on_fresh_context("");
+}
+BENCHMARK(BM_ProgramFromOtherContext)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ProgramFromBinaryCache(benchmark::State& state) {
   const std::string folder = temp_directory() + "/gpu_bench_cache";

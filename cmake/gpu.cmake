@@ -1,5 +1,6 @@
-# GPU layer: the OpenCL C sources of every kernel are joined into one program text at build
-# time and embedded in the core library (nothing is read from disk at run time).
+# GPU layer: the OpenCL C sources are joined at build time into one stage program per kernel file
+# (the file and what it includes) plus the whole text, and embedded in the core library (nothing
+# is read from disk at run time). A new kernel file needs no line here.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(TESSARAN_KERNEL_FOLDERS gpu/kernels framework/shaders/shared)

@@ -1,10 +1,17 @@
 #!/usr/bin/env python3
-"""Joins the OpenCL C sources into one program text and embeds it as a C++ array.
+"""Joins the OpenCL C sources into program texts and embeds them as C++ data.
 
-The text starts with the root file; every `#include "path/from/repo/root.cl"` line is replaced
-by that file (expanded the same way) the first time it is met and dropped afterwards. Then every
-other *.cl file under the given folders is appended in sorted path order, each with its own
-includes expanded first. `#line` markers keep compiler messages pointing at the real files.
+Every *.cl file under the given folders that defines a kernel is the root of its own stage
+program: the file with its includes expanded. Every `#include "path/from/repo/root.cl"` line is
+replaced by that file (expanded the same way) the first time the program meets it and dropped
+afterwards. A device then compiles only the stages a frame uses.
+
+The whole text is made too (the root file, then every other *.cl file in sorted path order,
+each included once): library-path programs and tests build on it.
+
+`#line` markers keep compiler messages pointing at the real files. The texts are stored as
+pieces (a file's lines between two includes), each piece once, and every program as its list of
+pieces; the module puts a program together the first time it is asked for.
 
 usage: gpu_join_kernels.py REPO_ROOT ROOT_FILE OUT_CL OUT_CPP FOLDER...
 """
@@ -13,76 +20,186 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+\.cl)"\s*$')
+# A kernel definition: `__kernel void name(` or `kernel void name(`, attributes allowed between.
+KERNEL = re.compile(r'(?:^|\s)(?:__)?kernel\b[^;{(]*?\bvoid\s+(\w+)\s*\(')
+
+
+class Joiner:
+    def __init__(self, repo):
+        self.repo = repo
+        self.files = {}  # rel -> lines
+        self.pieces = []  # piece texts, each once
+        self.piece_ids = {}
+
+    def lines(self, rel, origin):
+        if rel not in self.files:
+            path = os.path.join(self.repo, rel)
+            if not os.path.isfile(path):
+                sys.exit(f"kernel source join: {origin} includes missing file {rel}")
+            with open(path, encoding="utf-8") as f:
+                self.files[rel] = f.read().splitlines()
+        return self.files[rel]
+
+    def piece(self, text):
+        if text not in self.piece_ids:
+            self.piece_ids[text] = len(self.pieces)
+            self.pieces.append(text)
+        return self.piece_ids[text]
+
+    def program(self, roots):
+        """The piece list of the text made of the given root files, each file included once."""
+        seen = set()
+        out = []
+
+        def expand(rel, chain):
+            rel = os.path.normpath(rel).replace(os.sep, "/")
+            if rel in seen:
+                return
+            lines = self.lines(rel, chain[-1] if chain else "(root)")
+            seen.add(rel)
+            current = [f'#line 1 "{rel}"\n']
+            for number, line in enumerate(lines, start=1):
+                m = INCLUDE.match(line)
+                if m:
+                    out.append(self.piece("".join(current)))
+                    expand(m.group(1), chain + [rel])
+                    current = [f'#line {number + 1} "{rel}"\n']
+                else:
+                    current.append(line + "\n")
+            out.append(self.piece("".join(current)))
+
+        for root in roots:
+            expand(root, [])
+        return out
+
+    def text(self, piece_list):
+        return "".join(self.pieces[i] for i in piece_list)
+
+
+def logical_lines(lines):
+    """The file's lines without comments, continuation lines joined."""
+    text = re.sub(r"/\*.*?\*/", " ", "\n".join(lines), flags=re.S)
+    text = re.sub(r"//[^\n]*", "", text)
+    return text.replace("\\\n", " ").split("\n")
+
+
+def kernels_of(lines):
+    """Kernels a file defines: directly, or through a macro of its own whose parameter names
+    the kernel (`#define MAKE(NAME, OP) __kernel void NAME(...)` used as `MAKE(kernel_x, f)`)."""
+    names = []
+    makers = {}
+    for line in logical_lines(lines):
+        d = re.match(r"^\s*#\s*define\s+(\w+)\(([^)]*)\)(.*)$", line)
+        if d:
+            params = [p.strip() for p in d.group(2).split(",")]
+            k = KERNEL.search(d.group(3))
+            if k and k.group(1) in params:
+                makers[d.group(1)] = params.index(k.group(1))
+            continue
+        k = KERNEL.match(line)
+        if k:
+            names.append(k.group(1))
+            continue
+        for maker, position in makers.items():
+            for args in re.findall(r"\b" + maker + r"\s*\(([^)]*)\)", line):
+                names.append(args.split(",")[position].strip())
+    return names
+
+
+def c_string_rows(data):
+    rows = []
+    for i in range(0, len(data), 24):
+        rows.append(",".join(str(b) for b in data[i:i + 24]))
+    return ",\n".join(rows) + (",\n" if rows else "")
 
 
 def main():
     repo, root, out_cl, out_cpp = sys.argv[1:5]
     folders = sys.argv[5:]
-    seen = set()
-    parts = []
+    joiner = Joiner(repo)
 
-    def expand(rel, chain):
-        rel = os.path.normpath(rel).replace(os.sep, "/")
-        if rel in seen:
-            return
-        path = os.path.join(repo, rel)
-        if not os.path.isfile(path):
-            origin = chain[-1] if chain else "(root)"
-            sys.exit(f"kernel source join: {origin} includes missing file {rel}")
-        seen.add(rel)
-        parts.append(f'#line 1 "{rel}"\n')
-        with open(path, encoding="utf-8") as f:
-            lines = f.read().splitlines()
-        for number, line in enumerate(lines, start=1):
-            m = INCLUDE.match(line)
-            if m:
-                expand(m.group(1), chain + [rel])
-                parts.append(f'#line {number + 1} "{rel}"\n')
-            else:
-                parts.append(line + "\n")
-
-    expand(root, [])
-    others = []
+    files = []
     for folder in folders:
         base = os.path.join(repo, folder)
-        for dirpath, _, files in os.walk(base):
-            for name in files:
+        for dirpath, _, names in os.walk(base):
+            for name in names:
                 if name.endswith(".cl"):
-                    rel = os.path.relpath(os.path.join(dirpath, name), repo).replace(os.sep, "/")
-                    others.append(rel)
-    for rel in sorted(set(others)):
-        expand(rel, [])
+                    files.append(os.path.relpath(os.path.join(dirpath, name), repo).replace(os.sep, "/"))
+    files = sorted(set(files))
 
-    text = "".join(parts)
-    data = text.encode("utf-8")
+    whole = joiner.program([root] + files)
 
-    def write_if_changed(path, content):
-        try:
-            with open(path, "rb") as f:
-                if f.read() == content:
-                    return
-        except OSError:
-            pass
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(content)
+    # Stage programs: one per file that defines kernels. A kernel belongs to the file that
+    # defines it, even where another stage includes that file.
+    programs = []
+    owner = {}
+    for rel in files:
+        names = kernels_of(joiner.lines(rel, "(root)"))
+        if not names:
+            continue
+        for name in names:
+            if name in owner:
+                sys.exit(f"kernel source join: kernel {name} defined in {owner[name]} and {rel}")
+            owner[name] = rel
+        programs.append((rel, joiner.program([rel]), names))
 
-    write_if_changed(out_cl, data)
-    rows = []
-    for i in range(0, len(data), 24):
-        rows.append(",".join(str(b) for b in data[i:i + 24]))
+    write_if_changed(out_cl, joiner.text(whole).encode("utf-8"))
+
+    blob = bytearray()
+    offsets = []
+    for text in joiner.pieces:
+        data = text.encode("utf-8")
+        offsets.append((len(blob), len(data)))
+        blob += data
+
+    piece_lists = []
+    program_rows = []
+    for rel, piece_list, _ in programs:
+        program_rows.append(f'    {{"{rel}", {len(piece_lists)}, {len(piece_list)}}}')
+        piece_lists += piece_list
+    whole_start = len(piece_lists)
+    piece_lists += whole
+    index = {rel: i for i, (rel, _, _) in enumerate(programs)}
+    kernel_rows = [f'    {{"{name}", {index[owner[name]]}}}' for name in sorted(owner)]
+
     cpp = (
         "// Generated by cmake/gpu_join_kernels.py from the *.cl sources. Do not edit.\n"
-        "#include <cstddef>\n\n"
+        '#include "gpu/KernelSourceData.h"\n\n'
         "namespace tessaran::generated {\n"
-        f"extern const unsigned char kKernelSource[{len(data) + 1}] = {{\n"
-        + ",\n".join(rows)
-        + (",\n" if rows else "")
+        f"extern const unsigned char kSourcePieceText[{len(blob) + 1}] = {{\n"
+        + c_string_rows(blob)
         + "0};\n"
-        f"extern const std::size_t kKernelSourceSize = {len(data)};\n"
+        "extern const SourcePiece kSourcePieces[] = {\n"
+        + ",\n".join(f"    {{{o}, {n}}}" for o, n in offsets)
+        + "};\n"
+        f"extern const std::size_t kSourcePieceCount = {len(offsets)};\n"
+        "extern const std::uint32_t kPieceLists[] = {\n"
+        + c_string_rows(piece_lists)
+        + "0};\n"
+        "extern const StageProgram kStagePrograms[] = {\n"
+        + ",\n".join(program_rows)
+        + "};\n"
+        f"extern const std::size_t kStageProgramCount = {len(programs)};\n"
+        f"extern const StageProgram kWholeProgram = {{\"{root}\", {whole_start}, {len(whole)}}};\n"
+        "extern const KernelStage kKernelStages[] = {\n"
+        + ",\n".join(kernel_rows)
+        + "};\n"
+        f"extern const std::size_t kKernelStageCount = {len(owner)};\n"
         "}  // namespace tessaran::generated\n"
     )
     write_if_changed(out_cpp, cpp.encode("utf-8"))
+
+
+def write_if_changed(path, content):
+    try:
+        with open(path, "rb") as f:
+            if f.read() == content:
+                return
+    except OSError:
+        pass
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(content)
 
 
 if __name__ == "__main__":

@@ -102,6 +102,9 @@ void Factory::unload() {
   std::lock_guard lock(factory_mutex());
   log_info("Factory::unload %s unloading...", identifier_.c_str());
   tessaran::grain_texture_pool().stop();
+  // Program binaries still waiting for an idle device are written now: after the unload the
+  // host may end the process, and a compiler cannot be run while a process ends.
+  opencl::wait_for_binary_cache_writes();
   log_info("Factory::unload %s unloaded.", identifier_.c_str());
 }
 

@@ -4,11 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
 
 #include "common/Environment.h"
 #include "common/Fnv1a.h"
@@ -206,9 +214,213 @@ bool write_binary_cache(const std::string& path, const BinaryCacheKey& key,
   return true;
 }
 
+std::string device_options_path(const std::string& folder, const std::string& device_name) {
+  char name[64];
+  std::snprintf(name, sizeof(name), "options_%" PRIx64, fnv1a_64(device_name));
+  return folder + "/" + name;
+}
+
+// The options file is a cache file of its own kind: the same checked header, source hash 0 and
+// the working options as the payload.
+std::optional<std::string> read_device_options(const std::string& folder, const BinaryCacheKey& key) {
+  BinaryCacheKey device_key = key;
+  device_key.source_hash = 0;
+  auto file = read_binary_cache(device_options_path(folder, key.device_name), device_key);
+  if (!file) return std::nullopt;
+  const std::string payload(file->payload.begin(), file->payload.end());
+  if (payload != file->used_options) {
+    remove_bad(device_options_path(folder, key.device_name), "options record does not match itself");
+    return std::nullopt;
+  }
+  return payload;
+}
+
+bool write_device_options(const std::string& folder, const BinaryCacheKey& key, const std::string& used_options) {
+  BinaryCacheKey device_key = key;
+  device_key.source_hash = 0;
+  return write_binary_cache(device_options_path(folder, key.device_name), device_key, used_options,
+                            std::vector<unsigned char>(used_options.begin(), used_options.end()));
+}
+
 void discard_binary_cache(const std::string& path, const char* reason) { remove_bad(path, reason); }
 
+std::vector<unsigned char> program_binary(cl_program program) {
+  cl_uint devices = 0;
+  if (clGetProgramInfo(program, CL_PROGRAM_NUM_DEVICES, sizeof(devices), &devices, nullptr) != CL_SUCCESS ||
+      devices == 0) {
+    throw std::runtime_error("Unable to get CL_PROGRAM_NUM_DEVICES");
+  }
+  std::vector<std::size_t> sizes(devices);
+  if (clGetProgramInfo(program, CL_PROGRAM_BINARY_SIZES, sizeof(std::size_t) * devices, sizes.data(),
+                       nullptr) != CL_SUCCESS) {
+    throw std::runtime_error("Unable to get CL_PROGRAM_BINARY_SIZES");
+  }
+  std::vector<std::vector<unsigned char>> binaries(devices);
+  std::vector<unsigned char*> pointers(devices);
+  for (cl_uint i = 0; i < devices; ++i) {
+    binaries[i].resize(sizes[i]);
+    pointers[i] = binaries[i].data();
+  }
+  if (clGetProgramInfo(program, CL_PROGRAM_BINARIES, sizeof(unsigned char*) * devices, pointers.data(),
+                       nullptr) != CL_SUCCESS) {
+    throw std::runtime_error("Unable to get CL_PROGRAM_BINARIES");
+  }
+  return std::move(binaries[0]);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<Clock::rep> g_last_busy{0};
+std::atomic<int> g_running{0};
+
+struct WriteJob {
+  cl_program program;  // retained until written
+  std::string path;
+  BinaryCacheKey key;
+  std::string used_options;
+  Clock::time_point asked;
+};
+
+// One thread writes the binaries, in the order asked. It is started by the first write and
+// stopped when the module goes (atexit in a loaded module runs at its unload, or at exit).
+class BinaryWriter {
+ public:
+  void push(WriteJob job) {
+    std::unique_lock lock(mutex_);
+    if (!pending_paths_.insert(job.path).second) {
+      clReleaseProgram(job.program);
+      return;
+    }
+    jobs_.push_back(std::move(job));
+    if (!thread_.joinable()) {
+      stopping_ = false;
+      thread_ = std::thread([this] { run(); });
+    }
+    wake_.notify_one();
+  }
+
+  void wait() {
+    std::unique_lock lock(mutex_);
+    ++hurry_;
+    wake_.notify_one();
+    idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+    --hurry_;
+  }
+
+  // At exit: the jobs not started are dropped (their programs released), the one running is
+  // finished.
+  void stop() {
+    std::thread thread;
+    {
+      std::unique_lock lock(mutex_);
+      stopping_ = true;
+      for (WriteJob& job : jobs_) {
+        clReleaseProgram(job.program);
+        pending_paths_.erase(job.path);
+      }
+      jobs_.clear();
+      wake_.notify_all();
+      idle_.notify_all();
+      thread = std::move(thread_);
+    }
+    if (thread.joinable()) thread.join();
+  }
+
+  static void stop_at_exit() { writer().stop(); }
+
+  static BinaryWriter& writer() {
+    static BinaryWriter* instance = new BinaryWriter();  // never destroyed: late unloads
+    return *instance;
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return !jobs_.empty() || stopping_; });
+      if (jobs_.empty()) return;  // stopping with nothing left
+      if (!hurry_) {
+        // Wait for a quiet device (or the longest delay) unless someone waits for the writes.
+        const auto ready = [this] {
+          if (hurry_ || stopping_ || jobs_.empty()) return true;
+          const auto now = Clock::now();
+          const Clock::time_point busy{Clock::duration(g_last_busy.load(std::memory_order_relaxed))};
+          return (g_running.load() <= 0 && now - busy >= std::chrono::milliseconds(kBinaryWriteQuietMs)) ||
+                 now - jobs_.front().asked >= std::chrono::milliseconds(kBinaryWriteMaxDelayMs);
+        };
+        while (!ready()) wake_.wait_for(lock, std::chrono::milliseconds(100));
+        if (jobs_.empty()) continue;  // dropped by stop
+      }
+      WriteJob job = std::move(jobs_.front());
+      jobs_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      // Exit handlers run newest first: registered now, the stop comes before the destructors
+      // the compiler registered so far, so a process ending mid-write waits for the write
+      // instead of tearing the compiler down under it.
+      std::atexit(stop_at_exit);
+      write(job);
+      lock.lock();
+      pending_paths_.erase(job.path);
+      busy_ = false;
+      if (jobs_.empty()) idle_.notify_all();
+    }
+  }
+
+  static void write(const WriteJob& job) {
+    // Another context may have written it meanwhile.
+    if (read_binary_cache(job.path, job.key)) {
+      clReleaseProgram(job.program);
+      return;
+    }
+    std::vector<unsigned char> binary;
+    try {
+      binary = program_binary(job.program);
+    } catch (const std::exception& e) {
+      log_error(true, "OpenCL program cache: %s", e.what());
+    }
+    clReleaseProgram(job.program);
+    if (write_binary_cache(job.path, job.key, job.used_options, binary)) {
+      log_info("OpenCL program binary written: %s", job.path.c_str());
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::deque<WriteJob> jobs_;
+  std::set<std::string> pending_paths_;
+  std::thread thread_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  int hurry_ = 0;  // waiters and stop: write at once
+};
+
+}  // namespace
+
+void write_binary_cache_later(cl_program program, const std::string& path, const BinaryCacheKey& key,
+                              const std::string& used_options) {
+  if (clRetainProgram(program) != CL_SUCCESS) return;
+  BinaryWriter::writer().push(WriteJob{program, path, key, used_options, Clock::now()});
+}
+
+void mark_device_busy() { g_last_busy.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed); }
+
+void begin_device_work() {
+  g_running.fetch_add(1);
+  mark_device_busy();
+}
+
+void end_device_work() {
+  mark_device_busy();
+  g_running.fetch_sub(1);
+}
+
+void wait_for_binary_cache_writes() { BinaryWriter::writer().wait(); }
+
 void set_program_cache_folder(const std::string& folder) {
+  wait_for_binary_cache_writes();
   const bool usable = prepare_cache_folder(folder);
   std::lock_guard lock(g_folder_mutex);
   g_folder = usable ? folder : std::string();

@@ -10,6 +10,7 @@
 
 namespace tessaran::opencl {
 class CommandEncoder;
+struct KernelHandle;
 }
 
 namespace tessaran::impl {
@@ -23,7 +24,8 @@ struct Function {
   opencl::Context* context = nullptr;
   std::string kernel_name;
   std::string library_path;
-  cl_kernel kernel = nullptr;
+  cl_kernel kernel = nullptr;  // kept alive by kernel_owner, whatever the program cache evicts
+  std::shared_ptr<const opencl::KernelHandle> kernel_owner;
   std::shared_ptr<opencl::CommandEncoder> encoder;
 };
 

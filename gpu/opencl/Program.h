@@ -1,8 +1,15 @@
 #pragma once
-// Programs and kernels of the embedded source, made once per OpenCL context and device and
-// kept for the life of the process, and the enqueue of every dispatch.
+// Programs and kernels of the embedded source, made per OpenCL context and device on first use,
+// and the enqueue of every dispatch.
+//
+// A kernel is built with its stage program only (gpu/KernelSource.h): the first frame compiles
+// what it runs and nothing else. Programs and kernels are kept for the contexts used last (at
+// most kMaxProgramContexts); a context pushed out is released with its handles, while every
+// function made from it keeps its own kernel alive. A program built once on a device is
+// rebuilt for another context of that device from its binary, without compiling.
 #include <CL/cl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -15,12 +22,28 @@ struct Function;
 
 namespace tessaran::opencl {
 
-// The options every program is built with. Where a device rejects them but compiles OpenCL C
-// 3.0, the program is built again with -cl-std=CL3.0 and the same other options.
+// The options every program is asked to be built with. A device that does not list OpenCL C 2.0
+// but lists 3.0 (PoCL) is built with -cl-std=CL3.0 and the same other options; a device that
+// rejects the 2.0 build and compiles 3.0 is remembered (in the process and in the binary cache
+// folder), so the failing set is tried once per device and driver, not once per program.
 inline constexpr const char* kBuildOptions =
     "-cl-std=CL2.0 -cl-kernel-arg-info -cl-unsafe-math-optimizations -cl-single-precision-constant";
 
-// Serialises kernel lookup and creation, argument binding and enqueue across the process.
+// Contexts whose programs the cache keeps, the ones used last.
+inline constexpr std::size_t kMaxProgramContexts = 4;
+
+// One kernel object, released when its last holder (cache or function) lets go. The kernel
+// keeps its program and context alive in turn.
+struct KernelHandle {
+  explicit KernelHandle(cl_kernel k) : kernel(k) {}
+  ~KernelHandle();
+  KernelHandle(const KernelHandle&) = delete;
+  KernelHandle& operator=(const KernelHandle&) = delete;
+  cl_kernel kernel;
+};
+
+// Serialises argument binding and enqueue across the process: kernel objects are shared by
+// every function of their name on one context.
 std::recursive_mutex& dispatch_mutex();
 
 // Fills the function's kernel handle and encoder; throws std::runtime_error.
@@ -28,6 +51,12 @@ void make_function_kernel(impl::Function& function);
 
 // Enqueues the planned range; returns the run's event (the caller waits or releases it).
 cl_event enqueue_dispatch(const impl::Function& function, const ComputeSize& size);
+
+// How many contexts the program cache holds now (at most kMaxProgramContexts).
+std::size_t program_cache_context_count();
+
+// The options the programs of a device are built with, as chosen by the rules above.
+std::string build_options_for(cl_device_id device);
 
 // The source named by a library path, carried as the data symbols <path> and <path>_len with
 // "." and "/" replaced by "_". Throws std::runtime_error.

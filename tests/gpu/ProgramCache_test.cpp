@@ -4,12 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 
 #include "common/Environment.h"
+#include "common/Fnv1a.h"
 #include "common/Log.h"
 #include "gpu/KernelSource.h"
 #include "gpu/PassKernel.h"
@@ -32,6 +35,12 @@ std::string device_name(cl_command_queue queue) {
   return name;
 }
 
+// The cache key of the stage program the pass kernel is built with.
+std::uint64_t pass_hash() {
+  const ProgramSource* stage = stage_program_for("kernel_tessaran_pass");
+  return stage ? stage->hash : 0;
+}
+
 // Runs the pass kernel on a fresh context (so the program is made again) and checks the copy.
 void copy_on_fresh_context() {
   test::OwnQueue own;
@@ -47,6 +56,15 @@ void copy_on_fresh_context() {
   std::vector<float> out(w * h * 4);
   ASSERT_FALSE(destination->get_contents(out.data(), out.size() * 4));
   EXPECT_EQ(out, pixels);
+  // Binaries are written in the background once the device is idle; the checks read them.
+  opencl::wait_for_binary_cache_writes();
+}
+
+// The program was compiled, or made from the binary a context still in the cache holds: either
+// way not from the file.
+bool made_without_the_file(const std::string& log) {
+  return log.find("built from source") != std::string::npos ||
+         log.find("made from the binary of another context") != std::string::npos;
 }
 
 class ProgramCache : public ::testing::Test {
@@ -57,8 +75,7 @@ class ProgramCache : public ::testing::Test {
     folder_ = temp_directory() + "/program_cache_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(folder_);
     opencl::set_program_cache_folder(folder_);
-    std::string text;
-    path_ = opencl::binary_cache_path(folder_, get_kernel_source(text), device_name(test::gpu_queue()));
+    path_ = opencl::binary_cache_path(folder_, pass_hash(), device_name(test::gpu_queue()));
   }
   void TearDown() override { opencl::set_program_cache_folder(saved_); }
 
@@ -72,9 +89,7 @@ class ProgramCache : public ::testing::Test {
     clGetCommandQueueInfo(test::gpu_queue(), CL_QUEUE_DEVICE, sizeof(device), &device, nullptr);
     char driver[1024] = {};
     clGetDeviceInfo(device, CL_DRIVER_VERSION, sizeof(driver) - 1, driver, nullptr);
-    std::string text;
-    opencl::BinaryCacheKey key{get_kernel_source(text), device_name(test::gpu_queue()), driver,
-                               opencl::kBuildOptions};
+    opencl::BinaryCacheKey key{pass_hash(), device_name(test::gpu_queue()), driver, opencl::kBuildOptions};
     return opencl::read_binary_cache(path_, key).has_value();
   }
 
@@ -168,16 +183,14 @@ TEST_F(ProgramCache, BadFilesAreReplacedAndNeverReachTheDriver) {
     test::LogWatch log;
     copy_on_fresh_context();
     EXPECT_NE(log.added().find(c.logged), std::string::npos) << log.added();
-    EXPECT_NE(log.added().find("built from source"), std::string::npos);
+    EXPECT_TRUE(made_without_the_file(log.added())) << log.added();
     EXPECT_TRUE(valid_file());
     EXPECT_EQ(file_count(), 1u);  // no temporary files left behind
   }
 
   // A well-formed file of another driver version is stale: replaced the same way.
   {
-    std::string text;
-    opencl::BinaryCacheKey old{get_kernel_source(text), device_name(test::gpu_queue()), "0.0-old",
-                               opencl::kBuildOptions};
+    opencl::BinaryCacheKey old{pass_hash(), device_name(test::gpu_queue()), "0.0-old", opencl::kBuildOptions};
     ASSERT_TRUE(opencl::write_binary_cache(path_, old, opencl::kBuildOptions, {1, 2, 3, 4}));
     test::LogWatch log;
     copy_on_fresh_context();
@@ -193,7 +206,7 @@ TEST_F(ProgramCache, ForeignFilesAreIgnoredAndAMissingFolderMeansNoDiskCache) {
     test::LogWatch log;
     copy_on_fresh_context();
     EXPECT_NE(log.added().find("not a file of this user; ignored"), std::string::npos) << log.added();
-    EXPECT_NE(log.added().find("built from source"), std::string::npos);
+    EXPECT_TRUE(made_without_the_file(log.added())) << log.added();
     struct stat st {};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, ::geteuid());  // replaced by a file of our own
@@ -211,6 +224,192 @@ TEST_F(ProgramCache, ForeignFilesAreIgnoredAndAMissingFolderMeansNoDiskCache) {
   fs::create_directories(folder_);
   copy_on_fresh_context();
   EXPECT_EQ(file_count(), 0u);
+}
+
+// The options of the device are remembered in the folder, per device and driver; another driver's
+// record and a damaged one are not used (and removed).
+TEST_F(ProgramCache, BuildOptionsAreRememberedPerDeviceAndDriver) {
+  const std::string cl3 = "-cl-std=CL3.0 -cl-kernel-arg-info -cl-unsafe-math-optimizations -cl-single-precision-constant";
+  opencl::BinaryCacheKey key{0, "Some Device", "1.2.3", opencl::kBuildOptions};
+  const std::string path = opencl::device_options_path(folder_, key.device_name);
+  EXPECT_FALSE(opencl::read_device_options(folder_, key));
+  ASSERT_TRUE(opencl::write_device_options(folder_, key, cl3));
+  EXPECT_EQ(opencl::read_device_options(folder_, key).value_or(""), cl3);
+  // Another device has its own record.
+  opencl::BinaryCacheKey other = key;
+  other.device_name = "Other Device";
+  EXPECT_FALSE(opencl::read_device_options(folder_, other));
+  EXPECT_TRUE(fs::exists(path));
+
+  opencl::BinaryCacheKey new_driver = key;
+  new_driver.driver_version = "1.2.4";
+  {
+    test::LogWatch log;
+    EXPECT_FALSE(opencl::read_device_options(folder_, new_driver));
+    EXPECT_NE(log.added().find("stale binary"), std::string::npos) << log.added();
+    EXPECT_FALSE(fs::exists(path));
+  }
+  ASSERT_TRUE(opencl::write_device_options(folder_, key, cl3));
+  fs::resize_file(path, fs::file_size(path) - 3);
+  EXPECT_FALSE(opencl::read_device_options(folder_, key));
+  EXPECT_FALSE(fs::exists(path));
+}
+
+// A device that lists the OpenCL C versions it compiles and not 2.0 (PoCL) is built for 3.0 at
+// once: the 2.0 attempt that fails is never made.
+TEST_F(ProgramCache, DevicesWithoutOpenClC2AreNotAskedForIt) {
+  cl_device_id device = nullptr;
+  clGetCommandQueueInfo(test::gpu_queue(), CL_QUEUE_DEVICE, sizeof(device), &device, nullptr);
+  std::size_t size = 0;
+  ASSERT_EQ(clGetDeviceInfo(device, CL_DEVICE_OPENCL_C_ALL_VERSIONS, 0, nullptr, &size), CL_SUCCESS);
+  std::vector<cl_name_version> versions(size / sizeof(cl_name_version));
+  clGetDeviceInfo(device, CL_DEVICE_OPENCL_C_ALL_VERSIONS, size, versions.data(), nullptr);
+  bool has_2 = false, has_3 = false;
+  for (const auto& v : versions) {
+    has_2 |= CL_VERSION_MAJOR(v.version) == 2 && CL_VERSION_MINOR(v.version) == 0;
+    has_3 |= CL_VERSION_MAJOR(v.version) == 3;
+  }
+  if (has_2 || !has_3) GTEST_SKIP() << "the device lists OpenCL C 2.0, or not 3.0";
+  EXPECT_TRUE(opencl::build_options_for(device).starts_with("-cl-std=CL3.0 "));
+  test::LogWatch log;
+  copy_on_fresh_context();
+  EXPECT_EQ(log.added().find("-cl-std=CL2.0 failed"), std::string::npos) << log.added();
+}
+
+// Without a folder, a second context of the device makes the program from the binary of the
+// first instead of compiling it again.
+TEST_F(ProgramCache, AnotherContextOfTheDeviceTakesTheBuiltBinary) {
+  opencl::set_program_cache_folder("");
+  copy_on_fresh_context();
+  test::OwnQueue keep;  // a context that holds the built program while the next one is made
+  {
+    const std::uint64_t w = 3, h = 2;
+    auto pixels = test::random_pixels(w * h * 4, 5);
+    TextureDesc desc;
+    desc.width = w;
+    desc.height = h;
+    auto source = TextureHolder::Make(keep.queue, desc, pixels.data());
+    auto destination = TextureHolder::Make(keep.queue, desc, nullptr);
+    PassKernel(keep.queue, source, destination, true).process();
+  }
+  test::LogWatch log;
+  copy_on_fresh_context();
+  EXPECT_NE(log.added().find("made from the binary of another context"), std::string::npos) << log.added();
+  EXPECT_EQ(log.added().find("built from source"), std::string::npos) << log.added();
+}
+
+// A host that makes a context per render: the programs of the contexts used last are kept and
+// older contexts released; a function made on a context the cache let go of still runs, and a
+// context still in use works on.
+TEST_F(ProgramCache, KeepsTheContextsUsedLastAndFunctionsOutliveThem) {
+  const std::uint64_t w = 7, h = 4;
+  auto pixels = test::random_pixels(w * h * 4, 9);
+  TextureDesc desc;
+  desc.width = w;
+  desc.height = h;
+  auto run = [&](PassKernel& pass, const std::shared_ptr<TextureHolder>& destination) {
+    pass.process();
+    std::vector<float> out(w * h * 4);
+    EXPECT_FALSE(destination->get_contents(out.data(), out.size() * 4));
+    EXPECT_EQ(out, pixels);
+  };
+
+  auto first = std::make_unique<test::OwnQueue>();
+  auto first_source = TextureHolder::Make(first->queue, desc, pixels.data());
+  auto first_destination = TextureHolder::Make(first->queue, desc, nullptr);
+  auto first_pass = std::make_unique<PassKernel>(first->queue, first_source, first_destination, true);
+  run(*first_pass, first_destination);
+  cl_uint cached_references = 0;
+  clGetContextInfo(first->context, CL_CONTEXT_REFERENCE_COUNT, sizeof cached_references, &cached_references, nullptr);
+
+  for (std::size_t i = 0; i < opencl::kMaxProgramContexts + 2; ++i) {
+    copy_on_fresh_context();  // the host's context and queue are released after the render
+    EXPECT_LE(opencl::program_cache_context_count(), opencl::kMaxProgramContexts);
+  }
+  EXPECT_EQ(opencl::program_cache_context_count(), opencl::kMaxProgramContexts);
+
+  // The first context is out of the cache: its function keeps its kernel and still runs.
+  run(*first_pass, first_destination);
+  first_pass.reset();
+  first_source.reset();
+  first_destination.reset();
+  cl_uint released_references = 0;
+  clGetContextInfo(first->context, CL_CONTEXT_REFERENCE_COUNT, sizeof released_references, &released_references,
+                   nullptr);
+  EXPECT_LT(released_references, cached_references);
+  first.reset();
+
+  // The suite's own context works on throughout.
+  auto source = TextureHolder::Make(test::gpu_queue(), desc, pixels.data());
+  auto destination = TextureHolder::Make(test::gpu_queue(), desc, nullptr);
+  PassKernel pass(test::gpu_queue(), source, destination, true);
+  run(pass, destination);
+  EXPECT_LE(opencl::program_cache_context_count(), opencl::kMaxProgramContexts);
+}
+
+// Each kernel file is a program of its own: it compiles alone (so it includes all it uses), the
+// device finds exactly the kernels the build listed for it, and together the stages hold every
+// kernel of the whole text.
+TEST(StagePrograms, EachCompilesAloneWithTheKernelsListedForIt) {
+  cl_command_queue queue = test::gpu_queue();
+  cl_device_id device = nullptr;
+  cl_context context = nullptr;
+  clGetCommandQueueInfo(queue, CL_QUEUE_DEVICE, sizeof(device), &device, nullptr);
+  clGetCommandQueueInfo(queue, CL_QUEUE_CONTEXT, sizeof(context), &context, nullptr);
+  const std::string options = opencl::build_options_for(device);
+
+  auto kernel_names = [&](const std::string& text, const std::string& name) {
+    const char* source = text.c_str();
+    const std::size_t length = text.size();
+    cl_int status = CL_SUCCESS;
+    cl_program program = clCreateProgramWithSource(context, 1, &source, &length, &status);
+    EXPECT_EQ(status, CL_SUCCESS) << name;
+    status = clBuildProgram(program, 1, &device, options.c_str(), nullptr, nullptr);
+    std::vector<std::string> names;
+    if (status != CL_SUCCESS) {
+      std::size_t size = 0;
+      clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, 0, nullptr, &size);
+      std::string log(size, '\0');
+      clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, size, log.data(), nullptr);
+      ADD_FAILURE() << name << " does not compile alone:\n" << log;
+    } else {
+      std::size_t size = 0;
+      clGetProgramInfo(program, CL_PROGRAM_KERNEL_NAMES, 0, nullptr, &size);
+      std::string list(size, '\0');
+      clGetProgramInfo(program, CL_PROGRAM_KERNEL_NAMES, size, list.data(), nullptr);
+      std::stringstream in(list.c_str());
+      for (std::string item; std::getline(in, item, ';');) {
+        if (!item.empty()) names.push_back(item);
+      }
+    }
+    clReleaseProgram(program);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+
+  const auto& stages = stage_programs();
+  ASSERT_FALSE(stages.empty());
+  std::set<std::string> all;
+  for (const ProgramSource& stage : stages) {
+    SCOPED_TRACE(stage.name);
+    EXPECT_EQ(stage.hash, fnv1a_64(stage.text));
+    EXPECT_TRUE(stage.text.starts_with("#line 1 \"" + stage.name + "\""));
+    std::vector<std::string> listed = stage.kernels;
+    std::sort(listed.begin(), listed.end());
+    ASSERT_FALSE(listed.empty());
+    // A file included by another stage brings its kernels along: the listed ones are the file's own.
+    const std::vector<std::string> found = kernel_names(stage.text, stage.name);
+    for (const std::string& name : listed) {
+      EXPECT_TRUE(std::binary_search(found.begin(), found.end(), name)) << name;
+      EXPECT_EQ(stage_program_for(name), &stage) << name;
+      EXPECT_TRUE(all.insert(name).second) << name << " listed twice";
+    }
+  }
+  std::string whole;
+  get_kernel_source(whole);
+  const std::vector<std::string> every = kernel_names(whole, "whole text");
+  EXPECT_EQ(std::vector<std::string>(all.begin(), all.end()), every);
+  EXPECT_EQ(stage_program_for("kernel_that_does_not_exist"), nullptr);
 }
 
 TEST(ProgramSource, LibraryPathsAreLookedUpAsDataSymbols) {

@@ -2,15 +2,18 @@
 // test host: the plug-in list, describe, describe-in-context, load and unload.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
 #include "common/Environment.h"
 #include "framework/states/State.h"
+#include "gpu/KernelSource.h"
 #include "ofx/Identity.h"
 #include "ofx/Sections.h"
 #include "ofx/api/ofxGPURender.h"
 #include "support/Bundle.h"
+#include "tools/ofxhost/ImageFile.h"
 
 namespace {
 
@@ -193,7 +196,8 @@ TEST(Factory, LoadMakesTheProgramCacheFolderAndMayRunAgain) {
   EXPECT_EQ(plugin().action(kOfxActionLoad, nullptr, nullptr, nullptr), kOfxStatOK);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
 
-  // Unload only logs: the folder stays, and a later load works again.
+  // Unload logs (and finishes program binaries still waiting): the folder stays, and a later
+  // load works again.
   EXPECT_EQ(plugin().action(kOfxActionUnload, nullptr, nullptr, nullptr), kOfxStatOK);
   log = tessaran::test::plugin_log();
   std::string id = tessaran::ofx::kPluginIdentifier;
@@ -201,6 +205,66 @@ TEST(Factory, LoadMakesTheProgramCacheFolderAndMayRunAgain) {
   EXPECT_NE(log.find("Factory::unload " + id + " unloaded."), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   EXPECT_EQ(plugin().action(kOfxActionLoad, nullptr, nullptr, nullptr), kOfxStatOK);
+}
+
+// The first render of a new install, in a process of its own: only the stage programs the frame
+// runs are compiled (without a failing option attempt first), their binaries are in the cache
+// folder when the process has ended, and the next process loads every one of them instead of
+// compiling.
+TEST(Factory, FirstRenderCompilesOnlyItsStagesAndTheNextProcessLoadsThem) {
+  const std::string dir = tessaran::temp_directory() + "/first-render";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const ofxhost::FloatImage source = [] {
+    ofxhost::FloatImage image(64, 48);
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        float* p = image.pixel(x, y);
+        p[0] = x / 64.0f, p[1] = y / 48.0f, p[2] = 0.4f, p[3] = 1.0f;
+      }
+    }
+    return image;
+  }();
+  ofxhost::write_image(dir + "/in.tif", source);
+  auto render = [&](const std::string& log) {
+    const std::string command = "env TESSARAN_USER_LOCAL=" + dir + "/user TESSARAN_LOGFILE=" + log + " " +
+                                TESSARAN_OFXHOST + " render " + TESSARAN_BUNDLE_DIR + " --host-memory --input " +
+                                dir + "/in.tif --output " + dir + "/out.tif > /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return tessaran::test::read_file(log);
+  };
+  auto named = [](const std::string& log, const std::string& what) {
+    std::set<std::string> names;
+    for (const auto& stage : tessaran::stage_programs()) {
+      if (log.find("OpenCL program " + stage.name + " " + what) != std::string::npos) names.insert(stage.name);
+    }
+    return names;
+  };
+
+  const std::string first = render(dir + "/first.log");
+  const std::set<std::string> built = named(first, "built from source");
+  EXPECT_FALSE(built.empty()) << first;
+  EXPECT_LT(built.size(), tessaran::stage_programs().size());
+  EXPECT_TRUE(built.count("framework/shaders/shared/FilmGrain.cl")) << first;
+  // Damage is not a section of the shipped edition: its program is never built.
+  EXPECT_FALSE(built.count("framework/shaders/shared/FilmDamage.cl"));
+  EXPECT_EQ(first.find("-cl-std=CL2.0 failed"), std::string::npos) << first;
+
+  const std::string folder = dir + "/user/tessaran/" + tessaran::ofx::kPluginIdentifier + "/opencl_cache";
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    files += entry.is_regular_file() && !entry.path().filename().string().starts_with("options_");
+  }
+  EXPECT_EQ(files, built.size());
+
+  const std::string second = render(dir + "/second.log");
+  EXPECT_EQ(second.find("built from source"), std::string::npos) << second;
+  std::size_t loaded = 0;
+  for (auto at = second.find("loaded from binary cache"); at != std::string::npos;
+       at = second.find("loaded from binary cache", at + 1)) {
+    ++loaded;
+  }
+  EXPECT_EQ(loaded, built.size()) << second;
 }
 
 TEST(Factory, PluginListAndFactoryLogLines) {
