@@ -179,9 +179,28 @@ void Processor::preProcess() {
     }
     if (bad) OFX::Log::error(true, " *** Processor::preProcess: source holds %zu non-finite values", bad);
   }
-  upload_ = std::make_shared<Image2Texture>(queue_, source_, device_buffer, state_.input.precision_half,
-                                            upload_kernel_, wait_completed_, std::string());
-  destination_ = TextureHolder::Make(queue_, upload_->get_texture()->get_desc());
+  const bool half = state_.input.precision_half;
+  // Kept only on the pool's queues, which live as long as the process; a host's queue may be
+  // gone by the next render.
+  Interaction::FrameTextures unkept;
+  auto& reuse = borrowed_ ? effect_.frame_textures() : unkept;
+  if (reuse.upload && reuse.queue == queue_ && reuse.half == half) {
+    reuse.upload->set(source_.data(), static_cast<std::uint64_t>(source_.width()),
+                      static_cast<std::uint64_t>(source_.height()), device_buffer, source_.row_bytes);
+    upload_ = reuse.upload;
+  } else {
+    upload_ = std::make_shared<Image2Texture>(queue_, source_, device_buffer, half, upload_kernel_, wait_completed_,
+                                              std::string());
+    reuse = {queue_, half, upload_, nullptr};
+  }
+  const TextureDesc desc = upload_->get_texture()->get_desc();
+  // Only a destination nobody else kept is written again.
+  if (reuse.destination && reuse.destination.use_count() == 1 && reuse.destination->get_desc() == desc) {
+    destination_ = reuse.destination;
+  } else {
+    destination_ = TextureHolder::Make(queue_, desc);
+    reuse.destination = destination_;
+  }
 }
 
 void Processor::processImagesOpenCL() {
