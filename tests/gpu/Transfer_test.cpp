@@ -190,10 +190,10 @@ TEST(Transfer, HostRowsOfEveryLayoutBothWays) {
     }
     Rgba2Texture upload(gpu_queue(), address(frames[0].data(), 0), c.w, c.h, false, c.half,
                         "kernel_buffer_to_texture", false, "", row_bytes);
-    const auto first_texture = upload.get_texture();
+    const TextureHolder* first_texture = upload.get_texture().get();  // not held: held, it would stay
     upload.set(address(frames[1].data(), 0), c.w, c.h, false, row_bytes);
     ASSERT_TRUE(upload.get_texture());
-    EXPECT_EQ(upload.get_texture(), first_texture) << "a texture nobody else holds is filled again";
+    EXPECT_EQ(upload.get_texture().get(), first_texture) << "a texture nobody else holds is filled again";
 
     std::vector<unsigned char> out(span + 2 * margin, 0xA5);
     RgbaFromTexture download(gpu_queue(), address(out.data(), 0), upload.get_texture(), false, c.half,
