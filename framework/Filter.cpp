@@ -124,23 +124,31 @@ void Filter::process(bool in_place) {
   } else {
     if (source->get_length() < destination->get_length()) desc = source->get_desc();
     desc.mem_flags = TextureDesc::kDeviceOnly;
-    intermediate(0, desc, "ping");
   }
 
-  std::size_t ran = 0;
-  bool dest_written = false;
-  const std::size_t count = impl->items.size();
   // Copy the list: a stage may not add items while the chain runs, but a shared item list
   // must stay valid for the whole run.
   const auto items = impl->items;
-  for (const auto& item : items) {
+  // The last enabled item writes the destination itself, whatever follows it switched off, so
+  // no copy comes after it; intermediates are made only when an item needs one (a chain of one
+  // stage needs none), which keeps nested chains from holding frames they never use.
+  std::size_t last = items.size();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i]->enabled) last = i;
+  }
+  std::size_t ran = 0;
+  bool dest_written = false;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto& item = items[i];
     if (!item->enabled) continue;
-    std::shared_ptr<TextureHolder> out = impl->textures[ran % 2];
-    if (ran == count - 1 && same_desc) {
+    std::shared_ptr<TextureHolder> out;
+    if (i == last && same_desc) {
       out = destination;
       dest_written = true;
-    } else if (!in_place && (!out || out->get_desc() != desc)) {
-      out = intermediate(1, desc, "pong");
+    } else if (in_place) {
+      out = destination;
+    } else {
+      out = intermediate(static_cast<int>(ran % 2), desc, ran % 2 ? "pong" : "ping");
     }
     if (item->kernel)
       item->kernel->process(current, out);
