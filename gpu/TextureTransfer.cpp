@@ -2,6 +2,7 @@
 
 #include <CL/cl.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -115,17 +116,36 @@ bool wrap_host_rows(void* queue, const void* pixels, std::uint64_t height, std::
   return true;
 }
 
-// Runs one of the strip pair between host rows and a texture and waits for it.
+// Runs one of the strip pair between host rows and a texture and waits for it; the upload also
+// counts the non-finite components into `counter`.
 void run_row_strips(void* queue, const std::string& name, const std::shared_ptr<TextureHolder>& texture,
-                    const HostRows& rows, bool texture_first) {
+                    const HostRows& rows, bool texture_first,
+                    const std::shared_ptr<MemoryHolder>& counter = nullptr) {
   RowStrips strips(queue, name);
   strips.execute([&](CommandEncoder& encoder) {
     encoder.bind_texture(texture, texture_first ? 0 : 1);
     encoder.bind_memory(rows.memory, texture_first ? 1 : 0);
     encoder.bind_bytes(&rows.first_row, sizeof(rows.first_row), 2);
     encoder.bind_bytes(&rows.row_stride, sizeof(rows.row_stride), 3);
+    if (counter) encoder.bind_memory(counter, 4);
     return CommandEncoder::Size{(texture->get_width() + kRowStrip - 1) / kRowStrip, texture->get_height(), 1};
   });
+}
+
+// Non-finite components of host rows, counted on the host (the staged paths).
+std::uint64_t count_non_finite(const void* pixels, std::uint64_t width, std::uint64_t height,
+                               std::int64_t row_bytes) {
+  std::uint64_t bad = 0;
+  const auto* base = static_cast<const unsigned char*>(pixels);
+  for (std::uint64_t y = 0; y < height; ++y) {
+    const unsigned char* row = base + static_cast<std::int64_t>(y) * row_bytes;
+    for (std::uint64_t i = 0; i < width * 4; ++i) {
+      float v;
+      std::memcpy(&v, row + i * 4, 4);
+      bad += !std::isfinite(v);
+    }
+  }
+  return bad;
 }
 
 void check_device_pitch(std::int64_t row_bytes, std::uint64_t packed_row) {
@@ -180,14 +200,20 @@ void Rgba2Texture::set(const void* pixels, std::uint64_t width, std::uint64_t he
     return TextureHolder::Make(queue, desc, nullptr);
   };
 
+  non_finite_ = 0;
   if (!is_device_buffer && is_plain_kernel_) {
     auto texture = target();
     HostRows rows;
     if (wrap_host_rows(queue, pixels, height, row_bytes, packed_row, CL_MEM_READ_ONLY, rows)) {
-      run_row_strips(queue, "kernel_rows_to_texture", texture, rows, false);
+      const std::uint32_t zero = 0;
+      auto counter = MemoryHolder::Make(queue, &zero, sizeof(zero), TextureDesc::kReadWrite);
+      run_row_strips(queue, "kernel_rows_to_texture", texture, rows, false, counter);
+      std::uint32_t bad = 0;
+      if (!counter->get_contents(&bad, sizeof(bad))) non_finite_ = bad;
       texture_ = texture;
       return;
     }
+    non_finite_ = count_non_finite(pixels, width, height, row_bytes);
   }
 
   if (!is_device_buffer && is_plain_kernel_ && !is_half_) {

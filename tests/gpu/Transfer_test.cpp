@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "gpu/MemoryHolder.h"
 #include "gpu/PassKernel.h"
@@ -219,6 +220,16 @@ TEST(Transfer, HostRowsOfEveryLayoutBothWays) {
     for (std::size_t k = 0; k < out.size(); ++k) touched += !pixel_byte[k] && out[k] != 0xA5;
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(touched, 0u);
+    EXPECT_EQ(upload.get_non_finite_count(), 0u);
+
+    // The upload counts non-finite components wherever they are in the rows.
+    const float specials[3] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity()};
+    std::memcpy(address(frames[0].data(), 0), &specials[0], 4);
+    std::memcpy(address(frames[0].data(), c.h - 1) + c.w * 16 - 4, &specials[1], 4);
+    std::memcpy(address(frames[0].data(), c.h / 2) + 4, &specials[2], 4);
+    upload.set(address(frames[0].data(), 0), c.w, c.h, false, row_bytes);
+    EXPECT_EQ(upload.get_non_finite_count(), 3u);
   }
 }
 

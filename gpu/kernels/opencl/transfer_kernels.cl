@@ -163,15 +163,25 @@ __kernel void kernel_texture_to_bgra16f(__read_only image2d_t source, __global h
 // starts at element first_row + y * row_stride; a negative stride walks the rows downwards.
 #define TSRN_ROW_STRIP 64
 
+// Also counts the non-finite components it meets into non_finite (sources that hold them
+// usually come from an upstream node and show as black or white specks): the count comes with
+// the pass over the frame instead of a second, single-threaded one on the host.
 __kernel void kernel_rows_to_texture(__global const float* rows, __write_only image2d_t destination,
-                                     long first_row, long row_stride) {
+                                     long first_row, long row_stride, volatile __global uint* non_finite) {
   const int2 size = get_image_dim(destination);
   const int x0 = (int)get_global_id(0) * TSRN_ROW_STRIP;
   const int y = (int)get_global_id(1);
   if (x0 >= size.x || y >= size.y) return;
   __global const float* row = rows + first_row + (long)y * row_stride;
   const int count = min(TSRN_ROW_STRIP, size.x - x0);
-  for (int i = 0; i < count; ++i) write_imagef(destination, (int2)(x0 + i, y), vload4(x0 + i, row));
+  int finite = 0;
+  for (int i = 0; i < count; ++i) {
+    const float4 v = vload4(x0 + i, row);
+    const int4 ok = isfinite(v);  // -1 where finite
+    finite -= ok.x + ok.y + ok.z + ok.w;
+    write_imagef(destination, (int2)(x0 + i, y), v);
+  }
+  if (finite != 4 * count) atomic_add(non_finite, (uint)(4 * count - finite));
 }
 
 __kernel void kernel_texture_to_rows(__read_only image2d_t source, __global float* rows, long first_row,
