@@ -58,7 +58,7 @@ bool takes_row_bytes(const std::string& kernel_name) {
 }
 
 // The strip pair over host rows (kernel_rows_to_texture, kernel_texture_to_rows): each work-item
-// covers kRowStrip texels of a row.
+// covers kRowStrip texels of a row (TSRN_ROW_STRIP of the kernels).
 constexpr std::uint64_t kRowStrip = 64;
 
 class RowStrips : public Function {

@@ -159,8 +159,10 @@ __kernel void kernel_texture_to_bgra16f(__read_only image2d_t source, __global h
 }
 
 // Float RGBA rows of host memory used in place, each work-item a strip of TSRN_ROW_STRIP texels
-// of one row (a frame is one pass over memory; the strip keeps the per-item cost off it). Row y
-// starts at element first_row + y * row_stride; a negative stride walks the rows downwards.
+// of one row: a transfer is one pass over memory, and long strips keep the cost per work-item
+// and per group off it (64 ran faster than 16 or 256 on the CPU device). Row y starts at element
+// first_row + y * row_stride; a negative stride walks the rows downwards. kRowStrip of
+// gpu/TextureTransfer.cpp plans the dispatch with the same length.
 #define TSRN_ROW_STRIP 64
 
 // Also counts the non-finite components it meets into non_finite (sources that hold them
