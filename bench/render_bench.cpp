@@ -73,11 +73,18 @@ struct Split {
   }
   ~Split() { tessaran::gpu_device_cache_instance().release_command_queue(queue); }
 
+  // The plug-in keeps its upload per instance and fills the same texture frame after frame.
+  std::unique_ptr<tessaran::Rgba2Texture> up;
+
   std::shared_ptr<tessaran::TextureHolder> upload() {
-    tessaran::Rgba2Texture up(queue, source.pixels.data(), source.width, source.height, false,
-                              state.input.precision_half);
+    if (up) {
+      up->set(source.pixels.data(), source.width, source.height, false);
+    } else {
+      up = std::make_unique<tessaran::Rgba2Texture>(queue, source.pixels.data(), source.width, source.height, false,
+                                                    state.input.precision_half);
+    }
     clFinish(queue);
-    return up.get_texture();
+    return up->get_texture();
   }
   std::shared_ptr<tessaran::TextureHolder> chain(const std::shared_ptr<tessaran::TextureHolder>& src) {
     auto dst = tessaran::TextureHolder::Make(queue, src->get_desc());
@@ -97,7 +104,8 @@ struct Split {
 void Upload(benchmark::State& state) {
   Split split(int(state.range(0)), int(state.range(1)));
   split.upload();
-  for (auto _ : state) benchmark::DoNotOptimize(split.upload());
+  // Nothing else may hold the texture, or the next upload makes a new one.
+  for (auto _ : state) benchmark::DoNotOptimize(split.upload().get());
 }
 
 void Chain(benchmark::State& state) {

@@ -38,12 +38,7 @@ class StripPass : public Kernel {
 
   using Kernel::plan_dispatch;
   ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override {
-    ComputeSize size;
-    size.block = {8, 1, 1};
-    const std::uint64_t gx = (width + size.block.width - 1) / size.block.width;
-    size.grid = {gx * size.block.width, height, std::max<std::uint64_t>(depth, 1)};
-    size.threads_in_grid = gx * height;
-    return size;
+    return plan_strips(width, height, depth);
   }
 };
 

@@ -136,18 +136,24 @@ void Filter::run_ordinary(const std::vector<std::shared_ptr<impl::Item>>& items,
   const bool same_desc = source->get_desc() == destination->get_desc();
   if (source->get_length() < destination->get_length()) desc = source->get_desc();
   desc.mem_flags = TextureDesc::kDeviceOnly;
-  intermediate(0, desc, "ping");
 
+  // The last enabled item writes the destination itself, whatever follows it switched off, so
+  // no copy comes after it; intermediates are made only when an item needs one (a chain of one
+  // stage needs none), which keeps nested chains from holding frames they never use.
+  std::size_t last = items.size();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i]->enabled) last = i;
+  }
   std::size_t ran = 0;
   bool dest_written = false;
-  const std::size_t count = items.size();
-  for (const auto& item : items) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto& item = items[i];
     if (!item->enabled) continue;
-    std::shared_ptr<TextureHolder> out = impl->textures[ran % 2];
-    if (ran == count - 1 && same_desc) {
+    std::shared_ptr<TextureHolder> out;
+    if (i == last && same_desc) {
       out = destination;
-    } else if (!out || out->get_desc() != desc) {
-      out = intermediate(1, desc, "pong");
+    } else {
+      out = intermediate(static_cast<int>(ran % 2), desc, ran % 2 ? "pong" : "ping");
     }
     if (item->kernel && out == current) {
       out = current == impl->textures[0] ? intermediate(1, desc, "pong") : intermediate(0, desc, "ping");

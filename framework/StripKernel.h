@@ -1,7 +1,7 @@
 #pragma once
 // A plain kernel whose work items each compute a strip of kStrip texels of one row, so their
 // arithmetic runs on float16 lanes (what the CPU device vectorises). It is dispatched over
-// ceil(width / kStrip) x height work items in narrow groups; the kernel bounds the last strip
+// ceil(width / kStrip) x height work items in the device's strip groups; the kernel bounds the last strip
 // of a row itself.
 #include <cstdint>
 #include <string>
@@ -31,10 +31,10 @@ class StripKernel : public Kernel {
 
   using Kernel::plan_dispatch;
   ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override {
-    return plan_grain_strips(width, height, depth);
+    return plan_strips(width, height, depth);
   }
   ComputeSize plan_dispatch(const CommandEncoder::Size& size) const override {
-    return plan_grain_strips(size.width, size.height, size.depth);
+    return plan_strips(size.width, size.height, size.depth);
   }
 };
 

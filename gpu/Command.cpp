@@ -75,6 +75,10 @@ ComputeSize Function::plan_dispatch(std::uint64_t width, std::uint64_t height, s
   return function_impl_->encoder->plan_dispatch(width, height, depth);
 }
 
+ComputeSize Function::plan_strips(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const {
+  return function_impl_->encoder->plan_strips(width, height, depth);
+}
+
 const std::string& Function::get_name() const { return function_impl_->kernel_name; }
 const std::string& Function::get_library_path() const { return function_impl_->library_path; }
 

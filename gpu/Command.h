@@ -65,6 +65,9 @@ class Function : public Command {
   virtual ComputeSize plan_dispatch(const std::shared_ptr<TextureHolder>& texture) const;
   virtual ComputeSize plan_dispatch(const CommandEncoder::Size& size) const;
   virtual ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const;
+  // The device's plan for a kernel whose work-items each compute a strip of one row (see
+  // CommandEncoder::plan_strips); strip kernels return it from their plan_dispatch.
+  ComputeSize plan_strips(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const;
 
   const std::string& get_name() const;
   const std::string& get_library_path() const;

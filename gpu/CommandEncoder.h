@@ -47,6 +47,9 @@ class CommandEncoder {
   virtual ComputeSize plan_dispatch(const std::shared_ptr<TextureHolder>& texture) const = 0;
   virtual ComputeSize plan_dispatch(const Size& size) const = 0;
   virtual ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const = 0;
+  // Kernels whose work-items each compute a strip of one row by hand: groups one row high, as
+  // wide as the device runs them best. width counts work-items (strips), not texels.
+  virtual ComputeSize plan_strips(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const = 0;
 
   virtual void bind_value(const TSRN_StreamSpace& value, std::uint32_t index) = 0;
   virtual void bind_value(const bool4& value, std::uint32_t index) = 0;

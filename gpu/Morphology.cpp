@@ -25,12 +25,7 @@ float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 // Narrow groups: each work item already covers a strip and keeps its rows' luminances.
 ComputeSize EdgesDetector::plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const {
-  ComputeSize size;
-  size.block = {8, 1, 1};
-  const std::uint64_t gx = (width + size.block.width - 1) / size.block.width;
-  size.grid = {gx * size.block.width, height, std::max<std::uint64_t>(depth, 1)};
-  size.threads_in_grid = gx * height;
-  return size;
+  return plan_strips(width, height, depth);
 }
 
 void EdgesDetector::bind_arguments(CommandEncoder& encoder) {
@@ -83,12 +78,7 @@ class MorphStrips : public Function {
   using Function::Function;
   using Function::plan_dispatch;
   ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override {
-    ComputeSize size;
-    size.block = {8, 1, 1};
-    const std::uint64_t gx = (width + size.block.width - 1) / size.block.width;
-    size.grid = {gx * size.block.width, height, std::max<std::uint64_t>(depth, 1)};
-    size.threads_in_grid = gx * height;
-    return size;
+    return plan_strips(width, height, depth);
   }
 };
 
@@ -180,13 +170,7 @@ class SaturationTiles : public Function {
 
   using Function::plan_dispatch;
   ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override {
-    ComputeSize size;
-    size.block = {8, 1, 1};
-    const std::uint64_t gx = (width + size.block.width - 1) / size.block.width;
-    const std::uint64_t gy = (height + size.block.height - 1) / size.block.height;
-    size.grid = {gx * size.block.width, gy * size.block.height, std::max<std::uint64_t>(depth, 1)};
-    size.threads_in_grid = gx * gy;
-    return size;
+    return plan_strips(width, height, depth);
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <CL/cl.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -56,6 +57,97 @@ bool takes_row_bytes(const std::string& kernel_name) {
   return kernel_name.ends_with("_8b") || kernel_name.ends_with("_16b") || kernel_name.ends_with("_32b");
 }
 
+// The strip pair over host rows (kernel_rows_to_texture, kernel_texture_to_rows): each work-item
+// covers kRowStrip texels of a row (TSRN_ROW_STRIP of the kernels).
+constexpr std::uint64_t kRowStrip = 64;
+
+class RowStrips : public Function {
+ public:
+  RowStrips(void* queue, const std::string& name) : Function(queue, name, true) {}
+  using Function::plan_dispatch;
+  ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override {
+    return plan_strips(width, height, depth);
+  }
+};
+
+// The caller's host rows as a buffer over their own memory: a CPU device reads and writes them
+// in place and other devices move them themselves, so a frame costs one parallel pass over its
+// pixels and no frame-sized allocation (a fresh one per frame pays a page fault for every 4 KiB
+// of a 4K frame, which cost far more than the copy). Held only while the kernel runs.
+struct HostRows {
+  cl_mem buffer = nullptr;
+  std::shared_ptr<MemoryHolder> memory;
+  std::int64_t first_row = 0;  // floats from the buffer's start to row 0
+  std::int64_t row_stride = 0;  // floats from one row to the next
+  std::size_t span = 0;
+  void* lowest = nullptr;
+
+  HostRows() = default;
+  HostRows(const HostRows&) = delete;
+  HostRows& operator=(const HostRows&) = delete;
+  ~HostRows() {
+    memory.reset();
+    if (buffer) clReleaseMemObject(buffer);
+  }
+};
+
+// False when the rows cannot be addressed as floats (a pointer or row distance that is not a
+// multiple of 4 bytes): the caller then takes the staged path.
+bool wrap_host_rows(void* queue, const void* pixels, std::uint64_t height, std::int64_t row_bytes,
+                    std::uint64_t packed_row, cl_mem_flags access, HostRows& rows) {
+  if (height == 0 || row_bytes % 4 != 0 || reinterpret_cast<std::uintptr_t>(pixels) % 4 != 0) return false;
+  cl_context context = nullptr;
+  if (clGetCommandQueueInfo(static_cast<cl_command_queue>(queue), CL_QUEUE_CONTEXT, sizeof(context), &context,
+                            nullptr) != CL_SUCCESS) {
+    return false;
+  }
+  const std::int64_t below = row_bytes < 0 ? static_cast<std::int64_t>(height - 1) * row_bytes : 0;
+  rows.lowest = static_cast<unsigned char*>(const_cast<void*>(pixels)) + below;
+  rows.span = span_of(height, row_bytes, packed_row);
+  rows.first_row = -below / 4;
+  rows.row_stride = row_bytes / 4;
+  cl_int status = CL_SUCCESS;
+  rows.buffer = clCreateBuffer(context, access | CL_MEM_USE_HOST_PTR, rows.span, rows.lowest, &status);
+  if (status != CL_SUCCESS || !rows.buffer) {
+    rows.buffer = nullptr;
+    return false;
+  }
+  rows.memory = MemoryHolder::Make(queue, rows.buffer);
+  return true;
+}
+
+// Runs one of the strip pair between host rows and a texture and waits for it; the upload also
+// counts the non-finite components into `counter`.
+void run_row_strips(void* queue, const std::string& name, const std::shared_ptr<TextureHolder>& texture,
+                    const HostRows& rows, bool texture_first,
+                    const std::shared_ptr<MemoryHolder>& counter = nullptr) {
+  RowStrips strips(queue, name);
+  strips.execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(texture, texture_first ? 0 : 1);
+    encoder.bind_memory(rows.memory, texture_first ? 1 : 0);
+    encoder.bind_bytes(&rows.first_row, sizeof(rows.first_row), 2);
+    encoder.bind_bytes(&rows.row_stride, sizeof(rows.row_stride), 3);
+    if (counter) encoder.bind_memory(counter, 4);
+    return CommandEncoder::Size{(texture->get_width() + kRowStrip - 1) / kRowStrip, texture->get_height(), 1};
+  });
+}
+
+// Non-finite components of host rows, counted on the host (the staged paths).
+std::uint64_t count_non_finite(const void* pixels, std::uint64_t width, std::uint64_t height,
+                               std::int64_t row_bytes) {
+  std::uint64_t bad = 0;
+  const auto* base = static_cast<const unsigned char*>(pixels);
+  for (std::uint64_t y = 0; y < height; ++y) {
+    const unsigned char* row = base + static_cast<std::int64_t>(y) * row_bytes;
+    for (std::uint64_t i = 0; i < width * 4; ++i) {
+      float v;
+      std::memcpy(&v, row + i * 4, 4);
+      bad += !std::isfinite(v);
+    }
+  }
+  return bad;
+}
+
 void check_device_pitch(std::int64_t row_bytes, std::uint64_t packed_row) {
   if (row_bytes < static_cast<std::int64_t>(packed_row)) {
     throw std::runtime_error("Unsupported row pitch for a device buffer: " + std::to_string(row_bytes));
@@ -107,6 +199,22 @@ void Rgba2Texture::set(const void* pixels, std::uint64_t width, std::uint64_t he
     if (texture_ && texture_.use_count() == 1 && texture_->get_desc() == desc) return texture_;
     return TextureHolder::Make(queue, desc, nullptr);
   };
+
+  non_finite_ = 0;
+  if (!is_device_buffer && is_plain_kernel_) {
+    auto texture = target();
+    HostRows rows;
+    if (wrap_host_rows(queue, pixels, height, row_bytes, packed_row, CL_MEM_READ_ONLY, rows)) {
+      const std::uint32_t zero = 0;
+      auto counter = MemoryHolder::Make(queue, &zero, sizeof(zero), TextureDesc::kReadWrite);
+      run_row_strips(queue, "kernel_rows_to_texture", texture, rows, false, counter);
+      std::uint32_t bad = 0;
+      if (!counter->get_contents(&bad, sizeof(bad))) non_finite_ = bad;
+      texture_ = texture;
+      return;
+    }
+    non_finite_ = count_non_finite(pixels, width, height, row_bytes);
+  }
 
   if (!is_device_buffer && is_plain_kernel_ && !is_half_) {
     // Float pixels straight into the image: one copy, no staging buffer.
@@ -269,6 +377,21 @@ Error RgbaFromTexture::write_back(void* pixels, const std::shared_ptr<TextureHol
   const std::size_t needed = span_of(height, row_bytes, is_named_kernel_ ? layout_row : packed_row);
   if (length != 0 && length < needed) {
     return Error(error_code::kBadDeviceBuffer, "Texture length greater then buffer length");
+  }
+  if (is_plain_kernel_ && texture->get_type() == TextureDesc::type2D && texture->get_channels() == 4) {
+    HostRows rows;
+    if (wrap_host_rows(queue, pixels, height, row_bytes, packed_row, CL_MEM_WRITE_ONLY, rows)) {
+      run_row_strips(queue, "kernel_texture_to_rows", texture, rows, true);
+      // Mapping makes the device's writes visible in host memory (a CPU device wrote them in
+      // place; others copy them back here).
+      cl_int status = CL_SUCCESS;
+      void* mapped = clEnqueueMapBuffer(static_cast<cl_command_queue>(queue), rows.buffer, CL_TRUE, CL_MAP_READ, 0,
+                                        rows.span, 0, nullptr, nullptr, &status);
+      if (status != CL_SUCCESS || !mapped) return Error(error_code::kFailed, "Texture could not be read");
+      status = clEnqueueUnmapMemObject(static_cast<cl_command_queue>(queue), rows.buffer, mapped, 0, nullptr, nullptr);
+      if (status == CL_SUCCESS) status = clFinish(static_cast<cl_command_queue>(queue));
+      return status == CL_SUCCESS ? Error() : Error(error_code::kFailed, "Texture could not be read");
+    }
   }
   if (converts) {
     // Conversion kernels write device buffers only: convert into one, then read it back.

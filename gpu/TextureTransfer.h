@@ -23,9 +23,13 @@ class Rgba2Texture : public Function {
   void set(const void* pixels, std::uint64_t width, std::uint64_t height, bool is_device_buffer,
            std::int64_t row_bytes = 0);
   virtual std::shared_ptr<TextureHolder> get_texture() const;
+  // Non-finite components (NaN, infinities) among the pixels of the last upload from host
+  // memory in the float layout of the plain kernel; 0 for any other upload.
+  std::uint64_t get_non_finite_count() const { return non_finite_; }
 
  private:
   std::uint64_t width_ = 0;
+  std::uint64_t non_finite_ = 0;
   std::uint64_t height_ = 0;
   std::shared_ptr<TextureHolder> texture_;
   bool is_device_buffer_ = false;

@@ -15,6 +15,7 @@
 #include "ofx/support/Support.h"
 
 namespace tessaran {
+class Rgba2Texture;
 namespace processor {
 class AnimationRecord;
 }
@@ -73,6 +74,18 @@ class Interaction : public OFX::ImageEffect {
   virtual void process_frame(void* queue, const State& state, const std::shared_ptr<TextureHolder>& source,
                              const std::shared_ptr<TextureHolder>& destination);
 
+  // The frame-sized textures of this instance's last render, filled again by the next render on
+  // the same queue: a fresh 4K image pays a page fault per 4 KiB on first touch, which costs
+  // more than the frame's transfer. Renders of one instance never overlap (the effect is
+  // instance-safe), so the record needs no lock of its own.
+  struct FrameTextures {
+    void* queue = nullptr;
+    bool half = false;
+    std::shared_ptr<Rgba2Texture> upload;
+    std::shared_ptr<TextureHolder> destination;
+  };
+  FrameTextures& frame_textures() { return frame_textures_; }
+
  protected:
   void prepare_frame();
 
@@ -93,6 +106,7 @@ class Interaction : public OFX::ImageEffect {
   std::unique_ptr<processor::AnimationRecord> animation_;
   std::shared_ptr<platform::User> user_;
   OFX::StrChoiceParam* precision_ = nullptr;
+  FrameTextures frame_textures_;
 };
 
 }  // namespace tessaran::ofx

@@ -147,21 +147,35 @@ void Processor::process() {
 void Processor::preProcess() {
   if (!queue_) return;
   const bool device_buffer = !borrowed_;
-  if (!device_buffer) {
-    // Non-finite source values are made finite where the film chain starts (framework/
-    // FiniteSource.h); say so once per frame, since they come from a fault upstream.
-    const auto* base = static_cast<const unsigned char*>(source_.data());
-    const std::size_t n = std::size_t(source_.width()) * 4;
-    std::size_t bad = 0;
-    for (std::int32_t y = 0; y < source_.height(); ++y) {
-      const auto* px = reinterpret_cast<const float*>(base + std::int64_t{y} * source_.row_bytes);
-      for (std::size_t i = 0; i < n; ++i) bad += !std::isfinite(px[i]);
-    }
-    if (bad) OFX::Log::error(true, " *** Processor::preProcess: source holds %zu non-finite values", bad);
+  const bool half = state_.input.precision_half;
+  // Kept only on the pool's queues, which live as long as the process; a host's queue may be
+  // gone by the next render.
+  Interaction::FrameTextures unkept;
+  auto& reuse = borrowed_ ? effect_.frame_textures() : unkept;
+  if (reuse.upload && reuse.queue == queue_ && reuse.half == half) {
+    reuse.upload->set(source_.data(), static_cast<std::uint64_t>(source_.width()),
+                      static_cast<std::uint64_t>(source_.height()), device_buffer, source_.row_bytes);
+    upload_ = reuse.upload;
+  } else {
+    upload_ = std::make_shared<Image2Texture>(queue_, source_, device_buffer, half, upload_kernel_, wait_completed_,
+                                              std::string());
+    reuse = {queue_, half, upload_, nullptr};
   }
-  upload_ = std::make_shared<Image2Texture>(queue_, source_, device_buffer, state_.input.precision_half,
-                                            upload_kernel_, wait_completed_, std::string());
-  destination_ = TextureHolder::Make(queue_, upload_->get_texture()->get_desc());
+  // Non-finite source values are made finite where the film chain starts (framework/
+  // FiniteSource.h); say so once per frame, since they come from a fault upstream. The upload
+  // counts them in host memory.
+  if (const std::uint64_t bad = upload_->get_non_finite_count()) {
+    OFX::Log::error(true, " *** Processor::preProcess: source holds %llu non-finite values",
+                    static_cast<unsigned long long>(bad));
+  }
+  const TextureDesc desc = upload_->get_texture()->get_desc();
+  // Only a destination nobody else kept is written again.
+  if (reuse.destination && reuse.destination.use_count() == 1 && reuse.destination->get_desc() == desc) {
+    destination_ = reuse.destination;
+  } else {
+    destination_ = TextureHolder::Make(queue_, desc);
+    reuse.destination = destination_;
+  }
 }
 
 void Processor::processImagesOpenCL() {

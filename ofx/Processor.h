@@ -84,7 +84,7 @@ class Processor : public OFX::ImageProcessor {
   State state_;
   ImageRecord source_;
   ImageRecord output_;
-  std::shared_ptr<Image2Texture> upload_;
+  std::shared_ptr<Rgba2Texture> upload_;
   std::shared_ptr<TextureHolder> destination_;
   cl_command_queue queue_ = nullptr;
   bool borrowed_ = false;

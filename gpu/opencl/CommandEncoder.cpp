@@ -30,6 +30,7 @@ bool read_only_argument(cl_kernel kernel, std::uint32_t index) {
   }
   return access == CL_KERNEL_ARG_ACCESS_READ_ONLY;
 }
+constexpr std::size_t kCpuStripGroup = 8;
 }  // namespace
 
 AliasingPolicy aliasing_policy() {
@@ -88,21 +89,64 @@ ComputeSize plan_compute_size(std::size_t wg, std::uint64_t width, std::uint64_t
   return size;
 }
 
+ComputeSize plan_preferred_groups(std::size_t wg, std::size_t multiple, std::uint64_t width, std::uint64_t height,
+                                  std::uint64_t depth) {
+  const std::uint64_t limit = wg == 0 ? 1 : wg;
+  std::uint64_t bw = multiple == 0 ? 1 : multiple;
+  if (bw > limit) bw = limit;
+  const std::uint64_t items = limit < 256 ? limit : 256;
+  const std::uint64_t bh = items / bw > 0 ? items / bw : 1;
+  const std::uint64_t gx = (width + bw - 1) / bw;
+  const std::uint64_t gy = (height + bh - 1) / bh;
+  ComputeSize size;
+  size.grid = {gx * bw, gy * bh, depth};
+  size.block = {bw, bh, 1};
+  size.threads_in_grid = gx * gy;
+  return size;
+}
+
+ComputeSize plan_strip_groups(std::uint64_t group_width, std::uint64_t width, std::uint64_t height,
+                              std::uint64_t depth) {
+  const std::uint64_t bw = group_width == 0 ? 1 : group_width;
+  const std::uint64_t gx = (width + bw - 1) / bw;
+  ComputeSize size;
+  size.block = {bw, 1, 1};
+  size.grid = {gx * bw, height, depth == 0 ? 1 : depth};
+  size.threads_in_grid = gx * height;
+  return size;
+}
+
+std::uint64_t strip_group_width(bool cpu_device, std::size_t wg, std::size_t multiple) {
+  if (cpu_device) return wg == 0 || wg >= kCpuStripGroup ? kCpuStripGroup : wg;
+  const std::size_t width = multiple == 0 ? 1 : multiple;
+  return wg != 0 && width > wg ? wg : width;
+}
+
 CommandEncoder::CommandEncoder(cl_kernel kernel, const impl::Function* function)
-    : kernel_(kernel), function_(function) {}
+    : kernel_(kernel), function_(function) {
+  query_device();
+}
+
+void CommandEncoder::query_device() {
+  if (!kernel_ || !function_ || !function_->context || !function_->context->device) return;
+  cl_device_id device = function_->context->device;
+  cl_device_type type = 0;
+  cpu_device_ = clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof(type), &type, nullptr) == CL_SUCCESS &&
+                (type & CL_DEVICE_TYPE_CPU);
+  // A failed query leaves 0, which plans one work item per group: slow but always valid.
+  if (clGetKernelWorkGroupInfo(kernel_, device, CL_KERNEL_WORK_GROUP_SIZE, sizeof(workgroup_limit_),
+                               &workgroup_limit_, nullptr) != CL_SUCCESS) {
+    workgroup_limit_ = 0;
+  }
+  if (clGetKernelWorkGroupInfo(kernel_, device, CL_KERNEL_PREFERRED_WORK_GROUP_SIZE_MULTIPLE,
+                               sizeof(preferred_multiple_), &preferred_multiple_, nullptr) != CL_SUCCESS) {
+    preferred_multiple_ = 0;
+  }
+}
 
 const std::string& CommandEncoder::name() const { return function_->kernel_name; }
 
-std::size_t CommandEncoder::max_workgroup_size() const {
-  std::size_t wg = 0;
-  if (!kernel_ || !function_ || !function_->context) return 0;
-  // A failed query leaves 0, which plans one work item per group: slow but always valid.
-  if (clGetKernelWorkGroupInfo(kernel_, function_->context->device, CL_KERNEL_WORK_GROUP_SIZE,
-                               sizeof(wg), &wg, nullptr) != CL_SUCCESS) {
-    return 0;
-  }
-  return wg;
-}
+std::size_t CommandEncoder::max_workgroup_size() const { return workgroup_limit_; }
 
 ComputeSize CommandEncoder::plan_dispatch(const std::shared_ptr<TextureHolder>& texture) const {
   return plan_dispatch(texture->get_width(), texture->get_height(), texture->get_depth());
@@ -114,18 +158,19 @@ ComputeSize CommandEncoder::plan_dispatch(const Size& size) const {
 
 ComputeSize CommandEncoder::plan_dispatch(std::uint64_t width, std::uint64_t height,
                                           std::uint64_t depth) const {
-  std::size_t wg = max_workgroup_size();
   // CPU devices (PoCL) report work groups of 4096 items; their work-group function keeps every
   // item's private memory alive at once, which overflows the stack of kernels with private
   // arrays and leaves too few groups for the cores. 16 x 16 serves them better.
-  if (wg > kCpuWorkGroupLimit && function_ && function_->context && function_->context->device) {
-    cl_device_type type = 0;
-    if (clGetDeviceInfo(function_->context->device, CL_DEVICE_TYPE, sizeof(type), &type, nullptr) == CL_SUCCESS &&
-        (type & CL_DEVICE_TYPE_CPU)) {
-      wg = kCpuWorkGroupLimit;
-    }
+  if (cpu_device_) {
+    return plan_compute_size(workgroup_limit_ > kCpuWorkGroupLimit ? kCpuWorkGroupLimit : workgroup_limit_, width,
+                             height, depth);
   }
-  return plan_compute_size(wg, width, height, depth);
+  return plan_preferred_groups(workgroup_limit_, preferred_multiple_, width, height, depth);
+}
+
+ComputeSize CommandEncoder::plan_strips(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const {
+  return plan_strip_groups(strip_group_width(cpu_device_, workgroup_limit_, preferred_multiple_), width, height,
+                           depth);
 }
 
 void CommandEncoder::bind_value(const TSRN_StreamSpace& value, std::uint32_t index) {

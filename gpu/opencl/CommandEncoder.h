@@ -26,6 +26,20 @@ ComputeSize plan_compute_size(std::size_t wg, std::uint64_t width, std::uint64_t
 enum class AliasingPolicy { Log, Refuse };
 AliasingPolicy aliasing_policy();
 void set_aliasing_policy(AliasingPolicy policy);
+// Work-group shape for a GPU-like device: one group is the kernel's preferred multiple wide (the
+// width the driver schedules in lock-step) and as many rows high as 256 items allow, never more
+// than the kernel's limit wg. A multiple of 0 (unknown) counts as 1.
+ComputeSize plan_preferred_groups(std::size_t wg, std::size_t multiple, std::uint64_t width, std::uint64_t height,
+                                  std::uint64_t depth);
+
+// Strip kernels: groups of group_width work-items in one row (0 counts as 1).
+ComputeSize plan_strip_groups(std::uint64_t group_width, std::uint64_t width, std::uint64_t height,
+                              std::uint64_t depth);
+
+// The group width of strip kernels on a device: 8 on CPU devices (measured fastest with PoCL:
+// each item already fills the vector lanes, and narrow groups keep every core busy and each
+// group's private state small); elsewhere the kernel's preferred multiple within its limit wg.
+std::uint64_t strip_group_width(bool cpu_device, std::size_t wg, std::size_t multiple);
 
 class CommandEncoder final : public tessaran::CommandEncoder {
  public:
@@ -35,6 +49,7 @@ class CommandEncoder final : public tessaran::CommandEncoder {
   ComputeSize plan_dispatch(const std::shared_ptr<TextureHolder>& texture) const override;
   ComputeSize plan_dispatch(const Size& size) const override;
   ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override;
+  ComputeSize plan_strips(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override;
 
   void bind_value(const TSRN_StreamSpace& value, std::uint32_t index) override;
   void bind_value(const bool4& value, std::uint32_t index) override;
@@ -76,9 +91,15 @@ class CommandEncoder final : public tessaran::CommandEncoder {
  private:
   const std::string& name() const;
 
+  // What the device says of this kernel, asked once when the encoder is made.
+  void query_device();
+
   cl_kernel kernel_;
   const impl::Function* function_;
   std::vector<std::pair<std::uint32_t, cl_mem>> images_;  // argument index, image
+  bool cpu_device_ = false;
+  std::size_t workgroup_limit_ = 0;
+  std::size_t preferred_multiple_ = 0;
 };
 
 }  // namespace tessaran::opencl

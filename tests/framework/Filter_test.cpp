@@ -123,23 +123,52 @@ TEST(FilterChain, NoKernelReadsTheTextureItWrites) {
   }
 }
 
-TEST(FilterChain, MiddleStageOffOrdinaryRunAlternatesAndCopiesOnce) {
+// The last stage that runs writes the destination itself, also when a stage after it in the
+// list is off: no copy follows, and only the stages before it use an intermediate.
+TEST(FilterChain, StagesOffOrdinaryRunWritesTheDestinationFromTheLastRunningStage) {
   const auto pixels = ramp(16, 8);
   auto source = test::make_texture(pixels, 16, 8);
-  auto destination = test::make_empty(16, 8);
-  Chain chain(3);
-  chain.filter->set_enabled(1, false);
-  chain.filter->process(source, destination, false);
-
-  EXPECT_EQ(chain.stages[0]->runs, 1);
-  EXPECT_EQ(chain.stages[2]->runs, 1);
-  EXPECT_EQ(chain.filter->copies, 1);
-  EXPECT_NE(chain.stages[0]->writes[0], destination);
-  EXPECT_NE(chain.stages[2]->writes[0], destination);
-  EXPECT_NE(chain.stages[0]->writes[0], chain.stages[2]->writes[0]);  // ping, then pong
-  EXPECT_EQ(chain.stages[2]->reads[0], chain.stages[0]->writes[0]);
-  EXPECT_EQ(chain.stages[0]->writes[0]->get_desc().mem_flags, TextureDesc::kDeviceOnly);
-  EXPECT_EQ(test::read_pixels(destination), pixels);
+  {
+    SCOPED_TRACE("middle stage off");
+    auto destination = test::make_empty(16, 8);
+    Chain chain(3);
+    chain.filter->set_enabled(1, false);
+    chain.filter->process(source, destination, false);
+    EXPECT_EQ(chain.stages[0]->runs, 1);
+    EXPECT_EQ(chain.stages[2]->runs, 1);
+    EXPECT_EQ(chain.filter->copies, 0);
+    EXPECT_NE(chain.stages[0]->writes[0], destination);
+    EXPECT_EQ(chain.stages[2]->writes[0], destination);
+    EXPECT_EQ(chain.stages[2]->reads[0], chain.stages[0]->writes[0]);
+    EXPECT_EQ(chain.stages[0]->writes[0]->get_desc().mem_flags, TextureDesc::kDeviceOnly);
+    EXPECT_EQ(test::read_pixels(destination), pixels);
+  }
+  {
+    SCOPED_TRACE("last two stages off, then first and last of four on");
+    auto destination = test::make_empty(16, 8);
+    Chain chain(4);
+    chain.filter->set_enabled(2, false);
+    chain.filter->set_enabled(3, false);
+    chain.filter->process(source, destination, false);
+    EXPECT_EQ(chain.filter->copies, 0);
+    EXPECT_NE(chain.stages[0]->writes[0], destination);
+    EXPECT_EQ(chain.stages[1]->writes[0], destination);
+    EXPECT_EQ(chain.stages[1]->reads[0], chain.stages[0]->writes[0]);
+    EXPECT_EQ(test::read_pixels(destination), pixels);
+  }
+  {
+    SCOPED_TRACE("three of four on: ping, pong, destination");
+    auto destination = test::make_empty(16, 8);
+    Chain chain(4);
+    chain.filter->set_enabled(3, false);
+    chain.filter->process(source, destination, false);
+    EXPECT_EQ(chain.filter->copies, 0);
+    EXPECT_NE(chain.stages[0]->writes[0], chain.stages[1]->writes[0]);
+    EXPECT_NE(chain.stages[1]->writes[0], destination);
+    EXPECT_EQ(chain.stages[2]->reads[0], chain.stages[1]->writes[0]);
+    EXPECT_EQ(chain.stages[2]->writes[0], destination);
+    EXPECT_EQ(test::read_pixels(destination), pixels);
+  }
 }
 
 TEST(FilterChain, AllEnabledWritesDestinationWithoutCopy) {

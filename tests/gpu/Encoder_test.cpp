@@ -185,6 +185,56 @@ TEST(Encoder, PlannerShapesAndNeverDividesByZero) {
 }
 
 
+TEST(Encoder, StripAndGpuGroupShapesFollowTheDevice) {
+  // Strip kernels: 8 items on CPU devices (within the kernel's limit), the preferred multiple
+  // elsewhere (within the limit; unknown counts as 1).
+  struct WidthCase {
+    bool cpu;
+    std::size_t wg, multiple;
+    std::uint64_t width;
+  };
+  for (const WidthCase& c : {WidthCase{true, 4096, 1, 8}, WidthCase{true, 4, 1, 4}, WidthCase{true, 0, 0, 8},
+                             WidthCase{false, 1024, 32, 32}, WidthCase{false, 256, 64, 64},
+                             WidthCase{false, 16, 32, 16}, WidthCase{false, 1024, 0, 1}}) {
+    EXPECT_EQ(opencl::strip_group_width(c.cpu, c.wg, c.multiple), c.width) << c.cpu << " " << c.wg << " " << c.multiple;
+  }
+  // GPU groups: the multiple wide, up to 256 items (and the limit) in all.
+  struct GroupCase {
+    std::size_t wg, multiple;
+    std::uint64_t bw, bh;
+  };
+  for (const GroupCase& c : {GroupCase{1024, 32, 32, 8}, GroupCase{256, 64, 64, 4}, GroupCase{64, 64, 64, 1},
+                             GroupCase{16, 32, 16, 1}, GroupCase{0, 0, 1, 1}, GroupCase{1024, 0, 1, 256}}) {
+    const auto plan = opencl::plan_preferred_groups(c.wg, c.multiple, 1920, 1080, 1);
+    EXPECT_EQ(plan.block.width, c.bw) << c.wg << " " << c.multiple;
+    EXPECT_EQ(plan.block.height, c.bh) << c.wg << " " << c.multiple;
+    EXPECT_EQ(plan.grid.width % plan.block.width, 0u);
+    EXPECT_EQ(plan.grid.height % plan.block.height, 0u);
+    EXPECT_GE(plan.grid.width, 1920u);
+    EXPECT_GE(plan.grid.height, 1080u);
+  }
+  const auto strips = opencl::plan_strip_groups(8, 241, 1080, 0);
+  EXPECT_EQ(strips.block.width, 8u);
+  EXPECT_EQ(strips.block.height, 1u);
+  EXPECT_EQ(strips.grid.width, 248u);
+  EXPECT_EQ(strips.grid.height, 1080u);
+  EXPECT_EQ(strips.grid.depth, 1u);
+  EXPECT_EQ(opencl::plan_strip_groups(0, 5, 3, 1).block.width, 1u);
+}
+
+TEST(Encoder, StripPlansOfThisDeviceUseItsOwnShape) {
+  Function strips(gpu_queue(), "kernel_rows_to_texture");
+  cl_device_id device = nullptr;
+  clGetCommandQueueInfo(gpu_queue(), CL_QUEUE_DEVICE, sizeof(device), &device, nullptr);
+  cl_device_type type = 0;
+  clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof(type), &type, nullptr);
+  const auto plan = strips.plan_strips(60, 1080, 1);
+  EXPECT_EQ(plan.block.height, 1u);
+  // The CPU device of the test machine runs strip kernels in groups of 8 items.
+  if (type & CL_DEVICE_TYPE_CPU) EXPECT_EQ(plan.block.width, 8u);
+  EXPECT_GE(plan.grid.width, 60u);
+}
+
 TEST(Encoder, CpuDevicesPlanGroupsOfAtMost256Items) {
   // PoCL reports 4096-item groups; a kernel with private arrays overflows its stack in them.
   Function pass(gpu_queue(), "kernel_tessaran_pass");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "gpu/MemoryHolder.h"
 #include "gpu/PassKernel.h"
@@ -149,6 +150,86 @@ TEST(Transfer, PaddedRowsAreHonouredBothWays) {
     }
     clReleaseMemObject(in);
     clReleaseMemObject(back);
+  }
+}
+
+// Host rows in every layout a host hands over, both ways, float and half textures. Each row is
+// written at its own address and only there: padding (and the bytes outside the rows) keep their
+// sentinel. Widths that are no multiple of a strip or a group test the ends of rows; a frame
+// uploaded again through set() fills the same texture with the new pixels.
+TEST(Transfer, HostRowsOfEveryLayoutBothWays) {
+  struct Case {
+    const char* name;
+    std::uint64_t w, h;
+    std::int64_t padding;  // bytes after the pixels of each row
+    bool bottom_up;        // negative row distance: row 0 is the last in memory
+    bool half;
+  };
+  const Case cases[] = {
+      {"packed float", 131, 7, 0, false, false},  {"packed half", 131, 7, 0, false, true},
+      {"padded float", 70, 9, 48, false, false},  {"padded half", 70, 9, 48, false, true},
+      {"bottom-up float", 65, 5, 0, true, false}, {"padded bottom-up half", 65, 5, 32, true, true},
+      {"odd padding float", 17, 4, 6, false, false},  // rows not on a float boundary
+      {"one texel", 1, 1, 0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int64_t pitch = static_cast<std::int64_t>(c.w) * 16 + c.padding;
+    const std::size_t span = static_cast<std::size_t>(pitch) * c.h;
+    const std::int64_t row_bytes = c.bottom_up ? -pitch : pitch;
+    // Row y starts at first + y * row_bytes inside a buffer with a sentinel margin on each side.
+    const std::size_t margin = 64;
+    const auto address = [&](unsigned char* base, std::uint64_t y) {
+      const std::int64_t first = c.bottom_up ? static_cast<std::int64_t>(span) - pitch : 0;
+      return base + margin + first + static_cast<std::int64_t>(y) * row_bytes;
+    };
+    std::vector<unsigned char> frames[2];
+    for (int f = 0; f < 2; ++f) {
+      frames[f].assign(span + 2 * margin, 0);
+      auto values = test::random_pixels(c.w * 4 * c.h, 100 + f);
+      for (std::uint64_t y = 0; y < c.h; ++y) std::memcpy(address(frames[f].data(), y), &values[y * c.w * 4], c.w * 16);
+    }
+    Rgba2Texture upload(gpu_queue(), address(frames[0].data(), 0), c.w, c.h, false, c.half,
+                        "kernel_buffer_to_texture", false, "", row_bytes);
+    const TextureHolder* first_texture = upload.get_texture().get();  // not held: held, it would stay
+    upload.set(address(frames[1].data(), 0), c.w, c.h, false, row_bytes);
+    ASSERT_TRUE(upload.get_texture());
+    EXPECT_EQ(upload.get_texture().get(), first_texture) << "a texture nobody else holds is filled again";
+
+    std::vector<unsigned char> out(span + 2 * margin, 0xA5);
+    RgbaFromTexture download(gpu_queue(), address(out.data(), 0), upload.get_texture(), false, c.half,
+                             "kernel_texture_to_buffer", false, "", row_bytes, span);
+    ASSERT_FALSE(download.get_error()) << download.get_error().message();
+    std::size_t wrong = 0, touched = 0;
+    for (std::uint64_t y = 0; y < c.h; ++y) {
+      const auto* want = reinterpret_cast<const unsigned char*>(address(frames[1].data(), y));
+      const auto* got = address(out.data(), y);
+      for (std::uint64_t i = 0; i < c.w * 4; ++i) {
+        float a, b;
+        std::memcpy(&a, want + i * 4, 4);
+        std::memcpy(&b, got + i * 4, 4);
+        wrong += b != (c.half ? test::round_to_half(a) : a);
+      }
+    }
+    // Every byte outside the pixels of the rows is the sentinel still.
+    std::vector<bool> pixel_byte(out.size(), false);
+    for (std::uint64_t y = 0; y < c.h; ++y) {
+      const std::size_t start = static_cast<std::size_t>(address(out.data(), y) - out.data());
+      for (std::size_t k = 0; k < c.w * 16; ++k) pixel_byte[start + k] = true;
+    }
+    for (std::size_t k = 0; k < out.size(); ++k) touched += !pixel_byte[k] && out[k] != 0xA5;
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(touched, 0u);
+    EXPECT_EQ(upload.get_non_finite_count(), 0u);
+
+    // The upload counts non-finite components wherever they are in the rows.
+    const float specials[3] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity()};
+    std::memcpy(address(frames[0].data(), 0), &specials[0], 4);
+    std::memcpy(address(frames[0].data(), c.h - 1) + c.w * 16 - 4, &specials[1], 4);
+    std::memcpy(address(frames[0].data(), c.h / 2) + 4, &specials[2], 4);
+    upload.set(address(frames[0].data(), 0), c.w, c.h, false, row_bytes);
+    EXPECT_EQ(upload.get_non_finite_count(), 3u);
   }
 }
 

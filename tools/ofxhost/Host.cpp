@@ -599,20 +599,31 @@ struct Rows {
   int height = 0;
   int stride = 0;
   bool negative = false;
+  // A layout of the image's own (packed, bottom row first) hands over the image's pixels
+  // themselves, as a host does with its frame buffers; any other layout is a copy.
   std::vector<unsigned char> bytes;
+  unsigned char* base = nullptr;
+  size_t size = 0;
 
   Rows(const FloatImage& image, int padding, bool negative_rows)
       : width(image.width), height(image.height), stride(image.width * kPixelBytes + padding), negative(negative_rows) {
-    bytes.assign(static_cast<size_t>(stride) * height, kPaddingSentinel);
+    size = static_cast<size_t>(stride) * height;
+    if (padding == 0 && !negative) {
+      base = reinterpret_cast<unsigned char*>(const_cast<float*>(image.pixels.data()));
+      return;
+    }
+    bytes.assign(size, kPaddingSentinel);
+    base = bytes.data();
     for (int y = 0; y < height; ++y) std::memcpy(row(y), image.pixel(0, y), row_pixel_bytes());
   }
   size_t row_pixel_bytes() const { return static_cast<size_t>(width) * kPixelBytes; }
-  unsigned char* row(int y) { return bytes.data() + static_cast<size_t>(negative ? height - 1 - y : y) * stride; }
+  unsigned char* row(int y) { return base + static_cast<size_t>(negative ? height - 1 - y : y) * stride; }
   const unsigned char* row(int y) const { return const_cast<Rows*>(this)->row(y); }
   int row_bytes() const { return negative ? -stride : stride; }
   // kOfxImagePropData: the start of the bottom row.
-  void* data() { return height > 0 ? static_cast<void*>(row(0)) : static_cast<void*>(bytes.data()); }
+  void* data() { return height > 0 ? static_cast<void*>(row(0)) : static_cast<void*>(base); }
   void copy_to(FloatImage& image) const {
+    if (base == reinterpret_cast<const unsigned char*>(image.pixels.data())) return;
     for (int y = 0; y < height; ++y) std::memcpy(image.pixel(0, y), row(y), row_pixel_bytes());
   }
   bool padding_intact() const {
@@ -701,8 +712,8 @@ OfxStatus Instance::render(const FloatImage* source, FloatImage& output, const R
     if (device) {
       cl_int err = CL_SUCCESS;
       source_buffer.mem = clCreateBuffer(device->context(), CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR,
-                                         source_rows->bytes.size() ? source_rows->bytes.size() : 16,
-                                         source_rows->bytes.size() ? source_rows->bytes.data() : nullptr, &err);
+                                         source_rows->size ? source_rows->size : 16,
+                                         source_rows->size ? source_rows->base : nullptr, &err);
       if (err != CL_SUCCESS) return kOfxStatErrMemory;
       source_frame.data = source_buffer.mem;
     } else {
@@ -715,11 +726,11 @@ OfxStatus Instance::render(const FloatImage* source, FloatImage& output, const R
   output_frame.bounds = OfxRectI{0, 0, output.width, output.height};
   output_frame.row_bytes = output_rows.row_bytes();
   output_frame.present = true;
-  const size_t output_bytes = output_rows.bytes.size();
+  const size_t output_bytes = output_rows.size;
   if (device) {
     cl_int err = CL_SUCCESS;
     output_buffer.mem = clCreateBuffer(device->context(), output_bytes ? CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR : CL_MEM_READ_WRITE,
-                                       output_bytes ? output_bytes : 16, output_bytes ? output_rows.bytes.data() : nullptr, &err);
+                                       output_bytes ? output_bytes : 16, output_bytes ? output_rows.base : nullptr, &err);
     if (err != CL_SUCCESS) return kOfxStatErrMemory;
     output_frame.data = output_buffer.mem;
   } else {
@@ -755,7 +766,7 @@ OfxStatus Instance::render(const FloatImage* source, FloatImage& output, const R
   if (device) {
     clFinish(device->queue());
     if (output_bytes && clEnqueueReadBuffer(device->queue(), output_buffer.mem, CL_TRUE, 0, output_bytes,
-                                            output_rows.bytes.data(), 0, nullptr, nullptr) != CL_SUCCESS &&
+                                            output_rows.base, 0, nullptr, nullptr) != CL_SUCCESS &&
         status == kOfxStatOK)
       status = kOfxStatFailed;
   }

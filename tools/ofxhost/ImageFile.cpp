@@ -39,21 +39,22 @@ FloatImage read_image(const std::string& path) {
 }
 
 void write_image(const std::string& path, const FloatImage& image) {
-  cv::Mat floats(image.height, image.width, CV_32FC4);
-  for (int y = 0; y < image.height; ++y)
-    std::memcpy(floats.ptr<float>(y), image.pixel(0, y), static_cast<size_t>(image.width) * 16);
-  cv::flip(floats, floats, 0);
-  cv::Mat bgra;
-  cv::cvtColor(floats, bgra, cv::COLOR_RGBA2BGRA);
+  // The pixels are read where they are, and the file's form is made before the channels are
+  // swapped and the rows flipped in place: one frame-sized buffer, not three, beside the frame.
+  const cv::Mat floats(image.height, image.width, CV_32FC4, const_cast<float*>(image.pixels.data()));
   std::string lower = path;
   std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
   bool tiff = lower.ends_with(".tif") || lower.ends_with(".tiff");
   cv::Mat out;
   if (tiff) {
-    out = bgra;
+    cv::cvtColor(floats, out, cv::COLOR_RGBA2BGRA);
   } else {
-    bgra.convertTo(out, CV_16UC4, 65535.0);  // saturating: clamps to 0..65535
+    cv::Mat deep;
+    floats.convertTo(deep, CV_16UC4, 65535.0);  // saturating: clamps to 0..65535
+    cv::cvtColor(deep, out, cv::COLOR_RGBA2BGRA);
   }
+  // OFX rows run bottom-up.
+  cv::flip(out, out, 0);
   if (!cv::imwrite(path, out)) throw std::runtime_error("cannot write image " + path);
 }
 

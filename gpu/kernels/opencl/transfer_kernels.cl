@@ -157,3 +157,42 @@ __kernel void kernel_texture_to_bgra16f(__read_only image2d_t source, __global h
   size_t group = (size_t)tex.gid.y * (size_t)row_bytes / 8 + (size_t)tex.gid.x;
   vstore_half4_rtz(read_image(source, tex.gid).zyxw, group, buffer);
 }
+
+// Float RGBA rows of host memory used in place, each work-item a strip of TSRN_ROW_STRIP texels
+// of one row: a transfer is one pass over memory, and long strips keep the cost per work-item
+// and per group off it (64 ran faster than 16 or 256 on the CPU device). Row y starts at element
+// first_row + y * row_stride; a negative stride walks the rows downwards. kRowStrip of
+// gpu/TextureTransfer.cpp plans the dispatch with the same length.
+#define TSRN_ROW_STRIP 64
+
+// Also counts the non-finite components it meets into non_finite (sources that hold them
+// usually come from an upstream node and show as black or white specks): the count comes with
+// the pass over the frame instead of a second, single-threaded one on the host.
+__kernel void kernel_rows_to_texture(__global const float* rows, __write_only image2d_t destination,
+                                     long first_row, long row_stride, volatile __global uint* non_finite) {
+  const int2 size = get_image_dim(destination);
+  const int x0 = (int)get_global_id(0) * TSRN_ROW_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  __global const float* row = rows + first_row + (long)y * row_stride;
+  const int count = min(TSRN_ROW_STRIP, size.x - x0);
+  int finite = 0;
+  for (int i = 0; i < count; ++i) {
+    const float4 v = vload4(x0 + i, row);
+    const int4 ok = isfinite(v);  // -1 where finite
+    finite -= ok.x + ok.y + ok.z + ok.w;
+    write_imagef(destination, (int2)(x0 + i, y), v);
+  }
+  if (finite != 4 * count) atomic_add(non_finite, (uint)(4 * count - finite));
+}
+
+__kernel void kernel_texture_to_rows(__read_only image2d_t source, __global float* rows, long first_row,
+                                     long row_stride) {
+  const int2 size = get_image_dim(source);
+  const int x0 = (int)get_global_id(0) * TSRN_ROW_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  __global float* row = rows + first_row + (long)y * row_stride;
+  const int count = min(TSRN_ROW_STRIP, size.x - x0);
+  for (int i = 0; i < count; ++i) vstore4(read_imagef(source, (int2)(x0 + i, y)), x0 + i, row);
+}
