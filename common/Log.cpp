@@ -79,7 +79,9 @@ std::string log_file_path() {
 }
 
 const std::string& log_path() {
-  static const std::string path = log_file_path();
+  // Never destroyed: hosts unload the module (and its unload action logs) after this file's
+  // static objects are gone, and a destroyed path opened a file of a garbage name.
+  static const std::string& path = *new std::string(log_file_path());
   return path;
 }
 

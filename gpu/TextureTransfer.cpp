@@ -201,6 +201,7 @@ void Rgba2Texture::set(const void* pixels, std::uint64_t width, std::uint64_t he
   };
 
   non_finite_ = 0;
+  finite_ = false;
   if (!is_device_buffer && is_plain_kernel_) {
     auto texture = target();
     HostRows rows;
@@ -210,6 +211,7 @@ void Rgba2Texture::set(const void* pixels, std::uint64_t width, std::uint64_t he
       run_row_strips(queue, "kernel_rows_to_texture", texture, rows, false, counter);
       std::uint32_t bad = 0;
       if (!counter->get_contents(&bad, sizeof(bad))) non_finite_ = bad;
+      finite_ = true;
       texture_ = texture;
       return;
     }

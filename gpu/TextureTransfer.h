@@ -26,10 +26,14 @@ class Rgba2Texture : public Function {
   // Non-finite components (NaN, infinities) among the pixels of the last upload from host
   // memory in the float layout of the plain kernel; 0 for any other upload.
   std::uint64_t get_non_finite_count() const { return non_finite_; }
+  // True when the last upload went through the host-row kernel, which writes every texel
+  // finite (gpu/kernels/finite.cl): the film chain then needs no finite copy of its own.
+  bool is_finite() const { return finite_; }
 
  private:
   std::uint64_t width_ = 0;
   std::uint64_t non_finite_ = 0;
+  bool finite_ = false;
   std::uint64_t height_ = 0;
   std::shared_ptr<TextureHolder> texture_;
   bool is_device_buffer_ = false;

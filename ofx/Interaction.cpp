@@ -112,9 +112,10 @@ void Interaction::changedParam(const OFX::InstanceChangedArgs& args, const std::
 }
 
 void Interaction::process_frame(void* queue, const State& state, const std::shared_ptr<TextureHolder>& source,
-                                const std::shared_ptr<TextureHolder>& destination) {
+                                const std::shared_ptr<TextureHolder>& destination, bool source_finite) {
   auto film = std::make_shared<processor::Film>(queue, state);
   film->set_source(source);
+  film->set_source_finite(source_finite);
   film->set_destination(destination);
   film->process();
 }

@@ -69,10 +69,11 @@ class Interaction : public OFX::ImageEffect {
   void open_lut_generator(double time);
   void open_profile_fetcher();
 
-  // Runs the film chain of one frame from `source` into `destination` on `queue`. The image
-  // processor calls it; a test module overrides it to force a failure inside the chain.
+  // Runs the film chain of one frame from `source` into `destination` on `queue`;
+  // `source_finite` says the upload already made every texel finite. The image processor calls
+  // it; a test module overrides it to force a failure inside the chain.
   virtual void process_frame(void* queue, const State& state, const std::shared_ptr<TextureHolder>& source,
-                             const std::shared_ptr<TextureHolder>& destination);
+                             const std::shared_ptr<TextureHolder>& destination, bool source_finite);
 
   // The frame-sized textures of this instance's last render, filled again by the next render on
   // the same queue: a fresh 4K image pays a page fault per 4 KiB on first touch, which costs

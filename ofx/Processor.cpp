@@ -185,7 +185,7 @@ void Processor::processImagesOpenCL() {
   }
   if (pass_through_ || !state_.enabled) return;
   try {
-    effect_.process_frame(queue_, state_, upload_->get_texture(), destination_);
+    effect_.process_frame(queue_, state_, upload_->get_texture(), destination_, upload_->is_finite());
     processed_ = true;
   } catch (const texture::memory_exception& e) {
     OFX::Log::error(true, "Processing [processImagesCUDA] error: TEXTURE MEMORY ERROR %s", e.what());

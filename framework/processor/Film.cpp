@@ -30,7 +30,7 @@ void Film::set_source(const std::shared_ptr<TextureHolder>& texture) {
 
 void Film::process(bool in_place) {
   const auto source = get_source();
-  if (!source || !get_destination()) {
+  if (!source || !get_destination() || source_finite_) {
     Filter::process(in_place);
     return;
   }

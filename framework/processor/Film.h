@@ -30,15 +30,19 @@ class Film : public Filter {
   // starts from.
   void set_source(const std::shared_ptr<TextureHolder>& texture) override;
   // Runs the chains on a finite copy of the source (framework/FiniteSource.h); the source
-  // itself is left as it is.
+  // itself is left as it is. A source the caller marked finite is used as it is.
   using Filter::process;
   void process(bool in_place) override;
+  // The source holds only finite values within the half-float range (an upload that made it
+  // so): the chain skips its finite copy, a frame-sized pass and texture.
+  void set_source_finite(bool finite) { source_finite_ = finite; }
 
   std::shared_ptr<Base> base;
   std::shared_ptr<Post> post;
 
  private:
   std::shared_ptr<FiniteSource> finite_;
+  bool source_finite_ = false;
 };
 
 }  // namespace tessaran::processor

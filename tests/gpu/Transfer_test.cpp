@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -230,6 +231,20 @@ TEST(Transfer, HostRowsOfEveryLayoutBothWays) {
     std::memcpy(address(frames[0].data(), c.h / 2) + 4, &specials[2], 4);
     upload.set(address(frames[0].data(), 0), c.w, c.h, false, row_bytes);
     EXPECT_EQ(upload.get_non_finite_count(), 3u);
+    // Rows the row kernel reads arrive finite, the bad components as 0; the staged path keeps
+    // them, and the film chain makes its own finite copy of such a frame.
+    const bool row_kernel = row_bytes % 4 == 0;
+    EXPECT_EQ(upload.is_finite(), row_kernel);
+    if (row_kernel) {
+      std::vector<float> back(c.w * 4 * c.h, 1.0f);
+      RgbaFromTexture packed(gpu_queue(), back.data(), upload.get_texture(), false, c.half);
+      ASSERT_FALSE(packed.get_error()) << packed.get_error().message();
+      std::size_t non_finite = 0;
+      for (float v : back) non_finite += !std::isfinite(v);
+      EXPECT_EQ(non_finite, 0u);
+      EXPECT_EQ(back[0], 0.0f);  // the NaN of row 0
+      EXPECT_EQ(back[(c.h - 1) * c.w * 4 + c.w * 4 - 1], 0.0f);  // the infinity at the end of the last row
+    }
   }
 }
 

@@ -58,9 +58,10 @@ TEST(NonFiniteSource, OutputIsFiniteAndTheDamageStaysLocal) {
       ASSERT_EQ(everything.status, kOfxStatOK);
       ASSERT_TRUE(all_finite(everything.image));
     }
-    // Grain, damage and the gate's jitter are drawn anew for every render: the comparison with
-    // the clean frame runs without them.
-    for (const char* random : {"grainEnabled", "filmDamageEnabled", "overscanEnabled"})
+    // Grain, damage, the gate's jitter, film breath and gate weave are drawn anew for every
+    // render: the comparison with the clean frame runs without them.
+    for (const char* random :
+         {"grainEnabled", "filmDamageEnabled", "overscanEnabled", "filmBreathEnabled", "gateWeaveEnabled"})
       if (instance->param(random)) ASSERT_EQ(instance->set_param(random, "false"), kOfxStatOK) << random;
     for (const bool opencl : {false, true}) {
       SCOPED_TRACE(opencl ? "host OpenCL buffers" : "host memory");

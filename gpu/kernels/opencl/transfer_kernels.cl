@@ -1,4 +1,5 @@
 #include "gpu/kernels/lib.cl"
+#include "gpu/kernels/finite.cl"
 #include "framework/shaders/shared/spaces/ACEScct.cl"
 
 // Packed pixel buffers to and from RGBA textures. The plain pair uses tightly packed float RGBA
@@ -165,9 +166,10 @@ __kernel void kernel_texture_to_bgra16f(__read_only image2d_t source, __global h
 // gpu/TextureTransfer.cpp plans the dispatch with the same length.
 #define TSRN_ROW_STRIP 64
 
-// Also counts the non-finite components it meets into non_finite (sources that hold them
-// usually come from an upstream node and show as black or white specks): the count comes with
-// the pass over the frame instead of a second, single-threaded one on the host.
+// The frame arrives finite (gpu/kernels/finite.cl), so the film chain needs no pass of its own
+// for it. Also counts the non-finite components it meets into non_finite (sources that hold
+// them usually come from an upstream node): the count comes with the pass over the frame
+// instead of a second, single-threaded one on the host.
 __kernel void kernel_rows_to_texture(__global const float* rows, __write_only image2d_t destination,
                                      long first_row, long row_stride, volatile __global uint* non_finite) {
   const int2 size = get_image_dim(destination);
@@ -179,9 +181,9 @@ __kernel void kernel_rows_to_texture(__global const float* rows, __write_only im
   int finite = 0;
   for (int i = 0; i < count; ++i) {
     const float4 v = vload4(x0 + i, row);
-    const int4 ok = isfinite(v);  // -1 where finite
+    const int4 ok = finite_components(v);  // -1 where finite
     finite -= ok.x + ok.y + ok.z + ok.w;
-    write_imagef(destination, (int2)(x0 + i, y), v);
+    write_imagef(destination, (int2)(x0 + i, y), finite_texel(v));
   }
   if (finite != 4 * count) atomic_add(non_finite, (uint)(4 * count - finite));
 }

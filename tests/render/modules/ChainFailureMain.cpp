@@ -14,7 +14,7 @@ class ChainFailurePlugin : public Plugin {
  public:
   using Plugin::Plugin;
   void process_frame(void*, const tessaran::State&, const std::shared_ptr<tessaran::TextureHolder>&,
-                     const std::shared_ptr<tessaran::TextureHolder>&) override {
+                     const std::shared_ptr<tessaran::TextureHolder>&, bool) override {
     throw std::runtime_error("kernel_film_grain: clEnqueueNDRangeKernel failed (-5)");
   }
 };
