@@ -15,6 +15,16 @@ void prepare(std::unique_ptr<RandomTimeCurve>& curve, float amplitude, std::int3
     curve = std::make_unique<RandomTimeCurve>(-amplitude, amplitude, 0.0f, period, segments, false);
 }
 
+// A fresh cycle starts at its initial value, 0 for the breath curves: the print exactly at rest.
+// Breath is switched on, and its amplitudes or period edited, while the host shows one frame,
+// and that frame would show no breath at all (with the print off the curves do not step before
+// it). A period's steps take a new cycle to its first random key; periods far beyond any film
+// use stop short of it, still off the rest value.
+void leave_rest(RandomTimeCurve& curve, std::int32_t period) {
+  const std::int32_t steps = std::clamp(period, 1, 4096);
+  for (std::int32_t i = 0; i < steps; ++i) curve.next();
+}
+
 }  // namespace
 
 AnimationRecord::AnimationRecord() = default;
@@ -34,7 +44,18 @@ void AnimationRecord::advance(State& state) {
   const float y_range = weave_settings.translate_curve_y.impact.mapped();
   const float rotation_range = weave_settings.rotate.impact.mapped();
 
-  prepare(breath_exposure, exposure_range, breath_settings.period, breath_settings.length);
+  // Breath curves: brought in line like the others, and taken off rest when their cycle
+  // (re)starts.
+  std::size_t breath_index = 0;
+  const auto prepare_breath = [&](std::unique_ptr<RandomTimeCurve>& curve, float amplitude) {
+    const BreathSettings now{amplitude, breath_settings.period, breath_settings.length};
+    auto& last = breath_settings_[breath_index++];
+    prepare(curve, amplitude, now.period, now.segments);
+    if (last != now) leave_rest(*curve, now.period);
+    last = now;
+  };
+
+  prepare_breath(breath_exposure, exposure_range);
 
   if (patch_curves.empty()) {
     const std::size_t count = std::max<std::size_t>(damage_settings.get_damage_types().size(), 1);
@@ -46,10 +67,10 @@ void AnimationRecord::advance(State& state) {
       curve->update(-0.5f, 1.3f, damage_settings.period, damage_settings.length, damage_settings.period_jitter);
   }
 
-  prepare(breath_contrast, contrast_range, breath_settings.period, breath_settings.length);
-  prepare(breath_yellow, color_range, breath_settings.period, breath_settings.length);
-  prepare(breath_magenta, color_range, breath_settings.period, breath_settings.length);
-  prepare(breath_cyan, color_range, breath_settings.period, breath_settings.length);
+  prepare_breath(breath_contrast, contrast_range);
+  prepare_breath(breath_yellow, color_range);
+  prepare_breath(breath_magenta, color_range);
+  prepare_breath(breath_cyan, color_range);
   prepare(weave_x, x_range, weave_settings.period, weave_settings.length);
   prepare(weave_y, y_range, weave_settings.period, weave_settings.length);
   prepare(weave_rotation, rotation_range, weave_settings.period, weave_settings.length);

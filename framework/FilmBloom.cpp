@@ -77,23 +77,30 @@ void FilmBloomKernel::process() {
   const TextureDesc desc = bloom_reduced_desc(source->get_desc(), bloom.basic_size);
   TextureDesc half = desc;
   half.pixel_format = TextureDesc::rgba16float;
-  reuse_or_make(get_command_queue(), reduced_, desc);
+  // A frame no taller than the working size is its own reduction (the box average of equal
+  // sizes reads each texel): the passes read it directly instead of a copy.
+  const bool full_size = desc.width == source->get_width() && desc.height == source->get_height();
+  if (!full_size) reuse_or_make(get_command_queue(), reduced_, desc);
   reuse_or_make(get_command_queue(), edges_, desc);
   reuse_or_make(get_command_queue(), glow_, half);
   reuse_or_make(get_command_queue(), lights_, half);
-  Kernel::set_destination(reduced_);
 
-  // The reduction: the stage's own box-average resample into "reduced".
-  execute([&](CommandEncoder& encoder) {
-    encoder.bind_texture(source, 0);
-    encoder.bind_texture(reduced_, 1);
-    return CommandEncoder::Size{reduced_->get_width(), reduced_->get_height(), 1};
-  });
+  if (!full_size) {
+    // The reduction: the stage's own box-average resample into "reduced".
+    Kernel::set_destination(reduced_);
+    execute([&](CommandEncoder& encoder) {
+      encoder.bind_texture(source, 0);
+      encoder.bind_texture(reduced_, 1);
+      return CommandEncoder::Size{reduced_->get_width(), reduced_->get_height(), 1};
+    });
+  }
+  const auto& reduced = full_size ? source : reduced_;
 
-  EdgesDetector(queue, bloom_edges_options(bloom), reduced_, edges_, wait, library).process();
-  FilmBloomEmitterKernel(queue, bloom_emitter_options(bloom), reduced_, lights_, wait, library).process();
-  mask_blender_->process(lights_, reduced_);
-  FastBlur(queue, reduced_, glow_, bloom_glow_radius(bloom), 0, wait, library).process();
+  EdgesDetector(queue, bloom_edges_options(bloom), reduced, edges_, wait, library).process();
+  FilmBloomEmitterKernel(queue, bloom_emitter_options(bloom), reduced, lights_, wait, library).process();
+  // The lights kept by the edges, into the edge map itself: each texel reads only its own.
+  mask_blender_->process(lights_, edges_);
+  FastBlur(queue, edges_, glow_, bloom_glow_radius(bloom), 0, wait, library).process();
   glow_blender_->process(glow_, destination);
 
   reduced_.reset();

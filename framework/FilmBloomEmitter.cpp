@@ -34,13 +34,12 @@ FilmBloomEmitterKernel::FilmBloomEmitterKernel(void* command_queue, const Option
   inverse_ = std::make_shared<FilmBloomInverseMask>(command_queue, options_.inverse_blur_radius, get_destination(),
                                                     inverse_mask_, wait_until_completed, library_path);
   brightness_pass_ = std::make_shared<Kernel>(
-      command_queue, "kernel_glowBrightness", get_destination(), get_destination(),
-      [this](CommandEncoder& encoder) { encoder.bind_value(2.5f * options_.brightness, 2); }, wait_until_completed,
-      library_path);
-  blend_pass_ = std::make_shared<Kernel>(
-      command_queue, "kernel_glowBlendInverseMask", get_destination(), get_destination(),
-      [this](CommandEncoder& encoder) { encoder.bind_texture(inverse_mask_, 2); }, wait_until_completed,
-      library_path);
+      command_queue, "kernel_glowBrightnessInverseMask", get_destination(), get_destination(),
+      [this](CommandEncoder& encoder) {
+        encoder.bind_value(2.5f * options_.brightness, 2);
+        encoder.bind_texture(inverse_mask_, 3);
+      },
+      wait_until_completed, library_path);
 }
 
 void FilmBloomEmitterKernel::bind_arguments(CommandEncoder& encoder) {
@@ -59,15 +58,14 @@ void FilmBloomEmitterKernel::process() {
 
   Kernel::process();
   inverse_->process(destination, inverse_mask_);
-  FastBlur(queue, destination, destination, options_.blur_radius, 0, is_wait_completed(), get_library_path())
-      .process();
-  // Both passes read only the texel they write, but from a texture other than the one they
-  // write (one image read and written is undefined in OpenCL).
+  // The brightness and the inverse mask in one pass, which reads only the texel it writes but
+  // from a texture other than the one it writes (one image read and written is undefined in
+  // OpenCL): the blur leaves its result beside the frame.
   TextureDesc desc = destination->get_desc();
   desc.mem_flags = TextureDesc::kDeviceOnly;
-  auto bright = TextureHolder::Make(queue, desc, nullptr);
-  brightness_pass_->process(destination, bright);
-  blend_pass_->process(bright, destination);
+  auto blurred = TextureHolder::Make(queue, desc, nullptr);
+  FastBlur(queue, destination, blurred, options_.blur_radius, 0, is_wait_completed(), get_library_path()).process();
+  brightness_pass_->process(blurred, destination);
 }
 
 }  // namespace tessaran

@@ -52,8 +52,7 @@ class FilmBloomEmitterKernel : public Kernel {
   Options options_;
   std::shared_ptr<TextureHolder> inverse_mask_;
   std::shared_ptr<FilmBloomInverseMask> inverse_;
-  std::shared_ptr<Kernel> brightness_pass_;
-  std::shared_ptr<Kernel> blend_pass_;
+  std::shared_ptr<Kernel> brightness_pass_;  // brightness and inverse mask in one pass
 };
 
 }  // namespace tessaran

@@ -7,6 +7,26 @@
 
 namespace tessaran {
 
+namespace {
+
+// Each work item already covers a strip and keeps a private line of every channel: narrow
+// groups, as for every strip kernel on CPU devices (the default plan's 16 x 16 groups keep 256
+// lines alive at once and leave few groups for the cores).
+class LineStrips : public Function {
+ public:
+  using Function::Function;
+  using Function::plan_dispatch;
+  ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override {
+    ComputeSize size;
+    size.block = {8, 1, 1};
+    const std::uint64_t gx = (width + size.block.width - 1) / size.block.width;
+    size.grid = {gx * size.block.width, height, std::max<std::uint64_t>(depth, 1)};
+    size.threads_in_grid = gx * height;
+    return size;
+  }
+};
+}  // namespace
+
 FastBlur::FastBlur(void* command_queue, std::shared_ptr<TextureHolder> source,
                    std::shared_ptr<TextureHolder> destination, float radius, int kind, bool wait_until_completed,
                    const std::string& library_path)
@@ -65,7 +85,7 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
 
   // Each work item of "kernel_convolve2_line" computes a strip of 16 texels along the pass.
   constexpr std::uint64_t kStrip = 16;
-  Function line_pass(queue, "kernel_convolve2_line", wait, library);
+  LineStrips line_pass(queue, "kernel_convolve2_line", wait, library);
   auto pass = [&](const std::shared_ptr<TextureHolder>& in, const std::shared_ptr<TextureHolder>& out, float dx,
                   float dy) {
     line_pass.execute([&](CommandEncoder& encoder) {

@@ -59,8 +59,13 @@ void EdgesDetector::process() {
   });
   blurred.reset();
   blur.set_radius(options_.smoothing);
-  blur.process(edges, edges);
-  ResampleKernel(queue, edges, destination, TSRN_Bilinear, wait, library).process();
+  if (destination->get_width() == edges->get_width() && destination->get_height() == edges->get_height()) {
+    // The resample of equal sizes reads each texel: the smoothing writes the destination itself.
+    blur.process(edges, destination);
+  } else {
+    blur.process(edges, edges);
+    ResampleKernel(queue, edges, destination, TSRN_Bilinear, wait, library).process();
+  }
   Kernel::set_source(source);
   Kernel::set_destination(destination);
 }

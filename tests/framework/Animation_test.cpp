@@ -81,6 +81,60 @@ TEST(Animation, BreathOffRestoresPrintDefaults) {
   EXPECT_EQ(state.print_options.tonal_contrast.value, 12.0f);
 }
 
+// A breath curve whose cycle starts (made, or its amplitude, period or segments changed) starts
+// on its first random key, never on the rest value 0: the frame of the edit already breathes.
+// Weave curves still start from the centre (WeaveCurvesStepOncePerRefresh).
+TEST(Animation, BreathCyclesStartAwayFromRest) {
+  const auto breathing = [](float exposure, float color, std::int32_t period) {
+    State state;
+    state.print_options.enabled = false;
+    state.film_breath.enabled = true;
+    state.film_breath.exposure.impact.value = exposure;
+    state.film_breath.contrast.impact.value = exposure;
+    state.film_breath.color.impact.value = color;
+    state.film_breath.period = period;
+    return state;
+  };
+  struct Step {
+    const char* what;
+    State state;
+    bool exposure_restarts, color_restarts;
+  };
+  const Step steps[] = {
+      {"made", breathing(10.0f, 10.0f, 3), true, true},
+      {"unchanged", breathing(10.0f, 10.0f, 3), false, false},
+      {"exposure amplitude", breathing(40.0f, 10.0f, 3), true, false},
+      {"colour amplitude", breathing(40.0f, 60.0f, 3), false, true},
+      {"period", breathing(40.0f, 60.0f, 7), true, true},
+  };
+  AnimationRecord record;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    State s = step.state;
+    record.advance(s);
+    const auto& b = s.film_breath;
+    const float c = b.color.impact.mapped();
+    const auto& head = s.print_options.color_head;
+    EXPECT_LE(std::fabs(s.print_options.exposure), b.exposure.impact.mapped());
+    EXPECT_LE(std::fabs(s.print_options.tonal_contrast.value), b.contrast.impact.mapped());
+    for (float v : {head.yellow.value, head.magenta.value, head.cyan.value}) EXPECT_LE(std::fabs(v), c);
+    if (step.exposure_restarts) {
+      EXPECT_NE(s.print_options.exposure, 0.0f);
+      EXPECT_NE(s.print_options.tonal_contrast.value, 0.0f);
+    }
+    if (step.color_restarts)
+      for (float v : {head.yellow.value, head.magenta.value, head.cyan.value}) EXPECT_NE(v, 0.0f);
+  }
+
+  // Breath off with the print off: the print is back at rest, exactly.
+  State off = breathing(40.0f, 60.0f, 7);
+  off.film_breath.enabled = false;
+  record.advance(off);
+  EXPECT_EQ(off.print_options.exposure, 0.0f);
+  EXPECT_EQ(off.print_options.tonal_contrast.value, 0.0f);
+  EXPECT_EQ(off.print_options.color_head, State{}.print_options.color_head);
+}
+
 TEST(Animation, DamageAmountsAtPeriodOneAreFull) {
   AnimationRecord record;
   State state;

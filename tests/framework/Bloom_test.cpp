@@ -58,6 +58,11 @@ TEST(BloomPasses, InversionBrightnessAndInverseBlend) {
   auto inverse_texture = test::make_texture(inverse, w, h);
   const auto blended = run_pass("kernel_glowBlendInverseMask", in, w, h,
                                 [&](CommandEncoder& e) { e.bind_texture(inverse_texture, 2); });
+  // Both as the emitter runs them, in one pass.
+  const auto both = run_pass("kernel_glowBrightnessInverseMask", in, w, h, [&](CommandEncoder& e) {
+    e.bind_value(1.375f, 2);
+    e.bind_texture(inverse_texture, 3);
+  });
   for (std::size_t i = 0; i < in.size(); i += 4) {
     float v[3];
     for (int c = 0; c < 3; ++c) v[c] = std::clamp(inverse[i + c], 0.0f, 1.0f);
@@ -67,8 +72,9 @@ TEST(BloomPasses, InversionBrightnessAndInverseBlend) {
       ASSERT_EQ(kept[i + c], in[i + c]);
       ASSERT_NEAR(bright[i + c], in[i + c] * std::exp2(1.375f), 1e-5f);
       ASSERT_NEAR(blended[i + c], in[i + c] * opacity, 1e-6f);
+      ASSERT_NEAR(both[i + c], in[i + c] * std::exp2(1.375f) * opacity, 1e-5f);
     }
-    for (const auto* out : {&inverted, &kept, &bright, &blended}) ASSERT_EQ((*out)[i + 3], in[i + 3]);
+    for (const auto* out : {&inverted, &kept, &bright, &blended, &both}) ASSERT_EQ((*out)[i + 3], in[i + 3]);
   }
 }
 

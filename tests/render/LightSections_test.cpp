@@ -350,6 +350,82 @@ TEST(LightRenders, EverySectionOffIsBitExactAndEachOneOnChangesTheFrame) {
   }
 }
 
+// Film breath flickers the print. Hosts render one frame after each edit, so that frame must
+// already breathe: the one on which breath is switched on with every other tool off (print,
+// colour head and grain included, so nothing stepped the breath before), and the one after its
+// amplitudes or period change. Each is compared with the chain at rest (breath on at impact 0:
+// the same stages with neutral values). The frames after it keep moving, and switching breath
+// off gives the source bit for bit.
+TEST(LightRenders, FilmBreathShowsOnTheFrameItIsSwitchedOnOrEditedAndOffIsBitExact) {
+  const FloatImage source = lit_frame(96, 64);
+  const auto breathing_instance = [](const char* impact) {
+    auto instance = full_instance();
+    EXPECT_EQ(choose(*instance, "precisionComputation", "normal"), kOfxStatOK);
+    EXPECT_EQ(instance->press("allDisableButton"), kOfxStatOK);
+    EXPECT_EQ(instance->set_param("filmBreathImpact", impact), kOfxStatOK);
+    return instance;
+  };
+  auto still = breathing_instance("0");
+  ASSERT_EQ(still->set_param("filmBreathEnabled", "true"), kOfxStatOK);
+  const Rendered rest = render(*still, source, false);
+  ASSERT_EQ(rest.status, kOfxStatOK);
+
+  using Edits = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* what;
+    Edits before;  // made before breath is switched on (the preset choice by id)
+    Edits after;   // made after two frames with breath on
+  };
+  const Case cases[] = {
+      {"switched on at the default preset", {}, {}},
+      {"switched on, colour only",
+       {{"filmBreathProfileSelector", "custom"}, {"filmBreathExposure", "0"}, {"filmBreathContrast", "0"}}, {}},
+      {"exposure amplitude edited", {{"filmBreathProfileSelector", "custom"}}, {{"filmBreathExposure", "40"}}},
+      {"period edited", {{"filmBreathProfileSelector", "custom"}}, {{"filmBreathPeriod", "5"}}},
+      {"preset chosen", {{"filmBreathProfileSelector", "custom"}}, {{"filmBreathProfileSelector", "unstable"}}},
+  };
+  const auto apply = [](ofxhost::Instance& instance, const Edits& edits) {
+    for (const auto& [name, value] : edits) {
+      if (name == "filmBreathProfileSelector") choose_preset(instance, name, value);
+      else ASSERT_EQ(instance.set_param(name, value), kOfxStatOK) << name;
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto instance = breathing_instance("100");
+    apply(*instance, c.before);
+    ASSERT_EQ(instance->set_param("filmBreathEnabled", "true"), kOfxStatOK);
+    double time = 0.0;
+    if (!c.after.empty()) {
+      for (int frame = 0; frame < 2; ++frame) ASSERT_EQ(render(*instance, source, false, {.time = time++}).status, kOfxStatOK);
+      apply(*instance, c.after);
+    }
+    std::vector<FloatImage> frames;
+    for (int frame = 0; frame < 6; ++frame) {
+      const Rendered on = render(*instance, source, frame % 2 == 1, {.time = time++});
+      ASSERT_EQ(on.status, kOfxStatOK);
+      EXPECT_TRUE(all_finite(on.image));
+      // Breath moves the picture's tones, never its alpha.
+      EXPECT_EQ(max_alpha_difference(on.image, source), 0.0f) << frame;
+      frames.push_back(on.image);
+    }
+    EXPECT_GT(max_colour_difference(frames.front(), rest.image), 1e-4f) << "the first frame after the edit is at rest";
+    std::size_t moving = 0;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+      EXPECT_GT(max_colour_difference(frames[i], rest.image), 1e-4f) << i;
+      if (max_colour_difference(frames[i], frames[i - 1]) > 1e-5f) ++moving;
+    }
+    EXPECT_EQ(moving, frames.size() - 1);
+
+    ASSERT_EQ(instance->set_param("filmBreathEnabled", "false"), kOfxStatOK);
+    for (bool opencl : {true, false}) {
+      const Rendered off = render(*instance, source, opencl, {.time = time++});
+      ASSERT_EQ(off.status, kOfxStatOK);
+      EXPECT_EQ(off.image.pixels, source.pixels) << opencl;
+    }
+  }
+}
+
 TEST(LightRenders, HalationImpactZeroAndBloomImpactZeroGiveTheSource) {
   const FloatImage source = lit_frame(96, 64);
   auto instance = full_instance();

@@ -21,8 +21,9 @@
 // One tap of sixteen neighbouring texels of a line held one array per channel: the line read
 // bilinearly at c + d, lane by lane as the one-texel form reads it. Where every lane reads the
 // texel after the previous lane's (all but the strips near the ends of a line), the reads are
-// two vectors per channel; elsewhere lane by lane.
-TSRN_INLINE void convolve2_tap(const float* lr, const float* lg, const float* lb, const float* la, float16 c, float d,
+// two vectors per channel; elsewhere lane by lane. Always inlined: as a call, PoCL passes the
+// four sixteen-lane results through memory and the call costs a fifth of the pass.
+TSRN_INLINE __attribute__((always_inline)) void convolve2_tap(const float* lr, const float* lg, const float* lb, const float* la, float16 c, float d,
                                float hi, int base, int count, float16* r, float16* g, float16* b, float16* a) {
   float16 p = c + d;
   p = select(p, c, (p < 0.0f) | (p > hi));
@@ -103,8 +104,8 @@ __kernel void kernel_convolve2_line(__read_only image2d_t inTexture, __write_onl
     int p = clamp(along0 - reach + k, 0, in_length - 1);
     int2 a = horizontal ? (int2)(p, min(across, in_across)) : (int2)(min(across, in_across), p);
     int2 b = horizontal ? (int2)(p, min(previous, in_across)) : (int2)(min(previous, in_across), p);
-    float4 ta = read_imagef(inTexture, nearest_sampler, a);
-    float4 tb = read_imagef(inTexture, nearest_sampler, b);
+    float4 ta = read_imagef(inTexture, a);
+    float4 tb = read_imagef(inTexture, b);
     const float4 v = mix(tb, ta, step);
     lr[k] = v.x;
     lg[k] = v.y;

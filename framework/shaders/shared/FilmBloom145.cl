@@ -23,23 +23,41 @@ __kernel void kernel_glowReveresedEdges(__read_only image2d_t source, __write_on
   write_image(destination, tex.gid, is_inverse != 0 ? (float4)(1.0f - in.xyz, in.w) : in);
 }
 
+// The lights brightened by 2^level.
+TSRN_INLINE float3 glow_brightness(float3 lights, float level) { return lights * exp2(level); }
+
+// The lights darkened where the inverted, widely blurred lights are dark.
+TSRN_INLINE float3 glow_inverse_mask(float3 lights, float4 inverse) {
+  return lights * lum(clamp(inverse.xyz, 0.0f, 1.0f));
+}
+
 // Runs in place: each work item reads only its own texel.
 __kernel void kernel_glowBrightness(__read_only image2d_t blured, __write_only image2d_t destination, float level) {
   Texel2d tex = {(int2)(get_global_id(0), get_global_id(1)), get_image_dim(destination)};
   if (!get_texel_boundary(tex)) return;
   const float4 in = sampled_color(blured, tex.size, tex.gid);
-  write_image(destination, tex.gid, (float4)(in.xyz * exp2(level), in.w));
+  write_image(destination, tex.gid, (float4)(glow_brightness(in.xyz, level), in.w));
 }
 
-// Runs in place: darkens the lights where the inverted, widely blurred lights are dark.
+// Runs in place.
 __kernel void kernel_glowBlendInverseMask(__read_only image2d_t blured, __write_only image2d_t destination,
                                           __read_only image2d_t inverse) {
   Texel2d tex = {(int2)(get_global_id(0), get_global_id(1)), get_image_dim(destination)};
   if (!get_texel_boundary(tex)) return;
   const float4 b = sampled_color(blured, tex.size, tex.gid);
   const float4 v = sampled_color(inverse, tex.size, tex.gid);
-  const float opacity = lum(clamp(v.xyz, 0.0f, 1.0f));
-  write_image(destination, tex.gid, (float4)(b.xyz * opacity, b.w));
+  write_image(destination, tex.gid, (float4)(glow_inverse_mask(b.xyz, v), b.w));
+}
+
+// The two passes above as the emitter runs them, in one (in place; the lights are not rounded
+// to the destination's precision in between).
+__kernel void kernel_glowBrightnessInverseMask(__read_only image2d_t blured, __write_only image2d_t destination,
+                                               float level, __read_only image2d_t inverse) {
+  Texel2d tex = {(int2)(get_global_id(0), get_global_id(1)), get_image_dim(destination)};
+  if (!get_texel_boundary(tex)) return;
+  const float4 b = sampled_color(blured, tex.size, tex.gid);
+  const float4 v = sampled_color(inverse, tex.size, tex.gid);
+  write_image(destination, tex.gid, (float4)(glow_inverse_mask(glow_brightness(b.xyz, level), v), b.w));
 }
 
 // The lights kept where the edge map is strong (red or green); not clamped.
