@@ -80,7 +80,8 @@ void FilmBloomKernel::process() {
   // A frame no taller than the working size is its own reduction (the box average of equal
   // sizes reads each texel): the passes read it directly instead of a copy.
   const bool full_size = desc.width == source->get_width() && desc.height == source->get_height();
-  if (!full_size) reuse_or_make(get_command_queue(), reduced_, desc);
+  // "reduced" also takes the masked lights, which the blur then reads.
+  reuse_or_make(get_command_queue(), reduced_, desc);
   reuse_or_make(get_command_queue(), edges_, desc);
   reuse_or_make(get_command_queue(), glow_, half);
   reuse_or_make(get_command_queue(), lights_, half);
@@ -98,9 +99,9 @@ void FilmBloomKernel::process() {
 
   EdgesDetector(queue, bloom_edges_options(bloom), reduced, edges_, wait, library).process();
   FilmBloomEmitterKernel(queue, bloom_emitter_options(bloom), reduced, lights_, wait, library).process();
-  // The lights kept by the edges, into the edge map itself: each texel reads only its own.
-  mask_blender_->process(lights_, edges_);
-  FastBlur(queue, edges_, glow_, bloom_glow_radius(bloom), 0, wait, library).process();
+  // The lights kept by the edges, into a texture neither of them is.
+  mask_blender_->process(lights_, reduced_);
+  FastBlur(queue, reduced_, glow_, bloom_glow_radius(bloom), 0, wait, library).process();
   glow_blender_->process(glow_, destination);
 
   reduced_.reset();
