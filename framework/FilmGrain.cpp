@@ -110,22 +110,8 @@ void FilmGrainGenerator::process() {
   });
 }
 
-// Narrow work-groups: each work-item already computes a 16-texel strip in vector registers, and
-// PoCL keeps the private state of every work-item of a group alive at once, so the device's
-// maximum group (4096 on a CPU) would need far more stack than narrow groups and leave too few
-// groups to keep every core busy.
-ComputeSize plan_grain_strips(std::uint64_t width, std::uint64_t height, std::uint64_t depth) {
-  ComputeSize size;
-  size.block = {8, 1, 1};
-  const std::uint64_t gx = (width + size.block.width - 1) / size.block.width;
-  const std::uint64_t gy = (height + size.block.height - 1) / size.block.height;
-  size.grid = {gx * size.block.width, gy * size.block.height, std::max<std::uint64_t>(depth, 1)};
-  size.threads_in_grid = gx * gy;
-  return size;
-}
-
 ComputeSize FilmGrainGenerator::plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const {
-  return plan_grain_strips(width, height, depth);
+  return plan_strips(width, height, depth);
 }
 
 ComputeSize FilmGrainGenerator::plan_dispatch(const CommandEncoder::Size& size) const {
@@ -179,11 +165,11 @@ void FilmGrainKernelImpl::process() {
 }
 
 ComputeSize FilmGrainKernelImpl::plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const {
-  return plan_grain_strips(width, height, depth);
+  return plan_strips(width, height, depth);
 }
 
 ComputeSize FilmGrainKernelImpl::plan_dispatch(const CommandEncoder::Size& size) const {
-  return plan_grain_strips(size.width, size.height, size.depth);
+  return plan_strips(size.width, size.height, size.depth);
 }
 
 }  // namespace impl

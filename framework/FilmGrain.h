@@ -57,8 +57,6 @@ float film_grain_blur_radius(const states::Grain& grain, float k);
 // capped at the device's 2D image limits, half-float, device only.
 TextureDesc film_grain_texture_desc(const TextureDesc& destination, float k, const Command::TextureSize& limits);
 
-// Work-groups for kernels that compute a 16-texel strip per work-item.
-ComputeSize plan_grain_strips(std::uint64_t width, std::uint64_t height, std::uint64_t depth);
 
 // Fills the grain texture (destination) from the frame (source), 16 texels of a row per
 // work-item.

@@ -81,11 +81,11 @@ void ScanGrainKernel::process() {
 }
 
 ComputeSize ScanGrainKernel::plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const {
-  return plan_grain_strips(width, height, depth);
+  return plan_strips(width, height, depth);
 }
 
 ComputeSize ScanGrainKernel::plan_dispatch(const CommandEncoder::Size& size) const {
-  return plan_grain_strips(size.width, size.height, size.depth);
+  return plan_strips(size.width, size.height, size.depth);
 }
 
 }  // namespace tessaran
