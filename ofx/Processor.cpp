@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -174,8 +175,14 @@ void Processor::preProcess() {
     const std::size_t n = std::size_t(source_.width()) * 4;
     std::size_t bad = 0;
     for (std::int32_t y = 0; y < source_.height(); ++y) {
-      const auto* px = reinterpret_cast<const float*>(base + std::int64_t{y} * source_.row_bytes);
-      for (std::size_t i = 0; i < n; ++i) bad += !std::isfinite(px[i]);
+      // Row bytes need not be a multiple of 4, so a row may start anywhere: each value is
+      // copied out rather than read through a float pointer.
+      const unsigned char* row = base + std::int64_t{y} * source_.row_bytes;
+      for (std::size_t i = 0; i < n; ++i) {
+        float value;
+        std::memcpy(&value, row + i * sizeof value, sizeof value);
+        bad += !std::isfinite(value);
+      }
     }
     if (bad) OFX::Log::error(true, " *** Processor::preProcess: source holds %zu non-finite values", bad);
   }
