@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, runs the set-up and parallel render checks in a
 # ThreadSanitizer build (module, test host and suite instrumented together), then every test
-# suite. Prints how long each stage took. TESSARAN_SKIP_TSAN=1 leaves the sanitizer stage out.
+# suite, then the suites once more under AddressSanitizer + UndefinedBehaviorSanitizer
+# (scripts/sanitize.sh). Prints how long each stage took. TESSARAN_SKIP_TSAN=1 and
+# TESSARAN_SKIP_ASAN=1 leave the sanitizer stages out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -38,3 +40,7 @@ fi
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j 2
 stage "test suites"
 
+if [ "${TESSARAN_SKIP_ASAN:-0}" != 1 ]; then
+  ASAN_DIR=${ASAN_DIR:-build-asan} bash scripts/sanitize.sh
+  stage "AddressSanitizer + UndefinedBehaviorSanitizer: suites and the render suite's small frames"
+fi
