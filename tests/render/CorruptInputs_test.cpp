@@ -5,7 +5,6 @@
 // time limit that fails the suite instead of hanging it. The damaged files are made at test time
 // with the real tools (sqlite3, ImageMagick, python3, truncation).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
