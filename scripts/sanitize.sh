@@ -21,9 +21,11 @@ stage() {
   stage_start=$now
 }
 
-# Line tables only: full debug information is a large part of the compile, and the reports
-# still name file and line.
-cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+# Unoptimised, with line tables only: the optimiser working through the sanitizers' checks
+# makes an -O2 compile about 2.5 times as long as a plain one, while -O0 costs what a plain
+# build does. The frames' work runs on the OpenCL device, which is not instrumented, so the
+# slower host code hardly lengthens the runs; the reports still name file and line.
+cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" \
   -DTESSARAN_SANITIZE=address,undefined -DTESSARAN_BUILD_BENCH=OFF > /dev/null
 cmake --build "$ASAN_DIR" -j "$(nproc)" --target "${suites[@]/#/tests_}"
 stage "build"
