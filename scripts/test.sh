@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, runs the set-up and parallel render checks in a
 # ThreadSanitizer build (module, test host and suite instrumented together), then every test
-# suite, then every fuzz target for a bounded time (scripts/fuzz.sh, FUZZ_SECONDS each). Prints
-# how long each stage took. TESSARAN_SKIP_TSAN=1 leaves the sanitizer stage out,
-# TESSARAN_SKIP_FUZZ=1 the fuzz stage.
+# suite, then the suites once more under AddressSanitizer + UndefinedBehaviorSanitizer
+# (scripts/sanitize.sh), then every fuzz target for a bounded time (scripts/fuzz.sh,
+# FUZZ_SECONDS each). Prints how long each stage took. TESSARAN_SKIP_TSAN=1,
+# TESSARAN_SKIP_ASAN=1 and TESSARAN_SKIP_FUZZ=1 leave those stages out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -25,8 +26,11 @@ bash scripts/build.sh "$@"
 stage "build"
 
 if [ "${TESSARAN_SKIP_TSAN:-0}" != 1 ]; then
-  cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARAN_SANITIZE=thread \
-    -DTESSARAN_BUILD_BENCH=OFF > /dev/null
+  # Lightly optimised with line tables only: the optimiser working through the sanitizer's
+  # checks doubles an -O2 compile, and the frames' work runs on the OpenCL device, which is not
+  # instrumented.
+  cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+    -DTESSARAN_SANITIZE=thread -DTESSARAN_BUILD_BENCH=OFF > /dev/null
   cmake --build "$TSAN_DIR" -j "$(nproc)" --target tests_render
   root="$TSAN_DIR/test-root/tsan"
   mkdir -p "$root/user" "$root/tmp"
@@ -40,7 +44,13 @@ fi
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j 2
 stage "test suites"
 
+if [ "${TESSARAN_SKIP_ASAN:-0}" != 1 ]; then
+  ASAN_DIR=${ASAN_DIR:-build-asan} bash scripts/sanitize.sh
+  stage "AddressSanitizer + UndefinedBehaviorSanitizer: suites and the render suite's small frames"
+fi
+
 if [ "${TESSARAN_SKIP_FUZZ:-0}" != 1 ]; then
-  bash scripts/fuzz.sh
-  stage "fuzzing: every reader of outside data, ${FUZZ_SECONDS:-45} s per target"
+  # Half a minute per target keeps the whole run inside its budget on a two-core machine.
+  FUZZ_SECONDS=${FUZZ_SECONDS:-30} bash scripts/fuzz.sh
+  stage "fuzzing: every reader of outside data, ${FUZZ_SECONDS:-30} s per target"
 fi

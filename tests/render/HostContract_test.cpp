@@ -18,21 +18,6 @@ namespace {
 using ofxhost::FloatImage;
 using ofxhost::HostMode;
 
-// Runs `work` and fails the suite, instead of hanging it, when it does not finish in time.
-template <class Work>
-void within(std::chrono::seconds limit, const char* what, Work&& work) {
-  std::packaged_task<void()> task(std::forward<Work>(work));
-  auto done = task.get_future();
-  std::thread(std::move(task)).detach();
-  if (done.wait_for(limit) != std::future_status::ready) {
-    std::fprintf(stderr, "%s did not finish within %lld s: the host hangs\n", what,
-                 static_cast<long long>(limit.count()));
-    std::fflush(stderr);
-    std::_Exit(3);
-  }
-  done.get();
-}
-
 // Every parameter value of the instance, the string choices by the id they hold.
 std::map<std::string, std::string> values(ofxhost::Instance& instance) {
   std::map<std::string, std::string> out;

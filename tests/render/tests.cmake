@@ -46,3 +46,8 @@ target_compile_definitions(tests_render PRIVATE
 add_dependencies(tests_render tessaran_test_masked_features)
 target_compile_definitions(tests_render PRIVATE
   TESSARAN_MASKED_FEATURES_BUNDLE="${CMAKE_BINARY_DIR}/bundles/TessaranMaskedFeatures.ofx.bundle")
+
+# The host program, for checks that need a fresh process (what the plug-in reads once when it
+# starts, such as the program cache).
+add_dependencies(tests_render ofxhost)
+target_compile_definitions(tests_render PRIVATE TESSARAN_OFXHOST="$<TARGET_FILE:ofxhost>")

@@ -1,10 +1,15 @@
 #pragma once
 // Shared set-up of the render suite: the bundle loaded through its exported entry points by
 // the test host, instances, small frames and the statistics the checks use.
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -76,6 +81,21 @@ float max_alpha_difference_half(const ofxhost::FloatImage& out, const ofxhost::F
 
 // The value a float takes after a round trip through IEEE half (round to nearest even).
 float to_half_and_back(float value);
+
+// Runs `work` and fails the suite, instead of hanging it, when it does not finish in time.
+template <class Work>
+void within(std::chrono::seconds limit, const char* what, Work&& work) {
+  std::packaged_task<void()> task(std::forward<Work>(work));
+  auto done = task.get_future();
+  std::thread(std::move(task)).detach();
+  if (done.wait_for(limit) != std::future_status::ready) {
+    std::fprintf(stderr, "%s did not finish within %lld s: the host hangs\n", what,
+                 static_cast<long long>(limit.count()));
+    std::fflush(stderr);
+    std::_Exit(3);
+  }
+  done.get();
+}
 
 // Text of the plug-in log and of the support library's log of this suite.
 std::string plugin_log();
