@@ -347,9 +347,9 @@ TEST_F(ProgramCache, KeepsTheContextsUsedLastAndFunctionsOutliveThem) {
   EXPECT_LE(opencl::program_cache_context_count(), opencl::kMaxProgramContexts);
 }
 
-// Each kernel file is a program of its own: it compiles alone (so it includes all it uses), the
-// device finds exactly the kernels the build listed for it, and together the stages hold every
-// kernel of the whole text.
+// Each kernel file is a program of its own, or part of its group's (gpu/kernels/program_groups.txt):
+// a program compiles alone (so it includes all it uses), the device finds exactly the kernels the
+// build listed for it, and together the stages hold every kernel of the whole text.
 TEST(StagePrograms, EachCompilesAloneWithTheKernelsListedForIt) {
   cl_command_queue queue = test::gpu_queue();
   cl_device_id device = nullptr;
@@ -393,7 +393,12 @@ TEST(StagePrograms, EachCompilesAloneWithTheKernelsListedForIt) {
   for (const ProgramSource& stage : stages) {
     SCOPED_TRACE(stage.name);
     EXPECT_EQ(stage.hash, fnv1a_64(stage.text));
-    EXPECT_TRUE(stage.text.starts_with("#line 1 \"" + stage.name + "\""));
+    // A file's program starts with the file; a group's (named by its group) with its first file.
+    if (stage.name.ends_with(".cl")) {
+      EXPECT_TRUE(stage.text.starts_with("#line 1 \"" + stage.name + "\""));
+    } else {
+      EXPECT_TRUE(stage.text.starts_with("#line 1 \""));
+    }
     std::vector<std::string> listed = stage.kernels;
     std::sort(listed.begin(), listed.end());
     ASSERT_FALSE(listed.empty());

@@ -245,7 +245,9 @@ TEST(Factory, FirstRenderCompilesOnlyItsStagesAndTheNextProcessLoadsThem) {
   const std::set<std::string> built = named(first, "built from source");
   EXPECT_FALSE(built.empty()) << first;
   EXPECT_LT(built.size(), tessaran::stage_programs().size());
-  EXPECT_TRUE(built.count("framework/shaders/shared/FilmGrain.cl")) << first;
+  // The stages every frame runs are one program, grain among them.
+  EXPECT_TRUE(built.count("frame")) << first;
+  EXPECT_EQ(tessaran::stage_program_for("kernel_film_grain_generator")->name, "frame");
   // Damage is not a section of the shipped edition: its program is never built.
   EXPECT_FALSE(built.count("framework/shaders/shared/FilmDamage.cl"));
   EXPECT_EQ(first.find("-cl-std=CL2.0 failed"), std::string::npos) << first;
