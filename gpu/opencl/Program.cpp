@@ -3,9 +3,13 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -109,6 +113,19 @@ std::string cl3_options() {
   std::string options = kBuildOptions;
   options.replace(options.find("CL2.0"), 5, "CL3.0");
   return options;
+}
+
+std::atomic<bool> g_write_despite_driver_cache{false};
+
+// Whether programs of the device go to the cache folder, under cache_mutex; a device left to its
+// driver's cache is logged once.
+bool writes_binaries(cl_device_id device, const DeviceKey& key) {
+  if (g_write_despite_driver_cache.load() || !driver_keeps_compile_cache(device)) return true;
+  static std::set<DeviceKey>* logged = new std::set<DeviceKey>();
+  if (logged->insert(key).second) {
+    log_info("OpenCL program binaries of %s are left to the driver's own compile cache", key.name.c_str());
+  }
+  return false;
 }
 
 BinaryCacheKey cache_key_of(const DeviceKey& device, std::uint64_t source_hash) {
@@ -258,7 +275,8 @@ cl_program load_or_build(cl_context context, cl_device_id device, const std::str
     if (cl_program program = build_from_binary(context, device, *binary)) {
       log_info("OpenCL program %s made from the binary of another context on %s", source_name.c_str(),
                key.name.c_str());
-      if (!path.empty() && write_binary_cache(path, cache_key, binary->used_options, binary->payload)) {
+      if (!path.empty() && writes_binaries(device, key) &&
+          write_binary_cache(path, cache_key, binary->used_options, binary->payload)) {
         log_info("OpenCL program binary written: %s", path.c_str());
       }
       return program;
@@ -272,7 +290,7 @@ cl_program load_or_build(cl_context context, cl_device_id device, const std::str
   mark_device_busy();
   log_info("OpenCL program %s built from source on %s (%zu bytes of source)", source_name.c_str(),
            key.name.c_str(), text.size());
-  if (!path.empty()) write_binary_cache_later(program, path, cache_key, used_options);
+  if (!path.empty() && writes_binaries(device, key)) write_binary_cache_later(program, path, cache_key, used_options);
   return program;
 }
 
@@ -308,6 +326,20 @@ std::size_t program_cache_context_count() {
   std::lock_guard lock(cache_mutex());
   return caches().contexts.size();
 }
+
+bool driver_keeps_compile_cache(cl_device_id device) {
+  cl_platform_id platform = nullptr;
+  if (clGetDeviceInfo(device, CL_DEVICE_PLATFORM, sizeof platform, &platform, nullptr) != CL_SUCCESS) return false;
+  std::size_t size = 0;
+  if (clGetPlatformInfo(platform, CL_PLATFORM_NAME, 0, nullptr, &size) != CL_SUCCESS || size == 0) return false;
+  std::string name(size, '\0');
+  if (clGetPlatformInfo(platform, CL_PLATFORM_NAME, size, name.data(), nullptr) != CL_SUCCESS) return false;
+  if (name.c_str() != std::string_view("Portable Computing Language")) return false;
+  const char* cache = std::getenv("POCL_KERNEL_CACHE");
+  return !(cache && std::string_view(cache) == "0");
+}
+
+void write_binaries_despite_driver_cache(bool write) { g_write_despite_driver_cache.store(write); }
 
 std::string build_options_for(cl_device_id device) {
   std::lock_guard lock(cache_mutex());

@@ -76,8 +76,13 @@ class ProgramCache : public ::testing::Test {
     fs::remove_all(folder_);
     opencl::set_program_cache_folder(folder_);
     path_ = opencl::binary_cache_path(folder_, pass_hash(), device_name(test::gpu_queue()));
+    // These tests are about our files, also on a driver that keeps its own cache (PoCL here).
+    opencl::write_binaries_despite_driver_cache(true);
   }
-  void TearDown() override { opencl::set_program_cache_folder(saved_); }
+  void TearDown() override {
+    opencl::write_binaries_despite_driver_cache(false);
+    opencl::set_program_cache_folder(saved_);
+  }
 
   std::size_t file_count() const {
     std::size_t n = 0;
@@ -144,6 +149,55 @@ TEST(ProgramCacheChild, DISABLED_LoadsTheProgramFromTheFile) {
   test::gpu_queue();  // before the folder: the suite's set-up sets its own
   opencl::set_program_cache_folder(folder);
   copy_on_fresh_context();
+}
+
+// PoCL keeps built programs in a cache of its own: ours would repeat it at a high price, so
+// nothing is written for it, neither a compiled program nor one taken from another context,
+// unless its cache is turned off.
+TEST(ProgramCacheDriverCache, PoclProgramsAreLeftToItsOwnCache) {
+  cl_device_id device = nullptr;
+  clGetCommandQueueInfo(test::gpu_queue(), CL_QUEUE_DEVICE, sizeof(device), &device, nullptr);
+  cl_platform_id platform = nullptr;
+  clGetDeviceInfo(device, CL_DEVICE_PLATFORM, sizeof platform, &platform, nullptr);
+  char platform_name[256] = {};
+  clGetPlatformInfo(platform, CL_PLATFORM_NAME, sizeof(platform_name) - 1, platform_name, nullptr);
+  if (std::string_view(platform_name) != "Portable Computing Language") GTEST_SKIP() << platform_name;
+
+  const char* saved_env = std::getenv("POCL_KERNEL_CACHE");
+  const std::string saved_value = saved_env ? saved_env : "";
+  struct Case {
+    const char* pocl_kernel_cache;  // nullptr: unset
+    bool left_to_driver;
+  };
+  for (const Case& c : {Case{nullptr, true}, Case{"1", true}, Case{"0", false}}) {
+    SCOPED_TRACE(c.pocl_kernel_cache ? c.pocl_kernel_cache : "unset");
+    if (c.pocl_kernel_cache) {
+      ::setenv("POCL_KERNEL_CACHE", c.pocl_kernel_cache, 1);
+    } else {
+      ::unsetenv("POCL_KERNEL_CACHE");
+    }
+    EXPECT_EQ(opencl::driver_keeps_compile_cache(device), c.left_to_driver);
+  }
+  if (saved_env) {
+    ::setenv("POCL_KERNEL_CACHE", saved_value.c_str(), 1);
+  } else {
+    ::unsetenv("POCL_KERNEL_CACHE");
+  }
+  ASSERT_TRUE(opencl::driver_keeps_compile_cache(device)) << "the suite runs with PoCL's cache on";
+
+  const std::string saved = opencl::program_cache_folder();
+  const std::string folder = temp_directory() + "/program_cache_pocl_own";
+  fs::remove_all(folder);
+  opencl::set_program_cache_folder(folder);
+  test::LogWatch log;
+  copy_on_fresh_context();  // the pass program, taken from the suite's own context
+  EXPECT_TRUE(made_without_the_file(log.added())) << log.added();
+  std::size_t programs = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    programs += entry.is_regular_file() && !entry.path().filename().string().starts_with("options_");
+  }
+  EXPECT_EQ(programs, 0u);
+  opencl::set_program_cache_folder(saved);
 }
 
 TEST_F(ProgramCache, BadFilesAreReplacedAndNeverReachTheDriver) {
