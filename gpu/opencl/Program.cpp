@@ -251,7 +251,8 @@ std::shared_ptr<const CachedBinary> binary_from_other_context(const DeviceKey& k
 // The program for a source on one device, under cache_mutex: from a checked binary file in the
 // cache folder when one is there; else from the binary of the program built on another context
 // of the device (and that binary written to the folder at once); else compiled, its binary
-// written in the background for the next process and context.
+// written in the background for the next process and context. On a driver that keeps its own
+// compile cache neither binary is asked for: it is compiled, from the driver's cache when there.
 cl_program load_or_build(cl_context context, cl_device_id device, const std::string& text, std::uint64_t hash,
                          const std::string& source_name, const std::string& kernel_name) {
   const DeviceKey key = device_key(device);
@@ -271,12 +272,14 @@ cl_program load_or_build(cl_context context, cl_device_id device, const std::str
       discard_binary_cache(path, "the driver refused the binary");
     }
   }
-  if (auto binary = binary_from_other_context(key, hash)) {
+  // A driver with its own cache is asked for no binary: that compiles every kernel of the program
+  // once more, while the source build of another context is found in the driver's cache.
+  const bool writes = writes_binaries(device, key);
+  if (auto binary = writes ? binary_from_other_context(key, hash) : nullptr) {
     if (cl_program program = build_from_binary(context, device, *binary)) {
       log_info("OpenCL program %s made from the binary of another context on %s", source_name.c_str(),
                key.name.c_str());
-      if (!path.empty() && writes_binaries(device, key) &&
-          write_binary_cache(path, cache_key, binary->used_options, binary->payload)) {
+      if (!path.empty() && write_binary_cache(path, cache_key, binary->used_options, binary->payload)) {
         log_info("OpenCL program binary written: %s", path.c_str());
       }
       return program;
@@ -290,7 +293,7 @@ cl_program load_or_build(cl_context context, cl_device_id device, const std::str
   mark_device_busy();
   log_info("OpenCL program %s built from source on %s (%zu bytes of source)", source_name.c_str(),
            key.name.c_str(), text.size());
-  if (!path.empty() && writes_binaries(device, key)) write_binary_cache_later(program, path, cache_key, used_options);
+  if (!path.empty() && writes) write_binary_cache_later(program, path, cache_key, used_options);
   return program;
 }
 

@@ -60,7 +60,9 @@ std::size_t program_cache_context_count();
 // finds a program in the driver's cache about as fast as in our file, while asking PoCL for the
 // binary compiles every kernel of the program once more (for any work-group size), which took
 // longer than the first frame itself and held up the plug-in's unload. Programs built on such a
-// device are not written to the cache folder (files already there are still read).
+// device are not written to the cache folder (files already there are still read), and another
+// context of the device compiles the source again (a hit in the driver's cache) instead of
+// taking the binary.
 bool driver_keeps_compile_cache(cl_device_id device);
 
 // Tests of the binary cache itself: true writes binaries on every device (default false).

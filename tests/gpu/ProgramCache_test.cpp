@@ -152,8 +152,8 @@ TEST(ProgramCacheChild, DISABLED_LoadsTheProgramFromTheFile) {
 }
 
 // PoCL keeps built programs in a cache of its own: ours would repeat it at a high price, so
-// nothing is written for it, neither a compiled program nor one taken from another context,
-// unless its cache is turned off.
+// unless its cache is turned off, nothing is written for it and a new context compiles the
+// program (found in PoCL's cache) instead of asking the suite's context for its binary.
 TEST(ProgramCacheDriverCache, PoclProgramsAreLeftToItsOwnCache) {
   cl_device_id device = nullptr;
   clGetCommandQueueInfo(test::gpu_queue(), CL_QUEUE_DEVICE, sizeof(device), &device, nullptr);
@@ -190,8 +190,9 @@ TEST(ProgramCacheDriverCache, PoclProgramsAreLeftToItsOwnCache) {
   fs::remove_all(folder);
   opencl::set_program_cache_folder(folder);
   test::LogWatch log;
-  copy_on_fresh_context();  // the pass program, taken from the suite's own context
-  EXPECT_TRUE(made_without_the_file(log.added())) << log.added();
+  copy_on_fresh_context();  // the suite's own context holds the pass program already
+  EXPECT_NE(log.added().find("built from source"), std::string::npos) << log.added();
+  EXPECT_EQ(log.added().find("made from the binary of another context"), std::string::npos) << log.added();
   std::size_t programs = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
     programs += entry.is_regular_file() && !entry.path().filename().string().starts_with("options_");
