@@ -6,6 +6,10 @@ program: the file with its includes expanded. Every `#include "path/from/repo/ro
 replaced by that file (expanded the same way) the first time the program meets it and dropped
 afterwards. A device then compiles only the stages a frame uses.
 
+A groups file lists kernel files joined into one program instead (lines "GROUP FILE", "#"
+comments): the group is a program named GROUP, its files joined in the listed order, each
+include once, and it owns the kernels of all of them.
+
 The whole text is made too (the root file, then every other *.cl file in sorted path order,
 each included once): library-path programs and tests build on it.
 
@@ -13,7 +17,7 @@ each included once): library-path programs and tests build on it.
 pieces (a file's lines between two includes), each piece once, and every program as its list of
 pieces; the module puts a program together the first time it is asked for.
 
-usage: gpu_join_kernels.py REPO_ROOT ROOT_FILE OUT_CL OUT_CPP FOLDER...
+usage: gpu_join_kernels.py REPO_ROOT ROOT_FILE OUT_CL OUT_CPP GROUPS_FILE FOLDER...
 """
 import os
 import re
@@ -106,6 +110,23 @@ def kernels_of(lines):
     return names
 
 
+def read_groups(path, files):
+    """GROUP -> its kernel files in the listed order; every file must be a kernel file."""
+    groups = {}
+    seen = set()
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, start=1):
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            parts = line.split()
+            if len(parts) != 2 or parts[1] not in files or parts[1] in seen or parts[0] in files:
+                sys.exit(f"kernel source join: {path}:{number}: not GROUP FILE with a new kernel file: {line}")
+            seen.add(parts[1])
+            groups.setdefault(parts[0], []).append(parts[1])
+    return groups
+
+
 def c_string_rows(data):
     rows = []
     for i in range(0, len(data), 24):
@@ -114,8 +135,8 @@ def c_string_rows(data):
 
 
 def main():
-    repo, root, out_cl, out_cpp = sys.argv[1:5]
-    folders = sys.argv[5:]
+    repo, root, out_cl, out_cpp, groups_file = sys.argv[1:6]
+    folders = sys.argv[6:]
     joiner = Joiner(repo)
 
     files = []
@@ -129,19 +150,29 @@ def main():
 
     whole = joiner.program([root] + files)
 
-    # Stage programs: one per file that defines kernels. A kernel belongs to the file that
-    # defines it, even where another stage includes that file.
+    groups = read_groups(groups_file, files)
+    group_of = {rel: group for group, members in groups.items() for rel in members}
+
+    # Stage programs: one per file that defines kernels, or one per group. A kernel belongs to
+    # the program of the file that defines it, even where another stage includes that file.
     programs = []
     owner = {}
     for rel in files:
         names = kernels_of(joiner.lines(rel, "(root)"))
         if not names:
+            if rel in group_of:
+                sys.exit(f"kernel source join: {rel} of group {group_of[rel]} defines no kernel")
             continue
         for name in names:
             if name in owner:
                 sys.exit(f"kernel source join: kernel {name} defined in {owner[name]} and {rel}")
-            owner[name] = rel
-        programs.append((rel, joiner.program([rel]), names))
+            owner[name] = group_of.get(rel, rel)
+        if rel not in group_of:
+            programs.append((rel, joiner.program([rel]), names))
+    for group, members in groups.items():
+        names = [name for rel in members for name in kernels_of(joiner.lines(rel, "(root)"))]
+        programs.append((group, joiner.program(members), names))
+    programs.sort(key=lambda program: program[0])
 
     write_if_changed(out_cl, joiner.text(whole).encode("utf-8"))
 

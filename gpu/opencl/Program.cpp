@@ -3,9 +3,13 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -109,6 +113,19 @@ std::string cl3_options() {
   std::string options = kBuildOptions;
   options.replace(options.find("CL2.0"), 5, "CL3.0");
   return options;
+}
+
+std::atomic<bool> g_write_despite_driver_cache{false};
+
+// Whether programs of the device go to the cache folder, under cache_mutex; a device left to its
+// driver's cache is logged once.
+bool writes_binaries(cl_device_id device, const DeviceKey& key) {
+  if (g_write_despite_driver_cache.load() || !driver_keeps_compile_cache(device)) return true;
+  static std::set<DeviceKey>* logged = new std::set<DeviceKey>();
+  if (logged->insert(key).second) {
+    log_info("OpenCL program binaries of %s are left to the driver's own compile cache", key.name.c_str());
+  }
+  return false;
 }
 
 BinaryCacheKey cache_key_of(const DeviceKey& device, std::uint64_t source_hash) {
@@ -234,7 +251,8 @@ std::shared_ptr<const CachedBinary> binary_from_other_context(const DeviceKey& k
 // The program for a source on one device, under cache_mutex: from a checked binary file in the
 // cache folder when one is there; else from the binary of the program built on another context
 // of the device (and that binary written to the folder at once); else compiled, its binary
-// written in the background for the next process and context.
+// written in the background for the next process and context. On a driver that keeps its own
+// compile cache neither binary is asked for: it is compiled, from the driver's cache when there.
 cl_program load_or_build(cl_context context, cl_device_id device, const std::string& text, std::uint64_t hash,
                          const std::string& source_name, const std::string& kernel_name) {
   const DeviceKey key = device_key(device);
@@ -254,7 +272,10 @@ cl_program load_or_build(cl_context context, cl_device_id device, const std::str
       discard_binary_cache(path, "the driver refused the binary");
     }
   }
-  if (auto binary = binary_from_other_context(key, hash)) {
+  // A driver with its own cache is asked for no binary: that compiles every kernel of the program
+  // once more, while the source build of another context is found in the driver's cache.
+  const bool writes = writes_binaries(device, key);
+  if (auto binary = writes ? binary_from_other_context(key, hash) : nullptr) {
     if (cl_program program = build_from_binary(context, device, *binary)) {
       log_info("OpenCL program %s made from the binary of another context on %s", source_name.c_str(),
                key.name.c_str());
@@ -272,7 +293,7 @@ cl_program load_or_build(cl_context context, cl_device_id device, const std::str
   mark_device_busy();
   log_info("OpenCL program %s built from source on %s (%zu bytes of source)", source_name.c_str(),
            key.name.c_str(), text.size());
-  if (!path.empty()) write_binary_cache_later(program, path, cache_key, used_options);
+  if (!path.empty() && writes) write_binary_cache_later(program, path, cache_key, used_options);
   return program;
 }
 
@@ -308,6 +329,20 @@ std::size_t program_cache_context_count() {
   std::lock_guard lock(cache_mutex());
   return caches().contexts.size();
 }
+
+bool driver_keeps_compile_cache(cl_device_id device) {
+  cl_platform_id platform = nullptr;
+  if (clGetDeviceInfo(device, CL_DEVICE_PLATFORM, sizeof platform, &platform, nullptr) != CL_SUCCESS) return false;
+  std::size_t size = 0;
+  if (clGetPlatformInfo(platform, CL_PLATFORM_NAME, 0, nullptr, &size) != CL_SUCCESS || size == 0) return false;
+  std::string name(size, '\0');
+  if (clGetPlatformInfo(platform, CL_PLATFORM_NAME, size, name.data(), nullptr) != CL_SUCCESS) return false;
+  if (name.c_str() != std::string_view("Portable Computing Language")) return false;
+  const char* cache = std::getenv("POCL_KERNEL_CACHE");
+  return !(cache && std::string_view(cache) == "0");
+}
+
+void write_binaries_despite_driver_cache(bool write) { g_write_despite_driver_cache.store(write); }
 
 std::string build_options_for(cl_device_id device) {
   std::lock_guard lock(cache_mutex());

@@ -55,6 +55,19 @@ cl_event enqueue_dispatch(const impl::Function& function, const ComputeSize& siz
 // How many contexts the program cache holds now (at most kMaxProgramContexts).
 std::size_t program_cache_context_count();
 
+// Whether the device's driver keeps a compile cache of its own that makes our program binaries
+// redundant: PoCL, unless its cache is turned off (POCL_KERNEL_CACHE=0). There a new process
+// finds a program in the driver's cache about as fast as in our file, while asking PoCL for the
+// binary compiles every kernel of the program once more (for any work-group size), which took
+// longer than the first frame itself and held up the plug-in's unload. Programs built on such a
+// device are not written to the cache folder (files already there are still read), and another
+// context of the device compiles the source again (a hit in the driver's cache) instead of
+// taking the binary.
+bool driver_keeps_compile_cache(cl_device_id device);
+
+// Tests of the binary cache itself: true writes binaries on every device (default false).
+void write_binaries_despite_driver_cache(bool write);
+
 // The options the programs of a device are built with, as chosen by the rules above.
 std::string build_options_for(cl_device_id device);
 

@@ -76,8 +76,13 @@ class ProgramCache : public ::testing::Test {
     fs::remove_all(folder_);
     opencl::set_program_cache_folder(folder_);
     path_ = opencl::binary_cache_path(folder_, pass_hash(), device_name(test::gpu_queue()));
+    // These tests are about our files, also on a driver that keeps its own cache (PoCL here).
+    opencl::write_binaries_despite_driver_cache(true);
   }
-  void TearDown() override { opencl::set_program_cache_folder(saved_); }
+  void TearDown() override {
+    opencl::write_binaries_despite_driver_cache(false);
+    opencl::set_program_cache_folder(saved_);
+  }
 
   std::size_t file_count() const {
     std::size_t n = 0;
@@ -144,6 +149,56 @@ TEST(ProgramCacheChild, DISABLED_LoadsTheProgramFromTheFile) {
   test::gpu_queue();  // before the folder: the suite's set-up sets its own
   opencl::set_program_cache_folder(folder);
   copy_on_fresh_context();
+}
+
+// PoCL keeps built programs in a cache of its own: ours would repeat it at a high price, so
+// unless its cache is turned off, nothing is written for it and a new context compiles the
+// program (found in PoCL's cache) instead of asking the suite's context for its binary.
+TEST(ProgramCacheDriverCache, PoclProgramsAreLeftToItsOwnCache) {
+  cl_device_id device = nullptr;
+  clGetCommandQueueInfo(test::gpu_queue(), CL_QUEUE_DEVICE, sizeof(device), &device, nullptr);
+  cl_platform_id platform = nullptr;
+  clGetDeviceInfo(device, CL_DEVICE_PLATFORM, sizeof platform, &platform, nullptr);
+  char platform_name[256] = {};
+  clGetPlatformInfo(platform, CL_PLATFORM_NAME, sizeof(platform_name) - 1, platform_name, nullptr);
+  if (std::string_view(platform_name) != "Portable Computing Language") GTEST_SKIP() << platform_name;
+
+  const char* saved_env = std::getenv("POCL_KERNEL_CACHE");
+  const std::string saved_value = saved_env ? saved_env : "";
+  struct Case {
+    const char* pocl_kernel_cache;  // nullptr: unset
+    bool left_to_driver;
+  };
+  for (const Case& c : {Case{nullptr, true}, Case{"1", true}, Case{"0", false}}) {
+    SCOPED_TRACE(c.pocl_kernel_cache ? c.pocl_kernel_cache : "unset");
+    if (c.pocl_kernel_cache) {
+      ::setenv("POCL_KERNEL_CACHE", c.pocl_kernel_cache, 1);
+    } else {
+      ::unsetenv("POCL_KERNEL_CACHE");
+    }
+    EXPECT_EQ(opencl::driver_keeps_compile_cache(device), c.left_to_driver);
+  }
+  if (saved_env) {
+    ::setenv("POCL_KERNEL_CACHE", saved_value.c_str(), 1);
+  } else {
+    ::unsetenv("POCL_KERNEL_CACHE");
+  }
+  ASSERT_TRUE(opencl::driver_keeps_compile_cache(device)) << "the suite runs with PoCL's cache on";
+
+  const std::string saved = opencl::program_cache_folder();
+  const std::string folder = temp_directory() + "/program_cache_pocl_own";
+  fs::remove_all(folder);
+  opencl::set_program_cache_folder(folder);
+  test::LogWatch log;
+  copy_on_fresh_context();  // the suite's own context holds the pass program already
+  EXPECT_NE(log.added().find("built from source"), std::string::npos) << log.added();
+  EXPECT_EQ(log.added().find("made from the binary of another context"), std::string::npos) << log.added();
+  std::size_t programs = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    programs += entry.is_regular_file() && !entry.path().filename().string().starts_with("options_");
+  }
+  EXPECT_EQ(programs, 0u);
+  opencl::set_program_cache_folder(saved);
 }
 
 TEST_F(ProgramCache, BadFilesAreReplacedAndNeverReachTheDriver) {
@@ -347,9 +402,9 @@ TEST_F(ProgramCache, KeepsTheContextsUsedLastAndFunctionsOutliveThem) {
   EXPECT_LE(opencl::program_cache_context_count(), opencl::kMaxProgramContexts);
 }
 
-// Each kernel file is a program of its own: it compiles alone (so it includes all it uses), the
-// device finds exactly the kernels the build listed for it, and together the stages hold every
-// kernel of the whole text.
+// Each kernel file is a program of its own, or part of its group's (gpu/kernels/program_groups.txt):
+// a program compiles alone (so it includes all it uses), the device finds exactly the kernels the
+// build listed for it, and together the stages hold every kernel of the whole text.
 TEST(StagePrograms, EachCompilesAloneWithTheKernelsListedForIt) {
   cl_command_queue queue = test::gpu_queue();
   cl_device_id device = nullptr;
@@ -393,7 +448,12 @@ TEST(StagePrograms, EachCompilesAloneWithTheKernelsListedForIt) {
   for (const ProgramSource& stage : stages) {
     SCOPED_TRACE(stage.name);
     EXPECT_EQ(stage.hash, fnv1a_64(stage.text));
-    EXPECT_TRUE(stage.text.starts_with("#line 1 \"" + stage.name + "\""));
+    // A file's program starts with the file; a group's (named by its group) with its first file.
+    if (stage.name.ends_with(".cl")) {
+      EXPECT_TRUE(stage.text.starts_with("#line 1 \"" + stage.name + "\""));
+    } else {
+      EXPECT_TRUE(stage.text.starts_with("#line 1 \""));
+    }
     std::vector<std::string> listed = stage.kernels;
     std::sort(listed.begin(), listed.end());
     ASSERT_FALSE(listed.empty());

@@ -208,9 +208,10 @@ TEST(Factory, LoadMakesTheProgramCacheFolderAndMayRunAgain) {
 }
 
 // The first render of a new install, in a process of its own: only the stage programs the frame
-// runs are compiled (without a failing option attempt first), their binaries are in the cache
-// folder when the process has ended, and the next process loads every one of them instead of
-// compiling.
+// runs are compiled (without a failing option attempt first). Their binaries are in the cache
+// folder when the process has ended and the next process loads every one of them instead of
+// compiling, unless the driver keeps its own cache: then nothing is written and the next process
+// asks the driver for the same programs.
 TEST(Factory, FirstRenderCompilesOnlyItsStagesAndTheNextProcessLoadsThem) {
   const std::string dir = tessaran::temp_directory() + "/first-render";
   std::filesystem::remove_all(dir);
@@ -245,7 +246,9 @@ TEST(Factory, FirstRenderCompilesOnlyItsStagesAndTheNextProcessLoadsThem) {
   const std::set<std::string> built = named(first, "built from source");
   EXPECT_FALSE(built.empty()) << first;
   EXPECT_LT(built.size(), tessaran::stage_programs().size());
-  EXPECT_TRUE(built.count("framework/shaders/shared/FilmGrain.cl")) << first;
+  // The stages every frame runs are one program, grain among them.
+  EXPECT_TRUE(built.count("frame")) << first;
+  EXPECT_EQ(tessaran::stage_program_for("kernel_film_grain_generator")->name, "frame");
   // Damage is not a section of the shipped edition: its program is never built.
   EXPECT_FALSE(built.count("framework/shaders/shared/FilmDamage.cl"));
   EXPECT_EQ(first.find("-cl-std=CL2.0 failed"), std::string::npos) << first;
@@ -255,16 +258,25 @@ TEST(Factory, FirstRenderCompilesOnlyItsStagesAndTheNextProcessLoadsThem) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     files += entry.is_regular_file() && !entry.path().filename().string().starts_with("options_");
   }
-  EXPECT_EQ(files, built.size());
+  // PoCL (this suite's device) keeps the programs in its own cache; the next process finds them
+  // there and we write none, so the unload does not wait for binaries.
+  const bool left_to_driver = first.find("left to the driver's own compile cache") != std::string::npos;
+  EXPECT_EQ(files, left_to_driver ? 0u : built.size());
+  if (left_to_driver) EXPECT_EQ(first.find("OpenCL program binary written"), std::string::npos) << first;
 
   const std::string second = render(dir + "/second.log");
-  EXPECT_EQ(second.find("built from source"), std::string::npos) << second;
   std::size_t loaded = 0;
   for (auto at = second.find("loaded from binary cache"); at != std::string::npos;
        at = second.find("loaded from binary cache", at + 1)) {
     ++loaded;
   }
-  EXPECT_EQ(loaded, built.size()) << second;
+  if (left_to_driver) {
+    EXPECT_EQ(named(second, "built from source"), built) << second;
+    EXPECT_EQ(loaded, 0u) << second;
+  } else {
+    EXPECT_EQ(second.find("built from source"), std::string::npos) << second;
+    EXPECT_EQ(loaded, built.size()) << second;
+  }
 }
 
 TEST(Factory, PluginListAndFactoryLogLines) {
