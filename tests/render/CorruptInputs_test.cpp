@@ -269,9 +269,10 @@ struct ProgramRun {
 };
 
 // The host program on the shipped bundle with a user folder and logs of its own, under a time
-// limit that fails (status 124) instead of hanging.
+// limit that fails (status 124) instead of hanging. PoCL's own compile cache is switched off:
+// with it on, the plug-in leaves program binaries to it and writes none of its own.
 ProgramRun render_in_new_process(const fs::path& root, const fs::path& input, const fs::path& output) {
-  const std::string command = "env TESSARAN_USER_LOCAL=" + quote((root / "user").string()) +
+  const std::string command = "env POCL_KERNEL_CACHE=0 TESSARAN_USER_LOCAL=" + quote((root / "user").string()) +
                               " TESSARAN_LOGFILE=" + quote((root / "plugin.log").string()) +
                               " OFX_PLUGIN_LOGFILE=" + quote((root / "ofx.log").string()) + " timeout -k 10 " +
                               std::to_string(kLimit.count()) + " " + quote(TESSARAN_OFXHOST) + " render " +
