@@ -204,14 +204,8 @@ void FilmGrainKernel::process() {
   void* queue = get_command_queue();
   auto& pool = grain_texture_pool();
 
-  // The resampler reads the softened frame and writes the destination, two different images.
-  // A frame the softening leaves as it is is read from the source itself.
-  std::shared_ptr<TextureHolder> frame = source, softened;
-  if (grain_softening_needed(radius, grain.resolution_type) || source == destination) {
-    softened = pool.take(queue, softened_frame_desc(destination->get_desc()), GrainTextureRole::frame);
-    soften_for_grain(queue, source, softened, radius, grain.resolution_type, is_wait_completed(), get_library_path());
-    frame = softened;
-  }
+  auto [frame, softened] =
+      grain_frame(queue, source, destination, radius, grain.resolution_type, is_wait_completed(), get_library_path());
 
   const TextureDesc desc =
       film_grain_texture_desc(destination->get_desc(), k, max_texture_size(TextureDesc::type2D));

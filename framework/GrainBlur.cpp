@@ -65,4 +65,14 @@ void soften_for_grain(void* command_queue, const std::shared_ptr<TextureHolder>&
   blur.process();
 }
 
+GrainFrame grain_frame(void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                       const std::shared_ptr<TextureHolder>& destination, float radius, std::int32_t resolution_type,
+                       bool wait_until_completed, const std::string& library_path) {
+  if (!grain_softening_needed(radius, resolution_type) && source != destination) return {source, nullptr};
+  auto softened = grain_texture_pool().take(command_queue, softened_frame_desc(destination->get_desc()),
+                                            GrainTextureRole::frame);
+  soften_for_grain(command_queue, source, softened, radius, resolution_type, wait_until_completed, library_path);
+  return {softened, softened};
+}
+
 }  // namespace tessaran

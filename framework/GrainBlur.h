@@ -27,4 +27,15 @@ void soften_for_grain(void* command_queue, const std::shared_ptr<TextureHolder>&
                       const std::shared_ptr<TextureHolder>& destination, float radius, std::int32_t resolution_type,
                       bool wait_until_completed, const std::string& library_path);
 
+// The frame a grain stage reads while it writes `destination` (two different images): the
+// source itself when the softening leaves it as it is, else the source softened into a texture
+// of the grain pool, which `softened` then holds until the stage gives it back.
+struct GrainFrame {
+  std::shared_ptr<TextureHolder> frame;
+  std::shared_ptr<TextureHolder> softened;
+};
+GrainFrame grain_frame(void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                       const std::shared_ptr<TextureHolder>& destination, float radius, std::int32_t resolution_type,
+                       bool wait_until_completed, const std::string& library_path);
+
 }  // namespace tessaran

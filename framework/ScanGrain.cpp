@@ -46,14 +46,8 @@ void ScanGrainKernel::process() {
   void* queue = get_command_queue();
   auto& pool = grain_texture_pool();
 
-  // The kernel reads the softened frame and writes the destination, two different images. A
-  // frame the softening leaves as it is is read from the source itself.
-  std::shared_ptr<TextureHolder> frame = source, softened;
-  if (grain_softening_needed(radius, grain.resolution_type) || source == destination) {
-    softened = pool.take(queue, softened_frame_desc(destination->get_desc()), GrainTextureRole::frame);
-    soften_for_grain(queue, source, softened, radius, grain.resolution_type, is_wait_completed(), get_library_path());
-    frame = softened;
-  }
+  auto [frame, softened] =
+      grain_frame(queue, source, destination, radius, grain.resolution_type, is_wait_completed(), get_library_path());
 
   const float w = static_cast<float>(destination->get_width());
   const float h = static_cast<float>(destination->get_height());

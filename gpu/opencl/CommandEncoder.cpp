@@ -64,6 +64,20 @@ void CommandEncoder::check_aliasing() const {
   }
 }
 
+namespace {
+// Whole groups of bw x bh items covering width x height.
+ComputeSize groups_of(std::uint64_t bw, std::uint64_t bh, std::uint64_t width, std::uint64_t height,
+                      std::uint64_t depth) {
+  const std::uint64_t gx = (width + bw - 1) / bw;
+  const std::uint64_t gy = (height + bh - 1) / bh;
+  ComputeSize size;
+  size.grid = {gx * bw, gy * bh, depth};
+  size.block = {bw, bh, 1};
+  size.threads_in_grid = gx * gy;
+  return size;
+}
+}  // namespace
+
 ComputeSize plan_compute_size(std::size_t wg, std::uint64_t width, std::uint64_t height,
                               std::uint64_t depth) {
   std::uint64_t bw, bh;
@@ -80,13 +94,7 @@ ComputeSize plan_compute_size(std::size_t wg, std::uint64_t width, std::uint64_t
     bw = wg / 32;
     bh = 32;
   }
-  const std::uint64_t gx = (width + bw - 1) / bw;
-  const std::uint64_t gy = (height + bh - 1) / bh;
-  ComputeSize size;
-  size.grid = {gx * bw, gy * bh, depth};
-  size.block = {bw, bh, 1};
-  size.threads_in_grid = gx * gy;
-  return size;
+  return groups_of(bw, bh, width, height, depth);
 }
 
 ComputeSize plan_preferred_groups(std::size_t wg, std::size_t multiple, std::uint64_t width, std::uint64_t height,
@@ -96,13 +104,7 @@ ComputeSize plan_preferred_groups(std::size_t wg, std::size_t multiple, std::uin
   if (bw > limit) bw = limit;
   const std::uint64_t items = limit < 256 ? limit : 256;
   const std::uint64_t bh = items / bw > 0 ? items / bw : 1;
-  const std::uint64_t gx = (width + bw - 1) / bw;
-  const std::uint64_t gy = (height + bh - 1) / bh;
-  ComputeSize size;
-  size.grid = {gx * bw, gy * bh, depth};
-  size.block = {bw, bh, 1};
-  size.threads_in_grid = gx * gy;
-  return size;
+  return groups_of(bw, bh, width, height, depth);
 }
 
 ComputeSize plan_strip_groups(std::uint64_t group_width, std::uint64_t width, std::uint64_t height,
