@@ -13,6 +13,7 @@
 #include "framework/FilmPrint.h"
 #include "framework/FilmSaturation.h"
 #include "gpu/CLut.h"
+#include "bench/BenchQueue.h"
 #include "gpu/DeviceCache.h"
 #include "gpu/PassKernel.h"
 
@@ -20,13 +21,7 @@ namespace {
 
 using namespace tessaran;
 
-cl_command_queue pool_queue() {
-  static cl_command_queue queue = [] {
-    auto& pool = gpu_device_cache_instance();
-    return pool.get_command_queue(device_id_of(pool.get_device_list(kDeviceKindGpu).front()));
-  }();
-  return queue;
-}
+using bench::pool_queue;
 
 std::shared_ptr<TextureHolder> frame(std::uint64_t height) {
   TextureDesc desc;

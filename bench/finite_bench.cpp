@@ -12,19 +12,14 @@
 #include <vector>
 
 #include "framework/FiniteSource.h"
+#include "bench/BenchQueue.h"
 #include "gpu/DeviceCache.h"
 
 namespace {
 
 using namespace tessaran;
 
-cl_command_queue pool_queue() {
-  static cl_command_queue queue = [] {
-    auto& pool = gpu_device_cache_instance();
-    return pool.get_command_queue(device_id_of(pool.get_device_list(kDeviceKindGpu).front()));
-  }();
-  return queue;
-}
+using bench::pool_queue;
 
 TextureDesc frame_desc(std::uint64_t w, std::uint64_t h, bool half) {
   TextureDesc desc;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/Environment.h"
+#include "bench/BenchQueue.h"
 #include "gpu/DeviceCache.h"
 #include "gpu/KernelSource.h"
 #include "gpu/PassKernel.h"
@@ -25,13 +26,7 @@ using namespace tessaran;
 
 const bool kNoDriverCache = [] { return ::setenv("POCL_KERNEL_CACHE", "0", 1) == 0; }();
 
-cl_command_queue pool_queue() {
-  static cl_command_queue queue = [] {
-    auto& pool = gpu_device_cache_instance();
-    return pool.get_command_queue(device_id_of(pool.get_device_list(kDeviceKindGpu).front()));
-  }();
-  return queue;
-}
+using bench::pool_queue;
 
 // A context of its own per iteration, so the process-wide program cache never answers.
 void make_program_on_fresh_context(const std::string& folder) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gpu/BlendKernel.h"
+#include "bench/BenchQueue.h"
 #include "gpu/DeviceCache.h"
 #include "gpu/FastBlur.h"
 #include "gpu/Morphology.h"
@@ -17,13 +18,7 @@ namespace {
 
 using namespace tessaran;
 
-cl_command_queue pool_queue() {
-  static cl_command_queue queue = [] {
-    auto& pool = gpu_device_cache_instance();
-    return pool.get_command_queue(device_id_of(pool.get_device_list(kDeviceKindGpu).front()));
-  }();
-  return queue;
-}
+using bench::pool_queue;
 
 std::shared_ptr<TextureHolder> texture(std::uint64_t w, std::uint64_t h, TextureDesc::PixelFormat format) {
   TextureDesc desc;

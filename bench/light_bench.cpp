@@ -15,19 +15,14 @@
 #include "framework/FilmHalation.h"
 #include "framework/FilmHalationBloomMixer.h"
 #include "framework/Vignette.h"
+#include "bench/BenchQueue.h"
 #include "gpu/DeviceCache.h"
 
 namespace {
 
 using namespace tessaran;
 
-cl_command_queue pool_queue() {
-  static cl_command_queue queue = [] {
-    auto& pool = gpu_device_cache_instance();
-    return pool.get_command_queue(device_id_of(pool.get_device_list(kDeviceKindGpu).front()));
-  }();
-  return queue;
-}
+using bench::pool_queue;
 
 // Soft gradients with a grid of small highlights above 1, so every mask and threshold has
 // work on both sides.

@@ -8,19 +8,14 @@
 
 #include "framework/EngineSettings.h"
 #include "framework/FalseColors.h"
+#include "bench/BenchQueue.h"
 #include "gpu/DeviceCache.h"
 
 namespace {
 
 using namespace tessaran;
 
-cl_command_queue pool_queue() {
-  static cl_command_queue queue = [] {
-    auto& pool = gpu_device_cache_instance();
-    return pool.get_command_queue(device_id_of(pool.get_device_list(kDeviceKindGpu).front()));
-  }();
-  return queue;
-}
+using bench::pool_queue;
 
 std::shared_ptr<TextureHolder> frame(std::uint64_t w, std::uint64_t h) {
   TextureDesc desc;
