@@ -138,6 +138,9 @@ bool UnaryKernel::process_on_textures(const std::shared_ptr<TextureHolder>& sour
   // between the passes: the column pass then reads sixteen columns with one vector load
   // instead of texel by texel through the image functions, and only the planes it convolves.
   const bool planes = !u.intermediate;
+  // Blurring in place, the row pass leaves the channels it does not convolve in their planes
+  // too, from which the column pass writes them back: no copy of the destination is kept.
+  const bool keep_in_planes = planes && source == destination;
   std::shared_ptr<TextureHolder> line;
   std::shared_ptr<MemoryHolder> rows;
   const std::uint64_t w = source->get_width(), h = source->get_height();
@@ -184,6 +187,7 @@ bool UnaryKernel::process_on_textures(const std::shared_ptr<TextureHolder>& sour
     encoder.bind_value(curve(split, split.on_split), at++);
     encoder.bind_value(split.direction, at++);
     encoder.bind_value(split.type, at++);
+    if (planes) encoder.bind_value(static_cast<std::int32_t>(keep_in_planes ? 1 : 0), at++);
     return CommandEncoder::Size{strips, h, 1};
   });
 
@@ -191,12 +195,13 @@ bool UnaryKernel::process_on_textures(const std::shared_ptr<TextureHolder>& sour
   // a kernel must not read the image it writes. With every channel convolved nothing is kept,
   // and the line (or the source) fills the slot.
   std::shared_ptr<TextureHolder> kept = line;
-  if (planes && wanted[0] && wanted[1] && wanted[2] && wanted[3]) {
+  const bool all_wanted = wanted[0] && wanted[1] && wanted[2] && wanted[3];
+  if (planes && (all_wanted || keep_in_planes)) {
     // Never read then, but the slot takes an image that is not the destination.
     TextureDesc none = destination->get_desc();
     none.width = none.height = 1;
     kept = TextureHolder::Make(queue, none, nullptr);
-  } else if (!(wanted[0] && wanted[1] && wanted[2] && wanted[3])) {
+  } else if (!all_wanted) {
     TextureDesc kept_desc = destination->get_desc();
     kept_desc.mem_flags = TextureDesc::kDeviceOnly;
     kept = TextureHolder::Make(queue, kept_desc, nullptr);
@@ -222,6 +227,7 @@ bool UnaryKernel::process_on_textures(const std::shared_ptr<TextureHolder>& sour
     encoder.bind_value(curve(join, join.on_join), at++);
     encoder.bind_value(join.direction, at++);
     encoder.bind_value(join.type, at++);
+    if (planes) encoder.bind_value(static_cast<std::int32_t>(keep_in_planes ? 1 : 0), at++);
     return planes ? CommandEncoder::Size{strips, h, 1} : CommandEncoder::Size{w, (h + kUnaryStrip - 1) / kUnaryStrip, 1};
   });
   return true;
