@@ -18,7 +18,7 @@ void FilmBloomInverseMask::process() {
   const auto destination = get_destination();
   if (!source || !destination) return;
   Kernel::process();
-  // The fast blur passes through a line texture of its own, so blurring in place is safe.
+  // The fast blur passes through an intermediate of its own, so blurring in place is safe.
   FastBlur(get_command_queue(), destination, destination, radius_, 0, is_wait_completed(), get_library_path())
       .process();
 }

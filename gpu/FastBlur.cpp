@@ -1,6 +1,8 @@
 #include "gpu/FastBlur.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "gpu/PassKernel.h"
 #include "gpu/ResampleKernel.h"
@@ -25,6 +27,16 @@ class LineStrips : public Function {
     return size;
   }
 };
+// The private line of "kernel_convolve2_rows" holds this many texels either side of a strip
+// (CONVOLVE2_REACH in Convolve2.cl).
+constexpr int kLineReach = 36;
+
+// How far the taps read either side of a texel, as the kernels count it.
+int line_reach(const FastBlurTaps& taps) {
+  int reach = 2;
+  for (int i = 0; i < taps.samples; ++i) reach = std::max(reach, static_cast<int>(std::ceil(taps.offsets[i])) + 2);
+  return reach;
+}
 }  // namespace
 
 FastBlur::FastBlur(void* command_queue, std::shared_ptr<TextureHolder> source,
@@ -70,7 +82,6 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
   desc.type = TextureDesc::type2D;
   desc.pixel_format = TextureDesc::rgba16float;
   desc.mem_flags = TextureDesc::kDeviceOnly;
-  auto line = TextureHolder::Make(queue, desc, nullptr);
 
   std::shared_ptr<TextureHolder> input = source, output = destination;
   if (scale > 1.0f) {
@@ -83,25 +94,59 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
     input = output = small;
   }
 
-  // Each work item of "kernel_convolve2_line" computes a strip of 16 texels along the pass.
+  // Each work item of the passes computes a strip of 16 texels.
   constexpr std::uint64_t kStrip = 16;
-  LineStrips line_pass(queue, "kernel_convolve2_line", wait, library);
-  auto pass = [&](const std::shared_ptr<TextureHolder>& in, const std::shared_ptr<TextureHolder>& out, float dx,
-                  float dy) {
-    line_pass.execute([&](CommandEncoder& encoder) {
-      encoder.bind_texture(in, 0);
-      encoder.bind_texture(out, 1);
-      encoder.bind_memory(options_.weights, 2);
-      encoder.bind_memory(options_.offsets, 3);
-      encoder.bind_value(static_cast<std::int32_t>(options_.samples), 4);
-      encoder.bind_value(math::float2(dx, dy), 5);
-      const std::uint64_t w = out->get_width(), h = out->get_height();
-      return dx != 0.0f ? CommandEncoder::Size{(w + kStrip - 1) / kStrip, h, 1}
-                        : CommandEncoder::Size{w, (h + kStrip - 1) / kStrip, 1};
+  const std::uint64_t w = desc.width, h = desc.height, strips = (w + kStrip - 1) / kStrip;
+  if (line_reach(taps_) <= kLineReach) {
+    // Between the passes the rows stay in half-float planes of a buffer, so that the vertical
+    // pass reads sixteen columns with a vector load instead of texel by texel through the
+    // image functions (which cost most of an image-to-image pass on CPU devices).
+    const std::uint64_t stride = strips * kStrip;
+    auto rows = MemoryHolder::Make(queue, nullptr, 4 * stride * h * sizeof(std::uint16_t), 8);
+    LineStrips row_pass(queue, "kernel_convolve2_rows", wait, library);
+    row_pass.execute([&](CommandEncoder& encoder) {
+      encoder.bind_texture(input, 0);
+      encoder.bind_memory(rows, 1);
+      encoder.bind_value(static_cast<std::int32_t>(stride), 2);
+      encoder.bind_value(static_cast<std::int32_t>(w), 3);
+      encoder.bind_value(static_cast<std::int32_t>(h), 4);
+      encoder.bind_memory(options_.weights, 5);
+      encoder.bind_memory(options_.offsets, 6);
+      encoder.bind_value(static_cast<std::int32_t>(options_.samples), 7);
+      return CommandEncoder::Size{strips, h, 1};
     });
-  };
-  pass(input, line, 1.0f, 0.0f);
-  pass(line, output, 0.0f, 1.0f);
+    LineStrips column_pass(queue, "kernel_convolve2_columns", wait, library);
+    column_pass.execute([&](CommandEncoder& encoder) {
+      encoder.bind_memory(rows, 0);
+      encoder.bind_value(static_cast<std::int32_t>(stride), 1);
+      encoder.bind_texture(output, 2);
+      encoder.bind_memory(options_.weights, 3);
+      encoder.bind_memory(options_.offsets, 4);
+      encoder.bind_value(static_cast<std::int32_t>(options_.samples), 5);
+      return CommandEncoder::Size{strips, h, 1};
+    });
+  } else {
+    // Lists too long for a work item's private line: the image passes, which read the taps
+    // through the filter.
+    auto line = TextureHolder::Make(queue, desc, nullptr);
+    LineStrips line_pass(queue, "kernel_convolve2_line", wait, library);
+    auto pass = [&](const std::shared_ptr<TextureHolder>& in, const std::shared_ptr<TextureHolder>& out, float dx,
+                    float dy) {
+      line_pass.execute([&](CommandEncoder& encoder) {
+        encoder.bind_texture(in, 0);
+        encoder.bind_texture(out, 1);
+        encoder.bind_memory(options_.weights, 2);
+        encoder.bind_memory(options_.offsets, 3);
+        encoder.bind_value(static_cast<std::int32_t>(options_.samples), 4);
+        encoder.bind_value(math::float2(dx, dy), 5);
+        const std::uint64_t ow = out->get_width(), oh = out->get_height();
+        return dx != 0.0f ? CommandEncoder::Size{(ow + kStrip - 1) / kStrip, oh, 1}
+                          : CommandEncoder::Size{ow, (oh + kStrip - 1) / kStrip, 1};
+      });
+    };
+    pass(input, line, 1.0f, 0.0f);
+    pass(line, output, 0.0f, 1.0f);
+  }
 
   if (scale > 1.0f) {
     if (scale >= 2.0f) {

@@ -1,7 +1,8 @@
 #pragma once
-// The workhorse blur: a separable blur of all four channels, two passes of one kernel with
-// merged linear-sampling taps; radii above 17 texels (after the 1/sqrt(2) of the working radius)
-// run on an image shrunk by powers of two and are enlarged back.
+// The workhorse blur: a separable blur of all four channels, a horizontal and a vertical pass
+// with merged linear-sampling taps and half-float rows in a buffer between them; radii above 17
+// texels (after the 1/sqrt(2) of the working radius) run on an image shrunk by powers of two and
+// are enlarged back.
 #include <array>
 #include <memory>
 

@@ -34,6 +34,7 @@ struct UnaryKernelImpl {
   std::array<bool, 4> wanted{false, false, false, false};
   std::shared_ptr<tessaran::Function> horizontal, vertical;
   std::shared_ptr<tessaran::Function> row_pass, column_pass;  // the fused passes on textures
+  std::shared_ptr<tessaran::Function> row_planes, column_planes;  // the same with the rows in a buffer
   UnaryKernel::IntermediateFactory intermediate;
 };
 }  // namespace impl
@@ -53,6 +54,10 @@ UnaryKernel::UnaryKernel(void* command_queue, std::shared_ptr<TextureHolder> sou
       std::make_shared<UnaryStrips>(command_queue, "kernel_convolve_rows_strips", wait_until_completed, library_path);
   unary_->column_pass = std::make_shared<UnaryStrips>(command_queue, "kernel_convolve_columns_strips",
                                                   wait_until_completed, library_path);
+  unary_->row_planes =
+      std::make_shared<UnaryStrips>(command_queue, "kernel_convolve_rows_planes", wait_until_completed, library_path);
+  unary_->column_planes = std::make_shared<UnaryStrips>(command_queue, "kernel_convolve_columns_planes",
+                                                    wait_until_completed, library_path);
   compute_weights();
 }
 
@@ -129,10 +134,25 @@ bool UnaryKernel::process_on_textures(const std::shared_ptr<TextureHolder>& sour
   if (!any) return false;
 
   void* queue = get_command_queue();
-  TextureDesc desc = source->get_desc();
-  desc.pixel_format = TextureDesc::rgba32float;  // the float buffers' precision
-  desc.mem_flags = TextureDesc::kDeviceOnly;
-  auto line = u.intermediate ? u.intermediate(queue, desc) : TextureHolder::Make(queue, desc, nullptr);
+  // Without an intermediate lent by the caller, the rows stay in float planes of a buffer
+  // between the passes: the column pass then reads sixteen columns with one vector load
+  // instead of texel by texel through the image functions, and only the planes it convolves.
+  const bool planes = !u.intermediate;
+  // Blurring in place, the row pass leaves the channels it does not convolve in their planes
+  // too, from which the column pass writes them back: no copy of the destination is kept.
+  const bool keep_in_planes = planes && source == destination;
+  std::shared_ptr<TextureHolder> line;
+  std::shared_ptr<MemoryHolder> rows;
+  const std::uint64_t w = source->get_width(), h = source->get_height();
+  const std::uint64_t strips = (w + kUnaryStrip - 1) / kUnaryStrip, stride = strips * kUnaryStrip;
+  if (planes) {
+    rows = MemoryHolder::Make(queue, nullptr, 4 * stride * h * sizeof(float), 8);
+  } else {
+    TextureDesc desc = source->get_desc();
+    desc.pixel_format = TextureDesc::rgba32float;  // the float buffers' precision
+    desc.mem_flags = TextureDesc::kDeviceOnly;
+    line = u.intermediate(queue, desc);
+  }
   const ChannelTransform split = u.transform, join = u.transform.reversed();
   const auto curve = [](const ChannelTransform& t, bool on_this_side) {
     return uint4{on_this_side ? t.enabled[0] : 0u, on_this_side ? t.enabled[1] : 0u, on_this_side ? t.enabled[2] : 0u,
@@ -143,47 +163,72 @@ bool UnaryKernel::process_on_textures(const std::shared_ptr<TextureHolder>& sour
                                 const std::array<std::shared_ptr<MemoryHolder>, 4>& buffers) {
     for (std::uint32_t i = 0; i < 4; ++i) encoder.bind_memory(buffers[i] ? buffers[i] : any, first + i);
   };
-  const std::uint64_t w = source->get_width(), h = source->get_height();
-  u.row_pass->set_wait_completed(is_wait_completed());
-  u.column_pass->set_wait_completed(is_wait_completed());
-  u.row_pass->execute([&](CommandEncoder& encoder) {
+  Function& row_pass = planes ? *u.row_planes : *u.row_pass;
+  Function& column_pass = planes ? *u.column_planes : *u.column_pass;
+  row_pass.set_wait_completed(is_wait_completed());
+  column_pass.set_wait_completed(is_wait_completed());
+  row_pass.execute([&](CommandEncoder& encoder) {
     encoder.bind_texture(source, 0);
-    encoder.bind_texture(line, 1);
-    bind_weights(encoder, 2, u.row_buffers);
-    encoder.bind_value(int4{row_counts[0], row_counts[1], row_counts[2], row_counts[3]}, 6);
-    encoder.bind_value(u.options.edge_mode, 7);
-    encoder.bind_value(split.slope, 8);
-    encoder.bind_value(split.offset, 9);
-    encoder.bind_value(curve(split, split.on_split), 10);
-    encoder.bind_value(split.direction, 11);
-    encoder.bind_value(split.type, 12);
-    return CommandEncoder::Size{(w + kUnaryStrip - 1) / kUnaryStrip, h, 1};
+    std::uint32_t at = 1;
+    if (planes) {
+      encoder.bind_memory(rows, at++);
+      encoder.bind_value(static_cast<std::int32_t>(stride), at++);
+      encoder.bind_value(static_cast<std::int32_t>(w), at++);
+      encoder.bind_value(static_cast<std::int32_t>(h), at++);
+    } else {
+      encoder.bind_texture(line, at++);
+    }
+    bind_weights(encoder, at, u.row_buffers);
+    at += 4;
+    encoder.bind_value(int4{row_counts[0], row_counts[1], row_counts[2], row_counts[3]}, at++);
+    encoder.bind_value(u.options.edge_mode, at++);
+    encoder.bind_value(split.slope, at++);
+    encoder.bind_value(split.offset, at++);
+    encoder.bind_value(curve(split, split.on_split), at++);
+    encoder.bind_value(split.direction, at++);
+    encoder.bind_value(split.type, at++);
+    if (planes) encoder.bind_value(static_cast<std::int32_t>(keep_in_planes ? 1 : 0), at++);
+    return CommandEncoder::Size{strips, h, 1};
   });
 
   // The channels the row pass did not convolve keep the destination's values, read from a copy:
   // a kernel must not read the image it writes. With every channel convolved nothing is kept,
-  // and the line fills the slot.
+  // and the line (or the source) fills the slot.
   std::shared_ptr<TextureHolder> kept = line;
-  if (!(wanted[0] && wanted[1] && wanted[2] && wanted[3])) {
+  const bool all_wanted = wanted[0] && wanted[1] && wanted[2] && wanted[3];
+  if (planes && (all_wanted || keep_in_planes)) {
+    // Never read then, but the slot takes an image that is not the destination.
+    TextureDesc none = destination->get_desc();
+    none.width = none.height = 1;
+    kept = TextureHolder::Make(queue, none, nullptr);
+  } else if (!all_wanted) {
     TextureDesc kept_desc = destination->get_desc();
     kept_desc.mem_flags = TextureDesc::kDeviceOnly;
     kept = TextureHolder::Make(queue, kept_desc, nullptr);
     PassKernel(queue, destination, kept, is_wait_completed(), get_library_path()).process();
   }
-  u.column_pass->execute([&](CommandEncoder& encoder) {
-    encoder.bind_texture(line, 0);
-    encoder.bind_texture(destination, 1);
-    encoder.bind_texture(kept, 2);
-    bind_weights(encoder, 3, u.column_buffers);
-    encoder.bind_value(int4{column_counts[0], column_counts[1], column_counts[2], column_counts[3]}, 7);
-    encoder.bind_value(int4{wanted[0], wanted[1], wanted[2], wanted[3]}, 8);
-    encoder.bind_value(u.options.edge_mode, 9);
-    encoder.bind_value(join.slope, 10);
-    encoder.bind_value(join.offset, 11);
-    encoder.bind_value(curve(join, join.on_join), 12);
-    encoder.bind_value(join.direction, 13);
-    encoder.bind_value(join.type, 14);
-    return CommandEncoder::Size{w, (h + kUnaryStrip - 1) / kUnaryStrip, 1};
+  column_pass.execute([&](CommandEncoder& encoder) {
+    std::uint32_t at = 0;
+    if (planes) {
+      encoder.bind_memory(rows, at++);
+      encoder.bind_value(static_cast<std::int32_t>(stride), at++);
+    } else {
+      encoder.bind_texture(line, at++);
+    }
+    encoder.bind_texture(destination, at++);
+    encoder.bind_texture(kept, at++);
+    bind_weights(encoder, at, u.column_buffers);
+    at += 4;
+    encoder.bind_value(int4{column_counts[0], column_counts[1], column_counts[2], column_counts[3]}, at++);
+    encoder.bind_value(int4{wanted[0], wanted[1], wanted[2], wanted[3]}, at++);
+    encoder.bind_value(u.options.edge_mode, at++);
+    encoder.bind_value(join.slope, at++);
+    encoder.bind_value(join.offset, at++);
+    encoder.bind_value(curve(join, join.on_join), at++);
+    encoder.bind_value(join.direction, at++);
+    encoder.bind_value(join.type, at++);
+    if (planes) encoder.bind_value(static_cast<std::int32_t>(keep_in_planes ? 1 : 0), at++);
+    return planes ? CommandEncoder::Size{strips, h, 1} : CommandEncoder::Size{w, (h + kUnaryStrip - 1) / kUnaryStrip, 1};
   });
   return true;
 }

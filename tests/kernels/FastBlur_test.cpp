@@ -1,5 +1,5 @@
 // The fast blur on the GPU against a host evaluation of its two passes (merged taps read
-// bilinearly with the library's -0.1 shift, a half-float line texture in between).
+// bilinearly with the library's -0.1 shift, rounded to half floats in between).
 #include <gtest/gtest.h>
 
 #include "gpu/FastBlur.h"
@@ -57,13 +57,16 @@ cv::Mat blur(const cv::Mat& src, float radius, int kind = 0) {
 }
 
 TEST(FastBlur, MatchesTheTwoPassFormula) {
-  cv::Mat src = test::random_image(41, 29, 8, 0.0f, 1.0f);
-  // Radius 24 of the B-spline kind has the longest list (28 merged taps reaching 55 texels).
-  for (auto [radius, kind] : {std::pair{1.3f, 0}, std::pair{2.0f, 0}, std::pair{10.0f, 0}, std::pair{24.0f, 0},
-                              std::pair{1.3f, 1}, std::pair{10.0f, 1}, std::pair{24.0f, 1}}) {
-    // One half-float ulp at 1.0 is 1e-3; sums in another order may round the other way.
-    EXPECT_LT(test::max_difference(blur(src, radius, kind), reference(src, radius, kind)), 1.5e-3)
-        << radius << " kind " << kind;
+  // Widths that end a row inside a 16-texel strip and on a strip's end (no padding).
+  for (auto [width, height] : {std::pair{41, 29}, std::pair{64, 33}}) {
+    cv::Mat src = test::random_image(width, height, 8, 0.0f, 1.0f);
+    // Radius 24 of the B-spline kind has the longest list (28 merged taps reaching 55 texels).
+    for (auto [radius, kind] : {std::pair{1.3f, 0}, std::pair{2.0f, 0}, std::pair{10.0f, 0}, std::pair{24.0f, 0},
+                                std::pair{1.3f, 1}, std::pair{10.0f, 1}, std::pair{24.0f, 1}}) {
+      // One half-float ulp at 1.0 is 1e-3; sums in another order may round the other way.
+      EXPECT_LT(test::max_difference(blur(src, radius, kind), reference(src, radius, kind)), 1.5e-3)
+          << width << "x" << height << " radius " << radius << " kind " << kind;
+    }
   }
 }
 

@@ -56,45 +56,19 @@ TSRN_INLINE __attribute__((always_inline)) void convolve2_tap(const float* lr, c
   *a = mix(vload16(0, t6), vload16(0, t7), f);
 }
 
-__kernel void kernel_convolve2_line(__read_only image2d_t inTexture, __write_only image2d_t outTexture,
-                                    __global const float* weights, __global const float* offsets,
-                                    int samples, float2 direction) {
-  int2 size = (int2)(get_image_width(outTexture), get_image_height(outTexture));
-  int2 gid = (int2)(get_global_id(0), get_global_id(1));
-  const bool horizontal = direction.x != 0.0f;
-  // Position of the strip: along the direction in steps of a strip, across it one line each.
-  int2 start = horizontal ? (int2)(gid.x * CONVOLVE2_STRIP, gid.y) : (int2)(gid.x, gid.y * CONVOLVE2_STRIP);
-  if (start.x >= size.x || start.y >= size.y) return;
-  const int length = horizontal ? size.x : size.y;
-  const int along0 = horizontal ? start.x : start.y;
-  const int across = horizontal ? start.y : start.x;
+// The sums of one strip read from a private line: lane j of the sums is texel along0 + j.
+// Lists reaching beyond CONVOLVE2_REACH are the caller's to handle.
+TSRN_INLINE __attribute__((always_inline)) void convolve2_strip(__read_only image2d_t inTexture, bool horizontal,
+                                                                int along0, int across, int length, int reach,
+                                                                __global const float* weights,
+                                                                __global const float* offsets, int samples,
+                                                                float16* sr, float16* sg, float16* sb, float16* sa) {
   const int previous = max(across - 1, 0);
   // The reads of the input are clamped to its own edges.
   const int in_length = horizontal ? get_image_width(inTexture) : get_image_height(inTexture);
   const int in_across = horizontal ? get_image_height(inTexture) - 1 : get_image_width(inTexture) - 1;
   const float step = (float)across - TSRN_SAMPLE_SHIFT - floor((float)across - TSRN_SAMPLE_SHIFT);
-
-  int reach = 2;
-  for (int i = 0; i < samples; ++i) reach = max(reach, (int)ceil(offsets[i]) + 2);
   const float hi = (float)(length - 1);
-  if (reach > CONVOLVE2_REACH) {
-    const float2 axis = horizontal ? (float2)(1.0f, 0.0f) : (float2)(0.0f, 1.0f);
-    const int strip = min(CONVOLVE2_STRIP, length - along0);
-    for (int j = 0; j < strip; ++j) {
-      const int at = along0 + j;
-      const float2 c = horizontal ? (float2)((float)at, (float)across) : (float2)((float)across, (float)at);
-      float4 sum = (float4)(0.0f);
-      for (int i = 0; i < samples; ++i) {
-        const float d = offsets[i];
-        const float a0 = (float)at + d, a1 = (float)at - d;
-        const float2 p0 = (a0 < 0.0f || a0 > hi) ? c : c + axis * d;
-        const float2 p1 = (a1 < 0.0f || a1 > hi) ? c : c - axis * d;
-        sum += weights[i] * (tex2D_bilinear(inTexture, p0.x, p0.y) + tex2D_bilinear(inTexture, p1.x, p1.y));
-      }
-      write_imagef(outTexture, horizontal ? (int2)(at, across) : (int2)(across, at), sum);
-    }
-    return;
-  }
 
   // The line under the strip, already mixed across: texel k holds position along0 - reach + k,
   // one array per channel so that the taps read sixteen neighbouring texels as one vector.
@@ -119,17 +93,61 @@ __kernel void kernel_convolve2_line(__read_only image2d_t inTexture, __write_onl
   const float16 c = (float)along0 + (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f,
                                               11.0f, 12.0f, 13.0f, 14.0f, 15.0f);
   const int base = along0 - reach;
-  float16 sr = (float16)(0.0f), sg = (float16)(0.0f), sb = (float16)(0.0f), sa = (float16)(0.0f);
+  float16 r = (float16)(0.0f), g = (float16)(0.0f), b = (float16)(0.0f), al = (float16)(0.0f);
   for (int i = 0; i < samples; ++i) {
     float16 r0, g0, b0, a0, r1, g1, b1, a1;
     convolve2_tap(lr, lg, lb, la, c, offsets[i], hi, base, count, &r0, &g0, &b0, &a0);
     convolve2_tap(lr, lg, lb, la, c, -offsets[i], hi, base, count, &r1, &g1, &b1, &a1);
     const float w = weights[i];
-    sr += w * (r0 + r1);
-    sg += w * (g0 + g1);
-    sb += w * (b0 + b1);
-    sa += w * (a0 + a1);
+    r += w * (r0 + r1);
+    g += w * (g0 + g1);
+    b += w * (b0 + b1);
+    al += w * (a0 + a1);
   }
+  *sr = r, *sg = g, *sb = b, *sa = al;
+}
+
+TSRN_INLINE int convolve2_reach(__global const float* offsets, int samples) {
+  int reach = 2;
+  for (int i = 0; i < samples; ++i) reach = max(reach, (int)ceil(offsets[i]) + 2);
+  return reach;
+}
+
+__kernel void kernel_convolve2_line(__read_only image2d_t inTexture, __write_only image2d_t outTexture,
+                                    __global const float* weights, __global const float* offsets,
+                                    int samples, float2 direction) {
+  int2 size = (int2)(get_image_width(outTexture), get_image_height(outTexture));
+  int2 gid = (int2)(get_global_id(0), get_global_id(1));
+  const bool horizontal = direction.x != 0.0f;
+  // Position of the strip: along the direction in steps of a strip, across it one line each.
+  int2 start = horizontal ? (int2)(gid.x * CONVOLVE2_STRIP, gid.y) : (int2)(gid.x, gid.y * CONVOLVE2_STRIP);
+  if (start.x >= size.x || start.y >= size.y) return;
+  const int length = horizontal ? size.x : size.y;
+  const int along0 = horizontal ? start.x : start.y;
+  const int across = horizontal ? start.y : start.x;
+  const int reach = convolve2_reach(offsets, samples);
+  const float hi = (float)(length - 1);
+  if (reach > CONVOLVE2_REACH) {
+    const float2 axis = horizontal ? (float2)(1.0f, 0.0f) : (float2)(0.0f, 1.0f);
+    const int strip = min(CONVOLVE2_STRIP, length - along0);
+    for (int j = 0; j < strip; ++j) {
+      const int at = along0 + j;
+      const float2 c = horizontal ? (float2)((float)at, (float)across) : (float2)((float)across, (float)at);
+      float4 sum = (float4)(0.0f);
+      for (int i = 0; i < samples; ++i) {
+        const float d = offsets[i];
+        const float a0 = (float)at + d, a1 = (float)at - d;
+        const float2 p0 = (a0 < 0.0f || a0 > hi) ? c : c + axis * d;
+        const float2 p1 = (a1 < 0.0f || a1 > hi) ? c : c - axis * d;
+        sum += weights[i] * (tex2D_bilinear(inTexture, p0.x, p0.y) + tex2D_bilinear(inTexture, p1.x, p1.y));
+      }
+      write_imagef(outTexture, horizontal ? (int2)(at, across) : (int2)(across, at), sum);
+    }
+    return;
+  }
+
+  float16 sr, sg, sb, sa;
+  convolve2_strip(inTexture, horizontal, along0, across, length, reach, weights, offsets, samples, &sr, &sg, &sb, &sa);
 
   float or_[CONVOLVE2_STRIP], og[CONVOLVE2_STRIP], ob[CONVOLVE2_STRIP], oa[CONVOLVE2_STRIP];
   vstore16(sr, 0, or_);
@@ -141,4 +159,85 @@ __kernel void kernel_convolve2_line(__read_only image2d_t inTexture, __write_onl
     const int at = along0 + j;
     write_imagef(outTexture, horizontal ? (int2)(at, across) : (int2)(across, at), (float4)(or_[j], og[j], ob[j], oa[j]));
   }
+}
+
+// The horizontal pass into planes of half floats (one plane per channel, rows "stride" texels
+// apart, stride a multiple of CONVOLVE2_STRIP) that kernel_convolve2_columns reads with vector
+// loads. Half floats round as the half-float image they replace did. Lists reaching beyond
+// CONVOLVE2_REACH take the image passes instead.
+__kernel void kernel_convolve2_rows(__read_only image2d_t inTexture, __global half* rows, int stride, int width,
+                                    int height, __global const float* weights, __global const float* offsets,
+                                    int samples) {
+  const int along0 = get_global_id(0) * CONVOLVE2_STRIP, y = get_global_id(1);
+  if (along0 >= width || y >= height) return;
+  float16 sr, sg, sb, sa;
+  convolve2_strip(inTexture, true, along0, y, width, convolve2_reach(offsets, samples), weights, offsets, samples,
+                  &sr, &sg, &sb, &sa);
+  // The lanes past the width land in the row's padding.
+  const size_t plane = (size_t)stride * (size_t)height, at = (size_t)y * (size_t)stride + (size_t)along0;
+  vstore_half16(sr, 0, rows + at);
+  vstore_half16(sg, 0, rows + plane + at);
+  vstore_half16(sb, 0, rows + 2 * plane + at);
+  vstore_half16(sa, 0, rows + 3 * plane + at);
+}
+
+// One texel of a column plane read bilinearly along the column at rows k0, k1 mixed by f, for
+// sixteen columns from x0 and for column xp.
+#define CONVOLVE2_COLUMN_TAP(P, S, SP)                                                        \
+  {                                                                                           \
+    __global const half* q = rows + (P) * plane;                                              \
+    S += w * mix(vload_half16(0, q + r0 + x0), vload_half16(0, q + r1 + x0), f);              \
+    SP += w * mix(vload_half(0, q + r0 + xp), vload_half(0, q + r1 + xp), f);                 \
+  }
+
+// The vertical pass from the planes of kernel_convolve2_rows: sixteen columns per work item,
+// one output row. Every column shares the row positions and fractions of a tap, so each tap is
+// two vector loads per channel. The tenth of the previous column that the bilinear read mixes
+// in is applied to the sums instead of the texels (the pass is linear in its input); the
+// previous column of the first lane comes along as one scalar column.
+__kernel void kernel_convolve2_columns(__global const half* rows, int stride, __write_only image2d_t outTexture,
+                                       __global const float* weights, __global const float* offsets, int samples) {
+  const int width = get_image_width(outTexture), height = get_image_height(outTexture);
+  const int x0 = get_global_id(0) * CONVOLVE2_STRIP, y = get_global_id(1);
+  if (x0 >= width || y >= height) return;
+  const size_t plane = (size_t)stride * (size_t)height;
+  const int xp = max(x0 - 1, 0);
+  const float hi = (float)(height - 1);
+  float16 sr = (float16)(0.0f), sg = (float16)(0.0f), sb = (float16)(0.0f), sa = (float16)(0.0f);
+  float pr = 0.0f, pg = 0.0f, pb = 0.0f, pa = 0.0f;
+  for (int i = 0; i < 2 * samples; ++i) {
+    const float d = (i & 1) ? -offsets[i >> 1] : offsets[i >> 1];
+    const float w = weights[i >> 1];
+    // A tap that would leave the image reads the centre.
+    float p = (float)y + d;
+    if (p < 0.0f || p > hi) p = (float)y;
+    p -= TSRN_SAMPLE_SHIFT;
+    const float u = floor(p);
+    const float f = p - u;
+    const size_t r0 = (size_t)clamp((int)u, 0, height - 1) * (size_t)stride;
+    const size_t r1 = (size_t)clamp((int)u + 1, 0, height - 1) * (size_t)stride;
+    CONVOLVE2_COLUMN_TAP(0, sr, pr)
+    CONVOLVE2_COLUMN_TAP(1, sg, pg)
+    CONVOLVE2_COLUMN_TAP(2, sb, pb)
+    CONVOLVE2_COLUMN_TAP(3, sa, pa)
+  }
+  // The mix across with the previous column, lane by lane as the one-texel form computes it.
+  const float16 c = (float)x0 + (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f,
+                                          12.0f, 13.0f, 14.0f, 15.0f);
+  const float16 step = c - TSRN_SAMPLE_SHIFT - floor(c - TSRN_SAMPLE_SHIFT);
+  float lr[CONVOLVE2_STRIP + 1], lg[CONVOLVE2_STRIP + 1], lb[CONVOLVE2_STRIP + 1], la[CONVOLVE2_STRIP + 1];
+  lr[0] = pr, lg[0] = pg, lb[0] = pb, la[0] = pa;
+  vstore16(sr, 0, lr + 1);
+  vstore16(sg, 0, lg + 1);
+  vstore16(sb, 0, lb + 1);
+  vstore16(sa, 0, la + 1);
+  const float16 or_ = mix(vload16(0, lr), sr, step), og = mix(vload16(0, lg), sg, step);
+  const float16 ob = mix(vload16(0, lb), sb, step), oa = mix(vload16(0, la), sa, step);
+  float tr[CONVOLVE2_STRIP], tg[CONVOLVE2_STRIP], tb[CONVOLVE2_STRIP], ta[CONVOLVE2_STRIP];
+  vstore16(or_, 0, tr);
+  vstore16(og, 0, tg);
+  vstore16(ob, 0, tb);
+  vstore16(oa, 0, ta);
+  const int strip = min(CONVOLVE2_STRIP, width - x0);
+  for (int j = 0; j < strip; ++j) write_imagef(outTexture, (int2)(x0 + j, y), (float4)(tr[j], tg[j], tb[j], ta[j]));
 }
