@@ -34,6 +34,11 @@ stage "build"
 # life of the process. Undefined behaviour stops the program like a memory error does.
 export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# The damaged program-cache files run in fresh processes that compile every program from
+# source with the driver's cache off: minutes under the sanitizers for code that holds no host
+# memory work of its own (the file reader is fuzzed under both sanitizers). The plain suite run
+# covers them.
+export GTEST_FILTER="-CorruptInputs.ProgramCacheFiles"
 
 # As ctest runs them (each suite with its own logs and user folder); ctest prints each one's time.
 ctest --test-dir "$ASAN_DIR" --output-on-failure -j 2 -R "^($(IFS='|'; echo "${suites[*]}"))\$"

@@ -22,7 +22,8 @@ stage() {
 bash scripts/install-deps.sh
 stage "install dependencies"
 
-bash scripts/build.sh "$@"
+# The benchmarks are run by hand (scripts/bench.sh), so the test run does not build them.
+bash scripts/build.sh -DTESSARAN_BUILD_BENCH=OFF "$@"
 stage "build"
 
 if [ "${TESSARAN_SKIP_TSAN:-0}" != 1 ]; then
