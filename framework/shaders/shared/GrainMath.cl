@@ -1,0 +1,65 @@
+// sin and cos of 16 lanes for the grain kernels, written so a CPU device runs them in vector
+// registers.
+//
+// The library's sin guards each lane against huge arguments and branches per lane, which keeps
+// PoCL from vectorising it: it costs most of the time of the grain noise, whose hashes and
+// rotations take several sines per texel. The arguments there stay within a few thousand, so
+// the reduction by pi/2 below is Cody-Waite in three parts with fma: the first product is
+// exact, the remainder below pi/4 keeps its bits, and the rounding of the last two steps stays
+// within half an ulp of the reduced argument. Minimax polynomials on [-pi/4, pi/4] give sin and
+// cos within 2 ulp of the exact values, and the quadrant picks and signs them without a branch
+// per lane. A strip with any lane outside GRAIN_SIN_RANGE (a degenerate setting, inf or NaN)
+// takes the library's functions for all its lanes, so those inputs still get correct values.
+//
+// The values are as accurate as the library's but not bit-identical to them; the grain hashes
+// amplify last-bit differences, so a grain pattern depends on which sin made it (grain is
+// checked statistically, never bitwise).
+
+#include "gpu/kernels/common.cl"
+
+#define GRAIN_SIN_RANGE 16384.0f
+
+// x = j * pi/2 + r with |r| <= pi/4: sin and cos of x from those of r.
+TSRN_INLINE void grain_sincos16_reduced(float16 x, float16* s, float16* c)
+{
+    const float16 j = rint(x * 0.636619746685028076f);
+    float16 r = fma(j, (float16)(-1.57079637050628662109375f), x);
+    r = fma(j, (float16)(4.371138828673792886547744274139404296875e-8f), r);
+    r = fma(j, (float16)(1.7151245100058818728e-15f), r);
+
+    const float16 r2 = r * r;
+    float16 ps = fma(r2, (float16)(-1.9515295891e-4f), (float16)(8.3321608736e-3f));
+    ps = fma(r2, ps, (float16)(-1.6666654611e-1f));
+    const float16 sr = fma(r * r2, ps, r);
+    float16 pc = fma(r2, (float16)(2.443315711809948e-5f), (float16)(-1.388731625493765e-3f));
+    pc = fma(r2, pc, (float16)(4.166664568298827e-2f));
+    const float16 cr = fma(r2 * r2, pc, fma(r2, (float16)(-0.5f), (float16)(1.0f)));
+
+    // Quadrant q = j mod 4: sin x is (sr, cr, -sr, -cr)[q], cos x is (cr, -sr, -cr, sr)[q].
+    const uint16 q = as_uint16(convert_int16(j));
+    const int16 odd = as_int16((q & 1u) << 31) >> 31;
+    const uint16 sin_sign = (q & 2u) << 30;
+    const uint16 cos_sign = ((q + 1u) & 2u) << 30;
+    *s = as_float16(as_uint16(select(sr, cr, odd)) ^ sin_sign);
+    *c = as_float16(as_uint16(select(cr, sr, odd)) ^ cos_sign);
+}
+
+TSRN_INLINE int grain_sin_in_range16(float16 x) { return all(fabs(x) <= GRAIN_SIN_RANGE); }
+
+TSRN_INLINE float16 grain_sin16(float16 x)
+{
+    if (!grain_sin_in_range16(x)) return sin(x);
+    float16 s, c;
+    grain_sincos16_reduced(x, &s, &c);
+    return s;
+}
+
+TSRN_INLINE void grain_sincos16(float16 x, float16* s, float16* c)
+{
+    if (!grain_sin_in_range16(x)) {
+        *s = sin(x);
+        *c = cos(x);
+        return;
+    }
+    grain_sincos16_reduced(x, s, c);
+}
