@@ -44,7 +44,17 @@ TSRN_INLINE void grain_sincos16_reduced(float16 x, float16* s, float16* c)
     *c = as_float16(as_uint16(select(cr, sr, odd)) ^ cos_sign);
 }
 
-TSRN_INLINE int grain_sin_in_range16(float16 x) { return all(fabs(x) <= GRAIN_SIN_RANGE); }
+// Whether every lane lies within the range (NaN does not). The bits of |x| compare as unsigned
+// integers in the order of the values, NaN above infinity; the lanes are or-ed together by
+// halves, since all() of a float16 comparison becomes a chain of sixteen scalar tests here.
+TSRN_INLINE int grain_sin_in_range16(float16 x)
+{
+    const uint16 over = as_uint16(as_uint16(fabs(x)) > (uint16)(as_uint(GRAIN_SIN_RANGE)));
+    const uint8 o8 = over.lo | over.hi;
+    const uint4 o4 = o8.lo | o8.hi;
+    const uint2 o2 = o4.lo | o4.hi;
+    return (o2.x | o2.y) == 0u;
+}
 
 TSRN_INLINE float16 grain_sin16(float16 x)
 {

@@ -89,9 +89,47 @@ TSRN_INLINE void scan_grain_tonal_overlay16(float16* r, float16* g, float16* b, 
     *b = mix(*b, grain_blend_overlay16(*b - 0.2f, grain_b), wh);
 }
 
+// The softening of the frame done on the fly for a strip: the separable convolution with the
+// list taps[0 .. count - 1] (odd count, at most SCAN_GRAIN_MAX_TAPS) along the rows, then down
+// the columns, edges clamped, alpha as read. The sums run tap by tap in the order of the strip
+// passes of the convolution (unary_kernels.cl), in float as its intermediate image holds them;
+// a strip reads its (16 + count - 1) x count texels once (54 image calls at three taps) where
+// the two passes took 84 image calls per strip and the softened frame was read once more.
+#define SCAN_GRAIN_MAX_TAPS 15
+#define SCAN_GRAIN_LINE (GRAIN_STRIP + SCAN_GRAIN_MAX_TAPS - 1)
+
+TSRN_INLINE void scan_grain_softened_strip(__read_only image2d_t source, int2 size, int x0, int y,
+                                           const float* taps, int count, float16* r, float16* g, float16* b,
+                                           float16* a)
+{
+    const int reach = count / 2;
+    float l0[SCAN_GRAIN_LINE], l1[SCAN_GRAIN_LINE], l2[SCAN_GRAIN_LINE], l3[SCAN_GRAIN_LINE];
+    float16 sr = (float16)(0.0f), sg = (float16)(0.0f), sb = (float16)(0.0f);
+    for (int j = 0; j < count; ++j) {
+        const int row = clamp(y - reach + j, 0, size.y - 1);
+        for (int k = 0; k < GRAIN_STRIP + 2 * reach; ++k) {
+            const float4 c = tsrn_texel(source, clamp(x0 - reach + k, 0, size.x - 1), row);
+            l0[k] = c.x, l1[k] = c.y, l2[k] = c.z, l3[k] = c.w;
+        }
+        float16 rr = (float16)(0.0f), rg = (float16)(0.0f), rb = (float16)(0.0f);
+        for (int i = 0; i < count; ++i) {
+            rr += vload16(0, l0 + i) * taps[i];
+            rg += vload16(0, l1 + i) * taps[i];
+            rb += vload16(0, l2 + i) * taps[i];
+        }
+        sr += rr * taps[j];
+        sg += rg * taps[j];
+        sb += rb * taps[j];
+        if (j == reach) *a = vload16(0, l3 + reach);
+    }
+    *r = sr, *g = sg, *b = sb;
+}
+
 // GRAIN_STRIP pixels of one row per work-item: x = GRAIN_STRIP * global id 0. The frame row
 // under the strip is read once, the noise and the overlay computed in float16 arithmetic. Source and
-// destination are different images of one size.
+// destination are different images. With soften_count 0 the source is the frame as it is to be
+// grained (already softened, or sampled to the destination's size); with an odd soften_count the
+// source, of the destination's size, is softened here with the list in soften (in list order).
 __kernel void kernel_scan_grain(__read_only image2d_t source,
                                 __write_only image2d_t destination,
                                 float scale,
@@ -103,7 +141,9 @@ __kernel void kernel_scan_grain(__read_only image2d_t source,
                                 uint colored,
                                 float color,
                                 float rotation,
-                                float timer)
+                                float timer,
+                                float16 soften,
+                                int soften_count)
 {
     const int2 size = get_image_dim(destination);
     const int x0 = (int)get_global_id(0) * GRAIN_STRIP;
@@ -111,12 +151,20 @@ __kernel void kernel_scan_grain(__read_only image2d_t source,
     if (x0 >= size.x || y >= size.y) return;
 
     float cr[GRAIN_STRIP], cg[GRAIN_STRIP], cb[GRAIN_STRIP], ca[GRAIN_STRIP];
-    float4 frame[GRAIN_STRIP];
-    sampled_color_strip(source, size, x0, y, frame);
-    for (int i = 0; i < GRAIN_STRIP; ++i) {
-        cr[i] = frame[i].x; cg[i] = frame[i].y; cb[i] = frame[i].z; ca[i] = frame[i].w;
+    float16 r0, g0, b0, a0;
+    if (soften_count > 0) {
+        float taps[16];
+        vstore16(soften, 0, taps);
+        scan_grain_softened_strip(source, size, x0, y, taps, min(soften_count, SCAN_GRAIN_MAX_TAPS), &r0, &g0, &b0,
+                                  &a0);
+    } else {
+        float4 frame[GRAIN_STRIP];
+        sampled_color_strip(source, size, x0, y, frame);
+        for (int i = 0; i < GRAIN_STRIP; ++i) {
+            cr[i] = frame[i].x; cg[i] = frame[i].y; cb[i] = frame[i].z; ca[i] = frame[i].w;
+        }
+        r0 = vload16(0, cr), g0 = vload16(0, cg), b0 = vload16(0, cb), a0 = vload16(0, ca);
     }
-    const float16 r0 = vload16(0, cr), g0 = vload16(0, cg), b0 = vload16(0, cb), a0 = vload16(0, ca);
     const float16 t = scan_grain_timer16(timer, r0, g0, b0, a0);
 
     const float width = (float)size.x, height = (float)size.y;
