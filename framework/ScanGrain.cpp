@@ -16,8 +16,10 @@ namespace {
 // Separate from the film grain's engine, seeded once at module start.
 GrainTimerEngine g_scan_engine;
 
-// The longest softening list the grain kernel applies itself (its float16 argument).
+// The longest softening list the grain kernel applies itself (its float16 argument), and the
+// strips a work-item grains one above the other (SCAN_GRAIN_MAX_TAPS and SCAN_GRAIN_ROWS).
 constexpr std::size_t kFusedTaps = 15;
+constexpr std::uint64_t kRows = 4;
 
 // The softening list when the grain kernel can apply it while reading the frame: an optical
 // resolution (negative film) short enough, a source of the destination's size that is not the
@@ -103,7 +105,7 @@ void ScanGrainKernel::process() {
     encoder.bind_bytes(taps.data(), sizeof(taps), 12);
     encoder.bind_value(tap_count, 13);
     return CommandEncoder::Size{(destination->get_width() + FilmGrainGenerator::kStrip - 1) / FilmGrainGenerator::kStrip,
-                                destination->get_height(), 1};
+                                (destination->get_height() + kRows - 1) / kRows, 1};
   });
   if (frame.softened) pool.give_back(std::move(frame.softened), GrainTextureRole::frame);
 }
