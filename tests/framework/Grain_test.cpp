@@ -420,6 +420,62 @@ TEST(ScanGrain, ChromaDecidesHowFarColourChannelsDepartFromRed) {
   EXPECT_LT(std::fabs(test::correlation(test::channel(colour, 0), test::channel(again, 0))), 0.05);
 }
 
+// With a short softening list the scan grain softens the frame while it reads it (source and
+// destination apart); grained in place it softens first with the convolution passes. Across a
+// step between two greys, averaged along the step over several frames (the noise averages out),
+// both give one profile: at the step, where the softening shows, and at the frame's borders, where
+// its edges clamp. Taps from three (the default) to eleven; a step across the rows is not aligned
+// with the kernel's blocks of four rows.
+TEST(ScanGrain, SofteningInTheKernelGivesTheProfileOfTheSeparatePasses) {
+  struct Case {
+    const char* what;
+    float resolution;  // panel value of resolution_factor: lower is a wider softening
+    bool across_rows;  // a step from one row to the next, else from one column to the next
+  };
+  const Case cases[] = {{"default, step between columns", 75.0f, false},
+                        {"default, step between rows", 75.0f, true},
+                        {"wider, step between columns", 50.0f, false},
+                        {"widest fused, step between rows", 0.0f, true}};
+  constexpr int kFrames = 4;
+  const std::uint64_t step = 101;  // first texel of the bright side
+  for (const Case& c : cases) {
+    State state = small_canvas_state();
+    state.grain_options.type = 1;
+    state.grain_options.resolution_factor.value = c.resolution;
+    std::vector<float> pixels(kW * kH * 4);
+    for (std::uint64_t y = 0; y < kH; ++y)
+      for (std::uint64_t x = 0; x < kW; ++x) {
+        const float v = (c.across_rows ? y : x) >= step ? 0.7f : 0.3f;
+        float* p = &pixels[(y * kW + x) * 4];
+        p[0] = p[1] = p[2] = v;
+        p[3] = 1.0f;
+      }
+    const std::uint64_t length = c.across_rows ? kH : kW;
+    // The mean of red over each line parallel to the step, over kFrames frames.
+    auto profile = [&](bool in_place) {
+      std::vector<double> sums(length, 0.0);
+      for (int f = 0; f < kFrames; ++f) {
+        auto source = test::make_texture(pixels, kW, kH);
+        auto destination = in_place ? source : test::make_empty(kW, kH);
+        ScanGrainKernel(gpu_queue(), state).process(source, destination);
+        const auto out = test::read_pixels(destination);
+        for (std::uint64_t y = 0; y < kH; ++y)
+          for (std::uint64_t x = 0; x < kW; ++x) sums[c.across_rows ? y : x] += out[(y * kW + x) * 4];
+      }
+      const double n = static_cast<double>(kFrames * (c.across_rows ? kW : kH));
+      for (double& s : sums) s /= n;
+      return sums;
+    };
+    const auto fused = profile(false), passes = profile(true);
+    // The softening reaches past the step: the last dark line is brighter than the dark side's
+    // middle by a share of the step (a few hundredths at three taps).
+    EXPECT_GT(fused[step - 1] - fused[step / 2], 0.01) << c.what;
+    const std::uint64_t watched[] = {0, 1, 2, step - 4, step - 3, step - 2, step - 1, step, step + 1, step + 2,
+                                     step + 3, length - 3, length - 2, length - 1};
+    for (std::uint64_t i : watched) EXPECT_NEAR(fused[i], passes[i], 0.008) << c.what << " line " << i;
+  }
+}
+
 // The softening keeps only the non-zero middle of the optical-resolution curve: the same
 // image as the full curve, and no pass at all when only the centre tap is left.
 TEST(GrainSoftening, TrimmedCurveBlursAsTheFullOneAndVanishesBelowOneTap) {
