@@ -20,14 +20,14 @@ namespace {
 using test::gpu_queue;
 
 struct SinCos {
-  std::vector<float> sin, cos, sin_only;
+  std::vector<float> sin, cos, sin_only, fract;
 };
 
 SinCos device_sincos(const std::vector<float>& x) {
   const std::size_t n = x.size();
   EXPECT_EQ(n % 16, 0u);
   auto in = MemoryHolder::Make(gpu_queue(), x.data(), n * sizeof(float));
-  auto out = MemoryHolder::Make(gpu_queue(), nullptr, 3 * n * sizeof(float));
+  auto out = MemoryHolder::Make(gpu_queue(), nullptr, 4 * n * sizeof(float));
   Function probe(gpu_queue(), "kernel_probe_grain_sincos", true, test::probe_library_path());
   probe.execute([&](CommandEncoder& e) {
     e.bind_memory(in, 0);
@@ -35,12 +35,13 @@ SinCos device_sincos(const std::vector<float>& x) {
     e.bind_value(static_cast<std::int32_t>(n), 2);
     return CommandEncoder::Size{n / 16, 1, 1};
   });
-  std::vector<float> all(3 * n);
+  std::vector<float> all(4 * n);
   EXPECT_FALSE(out->get_contents(all.data(), all.size() * sizeof(float)));
   SinCos r;
   r.sin.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
   r.cos.assign(all.begin() + static_cast<std::ptrdiff_t>(n), all.begin() + static_cast<std::ptrdiff_t>(2 * n));
-  r.sin_only.assign(all.begin() + static_cast<std::ptrdiff_t>(2 * n), all.end());
+  r.sin_only.assign(all.begin() + static_cast<std::ptrdiff_t>(2 * n), all.begin() + static_cast<std::ptrdiff_t>(3 * n));
+  r.fract.assign(all.begin() + static_cast<std::ptrdiff_t>(3 * n), all.end());
   return r;
 }
 
@@ -137,6 +138,18 @@ TEST(GrainMath, NonFiniteLanesGiveNaNAndLeaveTheOthersCorrect) {
       EXPECT_LE(ulp_error(r.cos[i], std::cos(static_cast<double>(x[i]))), 4.0) << "lane " << i;
     }
   }
+}
+
+// The fraction the hashes take of sin(...) * 43758.5453 is exact below 2^22 in magnitude, on
+// both sides of zero, at integers and just beside them.
+TEST(GrainMath, FractionOfHashValuesIsExact) {
+  std::vector<float> x = {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 43758.5453f, -43758.5453f, 4194303.5f, -4194303.5f,
+                          std::nextafter(1.0f, 0.0f), std::nextafter(-1.0f, 0.0f), -1e-30f, 3.0f, -3.0f, 59718.2f};
+  std::mt19937 engine(11);
+  std::uniform_real_distribution<float> d(-60000.0f, 60000.0f);
+  for (int i = 0; i < 1008; ++i) x.push_back(d(engine));
+  const SinCos r = device_sincos(x);
+  for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(r.fract[i], x[i] - std::floor(x[i])) << "at " << x[i];
 }
 
 }  // namespace

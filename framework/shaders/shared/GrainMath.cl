@@ -18,11 +18,24 @@
 #include "gpu/kernels/common.cl"
 
 #define GRAIN_SIN_RANGE 16384.0f
+#define GRAIN_ROUND_SHIFT 12582912.0f
+
+// x - floor(x) for |x| < 2^22, as the grain hashes take it of sin(...) * 43758.5453 and its
+// multiples: truncation with a correction for negative values, exact in that range, where the
+// library's floor spends a dozen instructions on huge values, infinities and NaN.
+TSRN_INLINE float16 grain_fract_small16(float16 x)
+{
+    const float16 t = convert_float16(convert_int16(x));
+    return x - select(t, t - 1.0f, t > x);
+}
 
 // x = j * pi/2 + r with |r| <= pi/4: sin and cos of x from those of r.
 TSRN_INLINE void grain_sincos16_reduced(float16 x, float16* s, float16* c)
 {
-    const float16 j = rint(x * 0.636619746685028076f);
+    // j = rint(x * 2/pi) through the sum with 1.5 * 2^23, whose low bits then hold j (|j| < 2^22
+    // here): three instructions where the library's rint takes a dozen.
+    const int16 ji = as_int16(x * 0.636619746685028076f + GRAIN_ROUND_SHIFT) - as_int(GRAIN_ROUND_SHIFT);
+    const float16 j = convert_float16(ji);
     float16 r = fma(j, (float16)(-1.57079637050628662109375f), x);
     r = fma(j, (float16)(4.371138828673792886547744274139404296875e-8f), r);
     r = fma(j, (float16)(1.7151245100058818728e-15f), r);
@@ -36,7 +49,7 @@ TSRN_INLINE void grain_sincos16_reduced(float16 x, float16* s, float16* c)
     const float16 cr = fma(r2 * r2, pc, fma(r2, (float16)(-0.5f), (float16)(1.0f)));
 
     // Quadrant q = j mod 4: sin x is (sr, cr, -sr, -cr)[q], cos x is (cr, -sr, -cr, sr)[q].
-    const uint16 q = as_uint16(convert_int16(j));
+    const uint16 q = as_uint16(ji);
     const int16 odd = as_int16((q & 1u) << 31) >> 31;
     const uint16 sin_sign = (q & 2u) << 30;
     const uint16 cos_sign = ((q + 1u) & 2u) << 30;

@@ -32,14 +32,14 @@ TSRN_INLINE float16 scan_grain_rnm_arg16(float16 tx, float16 ty, float16 timer)
 
 TSRN_INLINE float16 scan_grain_key16(float16 tx, float16 ty, float16 timer)
 {
-    return 2.0f * grain_fract16(1.3647f * scan_grain_rnm_arg16(tx, ty, timer)) - 1.0f;
+    return 2.0f * grain_fract_small16(1.3647f * scan_grain_rnm_arg16(tx, ty, timer)) - 1.0f;
 }
 
 TSRN_INLINE float16 scan_grain_corner16(float16 key, float z, float16 timer, float16 dx, float16 dy)
 {
     const float16 n = scan_grain_rnm_arg16(key, (float16)(z), timer);
-    const float16 gx = (2.0f * grain_fract16(n) - 1.0f) * 4.0f - 1.0f;
-    const float16 gy = (2.0f * grain_fract16(1.2154f * n) - 1.0f) * 4.0f - 1.0f;
+    const float16 gx = (2.0f * grain_fract_small16(n) - 1.0f) * 4.0f - 1.0f;
+    const float16 gy = (2.0f * grain_fract_small16(1.2154f * n) - 1.0f) * 4.0f - 1.0f;
     return gx * dx + gy * dy;
 }
 
