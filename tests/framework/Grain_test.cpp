@@ -468,7 +468,9 @@ std::vector<float> host_scan_grain_flat(float v, std::uint64_t w, std::uint64_t 
     auto corner = [&](float kx, float ky, float dx, float dy) {
       const float key = 2.0f * host_fract(1.3647f * rnm(kx, ky)) - 1.0f;
       const float n = rnm(key, z);
-      return ((2.0f * host_fract(n) - 1.0f) * 4.0f - 1.0f) * dx + ((2.0f * host_fract(1.2154f * n) - 1.0f) * 4.0f - 1.0f) * dy;
+      const float gx = (2.0f * host_fract(n) - 1.0f) * 4.0f - 1.0f;
+      const float gy = (2.0f * host_fract(1.2154f * n) - 1.0f) * 4.0f - 1.0f;
+      return gx * dx + gy * dy;
     };
     const float n00 = corner(ix, iy, fx, fy), n10 = corner(ix + unit, iy, fx - 1.0f, fy);
     const float n01 = corner(ix, iy + unit, fx, fy - 1.0f), n11 = corner(ix + unit, iy + unit, fx - 1.0f, fy - 1.0f);
@@ -485,7 +487,8 @@ std::vector<float> host_scan_grain_flat(float v, std::uint64_t w, std::uint64_t 
   std::vector<float> out(w * h * 4);
   for (std::uint64_t y = 0; y < h; ++y)
     for (std::uint64_t x = 0; x < w; ++x) {
-      const float ux = static_cast<float>(x) / static_cast<float>(w - 1), uy = static_cast<float>(y) / static_cast<float>(h - 1);
+      const float ux = static_cast<float>(x) / static_cast<float>(w - 1);
+      const float uy = static_cast<float>(y) / static_cast<float>(h - 1);
       const float nr = noise(ux, uy, 1.425f, 0.0f);
       const float grain[3] = {nr, nr + (noise(ux, uy, 3.892f, 1.0f) - nr) * a.color,
                               nr + (noise(ux, uy, 5.835f, 2.0f) - nr) * a.color};

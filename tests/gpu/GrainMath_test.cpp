@@ -117,7 +117,7 @@ TEST(GrainMath, SinAndCosAreWithinTheirBoundOverEveryRange) {
       const double xd = x[i];
       worst_sin = std::max(worst_sin, ulp_error(r.sin[i], std::sin(xd)));
       worst_cos = std::max(worst_cos, ulp_error(r.cos[i], std::cos(xd)));
-      ASSERT_EQ(r.sin_only[i], r.sin[i]) << "grain_sin16 and grain_sincos16 differ at " << x[i];
+      ASSERT_EQ(r.sin_only[i], r.sin[i]) << "grain_fast_sin16 and grain_fast_sincos16 differ at " << x[i];
     }
     EXPECT_LE(worst_sin, c.max_ulp);
     EXPECT_LE(worst_cos, c.max_ulp);

@@ -8,8 +8,8 @@
 // exact, the remainder below pi/4 keeps its bits, and the rounding of the last two steps stays
 // within half an ulp of the reduced argument. Minimax polynomials on [-pi/4, pi/4] give sin and
 // cos within 2 ulp of the exact values, and the quadrant picks and signs them without a branch
-// per lane. A strip with any lane outside GRAIN_SIN_RANGE (a degenerate setting, inf or NaN)
-// takes the library's functions for all its lanes, so those inputs still get correct values.
+// per lane. A strip with any lane outside GRAIN_FAST_SIN_RANGE (a degenerate setting, inf or
+// NaN) takes the library's functions for all its lanes, so those inputs still get correct values.
 //
 // The values are as accurate as the library's but not bit-identical to them; the grain hashes
 // amplify last-bit differences, so a grain pattern depends on which sin made it (grain is
@@ -17,7 +17,7 @@
 
 #include "gpu/kernels/common.cl"
 
-#define GRAIN_SIN_RANGE 16384.0f
+#define GRAIN_FAST_SIN_RANGE 16384.0f
 #define GRAIN_ROUND_SHIFT 12582912.0f
 
 // x - floor(x) for |x| < 2^22, as the grain hashes take it of sin(...) * 43758.5453 and its
@@ -30,7 +30,7 @@ TSRN_INLINE float16 grain_fract_small16(float16 x)
 }
 
 // x = j * pi/2 + r with |r| <= pi/4: sin and cos of x from those of r.
-TSRN_INLINE void grain_sincos16_reduced(float16 x, float16* s, float16* c)
+TSRN_INLINE void grain_fast_sincos16_reduced(float16 x, float16* s, float16* c)
 {
     // j = rint(x * 2/pi) through the sum with 1.5 * 2^23, whose low bits then hold j (|j| < 2^22
     // here): three instructions where the library's rint takes a dozen.
@@ -60,29 +60,29 @@ TSRN_INLINE void grain_sincos16_reduced(float16 x, float16* s, float16* c)
 // Whether every lane lies within the range (NaN does not). The bits of |x| compare as unsigned
 // integers in the order of the values, NaN above infinity; the lanes are or-ed together by
 // halves, since all() of a float16 comparison becomes a chain of sixteen scalar tests here.
-TSRN_INLINE int grain_sin_in_range16(float16 x)
+TSRN_INLINE int grain_fast_sin_in_range16(float16 x)
 {
-    const uint16 over = as_uint16(as_uint16(fabs(x)) > (uint16)(as_uint(GRAIN_SIN_RANGE)));
+    const uint16 over = as_uint16(as_uint16(fabs(x)) > (uint16)(as_uint(GRAIN_FAST_SIN_RANGE)));
     const uint8 o8 = over.lo | over.hi;
     const uint4 o4 = o8.lo | o8.hi;
     const uint2 o2 = o4.lo | o4.hi;
     return (o2.x | o2.y) == 0u;
 }
 
-TSRN_INLINE float16 grain_sin16(float16 x)
+TSRN_INLINE float16 grain_fast_sin16(float16 x)
 {
-    if (!grain_sin_in_range16(x)) return sin(x);
+    if (!grain_fast_sin_in_range16(x)) return sin(x);
     float16 s, c;
-    grain_sincos16_reduced(x, &s, &c);
+    grain_fast_sincos16_reduced(x, &s, &c);
     return s;
 }
 
-TSRN_INLINE void grain_sincos16(float16 x, float16* s, float16* c)
+TSRN_INLINE void grain_fast_sincos16(float16 x, float16* s, float16* c)
 {
-    if (!grain_sin_in_range16(x)) {
+    if (!grain_fast_sin_in_range16(x)) {
         *s = sin(x);
         *c = cos(x);
         return;
     }
-    grain_sincos16_reduced(x, s, c);
+    grain_fast_sincos16_reduced(x, s, c);
 }

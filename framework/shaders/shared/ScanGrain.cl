@@ -27,7 +27,7 @@ TSRN_INLINE float16 scan_grain_timer16(float timer, float16 r, float16 g, float1
 // library's sin they were nearly all of the kernel's time.
 TSRN_INLINE float16 scan_grain_rnm_arg16(float16 tx, float16 ty, float16 timer)
 {
-    return grain_sin16((tx + timer) * 12.9898f + (ty + timer) * 78.233f) * 43758.5453f;
+    return grain_fast_sin16((tx + timer) * 12.9898f + (ty + timer) * 78.233f) * 43758.5453f;
 }
 
 TSRN_INLINE float16 scan_grain_key16(float16 tx, float16 ty, float16 timer)
@@ -51,7 +51,7 @@ TSRN_INLINE float16 scan_grain_noise16(float16 ux, float16 uy, float16 t, float 
     const float16 x = (2.0f * ux - 1.0f) * aspect;
     const float16 y = 2.0f * uy - 1.0f;
     float16 s, c;
-    grain_sincos16(t + angle, &s, &c);
+    grain_fast_sincos16(t + angle, &s, &c);
     const float16 px = ((x * c - y * s) / aspect * 0.5f + 0.5f) * mult.x;
     const float16 py = ((y * c + x * s) * 0.5f + 0.5f) * mult.y;
 
