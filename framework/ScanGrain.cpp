@@ -24,7 +24,7 @@ constexpr std::uint64_t kRows = 4;
 // The softening list when the grain kernel can apply it while reading the frame: an optical
 // resolution (negative film) short enough, a source of the destination's size that is not the
 // destination itself (the kernel reads neighbours another work-item may already have grained).
-// Empty when the frame must be softened by its own passes first, or needs no softening.
+// None when the frame must be softened by its own passes first, or needs no softening.
 std::optional<std::vector<float>> fused_softening(const std::shared_ptr<TextureHolder>& source,
                                                   const std::shared_ptr<TextureHolder>& destination, float radius,
                                                   std::int32_t resolution_type) {
