@@ -1,7 +1,10 @@
 #include "framework/ScanGrain.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "framework/GrainBlur.h"
 #include "framework/GrainTextures.h"
@@ -12,6 +15,27 @@ namespace {
 
 // Separate from the film grain's engine, seeded once at module start.
 GrainTimerEngine g_scan_engine;
+
+// The longest softening list the grain kernel applies itself (its float16 argument), and the
+// strips a work-item grains one above the other (SCAN_GRAIN_MAX_TAPS and SCAN_GRAIN_ROWS).
+constexpr std::size_t kFusedTaps = 15;
+constexpr std::uint64_t kRows = 4;
+
+// The softening list when the grain kernel can apply it while reading the frame: an optical
+// resolution (negative film) short enough, a source of the destination's size that is not the
+// destination itself (the kernel reads neighbours another work-item may already have grained).
+// None when the frame must be softened by its own passes first, or needs no softening.
+std::optional<std::vector<float>> fused_softening(const std::shared_ptr<TextureHolder>& source,
+                                                  const std::shared_ptr<TextureHolder>& destination, float radius,
+                                                  std::int32_t resolution_type) {
+  if (resolution_type != 0 || source == destination || !grain_softening_needed(radius, resolution_type))
+    return std::nullopt;
+  if (source->get_width() != destination->get_width() || source->get_height() != destination->get_height())
+    return std::nullopt;
+  std::vector<float> list = grain_softening_weights(radius);
+  if (list.size() > kFusedTaps || list.size() % 2 == 0) return std::nullopt;
+  return list;
+}
 
 }  // namespace
 
@@ -46,8 +70,18 @@ void ScanGrainKernel::process() {
   void* queue = get_command_queue();
   auto& pool = grain_texture_pool();
 
-  auto [frame, softened] =
-      grain_frame(queue, source, destination, radius, grain.resolution_type, is_wait_completed(), get_library_path());
+  // A short optical-resolution list is applied by the grain kernel itself while it reads the
+  // frame (both images of one size, not the same image); else the frame is softened first.
+  std::array<float, 16> taps{};
+  std::int32_t tap_count = 0;
+  GrainFrame frame{source, nullptr};
+  if (const auto list = fused_softening(source, destination, radius, grain.resolution_type)) {
+    std::copy(list->begin(), list->end(), taps.begin());
+    tap_count = static_cast<std::int32_t>(list->size());
+  } else {
+    frame = grain_frame(queue, source, destination, radius, grain.resolution_type, is_wait_completed(),
+                        get_library_path());
+  }
 
   const float w = static_cast<float>(destination->get_width());
   const float h = static_cast<float>(destination->get_height());
@@ -56,7 +90,7 @@ void ScanGrainKernel::process() {
   const float scale = d * (normalized_offset(grain.scale) * 2.4f);
 
   execute([&](CommandEncoder& encoder) {
-    encoder.bind_texture(frame, 0);
+    encoder.bind_texture(frame.frame, 0);
     encoder.bind_texture(destination, 1);
     encoder.bind_value(scale, 2);
     encoder.bind_value(grain_response(grain.amount) * 0.5f, 3);
@@ -68,10 +102,12 @@ void ScanGrainKernel::process() {
     encoder.bind_value(options_.color, 9);
     encoder.bind_value(options_.rotation, 10);
     encoder.bind_value(next_timer(), 11);
+    encoder.bind_bytes(taps.data(), sizeof(taps), 12);
+    encoder.bind_value(tap_count, 13);
     return CommandEncoder::Size{(destination->get_width() + FilmGrainGenerator::kStrip - 1) / FilmGrainGenerator::kStrip,
-                                destination->get_height(), 1};
+                                (destination->get_height() + kRows - 1) / kRows, 1};
   });
-  pool.give_back(std::move(softened), GrainTextureRole::frame);
+  if (frame.softened) pool.give_back(std::move(frame.softened), GrainTextureRole::frame);
 }
 
 ComputeSize ScanGrainKernel::plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const {

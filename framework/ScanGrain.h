@@ -17,7 +17,7 @@ class ScanGrainKernel : public Kernel {
                   const std::string& library_path = "");
 
   void update(const State& state);
-  // Runs over 16-pixel strips of the destination's rows.
+  // Runs over 16-pixel strips of the destination's rows, four strips one above the other per work-item.
   void process() override;
   using Kernel::process;
   ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override;

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 
 #include "framework/FilmGrain.h"
 #include "framework/ScanGrain.h"
 #include "framework/processor/Base.h"
+#include "gpu/Command.h"
 #include "framework/support/FrameworkTest.h"
 
 namespace tessaran {
@@ -418,6 +421,214 @@ TEST(ScanGrain, ChromaDecidesHowFarColourChannelsDepartFromRed) {
   // Two frames draw different timers: their grain is unrelated.
   const auto again = grain();
   EXPECT_LT(std::fabs(test::correlation(test::channel(colour, 0), test::channel(again, 0))), 0.05);
+}
+
+// The scan-grain noise of a flat grey written out on the host in float, as the formulas read:
+// snoise of the colour for the timer, three rotated layers of gradient noise whose lattice keys
+// and gradients hash sin(...) * 43758.5453, the tonal overlay and the normal blend at 0.5. The
+// hashes amplify last-bit differences of sin, so the host's pattern is another draw of the same
+// noise: the test compares statistics, never texels.
+struct ScanArgs {
+  float scale = 2.4f, amount = 0.3f, shadows = 0.4f, midtones = 0.6f, highlights = 0.4f, cluster = 1.6f,
+        color = 1.0f;
+};
+
+std::uint32_t host_hash(std::uint32_t x) {
+  x += x << 10;
+  x ^= x >> 6;
+  x += x << 3;
+  x ^= x >> 11;
+  x += x << 15;
+  return x;
+}
+std::uint32_t bits_of(float f) { return std::bit_cast<std::uint32_t>(f); }
+float host_random(float x, float y, float z, float w) {
+  const std::uint32_t h = host_hash(bits_of(x) ^ host_hash(bits_of(y)) ^ host_hash(bits_of(z)) ^ host_hash(bits_of(w)));
+  return std::bit_cast<float>((host_hash(h) & 0x007FFFFFu) | 0x3F800000u) - 1.0f;
+}
+float host_fract(float x) { return x - std::floor(x); }
+
+std::vector<float> host_scan_grain_flat(float v, std::uint64_t w, std::uint64_t h, float timer, const ScanArgs& a) {
+  // t from snoise(timer, (v, v, v, 1)): its x, y and z are one gradient value p, w is 1.5 - 3|p|.
+  const float r = host_random(v, v, v, 1.0f), d = timer - r;
+  const float q = host_random(r + d * (timer * v), r + d * (timer * v), r + d * (timer * v), r + d * timer);
+  const float p = std::floor(host_fract(0.5f * q) * 7.0f) * q - 1.0f;
+  const float t = 0.01f * timer + 0.99f * (p + p + p + (1.5f - 3.0f * std::fabs(p))) / 4.0f;
+  const float aspect = static_cast<float>(w) / static_cast<float>(h), unit = a.cluster / 256.0f;
+  auto rnm = [t](float x, float y) { return std::sin((x + t) * 12.9898f + (y + t) * 78.233f) * 43758.5453f; };
+  auto fade = [](float f) { return f * f * f * (f * (6.0f * f - 15.0f) + 10.0f); };
+  auto noise = [&](float ux, float uy, float angle, float layer) {
+    const float X = (2.0f * ux - 1.0f) * aspect, Y = 2.0f * uy - 1.0f;
+    const float c = std::cos(t + angle), s = std::sin(t + angle);
+    const float px = ((X * c - Y * s) / aspect * 0.5f + 0.5f) * (static_cast<float>(w) / a.scale);
+    const float py = ((Y * c + X * s) * 0.5f + 0.5f) * (static_cast<float>(h) / a.scale);
+    const float fx = px - std::floor(px), fy = py - std::floor(py);
+    const float ix = unit * std::floor(px) + 0.5f * unit, iy = unit * std::floor(py) + 0.5f * unit;
+    const float z = unit * layer + 0.5f * unit;
+    auto corner = [&](float kx, float ky, float dx, float dy) {
+      const float key = 2.0f * host_fract(1.3647f * rnm(kx, ky)) - 1.0f;
+      const float n = rnm(key, z);
+      const float gx = (2.0f * host_fract(n) - 1.0f) * 4.0f - 1.0f;
+      const float gy = (2.0f * host_fract(1.2154f * n) - 1.0f) * 4.0f - 1.0f;
+      return gx * dx + gy * dy;
+    };
+    const float n00 = corner(ix, iy, fx, fy), n10 = corner(ix + unit, iy, fx - 1.0f, fy);
+    const float n01 = corner(ix, iy + unit, fx, fy - 1.0f), n11 = corner(ix + unit, iy + unit, fx - 1.0f, fy - 1.0f);
+    const float bx = fade(fx), by = fade(fy);
+    const float lo = n00 + (n10 - n00) * bx, hi = n01 + (n11 - n01) * bx;
+    return lo + (hi - lo) * by;
+  };
+  auto overlay = [](float base, float blend) {
+    return std::clamp(base <= 0.5f ? 2.0f * base * blend : 1.0f - 2.0f * (1.0f - base) * (1.0f - blend), 0.0f, 1.0f);
+  };
+  auto opacity = [](float l, float mu) { return std::exp(-0.5f * ((l - mu) / 0.2f) * ((l - mu) / 0.2f)); };
+  const float ws = opacity(v, 0.0f) * a.shadows * a.amount * 2.0f, wm = opacity(v, 0.5f) * a.midtones * a.amount;
+  const float wh = opacity(v, 1.0f) * a.highlights * a.amount * 2.0f;
+  std::vector<float> out(w * h * 4);
+  for (std::uint64_t y = 0; y < h; ++y)
+    for (std::uint64_t x = 0; x < w; ++x) {
+      const float ux = static_cast<float>(x) / static_cast<float>(w - 1);
+      const float uy = static_cast<float>(y) / static_cast<float>(h - 1);
+      const float nr = noise(ux, uy, 1.425f, 0.0f);
+      const float grain[3] = {nr, nr + (noise(ux, uy, 3.892f, 1.0f) - nr) * a.color,
+                              nr + (noise(ux, uy, 5.835f, 2.0f) - nr) * a.color};
+      for (int k = 0; k < 3; ++k) {
+        const float g = grain[k] + 0.5f;
+        float c = v;
+        c += (overlay(std::pow(c, 0.8f), g) - c) * ws;
+        c += (overlay(c, g) - c) * wm;
+        c += (overlay(c - 0.2f, g) - c) * wh;
+        out[(y * w + x) * 4 + k] = std::clamp(0.5f * c + 0.5f * v, 0.0f, 1.0f);
+      }
+      out[(y * w + x) * 4 + 3] = 1.0f;
+    }
+  return out;
+}
+
+struct GrainStats {
+  double sd = 0, across = 0, down = 0, red_green = 0;  // means over the frames
+};
+
+GrainStats grain_stats(const std::vector<std::vector<float>>& frames, std::uint64_t w, std::uint64_t h) {
+  GrainStats s;
+  for (const auto& f : frames) {
+    const auto red = test::channel(f, 0);
+    std::vector<double> transposed(w * h);
+    for (std::uint64_t y = 0; y < h; ++y)
+      for (std::uint64_t x = 0; x < w; ++x) transposed[x * h + y] = red[y * w + x];
+    s.sd += test::stddev(red);
+    s.across += test::neighbour_correlation(red, w, h);
+    s.down += test::neighbour_correlation(transposed, h, w);
+    s.red_green += test::correlation(red, test::channel(f, 1));
+  }
+  const double n = static_cast<double>(frames.size());
+  s.sd /= n, s.across /= n, s.down /= n, s.red_green /= n;
+  return s;
+}
+
+// The kernel with its arguments set by hand, timers chosen, against the host's noise: the grain's
+// strength, its size along and across the rows and how far green departs from red agree, for a
+// fine and a coarse grain, full and half chroma, on a dark and a mid grey.
+TEST(ScanGrain, NoiseStatisticsFollowTheHostFormulas) {
+  struct Case {
+    const char* what;
+    float grey;
+    ScanArgs args;
+  };
+  ScanArgs coarse;
+  coarse.scale = 7.0f;
+  ScanArgs half_chroma;
+  half_chroma.color = 0.5f;
+  const Case cases[] = {{"default grain on mid grey", 0.5f, ScanArgs{}},
+                        {"coarse grain", 0.5f, coarse},
+                        {"half chroma on dark grey", 0.2f, half_chroma}};
+  const float timers[] = {0.13f, 0.37f, 0.61f, 0.89f};
+  for (const Case& c : cases) {
+    std::vector<std::vector<float>> device, host;
+    for (float timer : timers) {
+      auto source = test::make_flat(kW, kH, c.grey, c.grey, c.grey, 1.0f);
+      auto destination = test::make_empty(kW, kH);
+      Function kernel(gpu_queue(), "kernel_scan_grain", true);
+      const std::array<float, 16> no_taps{};
+      kernel.execute([&](CommandEncoder& e) {
+        e.bind_texture(source, 0);
+        e.bind_texture(destination, 1);
+        const float values[] = {c.args.scale, c.args.amount, c.args.shadows, c.args.midtones, c.args.highlights,
+                                c.args.cluster};
+        for (std::uint32_t i = 0; i < 6; ++i) e.bind_value(values[i], 2 + i);
+        e.bind_value(std::uint32_t{1}, 8);
+        e.bind_value(c.args.color, 9);
+        e.bind_value(0.0f, 10);
+        e.bind_value(timer, 11);
+        e.bind_bytes(no_taps.data(), sizeof(no_taps), 12);
+        e.bind_value(std::int32_t{0}, 13);
+        return CommandEncoder::Size{(kW + 15) / 16, (kH + 3) / 4, 1};
+      });
+      device.push_back(test::read_pixels(destination));
+      host.push_back(host_scan_grain_flat(c.grey, kW, kH, timer, c.args));
+    }
+    const GrainStats d = grain_stats(device, kW, kH), h = grain_stats(host, kW, kH);
+    EXPECT_NEAR(d.sd, h.sd, 0.15 * h.sd) << c.what;
+    EXPECT_NEAR(d.across, h.across, 0.05) << c.what;
+    EXPECT_NEAR(d.down, h.down, 0.05) << c.what;
+    EXPECT_NEAR(d.red_green, h.red_green, 0.1) << c.what;
+  }
+}
+
+// With a short softening list the scan grain softens the frame while it reads it (source and
+// destination apart); grained in place it softens first with the convolution passes. Across a
+// step between two greys, averaged along the step over several frames (the noise averages out),
+// both give one profile: at the step, where the softening shows, and at the frame's borders, where
+// its edges clamp. Taps from three (the default) to eleven; a step across the rows is not aligned
+// with the kernel's blocks of four rows.
+TEST(ScanGrain, SofteningInTheKernelGivesTheProfileOfTheSeparatePasses) {
+  struct Case {
+    const char* what;
+    float resolution;  // panel value of resolution_factor: lower is a wider softening
+    bool across_rows;  // a step from one row to the next, else from one column to the next
+  };
+  const Case cases[] = {{"default, step between columns", 75.0f, false},
+                        {"default, step between rows", 75.0f, true},
+                        {"wider, step between columns", 50.0f, false},
+                        {"widest fused, step between rows", 0.0f, true}};
+  constexpr int kFrames = 4;
+  const std::uint64_t step = 101;  // first texel of the bright side
+  for (const Case& c : cases) {
+    State state = small_canvas_state();
+    state.grain_options.type = 1;
+    state.grain_options.resolution_factor.value = c.resolution;
+    std::vector<float> pixels(kW * kH * 4);
+    for (std::uint64_t y = 0; y < kH; ++y)
+      for (std::uint64_t x = 0; x < kW; ++x) {
+        const float v = (c.across_rows ? y : x) >= step ? 0.7f : 0.3f;
+        float* p = &pixels[(y * kW + x) * 4];
+        p[0] = p[1] = p[2] = v;
+        p[3] = 1.0f;
+      }
+    const std::uint64_t length = c.across_rows ? kH : kW;
+    // The mean of red over each line parallel to the step, over kFrames frames.
+    auto profile = [&](bool in_place) {
+      std::vector<double> sums(length, 0.0);
+      for (int f = 0; f < kFrames; ++f) {
+        auto source = test::make_texture(pixels, kW, kH);
+        auto destination = in_place ? source : test::make_empty(kW, kH);
+        ScanGrainKernel(gpu_queue(), state).process(source, destination);
+        const auto out = test::read_pixels(destination);
+        for (std::uint64_t y = 0; y < kH; ++y)
+          for (std::uint64_t x = 0; x < kW; ++x) sums[c.across_rows ? y : x] += out[(y * kW + x) * 4];
+      }
+      const double n = static_cast<double>(kFrames * (c.across_rows ? kW : kH));
+      for (double& s : sums) s /= n;
+      return sums;
+    };
+    const auto fused = profile(false), passes = profile(true);
+    // The softening reaches past the step: the last dark line is brighter than the dark side's
+    // middle by a share of the step (a few hundredths at three taps).
+    EXPECT_GT(fused[step - 1] - fused[step / 2], 0.01) << c.what;
+    const std::uint64_t watched[] = {0, 1, 2, step - 4, step - 3, step - 2, step - 1, step, step + 1, step + 2,
+                                     step + 3, length - 3, length - 2, length - 1};
+    for (std::uint64_t i : watched) EXPECT_NEAR(fused[i], passes[i], 0.008) << c.what << " line " << i;
+  }
 }
 
 // The softening keeps only the non-zero middle of the optical-resolution curve: the same

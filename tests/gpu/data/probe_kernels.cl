@@ -122,3 +122,18 @@ __kernel void kernel_probe_row_sums(__read_only image2d_t source, __global float
   for (int i = 0; i < size.x; ++i) s += read_image(source, (int2)(i, y)).x;
   sums[y] = s;
 }
+
+// grain_fast_sincos16, grain_fast_sin16 and grain_fract_small16 of GrainMath.cl on strips of 16
+// arguments, one strip per work item: out holds sin, cos, grain_fast_sin16, then the fraction of
+// every argument.
+__kernel void kernel_probe_grain_sincos(__global const float* in, __global float* out, int n) {
+  const int i = (int)get_global_id(0) * 16;
+  if (i >= n) return;
+  const float16 x = vload16(0, in + i);
+  float16 s, c;
+  grain_fast_sincos16(x, &s, &c);
+  vstore16(s, 0, out + i);
+  vstore16(c, 0, out + n + i);
+  vstore16(grain_fast_sin16(x), 0, out + 2 * n + i);
+  vstore16(grain_fract_small16(x), 0, out + 3 * n + i);
+}
