@@ -98,7 +98,8 @@ std::shared_ptr<TextureHolder> Filter::intermediate(int index, const TextureDesc
   if (!slot || slot->get_desc() != desc) {
     TextureDesc made = desc;
     made.label = "Filter[" + get_name() + "] " + role + " texture";
-    slot = impl->make_texture ? impl->make_texture(impl->command_queue, made) : TextureHolder::Make(impl->command_queue, made);
+    slot = impl->make_texture ? impl->make_texture(impl->command_queue, made)
+                              : TextureHolder::Make(impl->command_queue, made);
   }
   return slot;
 }

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "framework/StripKernel.h"
 #include "framework/states/StreamSpace.h"
 #include "gpu/CLutCache.h"
-#include "framework/StripKernel.h"
 
 namespace tessaran {
 
