@@ -1,6 +1,7 @@
 // The film-look stages on frames of 1080 and 2160 lines: print (with its table), saturation,
 // colour head, the profile lookup of three tables (film) and of one (camera), film compression
-// and expand. The print reports how many tables it built: one for the first frame, none after,
+// and expand, and the frame-sized stages around the look: the stream transform of a space with
+// a curve and of one with a table, and the output blend. The print reports how many tables it built: one for the first frame, none after,
 // since its settings do not change between frames. Compare with the pass kernel, which reads
 // and writes every texel once.
 #include <benchmark/benchmark.h>
@@ -12,7 +13,11 @@
 #include "framework/FilmExpand.h"
 #include "framework/FilmPrint.h"
 #include "framework/FilmSaturation.h"
+#include "framework/OutputBlend.h"
+#include "framework/StreamInput.h"
+#include "framework/StreamTransform.h"
 #include "gpu/CLut.h"
+#include "gpu/Channels.h"
 #include "bench/BenchQueue.h"
 #include "gpu/DeviceCache.h"
 #include "gpu/PassKernel.h"
@@ -149,8 +154,30 @@ void BM_CameraProfileTable(benchmark::State& state) {
   });
 }
 
+// Into the working encoding from "Apple Gamma 2.0" (a curve) and from "ACEScct (AP1)" (a table).
+void BM_StreamTransform(benchmark::State& state, const char* id) {
+  const processor::video::StreamInputPlugin list(4, true, false);
+  const auto space = list.get(list.index_of_id(id));
+  run(state, [&](auto source, auto destination) {
+    return std::make_shared<StreamTransform>(pool_queue(), source, destination, space, TSRN_Inverse, 1.0f, true);
+  });
+}
+
+void BM_OutputBlend(benchmark::State& state) {
+  State settings = default_state();
+  settings.output.opacity.value = 70.0f;
+  run(state, [&](auto source, auto destination) {
+    return std::make_shared<OutputBlendKernel>(pool_queue(), settings, frame(source->get_height()), source,
+                                               destination, true);
+  });
+}
+
 }  // namespace
 
+// Timed by the wall clock: the device's threads do the work while this one waits.
+BENCHMARK_CAPTURE(BM_StreamTransform, curve, "apple_gamma")->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_StreamTransform, table, "aces_cct_ap1")->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OutputBlend)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PassKernel)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilmPrint)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilmPrintTable)->Unit(benchmark::kMillisecond);

@@ -83,6 +83,8 @@ std::string Filter::get_name() const {
   return result;
 }
 
+void Filter::set_texture_factory(TextureFactory factory) { impl->make_texture = std::move(factory); }
+
 void* Filter::get_command_queue() const { return impl->command_queue; }
 bool Filter::wait_until_completed() const { return impl->wait_until_completed; }
 const std::string& Filter::library_path() const { return impl->library_path; }
@@ -96,7 +98,8 @@ std::shared_ptr<TextureHolder> Filter::intermediate(int index, const TextureDesc
   if (!slot || slot->get_desc() != desc) {
     TextureDesc made = desc;
     made.label = "Filter[" + get_name() + "] " + role + " texture";
-    slot = TextureHolder::Make(impl->command_queue, made);
+    slot = impl->make_texture ? impl->make_texture(impl->command_queue, made)
+                              : TextureHolder::Make(impl->command_queue, made);
   }
   return slot;
 }

@@ -5,6 +5,7 @@
 // run in place works in the destination and one scratch texture. No kernel item is handed one
 // texture as both source and destination.
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ struct FilterImlp {
   std::string library_path;
   std::vector<std::shared_ptr<Item>> items;
   std::array<std::shared_ptr<TextureHolder>, 2> textures;  // ping, pong
+  std::function<std::shared_ptr<TextureHolder>(void* queue, const TextureDesc& desc)> make_texture;
 };
 
 }  // namespace impl
@@ -62,6 +64,11 @@ class Filter : public std::enable_shared_from_this<Filter> {
 
   std::string get_name() const;
   void* get_command_queue() const;
+
+  // Where the chain's intermediate textures come from (by default a new texture each): a chain
+  // made for every frame may borrow them from a pool that keeps them from frame to frame.
+  using TextureFactory = std::function<std::shared_ptr<TextureHolder>(void* queue, const TextureDesc& desc)>;
+  void set_texture_factory(TextureFactory factory);
 
   std::string name;
   bool keep_textures = false;

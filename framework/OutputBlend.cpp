@@ -8,8 +8,8 @@ OutputBlendKernel::OutputBlendKernel(void* command_queue, const State& state,
                                      std::shared_ptr<TextureHolder> unprocessed_source,
                                      std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
                                      bool wait_until_completed, const std::string& library_path)
-    : Kernel(command_queue, "kernel_tessaran_output_blend", std::move(source), std::move(destination),
-             wait_until_completed, library_path),
+    : StripKernel(command_queue, "kernel_tessaran_output_blend", std::move(source), std::move(destination),
+                  wait_until_completed, library_path),
       state_(state),
       unprocessed_(std::move(unprocessed_source)) {}
 
@@ -27,7 +27,7 @@ void OutputBlendKernel::process() {
       PassKernel(get_command_queue(), source, destination, is_wait_completed(), get_library_path()).process();
     return;
   }
-  Kernel::process();
+  StripKernel::process();
 }
 
 }  // namespace tessaran

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "framework/states/State.h"
-#include "gpu/Command.h"
+#include "framework/StripKernel.h"
 
 namespace tessaran {
 
-class OutputBlendKernel : public Kernel {
+class OutputBlendKernel : public StripKernel {
  public:
   OutputBlendKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> unprocessed_source,
                     std::shared_ptr<TextureHolder> source = nullptr, std::shared_ptr<TextureHolder> destination = nullptr,
@@ -19,7 +19,7 @@ class OutputBlendKernel : public Kernel {
   void update(const State& state) { state_ = state; }
   void bind_arguments(CommandEncoder& encoder) override;
   void process() override;
-  using Kernel::process;
+  using StripKernel::process;
 
  private:
   State state_;

@@ -12,8 +12,8 @@ StreamTransform::StreamTransform(void* command_queue, std::shared_ptr<TextureHol
                                  const states::StreamSpace& space, std::int32_t direction,
                                  float impact, bool wait_until_completed,
                                  const std::string& library_path)
-    : Kernel(command_queue, "kernel_stream_transform_ext", std::move(source), std::move(destination),
-             wait_until_completed, library_path),
+    : StripKernel(command_queue, "kernel_stream_transform_ext", std::move(source), std::move(destination),
+                  wait_until_completed, library_path),
       space_(space),
       direction_(direction),
       impact_(impact) {}
@@ -23,6 +23,14 @@ StreamTransform::~StreamTransform() = default;
 CubeLutCache& StreamTransform::lut_cache() {
   static CubeLutCache cache;
   return cache;
+}
+
+bool StreamTransform::is_identity() const {
+  const auto& lut = space_.transform_lut;
+  const bool table = direction_ == TSRN_Forward ? lut.forward.enabled != 0
+                     : direction_ == TSRN_Inverse ? lut.inverse.enabled != 0
+                                                  : false;
+  return space_.transform_func.is_identity != 0 && !table && impact_ == 1.0f;
 }
 
 void StreamTransform::bind_arguments(CommandEncoder& encoder) {

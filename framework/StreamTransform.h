@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "framework/StripKernel.h"
 #include "framework/states/StreamSpace.h"
 #include "gpu/CLutCache.h"
-#include "gpu/Command.h"
 
 namespace tessaran {
 
-class StreamTransform : public Kernel {
+class StreamTransform : public StripKernel {
  public:
   StreamTransform(void* command_queue, std::shared_ptr<TextureHolder> source,
                   std::shared_ptr<TextureHolder> destination, const states::StreamSpace& space,
@@ -22,6 +22,11 @@ class StreamTransform : public Kernel {
 
   // Throws std::runtime_error when the record's colour table cannot be made on this queue.
   void bind_arguments(CommandEncoder& encoder) override;
+
+  // True when a run would only copy the frame: the record has no curve, this direction's table
+  // slot is empty and the impact is full. The chains leave such a transform out instead of
+  // spending a frame-sized pass on it.
+  bool is_identity() const;
 
   const states::StreamSpace& get_space() const { return space_; }
   std::int32_t get_direction() const { return direction_; }

@@ -140,7 +140,7 @@ bool Base::any_effect_active(const State& state) {
 void Base::update(const State& state) {
   // Same order as the stages are handed their State; a stage that was not made is skipped.
   const bool effects = any_effect_active(state);
-  if (stream_in) set_enabled(stream_in, state.input.space_active && effects);
+  if (stream_in) set_enabled(stream_in, state.input.space_active && effects && !stream_in->is_identity());
   if (film_compression) {
     film_compression->update(state);
     set_enabled(film_compression, state.film_compression.enabled);
@@ -248,7 +248,9 @@ void Base::update(const State& state) {
     film_expand->update(state);
     set_enabled(film_expand, state.expand.enabled);
   }
-  if (stream_out) set_enabled(stream_out, state.output.space_active && effects);
+  // The default spaces (Rec.709, Rec.2020) have neither curve nor table: their transforms
+  // would copy the frame twice for nothing.
+  if (stream_out) set_enabled(stream_out, state.output.space_active && effects && !stream_out->is_identity());
 }
 
 }  // namespace tessaran::processor

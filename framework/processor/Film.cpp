@@ -1,5 +1,7 @@
 #include "framework/processor/Film.h"
 
+#include "framework/GrainTextures.h"
+
 namespace tessaran::processor {
 
 Film::Film(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
@@ -9,6 +11,13 @@ Film::Film(void* command_queue, const State& state, std::shared_ptr<TextureHolde
   base = std::make_shared<Base>(command_queue, state, source, destination, wait_until_completed, library_path);
   post = std::make_shared<Post>(command_queue, state, source, source, destination, wait_until_completed, library_path);
   name = "Film Filter";
+  // The frame between the base and the post chain is frame-sized, and hosts have a chain made
+  // for every frame: on a CPU device a new texture's memory is mapped by the first pass that
+  // writes it (a page fault per 4 KiB) and unmapped when the frame ends. Frames of one size
+  // borrow it from the pool that keeps the grain's softened frame, of the same description.
+  set_texture_factory([](void* queue, const TextureDesc& desc) {
+    return grain_texture_pool().lend(queue, desc, GrainTextureRole::frame);
+  });
   add(std::static_pointer_cast<Filter>(base), true, true);
   add(std::static_pointer_cast<Filter>(post), true, true);
   base->set_external_mask(external_mask);

@@ -64,8 +64,8 @@ void Post::update(const State& state) {
   }
   const bool display_on = (false_colors && state.output.false_colors.enabled) ||
                           (clipping_colors && state.output.clipping_colors.enabled);
-  if (stream_in) set_enabled(stream_in, display_on);
-  if (stream_out) set_enabled(stream_out, display_on);
+  if (stream_in) set_enabled(stream_in, display_on && !stream_in->is_identity());
+  if (stream_out) set_enabled(stream_out, display_on && !stream_out->is_identity());
 }
 
 void Post::set_unprocessed_source(const std::shared_ptr<TextureHolder>& texture) {

@@ -1,8 +1,9 @@
-// A stream colour space's transform function and table, applied to one colour.
+// A stream colour space's transform function (on one channel of a strip of texels) and table
+// (on one colour).
 #include "gpu/kernels/stream_gamma.cl"
 #include "gpu/kernels/stream_log.cl"
 
-TSRN_INLINE float4 stream_apply_function(float4 c, TSRN_GammaParameters gamma, TSRN_LogParameters log_params,
+TSRN_INLINE float16 stream_apply_function(float16 c, TSRN_GammaParameters gamma, TSRN_LogParameters log_params,
                                          int direction) {
   if (direction == TSRN_Forward) {
     if (log_params.enabled) c = stream_log_forward(c, log_params);

@@ -1,6 +1,7 @@
 // The stream transform on the device: identity tables, the default record, the gamma curve of
 // "Apple Gamma 2.0" against OpenColorIO, the built-in tables against a host trilinear read,
-// round trips of every space with both tables, and the failure when a table cannot be made.
+// round trips of every space with both tables, which transforms are identities (the chains leave those
+// out), and the failure when a table cannot be made.
 #include <OpenColorIO/OpenColorIO.h>
 #include <gtest/gtest.h>
 
@@ -161,6 +162,27 @@ TEST(StreamTransform, CineonInputIsDecodedOnTheWayInOnly) {
   const float expected[6] = {0.0f, 0.4590f, 1.0f, 0.6657f, 0.8404f, 0.9479f};
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(in[i + i / 3], expected[i], 1e-3f);
   EXPECT_EQ(run(cineon, tessaran::TSRN_Forward, pixels, 2, 1), pixels);
+}
+
+// The chains leave out a transform that calls itself an identity: for every record of every
+// input mode, in both directions and at two impacts, that must be exactly the transforms whose
+// run leaves a frame (values outside 0..1 included) as it was.
+TEST(StreamTransform, IdentityClaimMatchesWhatARunDoes) {
+  const std::vector<float> pixels = grid({-0.25f, 0.0f, 0.18f, 0.5f, 0.82f, 1.0f, 1.5f});
+  const std::uint64_t width = pixels.size() / 4;
+  std::vector<StreamSpace> spaces;
+  for (int mode : {0, 1, 2, 3, 4}) {
+    const tessaran::processor::video::StreamInputPlugin list(mode, true, true);
+    spaces.insert(spaces.end(), list.spaces.begin(), list.spaces.end());
+  }
+  spaces.push_back(tessaran::processor::cineon_print_space());
+  for (const auto& space : spaces)
+    for (int direction : {tessaran::TSRN_Forward, tessaran::TSRN_Inverse})
+      for (float impact : {1.0f, 0.5f}) {
+        StreamTransform transform(colour_queue(), nullptr, nullptr, space, direction, impact, true);
+        const bool unchanged = run(space, direction, pixels, width, 1, impact) == pixels;
+        EXPECT_EQ(transform.is_identity(), unchanged) << space.id << " direction " << direction << " impact " << impact;
+      }
 }
 
 TEST(StreamTransform, DirectionNoneAppliesNoTable) {

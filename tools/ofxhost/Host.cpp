@@ -665,8 +665,11 @@ OfxStatus Instance::render(const FloatImage* source, FloatImage& output, const R
   inputs.params = effect_->params().version();
   inputs.clips = clip_version_;
   inputs.has_source = with_source;
+  const bool reusable = plugin_.mode() == HostMode::Common && !output_frame_varying_ && !source_frame_varying_;
   if (with_source) {
-    inputs.source_hash = pixel_hash(*source);
+    // Only a frame that may be reused is compared: hashing every source costs a serial pass over
+    // the frame (tens of milliseconds at 2160p) that would be counted as the plug-in's.
+    if (reusable) inputs.source_hash = pixel_hash(*source);
     inputs.source_width = source->width;
     inputs.source_height = source->height;
     inputs.source_bounds = options.source_bounds.value_or(OfxRectI{0, 0, source->width, source->height});
@@ -679,7 +682,6 @@ OfxStatus Instance::render(const FloatImage* source, FloatImage& output, const R
   inputs.output_row_padding = options.output_row_padding;
   inputs.source_bottom_up = options.source_bottom_up;
   inputs.output_bottom_up = options.output_bottom_up;
-  const bool reusable = plugin_.mode() == HostMode::Common && !output_frame_varying_ && !source_frame_varying_;
   if (reusable) {
     std::lock_guard lock(cache_mutex_);
     if (cache_ && cache_->same_inputs(inputs)) {
