@@ -62,6 +62,39 @@ void FastBlur::set_radius(float radius) {
 
 void FastBlur::process() { fast_process(get_source(), get_destination()); }
 
+// A radius of zero copies in the image passes; the plane passes always run the taps.
+bool FastBlur::plane_ready() const {
+  return radius_[0] > 0.0f && taps_.scale == 1.0f && line_reach(taps_) <= kLineReach;
+}
+
+bool FastBlur::process_plane(const std::shared_ptr<MemoryHolder>& in, const std::shared_ptr<MemoryHolder>& out,
+                             int stride, int width, int height) {
+  if (!plane_ready() || !in || !out || width <= 0 || height <= 0) return false;
+  void* queue = get_command_queue();
+  const bool wait = is_wait_completed();
+  const std::string& library = get_library_path();
+  constexpr std::uint64_t kStrip = 16;
+  const std::uint64_t strips = (static_cast<std::uint64_t>(width) + kStrip - 1) / kStrip;
+  auto rows = MemoryHolder::Make(queue, nullptr, static_cast<std::size_t>(stride) * height * sizeof(float), 8);
+  auto pass = [&](const char* name, const std::shared_ptr<MemoryHolder>& from,
+                  const std::shared_ptr<MemoryHolder>& to) {
+    LineStrips(queue, name, wait, library).execute([&](CommandEncoder& encoder) {
+      encoder.bind_memory(from, 0);
+      encoder.bind_value(static_cast<std::int32_t>(stride), 1);
+      encoder.bind_memory(to, 2);
+      encoder.bind_value(static_cast<std::int32_t>(width), 3);
+      encoder.bind_value(static_cast<std::int32_t>(height), 4);
+      encoder.bind_memory(options_.weights, 5);
+      encoder.bind_memory(options_.offsets, 6);
+      encoder.bind_value(static_cast<std::int32_t>(options_.samples), 7);
+      return CommandEncoder::Size{strips, static_cast<std::uint64_t>(height), 1};
+    });
+  };
+  pass("kernel_convolve1_rows", in, rows);
+  pass("kernel_convolve1_columns", rows, out);
+  return true;
+}
+
 void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
                             const std::shared_ptr<TextureHolder>& destination) {
   if (!source || !destination) return;

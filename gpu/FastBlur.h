@@ -34,6 +34,16 @@ class FastBlur : public Kernel {
   using Kernel::process;
   void process() override;
 
+  // Whether process_plane can run this radius: a positive radius whose taps fit a work item's
+  // private line and need no shrinking.
+  bool plane_ready() const;
+  // The blur of one plane of floats into another of the same shape (rows `stride` floats apart,
+  // stride a multiple of 16, at least `width`): what the image passes give on one channel, the
+  // rows between the passes kept in full floats. Returns false, touching nothing, where
+  // plane_ready() is false.
+  bool process_plane(const std::shared_ptr<MemoryHolder>& in, const std::shared_ptr<MemoryHolder>& out, int stride,
+                     int width, int height);
+
  private:
   void fast_process(const std::shared_ptr<TextureHolder>& source, const std::shared_ptr<TextureHolder>& destination);
 

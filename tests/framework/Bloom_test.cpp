@@ -58,10 +58,14 @@ TEST(BloomPasses, InversionBrightnessAndInverseBlend) {
   auto inverse_texture = test::make_texture(inverse, w, h);
   const auto blended = run_pass("kernel_glowBlendInverseMask", in, w, h,
                                 [&](CommandEncoder& e) { e.bind_texture(inverse_texture, 2); });
-  // Both as the emitter runs them, in one pass.
+  // Both as the emitter runs them, in one pass, which inverts the blurred lights it is given.
+  auto lights = inverse;
+  for (std::size_t i = 0; i < lights.size(); i += 4)
+    for (int c = 0; c < 3; ++c) lights[i + c] = 1.0f - inverse[i + c];
+  auto lights_texture = test::make_texture(lights, w, h);
   const auto both = run_pass("kernel_glowBrightnessInverseMask", in, w, h, [&](CommandEncoder& e) {
     e.bind_value(1.375f, 2);
-    e.bind_texture(inverse_texture, 3);
+    e.bind_texture(lights_texture, 3);
   });
   for (std::size_t i = 0; i < in.size(); i += 4) {
     float v[3];

@@ -70,6 +70,43 @@ TEST(FastBlur, MatchesTheTwoPassFormula) {
   }
 }
 
+// The plane form against the same two-pass formula on one channel, without the half-float
+// rounding between the passes (its rows stay in floats); it declines the radii it cannot run.
+TEST(FastBlur, PlaneFormMatchesTheTwoPassFormulaOnOneChannel) {
+  for (auto [width, height] : {std::pair{41, 29}, std::pair{64, 33}, std::pair{7, 5}}) {
+    cv::Mat src = test::random_image(width, height, 10, -0.5f, 1.5f);
+    const int stride = (width + 15) / 16 * 16;
+    std::vector<float> plane(static_cast<std::size_t>(stride) * height, 0.0f);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) plane[static_cast<std::size_t>(y) * stride + x] = src.at<cv::Vec4f>(y, x)[0];
+    // 8.5 is the edge detector's detail blur at the defaults; 16 is its widest.
+    for (float radius : {1.0f, 2.0f, 8.5f, 16.0f}) {
+      SCOPED_TRACE(testing::Message() << width << "x" << height << " radius " << radius);
+      const std::size_t bytes = plane.size() * sizeof(float);
+      auto in = MemoryHolder::Make(test::queue(), plane.data(), bytes);
+      auto out = MemoryHolder::Make(test::queue(), nullptr, bytes);
+      FastBlur fast(test::queue(), nullptr, nullptr, radius);
+      ASSERT_TRUE(fast.plane_ready());
+      ASSERT_TRUE(fast.process_plane(in, out, stride, width, height));
+      std::vector<float> got(plane.size());
+      ASSERT_FALSE(out->get_contents(got.data(), bytes));
+      const FastBlurTaps taps = make_fast_blur_taps(radius, 0);
+      const cv::Mat want = line_pass(line_pass(src, taps, true), taps, false);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          ASSERT_NEAR(got[static_cast<std::size_t>(y) * stride + x], want.at<cv::Vec4f>(y, x)[0], 1e-5f)
+              << x << "," << y;
+    }
+  }
+  // A zero radius copies and a wide one shrinks the image first: both are the image passes'.
+  for (float radius : {0.0f, -1.0f, 40.0f}) {
+    FastBlur fast(test::queue(), nullptr, nullptr, radius);
+    EXPECT_FALSE(fast.plane_ready()) << radius;
+    auto buffer = MemoryHolder::Make(test::queue(), nullptr, 16 * 4 * sizeof(float));
+    EXPECT_FALSE(fast.process_plane(buffer, buffer, 16, 16, 4)) << radius;
+  }
+}
+
 TEST(FastBlur, RadiusZeroCopiesAndOneBlurServesTwoRadii) {
   cv::Mat src = test::random_image(23, 17, 9, -1.0f, 2.0f);
   EXPECT_EQ(test::max_difference(blur(src, 0.0f), src), 0.0);

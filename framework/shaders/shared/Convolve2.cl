@@ -241,3 +241,88 @@ __kernel void kernel_convolve2_columns(__global const half* rows, int stride, __
   const int strip = min(CONVOLVE2_STRIP, width - x0);
   for (int j = 0; j < strip; ++j) write_imagef(outTexture, (int2)(x0 + j, y), (float4)(tr[j], tg[j], tb[j], ta[j]));
 }
+
+// The same blur on one plane of floats in a buffer (rows "stride" floats apart, stride a
+// multiple of CONVOLVE2_STRIP, the lanes past the width landing in the padding): no image
+// functions, so the line and the taps are plain loads. The results equal the image passes' on
+// that one channel, but the rows between the passes stay in full floats.
+
+// One tap of sixteen neighbouring texels of a line: the one-channel convolve2_tap.
+TSRN_INLINE __attribute__((always_inline)) float16 convolve1_tap(const float* line, float16 c, float d, float hi,
+                                                                 int base, int count) {
+  float16 p = c + d;
+  p = select(p, c, (p < 0.0f) | (p > hi));
+  p -= TSRN_SAMPLE_SHIFT;
+  const float16 u = floor(p);
+  const float16 f = p - u;
+  const int16 k = clamp(convert_int16(u) - base, 0, count - 2);
+  const int k0 = k.s0;
+  const int16 run = (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) + k0;
+  if (all(k == run)) return mix(vload16(0, line + k0), vload16(0, line + k0 + 1), f);
+  int ki[CONVOLVE2_STRIP];
+  float t0[CONVOLVE2_STRIP], t1[CONVOLVE2_STRIP];
+  vstore16(k, 0, ki);
+  for (int j = 0; j < CONVOLVE2_STRIP; ++j) t0[j] = line[ki[j]], t1[j] = line[ki[j] + 1];
+  return mix(vload16(0, t0), vload16(0, t1), f);
+}
+
+// The horizontal pass: the line under a strip mixed across with the previous row (the tenth of
+// the bilinear read's shift), then the taps. Lists reaching beyond CONVOLVE2_REACH are the
+// host's to route to the image passes.
+__kernel void kernel_convolve1_rows(__global const float* in, int stride, __global float* out, int width, int height,
+                                    __global const float* weights, __global const float* offsets, int samples) {
+  const int along0 = get_global_id(0) * CONVOLVE2_STRIP, y = get_global_id(1);
+  if (along0 >= width || y >= height) return;
+  const int reach = convolve2_reach(offsets, samples);
+  const float step = (float)y - TSRN_SAMPLE_SHIFT - floor((float)y - TSRN_SAMPLE_SHIFT);
+  __global const float* row = in + (size_t)y * (size_t)stride;
+  __global const float* previous = in + (size_t)max(y - 1, 0) * (size_t)stride;
+  float line[CONVOLVE2_LINE];
+  const int count = CONVOLVE2_STRIP + 2 * reach;
+  for (int k = 0; k < count; ++k) {
+    const int p = clamp(along0 - reach + k, 0, width - 1);
+    line[k] = mix(previous[p], row[p], step);
+  }
+  const float16 c = (float)along0 + (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f,
+                                              11.0f, 12.0f, 13.0f, 14.0f, 15.0f);
+  const float hi = (float)(width - 1);
+  const int base = along0 - reach;
+  float16 s = (float16)(0.0f);
+  for (int i = 0; i < samples; ++i)
+    s += weights[i] * (convolve1_tap(line, c, offsets[i], hi, base, count) +
+                       convolve1_tap(line, c, -offsets[i], hi, base, count));
+  vstore16(s, 0, out + (size_t)y * (size_t)stride + (size_t)along0);
+}
+
+// The vertical pass: sixteen columns per work item with vector loads, the previous column's
+// tenth applied to the sums as kernel_convolve2_columns does.
+__kernel void kernel_convolve1_columns(__global const float* in, int stride, __global float* out, int width,
+                                       int height, __global const float* weights, __global const float* offsets,
+                                       int samples) {
+  const int x0 = get_global_id(0) * CONVOLVE2_STRIP, y = get_global_id(1);
+  if (x0 >= width || y >= height) return;
+  const int xp = max(x0 - 1, 0);
+  const float hi = (float)(height - 1);
+  float16 s = (float16)(0.0f);
+  float sp = 0.0f;
+  for (int i = 0; i < 2 * samples; ++i) {
+    const float d = (i & 1) ? -offsets[i >> 1] : offsets[i >> 1];
+    const float w = weights[i >> 1];
+    float p = (float)y + d;
+    if (p < 0.0f || p > hi) p = (float)y;
+    p -= TSRN_SAMPLE_SHIFT;
+    const float u = floor(p);
+    const float f = p - u;
+    __global const float* q0 = in + (size_t)clamp((int)u, 0, height - 1) * (size_t)stride;
+    __global const float* q1 = in + (size_t)clamp((int)u + 1, 0, height - 1) * (size_t)stride;
+    s += w * mix(vload16(0, q0 + x0), vload16(0, q1 + x0), f);
+    sp += w * mix(q0[xp], q1[xp], f);
+  }
+  const float16 c = (float)x0 + (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f,
+                                          12.0f, 13.0f, 14.0f, 15.0f);
+  const float16 step = c - TSRN_SAMPLE_SHIFT - floor(c - TSRN_SAMPLE_SHIFT);
+  float l[CONVOLVE2_STRIP + 1];
+  l[0] = sp;
+  vstore16(s, 0, l + 1);
+  vstore16(mix(vload16(0, l), s, step), 0, out + (size_t)y * (size_t)stride + (size_t)x0);
+}

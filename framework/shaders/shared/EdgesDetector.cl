@@ -108,3 +108,58 @@ __kernel void kernel_derivative_edges(__read_only image2d_t source, __write_only
                              edgeStrength));
   }
 }
+
+// The luminance of a frame into a plane of floats (rows "stride" floats apart, stride a
+// multiple of EDGES_STRIP), EDGES_STRIP texels of a row per work item; the lanes past the width
+// repeat the last texel. The plane form of the detector blurs and differentiates this one
+// channel, which is all the derivative reads of the blurred frame: the blur is linear, so the
+// luminance of the blurred frame is the blurred luminance.
+__kernel void kernel_edges_luma(__read_only image2d_t source, __global float* plane, int stride) {
+  const int2 size = get_image_dim(source);
+  const int x0 = (int)get_global_id(0) * EDGES_STRIP, y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  float l[EDGES_STRIP];
+  for (int i = 0; i < EDGES_STRIP; ++i)
+    l[i] = lum(read_imagef(source, nearest_sampler, (int2)(min(x0 + i, size.x - 1), y)).xyz);
+  vstore16(vload16(0, l), 0, plane + (size_t)y * (size_t)stride + (size_t)x0);
+}
+
+// The linear, mirrored-repeat read of kernel_derivative_edges written out on a plane of
+// luminances: the coordinate folded into [0, 1], the four texels around it clamped to the plane.
+TSRN_INLINE float edges_plane_at(__global const float* plane, int stride, int2 size, float s, float t) {
+  const float u = fabs(s - 2.0f * rint(0.5f * s)) * (float)size.x - 0.5f;
+  const float v = fabs(t - 2.0f * rint(0.5f * t)) * (float)size.y - 0.5f;
+  const float fu = floor(u), fv = floor(v);
+  const float a = u - fu, b = v - fv;
+  const int i0 = clamp((int)fu, 0, size.x - 1), i1 = clamp((int)fu + 1, 0, size.x - 1);
+  __global const float* r0 = plane + (size_t)clamp((int)fv, 0, size.y - 1) * (size_t)stride;
+  __global const float* r1 = plane + (size_t)clamp((int)fv + 1, 0, size.y - 1) * (size_t)stride;
+  return (1.0f - a) * (1.0f - b) * r0[i0] + a * (1.0f - b) * r0[i1] + (1.0f - a) * b * r1[i0] + a * b * r1[i1];
+}
+
+// kernel_derivative_edges on the blurred luminance plane of a frame the size of the destination
+// (the centre is then an exact read): no image reads, only the writes.
+__kernel void kernel_derivative_edges_plane(__global const float* plane, int stride,
+                                            __write_only image2d_t destination, float radius, float edgeStrength) {
+  const int2 size = get_image_dim(destination);
+  const int x0 = (int)get_global_id(0) * EDGES_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  const float2 last = convert_float2(max(size - 1, (int2)(1)));
+  const float dx = radius / (float)size.x, dy = radius / (float)size.y;
+  const float v = (float)y / last.y;
+  const int n = min(EDGES_STRIP, size.x - x0);
+  __global const float* centre = plane + (size_t)y * (size_t)stride;
+  for (int i = 0; i < n; ++i) {
+    const float u = (float)(x0 + i) / last.x;
+    const float e[3][3] = {
+        {edges_plane_at(plane, stride, size, u - dx, v - dy), edges_plane_at(plane, stride, size, u, v - dy),
+         edges_plane_at(plane, stride, size, u + dx, v - dy)},
+        {edges_plane_at(plane, stride, size, u - dx, v), 0.0f, edges_plane_at(plane, stride, size, u + dx, v)},
+        {edges_plane_at(plane, stride, size, u - dx, v + dy), edges_plane_at(plane, stride, size, u, v + dy),
+         edges_plane_at(plane, stride, size, u + dx, v + dy)}};
+    write_imagef(destination, (int2)(x0 + i, y),
+                 edges_value(e[0][0], e[0][1], e[0][2], e[1][0], e[1][2], e[2][0], e[2][1], e[2][2], centre[x0 + i],
+                             edgeStrength));
+  }
+}

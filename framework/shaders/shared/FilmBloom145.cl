@@ -50,14 +50,17 @@ __kernel void kernel_glowBlendInverseMask(__read_only image2d_t blured, __write_
 }
 
 // The two passes above as the emitter runs them, in one (in place; the lights are not rounded
-// to the destination's precision in between).
+// to the destination's precision in between). It takes the widely blurred lights themselves and
+// inverts them here: inverting and blurring commute (the blur's weights sum to one), so the
+// emitter skips a full-size inversion pass.
 __kernel void kernel_glowBrightnessInverseMask(__read_only image2d_t blured, __write_only image2d_t destination,
-                                               float level, __read_only image2d_t inverse) {
+                                               float level, __read_only image2d_t blurred_lights) {
   Texel2d tex = {(int2)(get_global_id(0), get_global_id(1)), get_image_dim(destination)};
   if (!get_texel_boundary(tex)) return;
   const float4 b = sampled_color(blured, tex.size, tex.gid);
-  const float4 v = sampled_color(inverse, tex.size, tex.gid);
-  write_image(destination, tex.gid, (float4)(glow_inverse_mask(glow_brightness(b.xyz, level), v), b.w));
+  const float4 v = sampled_color(blurred_lights, tex.size, tex.gid);
+  write_image(destination, tex.gid,
+              (float4)(glow_inverse_mask(glow_brightness(b.xyz, level), (float4)(1.0f - v.xyz, v.w)), b.w));
 }
 
 // The lights kept where the edge map is strong (red or green); not clamped.
