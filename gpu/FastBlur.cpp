@@ -182,7 +182,17 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
   }
 
   if (scale > 1.0f) {
-    if (scale >= 2.0f) {
+    const bool same = output->get_width() == destination->get_width() &&
+                      output->get_height() == destination->get_height();
+    if (scale >= 2.0f && !same) {
+      // The bilinear enlargement in strips, each reading its two source rows once.
+      LineStrips(queue, "kernel_convolve2_enlarge", wait, library).execute([&](CommandEncoder& encoder) {
+        encoder.bind_texture(output, 0);
+        encoder.bind_texture(destination, 1);
+        return CommandEncoder::Size{(destination->get_width() + kStrip - 1) / kStrip, destination->get_height(), 1};
+      });
+    } else if (scale >= 2.0f) {
+      // Equal sizes: the resample still filters, which a strip copy would not.
       ResampleKernel(queue, output, destination, TSRN_Bilinear, wait, library).process();
     } else {
       PassKernel(queue, output, destination, wait, library).process();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gpu/FastBlur.h"
+#include "gpu/ResampleKernel.h"
 #include "kernels/support/Gpu.h"
 
 namespace tessaran {
@@ -104,6 +105,30 @@ TEST(FastBlur, PlaneFormMatchesTheTwoPassFormulaOnOneChannel) {
     EXPECT_FALSE(fast.plane_ready()) << radius;
     auto buffer = MemoryHolder::Make(test::queue(), nullptr, 16 * 4 * sizeof(float));
     EXPECT_FALSE(fast.process_plane(buffer, buffer, 16, 16, 4)) << radius;
+  }
+}
+
+// The enlargement back from the working size reads strips of two source rows: the same texels
+// as the bilinear resample, which its own tests hold to the four-read formula. Ratios of the
+// blur's scales, sizes that end inside a strip and a strip wider than its source run.
+TEST(FastBlur, StripEnlargementMatchesTheBilinearResample) {
+  struct Case {
+    int sw, sh, w, h;
+  } cases[] = {{20, 11, 41, 23}, {8, 5, 128, 80}, {3, 2, 53, 37}, {37, 19, 41, 20}, {60, 34, 960, 540}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h);
+    auto source = test::upload(test::random_image(c.sw, c.sh, 12, -0.5f, 1.5f), TextureDesc::rgba16float);
+    auto got = test::make(c.w, c.h);
+    auto want = test::make(c.w, c.h);
+    Function(test::queue(), "kernel_convolve2_enlarge").execute([&](CommandEncoder& e) {
+      e.bind_texture(source, 0);
+      e.bind_texture(got, 1);
+      return CommandEncoder::Size{static_cast<std::uint64_t>(c.w + 15) / 16, static_cast<std::uint64_t>(c.h), 1};
+    });
+    ResampleKernel(test::queue(), source, want, TSRN_Bilinear).process();
+    // The sampler derives its weights from the coordinate in its own rounding: a few float ulps
+    // of the texel values apart at the widest ratio.
+    EXPECT_LT(test::max_difference(test::download(got), test::download(want)), 1e-4);
   }
 }
 

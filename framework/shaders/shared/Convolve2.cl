@@ -326,3 +326,16 @@ __kernel void kernel_convolve1_columns(__global const float* in, int stride, __g
   vstore16(s, 0, l + 1);
   vstore16(mix(vload16(0, l), s, step), 0, out + (size_t)y * (size_t)stride + (size_t)x0);
 }
+
+// The enlargement back from the working size: kernel_bilinear's reads, TSRN_STRIP texels of a
+// row per work item through sampled_color_strip, which reads the two source rows under a strip
+// once instead of four texels per destination texel. Source and destination differ in size.
+__kernel void kernel_convolve2_enlarge(__read_only image2d_t source, __write_only image2d_t destination) {
+  const int2 size = get_image_dim(destination);
+  const int x0 = (int)get_global_id(0) * TSRN_STRIP, y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  float4 out[TSRN_STRIP];
+  sampled_color_strip(source, size, x0, y, out);
+  const int n = min(TSRN_STRIP, size.x - x0);
+  for (int j = 0; j < n; ++j) write_imagef(destination, (int2)(x0 + j, y), out[j]);
+}
