@@ -31,6 +31,9 @@ class LineStrips : public Function {
 // (CONVOLVE2_REACH in Convolve2.cl).
 constexpr int kLineReach = 36;
 
+// Rows of a strip each work item of "kernel_convolve2_rows" computes (CONVOLVE2_ROWS).
+constexpr std::uint64_t kRowsPerItem = 4;
+
 // How far the taps read either side of a texel, as the kernels count it.
 int line_reach(const FastBlurTaps& taps) {
   int reach = 2;
@@ -146,7 +149,7 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
       encoder.bind_memory(options_.weights, 5);
       encoder.bind_memory(options_.offsets, 6);
       encoder.bind_value(static_cast<std::int32_t>(options_.samples), 7);
-      return CommandEncoder::Size{strips, h, 1};
+      return CommandEncoder::Size{strips, (h + kRowsPerItem - 1) / kRowsPerItem, 1};
     });
     LineStrips column_pass(queue, "kernel_convolve2_columns", wait, library);
     column_pass.execute([&](CommandEncoder& encoder) {
