@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 
 #include "gpu/PassKernel.h"
 #include "gpu/ResampleKernel.h"
@@ -65,6 +66,13 @@ void FastBlur::set_radius(float radius) {
 
 void FastBlur::process() { fast_process(get_source(), get_destination()); }
 
+std::pair<std::uint64_t, std::uint64_t> FastBlur::working_size(std::uint64_t width, std::uint64_t height) const {
+  // A wide radius on a small image would truncate the working size to nothing: keep a texel.
+  const float scale = options_.scale;
+  return {std::max<std::uint64_t>(1, static_cast<std::uint64_t>(width / scale)),
+          std::max<std::uint64_t>(1, static_cast<std::uint64_t>(height / scale))};
+}
+
 // A radius of zero copies in the image passes; the plane passes always run the taps.
 bool FastBlur::plane_ready() const {
   return radius_[0] > 0.0f && taps_.scale == 1.0f && line_reach(taps_) <= kLineReach;
@@ -111,9 +119,7 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
   }
   const float scale = options_.scale;
   TextureDesc desc = destination->get_desc();
-  // A wide radius on a small image would truncate the working size to nothing: keep a texel.
-  desc.width = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(desc.width / scale));
-  desc.height = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(desc.height / scale));
+  std::tie(desc.width, desc.height) = working_size(desc.width, desc.height);
   desc.depth = 1;
   desc.type = TextureDesc::type2D;
   desc.pixel_format = TextureDesc::rgba16float;
@@ -122,12 +128,19 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
   std::shared_ptr<TextureHolder> input = source, output = destination;
   if (scale > 1.0f) {
     auto small = TextureHolder::Make(queue, desc, nullptr);
-    if (scale > 2.0f) {
+    const bool shrunk = source->get_width() == desc.width && source->get_height() == desc.height &&
+                        (desc.width != destination->get_width() || desc.height != destination->get_height());
+    if (shrunk) {
+      // A source already at the working size (a caller that shrank it in a pass of its own) is
+      // read as it is.
+      input = source;
+      output = small;
+    } else if (scale > 2.0f) {
       ResampleKernel(queue, source, small, TSRN_Bilinear, wait, library).process();
     } else {
       PassKernel(queue, source, small, wait, library).process();
     }
-    input = output = small;
+    if (!shrunk) input = output = small;
   }
 
   // Each work item of the passes computes a strip of 16 texels.

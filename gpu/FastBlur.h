@@ -2,9 +2,11 @@
 // The workhorse blur: a separable blur of all four channels, a horizontal and a vertical pass
 // with merged linear-sampling taps and half-float rows in a buffer between them; radii above 17
 // texels (after the 1/sqrt(2) of the working radius) run on an image shrunk by powers of two and
-// are enlarged back.
+// are enlarged back. A source already of the shrunk size (working_size) is blurred as it is.
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "gpu/BlurWeights.h"
 #include "gpu/Command.h"
@@ -30,6 +32,8 @@ class FastBlur : public Kernel {
   float get_radius() const { return radius_[0]; }
   const Options& get_options() const { return options_; }
   const FastBlurTaps& get_taps() const { return taps_; }
+  // The size the passes run at for a destination of width x height (both when the scale is 1).
+  std::pair<std::uint64_t, std::uint64_t> working_size(std::uint64_t width, std::uint64_t height) const;
 
   using Kernel::process;
   void process() override;

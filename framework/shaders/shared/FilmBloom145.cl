@@ -73,6 +73,32 @@ __kernel void kernel_glowMaskBlender(__read_only image2d_t blured, __write_only 
   write_image(destination, tex.gid, (float4)(b.xyz * fmax(m.x, m.y), b.w));
 }
 
+// kernel_glowMaskBlender and the bilinear shrink of the glow blur's working size in one pass:
+// each texel of the smaller destination reads the four texels of the bilinear read at its
+// resample coordinate (tenth-texel shift, clamped edges) and weighs their masked lights, which
+// is what the shrink would read of the masked frame. Lights and mask are of one size, the
+// destination of another.
+TSRN_INLINE float4 glow_masked_texel(__read_only image2d_t lights, __read_only image2d_t mask, int x, int y) {
+  const float4 b = read_imagef(lights, nearest_sampler, (int2)(x, y));
+  const float4 m = read_imagef(mask, nearest_sampler, (int2)(x, y));
+  return (float4)(b.xyz * fmax(m.x, m.y), b.w);
+}
+
+__kernel void kernel_glowMaskShrink(__read_only image2d_t lights, __write_only image2d_t destination,
+                                    __read_only image2d_t mask) {
+  const int2 size = get_image_dim(destination);
+  const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+  if (gid.x >= size.x || gid.y >= size.y) return;
+  const float2 p = tsrn_resample_coord(tsrn_image_size(lights), size, gid) - TSRN_SAMPLE_SHIFT;
+  const float2 f = floor(p);
+  const float a = p.x - f.x, b = p.y - f.y;
+  const int x = (int)f.x, y = (int)f.y;
+  const float4 t00 = glow_masked_texel(lights, mask, x, y), t10 = glow_masked_texel(lights, mask, x + 1, y);
+  const float4 t01 = glow_masked_texel(lights, mask, x, y + 1), t11 = glow_masked_texel(lights, mask, x + 1, y + 1);
+  write_imagef(destination, gid,
+               (1.0f - a) * (1.0f - b) * t00 + a * (1.0f - b) * t10 + (1.0f - a) * b * t01 + a * b * t11);
+}
+
 // The glow onto the full-size frame, BLOOM_STRIP texels of a row per work item: the texels
 // are read one by one and the arithmetic runs on sixteen lanes. lumaMask keeps the glow off
 // what is already bright; the contribution is clamped to [0, 1], desaturated by `saturation`,
