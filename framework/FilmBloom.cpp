@@ -32,15 +32,38 @@ TextureDesc bloom_reduced_desc(const TextureDesc& source, float basic_size) {
   return working_desc(source, basic_size);
 }
 
+void bloom_masked_glow(void* command_queue, const std::shared_ptr<TextureHolder>& lights,
+                       const std::shared_ptr<TextureHolder>& edges, const std::shared_ptr<TextureHolder>& glow,
+                       float radius, bool wait_until_completed, const std::string& library_path) {
+  FastBlur blur(command_queue, nullptr, glow, radius, 0, wait_until_completed, library_path);
+  const auto [w, h] = blur.working_size(glow->get_width(), glow->get_height());
+  TextureDesc desc = lights->get_desc();
+  desc.mem_flags = TextureDesc::kDeviceOnly;
+  const bool shrinks = blur.get_options().scale > 1.0f && (w != desc.width || h != desc.height);
+  const char* pass = "kernel_glowMaskBlender";
+  if (shrinks) {
+    // Half floats, as the blur's own shrink would have left them.
+    desc.width = w;
+    desc.height = h;
+    desc.pixel_format = TextureDesc::rgba16float;
+    pass = "kernel_glowMaskShrink";
+  } else {
+    desc.pixel_format = TextureDesc::rgba32float;
+  }
+  // Into a texture neither the lights nor the edges are.
+  auto masked = TextureHolder::Make(command_queue, desc, nullptr);
+  Kernel(command_queue, pass, lights, masked, [&](CommandEncoder& encoder) { encoder.bind_texture(edges, 2); },
+         wait_until_completed, library_path)
+      .process();
+  blur.process(masked, glow);
+}
+
 FilmBloomKernel::FilmBloomKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                                  std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
                                  const std::string& library_path)
     : ResampleKernel(command_queue, std::move(source), nullptr, TSRN_BoxAverage, wait_until_completed, library_path),
       state_(state),
       destination_(std::move(destination)) {
-  mask_blender_ = std::make_shared<Kernel>(
-      command_queue, "kernel_glowMaskBlender", nullptr, nullptr,
-      [this](CommandEncoder& encoder) { encoder.bind_texture(edges_, 2); }, wait_until_completed, library_path);
   glow_blender_ = std::make_shared<StripKernel>(
       command_queue, "kernel_glowBlender", nullptr, nullptr,
       [this](CommandEncoder& encoder) {
@@ -80,7 +103,6 @@ void FilmBloomKernel::process() {
   // A frame no taller than the working size is its own reduction (the box average of equal
   // sizes reads each texel): the passes read it directly instead of a copy.
   const bool full_size = desc.width == source->get_width() && desc.height == source->get_height();
-  // "reduced" also takes the masked lights, which the blur then reads.
   reuse_or_make(get_command_queue(), reduced_, desc);
   reuse_or_make(get_command_queue(), edges_, desc);
   reuse_or_make(get_command_queue(), glow_, half);
@@ -99,9 +121,7 @@ void FilmBloomKernel::process() {
 
   EdgesDetector(queue, bloom_edges_options(bloom), reduced, edges_, wait, library).process();
   FilmBloomEmitterKernel(queue, bloom_emitter_options(bloom), reduced, lights_, wait, library).process();
-  // The lights kept by the edges, into a texture neither of them is.
-  mask_blender_->process(lights_, reduced_);
-  FastBlur(queue, reduced_, glow_, bloom_glow_radius(bloom), 0, wait, library).process();
+  bloom_masked_glow(queue, lights_, edges_, glow_, bloom_glow_radius(bloom), wait, library);
   glow_blender_->process(glow_, destination);
 
   reduced_.reset();

@@ -24,6 +24,14 @@ float bloom_glow_radius(const states::Bloom& bloom);
 // A basic size that is not a positive number works at full size.
 TextureDesc bloom_reduced_desc(const TextureDesc& source, float basic_size);
 
+// The lights kept where the edge map is strong ("kernel_glowMaskBlender"), blurred by `radius`
+// into glow (lights' size). Where the blur works at a smaller size, the masking and the blur's
+// shrink run as one pass at that size ("kernel_glowMaskShrink"), so no full-size masked copy
+// is made.
+void bloom_masked_glow(void* command_queue, const std::shared_ptr<TextureHolder>& lights,
+                       const std::shared_ptr<TextureHolder>& edges, const std::shared_ptr<TextureHolder>& glow,
+                       float radius, bool wait_until_completed = false, const std::string& library_path = "");
+
 class FilmBloomKernel : public ResampleKernel, public OverscanMask {
  public:
   FilmBloomKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source = nullptr,
@@ -48,7 +56,6 @@ class FilmBloomKernel : public ResampleKernel, public OverscanMask {
   std::shared_ptr<TextureHolder> edges_;
   std::shared_ptr<TextureHolder> lights_;
   std::shared_ptr<TextureHolder> overscan_mask_;
-  std::shared_ptr<Kernel> mask_blender_;
   std::shared_ptr<Kernel> glow_blender_;
 };
 

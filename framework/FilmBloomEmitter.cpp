@@ -4,25 +4,6 @@
 
 namespace tessaran {
 
-FilmBloomInverseMask::FilmBloomInverseMask(void* command_queue, float radius, std::shared_ptr<TextureHolder> source,
-                                           std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
-                                           const std::string& library_path)
-    : Kernel(command_queue, "kernel_glowReveresedEdges", std::move(source), std::move(destination),
-             wait_until_completed, library_path),
-      radius_(radius) {}
-
-void FilmBloomInverseMask::bind_arguments(CommandEncoder& encoder) { encoder.bind_value(std::uint32_t{1}, 2); }
-
-void FilmBloomInverseMask::process() {
-  const auto source = get_source();
-  const auto destination = get_destination();
-  if (!source || !destination) return;
-  Kernel::process();
-  // The fast blur passes through an intermediate of its own, so blurring in place is safe.
-  FastBlur(get_command_queue(), destination, destination, radius_, 0, is_wait_completed(), get_library_path())
-      .process();
-}
-
 FilmBloomEmitterKernel::FilmBloomEmitterKernel(void* command_queue, const Options& options,
                                                std::shared_ptr<TextureHolder> source,
                                                std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
@@ -30,14 +11,12 @@ FilmBloomEmitterKernel::FilmBloomEmitterKernel(void* command_queue, const Option
     : Kernel(command_queue, "kernel_glowUpperThreshold", std::move(source), std::move(destination),
              wait_until_completed, library_path),
       options_(options) {
-  if (get_source()) inverse_mask_ = TextureHolder::Make(command_queue, get_source()->get_desc());
-  inverse_ = std::make_shared<FilmBloomInverseMask>(command_queue, options_.inverse_blur_radius, get_destination(),
-                                                    inverse_mask_, wait_until_completed, library_path);
+  if (get_source()) blurred_lights_ = TextureHolder::Make(command_queue, get_source()->get_desc());
   brightness_pass_ = std::make_shared<Kernel>(
       command_queue, "kernel_glowBrightnessInverseMask", get_destination(), get_destination(),
       [this](CommandEncoder& encoder) {
         encoder.bind_value(2.5f * options_.brightness, 2);
-        encoder.bind_texture(inverse_mask_, 3);
+        encoder.bind_texture(blurred_lights_, 3);
       },
       wait_until_completed, library_path);
 }
@@ -52,12 +31,16 @@ void FilmBloomEmitterKernel::process() {
   const auto destination = get_destination();
   if (!source || !destination) return;
   void* queue = get_command_queue();
-  if (!inverse_mask_ || inverse_mask_->get_desc() != source->get_desc()) {
-    inverse_mask_ = TextureHolder::Make(queue, source->get_desc());
+  if (!blurred_lights_ || blurred_lights_->get_desc() != source->get_desc()) {
+    blurred_lights_ = TextureHolder::Make(queue, source->get_desc());
   }
 
   Kernel::process();
-  inverse_->process(destination, inverse_mask_);
+  // The inverse mask is the inverted, widely blurred lights; the brightness pass inverts the
+  // blurred lights itself (the blur commutes with the inversion), so no full-size pass inverts.
+  FastBlur(queue, destination, blurred_lights_, options_.inverse_blur_radius, 0, is_wait_completed(),
+           get_library_path())
+      .process();
   // The brightness and the inverse mask in one pass, which reads only the texel it writes but
   // from a texture other than the one it writes (one image read and written is undefined in
   // OpenCL): the blur leaves its result beside the frame.

@@ -9,23 +9,6 @@
 
 namespace tessaran {
 
-// Inverts its source ("kernel_glowReveresedEdges") into its destination and blurs the result.
-class FilmBloomInverseMask : public Kernel {
- public:
-  FilmBloomInverseMask(void* command_queue, float radius, std::shared_ptr<TextureHolder> source,
-                       std::shared_ptr<TextureHolder> destination, bool wait_until_completed = false,
-                       const std::string& library_path = "");
-
-  using Kernel::process;
-  void process() override;
-  void bind_arguments(CommandEncoder& encoder) override;
-
-  float radius() const { return radius_; }
-
- private:
-  float radius_;
-};
-
 class FilmBloomEmitterKernel : public Kernel {
  public:
   struct Options {
@@ -45,13 +28,13 @@ class FilmBloomEmitterKernel : public Kernel {
   void bind_arguments(CommandEncoder& encoder) override;
 
   const Options& options() const { return options_; }
-  // The inverted, blurred lights of the last run (its description follows the source's).
-  std::shared_ptr<TextureHolder> inverse_mask() const { return inverse_mask_; }
+  // The widely blurred lights of the last run, which the brightness pass inverts into the mask
+  // (its description follows the source's).
+  std::shared_ptr<TextureHolder> blurred_lights() const { return blurred_lights_; }
 
  private:
   Options options_;
-  std::shared_ptr<TextureHolder> inverse_mask_;
-  std::shared_ptr<FilmBloomInverseMask> inverse_;
+  std::shared_ptr<TextureHolder> blurred_lights_;
   std::shared_ptr<Kernel> brightness_pass_;  // brightness and inverse mask in one pass
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 
 #include "gpu/PassKernel.h"
 #include "gpu/ResampleKernel.h"
@@ -30,6 +31,9 @@ class LineStrips : public Function {
 // The private line of "kernel_convolve2_rows" holds this many texels either side of a strip
 // (CONVOLVE2_REACH in Convolve2.cl).
 constexpr int kLineReach = 36;
+
+// Rows of a strip each work item of "kernel_convolve2_rows" computes (CONVOLVE2_ROWS).
+constexpr std::uint64_t kRowsPerItem = 4;
 
 // How far the taps read either side of a texel, as the kernels count it.
 int line_reach(const FastBlurTaps& taps) {
@@ -62,6 +66,46 @@ void FastBlur::set_radius(float radius) {
 
 void FastBlur::process() { fast_process(get_source(), get_destination()); }
 
+std::pair<std::uint64_t, std::uint64_t> FastBlur::working_size(std::uint64_t width, std::uint64_t height) const {
+  // A wide radius on a small image would truncate the working size to nothing: keep a texel.
+  const float scale = options_.scale;
+  return {std::max<std::uint64_t>(1, static_cast<std::uint64_t>(width / scale)),
+          std::max<std::uint64_t>(1, static_cast<std::uint64_t>(height / scale))};
+}
+
+// A radius of zero copies in the image passes; the plane passes always run the taps.
+bool FastBlur::plane_ready() const {
+  return radius_[0] > 0.0f && taps_.scale == 1.0f && line_reach(taps_) <= kLineReach;
+}
+
+bool FastBlur::process_plane(const std::shared_ptr<MemoryHolder>& in, const std::shared_ptr<MemoryHolder>& out,
+                             int stride, int width, int height) {
+  if (!plane_ready() || !in || !out || width <= 0 || height <= 0) return false;
+  void* queue = get_command_queue();
+  const bool wait = is_wait_completed();
+  const std::string& library = get_library_path();
+  constexpr std::uint64_t kStrip = 16;
+  const std::uint64_t strips = (static_cast<std::uint64_t>(width) + kStrip - 1) / kStrip;
+  auto rows = MemoryHolder::Make(queue, nullptr, static_cast<std::size_t>(stride) * height * sizeof(float), 8);
+  auto pass = [&](const char* name, const std::shared_ptr<MemoryHolder>& from,
+                  const std::shared_ptr<MemoryHolder>& to) {
+    LineStrips(queue, name, wait, library).execute([&](CommandEncoder& encoder) {
+      encoder.bind_memory(from, 0);
+      encoder.bind_value(static_cast<std::int32_t>(stride), 1);
+      encoder.bind_memory(to, 2);
+      encoder.bind_value(static_cast<std::int32_t>(width), 3);
+      encoder.bind_value(static_cast<std::int32_t>(height), 4);
+      encoder.bind_memory(options_.weights, 5);
+      encoder.bind_memory(options_.offsets, 6);
+      encoder.bind_value(static_cast<std::int32_t>(options_.samples), 7);
+      return CommandEncoder::Size{strips, static_cast<std::uint64_t>(height), 1};
+    });
+  };
+  pass("kernel_convolve1_rows", in, rows);
+  pass("kernel_convolve1_columns", rows, out);
+  return true;
+}
+
 void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
                             const std::shared_ptr<TextureHolder>& destination) {
   if (!source || !destination) return;
@@ -75,9 +119,7 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
   }
   const float scale = options_.scale;
   TextureDesc desc = destination->get_desc();
-  // A wide radius on a small image would truncate the working size to nothing: keep a texel.
-  desc.width = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(desc.width / scale));
-  desc.height = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(desc.height / scale));
+  std::tie(desc.width, desc.height) = working_size(desc.width, desc.height);
   desc.depth = 1;
   desc.type = TextureDesc::type2D;
   desc.pixel_format = TextureDesc::rgba16float;
@@ -86,12 +128,19 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
   std::shared_ptr<TextureHolder> input = source, output = destination;
   if (scale > 1.0f) {
     auto small = TextureHolder::Make(queue, desc, nullptr);
-    if (scale > 2.0f) {
+    const bool shrunk = source->get_width() == desc.width && source->get_height() == desc.height &&
+                        (desc.width != destination->get_width() || desc.height != destination->get_height());
+    if (shrunk) {
+      // A source already at the working size (a caller that shrank it in a pass of its own) is
+      // read as it is.
+      input = source;
+      output = small;
+    } else if (scale > 2.0f) {
       ResampleKernel(queue, source, small, TSRN_Bilinear, wait, library).process();
     } else {
       PassKernel(queue, source, small, wait, library).process();
     }
-    input = output = small;
+    if (!shrunk) input = output = small;
   }
 
   // Each work item of the passes computes a strip of 16 texels.
@@ -113,7 +162,7 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
       encoder.bind_memory(options_.weights, 5);
       encoder.bind_memory(options_.offsets, 6);
       encoder.bind_value(static_cast<std::int32_t>(options_.samples), 7);
-      return CommandEncoder::Size{strips, h, 1};
+      return CommandEncoder::Size{strips, (h + kRowsPerItem - 1) / kRowsPerItem, 1};
     });
     LineStrips column_pass(queue, "kernel_convolve2_columns", wait, library);
     column_pass.execute([&](CommandEncoder& encoder) {
@@ -149,7 +198,17 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
   }
 
   if (scale > 1.0f) {
-    if (scale >= 2.0f) {
+    const bool same = output->get_width() == destination->get_width() &&
+                      output->get_height() == destination->get_height();
+    if (scale >= 2.0f && !same) {
+      // The bilinear enlargement in strips, each reading its two source rows once.
+      LineStrips(queue, "kernel_convolve2_enlarge", wait, library).execute([&](CommandEncoder& encoder) {
+        encoder.bind_texture(output, 0);
+        encoder.bind_texture(destination, 1);
+        return CommandEncoder::Size{(destination->get_width() + kStrip - 1) / kStrip, destination->get_height(), 1};
+      });
+    } else if (scale >= 2.0f) {
+      // Equal sizes: the resample still filters, which a strip copy would not.
       ResampleKernel(queue, output, destination, TSRN_Bilinear, wait, library).process();
     } else {
       PassKernel(queue, output, destination, wait, library).process();

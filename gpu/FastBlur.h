@@ -2,9 +2,11 @@
 // The workhorse blur: a separable blur of all four channels, a horizontal and a vertical pass
 // with merged linear-sampling taps and half-float rows in a buffer between them; radii above 17
 // texels (after the 1/sqrt(2) of the working radius) run on an image shrunk by powers of two and
-// are enlarged back.
+// are enlarged back. A source already of the shrunk size (working_size) is blurred as it is.
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "gpu/BlurWeights.h"
 #include "gpu/Command.h"
@@ -30,9 +32,21 @@ class FastBlur : public Kernel {
   float get_radius() const { return radius_[0]; }
   const Options& get_options() const { return options_; }
   const FastBlurTaps& get_taps() const { return taps_; }
+  // The size the passes run at for a destination of width x height (both when the scale is 1).
+  std::pair<std::uint64_t, std::uint64_t> working_size(std::uint64_t width, std::uint64_t height) const;
 
   using Kernel::process;
   void process() override;
+
+  // Whether process_plane can run this radius: a positive radius whose taps fit a work item's
+  // private line and need no shrinking.
+  bool plane_ready() const;
+  // The blur of one plane of floats into another of the same shape (rows `stride` floats apart,
+  // stride a multiple of 16, at least `width`): what the image passes give on one channel, the
+  // rows between the passes kept in full floats. Returns false, touching nothing, where
+  // plane_ready() is false.
+  bool process_plane(const std::shared_ptr<MemoryHolder>& in, const std::shared_ptr<MemoryHolder>& out, int stride,
+                     int width, int height);
 
  private:
   void fast_process(const std::shared_ptr<TextureHolder>& source, const std::shared_ptr<TextureHolder>& destination);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "gpu/FastBlur.h"
+#include "gpu/MemoryHolder.h"
 #include "gpu/ResampleKernel.h"
 
 namespace tessaran {
@@ -21,6 +22,16 @@ EdgesDetector::~EdgesDetector() = default;
 namespace {
 // A value that is not finite would reach the sampler as a coordinate: taken as 0 instead.
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+// The plane passes of the detector: strips of a row per work item, narrow groups.
+class EdgeStrips : public Function {
+ public:
+  using Function::Function;
+  using Function::plan_dispatch;
+  ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override {
+    return plan_strips(width, height, depth);
+  }
+};
 }  // namespace
 
 // Narrow groups: each work item already covers a strip and keeps its rows' luminances.
@@ -44,20 +55,50 @@ void EdgesDetector::process() {
   TextureDesc desc = source->get_desc();
   desc.pixel_format = TextureDesc::rgba16float;
   auto edges = TextureHolder::Make(queue, desc, nullptr);
-  auto blurred = make_texture(source->get_width(), source->get_height());
-  FastBlur blur(queue, source, blurred, (1.0f - finite_or_zero(options_.detail)) * 15.0f + 1.0f, 0, wait, library);
-  blur.process();
-  // The derivative pass itself, from the blurred copy into T: each work item computes a strip of
-  // 16 texels of a row (EDGES_STRIP of EdgesDetector.cl).
-  Kernel::set_source(blurred);
-  Kernel::set_destination(edges);
-  execute([&](CommandEncoder& encoder) {
-    encoder.bind_texture(blurred, 0);
-    encoder.bind_texture(edges, 1);
-    bind_arguments(encoder);
-    return CommandEncoder::Size{(edges->get_width() + 15) / 16, edges->get_height(), 1};
-  });
-  blurred.reset();
+  FastBlur blur(queue, source, nullptr, (1.0f - finite_or_zero(options_.detail)) * 15.0f + 1.0f, 0, wait, library);
+  // Each work item of the derivative computes a strip of 16 texels of a row (EDGES_STRIP of
+  // EdgesDetector.cl).
+  constexpr std::uint64_t kStrip = 16;
+  const std::uint64_t w = edges->get_width(), h = edges->get_height(), strips = (w + kStrip - 1) / kStrip;
+  if (blur.plane_ready()) {
+    // The derivative reads only the luminance of the blurred frame: the frame's luminance is
+    // blurred as one plane of floats, and nothing between the first read and the last write
+    // goes through the image functions.
+    const int stride = static_cast<int>(strips * kStrip);
+    const std::size_t bytes = static_cast<std::size_t>(stride) * h * sizeof(float);
+    auto luma = MemoryHolder::Make(queue, nullptr, bytes, 8);
+    auto blurred = MemoryHolder::Make(queue, nullptr, bytes, 8);
+    auto strip_pass = [&](const char* name, const Function::EncoderBlock& bind) {
+      EdgeStrips(queue, name, wait, library).execute(bind);
+    };
+    strip_pass("kernel_edges_luma", [&](CommandEncoder& encoder) {
+      encoder.bind_texture(source, 0);
+      encoder.bind_memory(luma, 1);
+      encoder.bind_value(static_cast<std::int32_t>(stride), 2);
+      return CommandEncoder::Size{strips, h, 1};
+    });
+    blur.process_plane(luma, blurred, stride, static_cast<int>(w), static_cast<int>(h));
+    strip_pass("kernel_derivative_edges_plane", [&](CommandEncoder& encoder) {
+      encoder.bind_memory(blurred, 0);
+      encoder.bind_value(static_cast<std::int32_t>(stride), 1);
+      encoder.bind_texture(edges, 2);
+      encoder.bind_value(finite_or_zero(options_.radius), 3);
+      encoder.bind_value(finite_or_zero(options_.edge_strength), 4);
+      return CommandEncoder::Size{strips, h, 1};
+    });
+  } else {
+    auto blurred = make_texture(source->get_width(), source->get_height());
+    blur.process(source, blurred);
+    // The derivative pass itself, from the blurred copy into T.
+    Kernel::set_source(blurred);
+    Kernel::set_destination(edges);
+    execute([&](CommandEncoder& encoder) {
+      encoder.bind_texture(blurred, 0);
+      encoder.bind_texture(edges, 1);
+      bind_arguments(encoder);
+      return CommandEncoder::Size{strips, h, 1};
+    });
+  }
   blur.set_radius(options_.smoothing);
   if (destination->get_width() == edges->get_width() && destination->get_height() == edges->get_height()) {
     // The resample of equal sizes reads each texel: the smoothing writes the destination itself.

@@ -7,6 +7,7 @@
 
 #include "framework/FilmBloom.h"
 #include "framework/StripKernel.h"
+#include "gpu/FastBlur.h"
 #include "framework/support/FrameworkTest.h"
 
 namespace tessaran {
@@ -58,10 +59,14 @@ TEST(BloomPasses, InversionBrightnessAndInverseBlend) {
   auto inverse_texture = test::make_texture(inverse, w, h);
   const auto blended = run_pass("kernel_glowBlendInverseMask", in, w, h,
                                 [&](CommandEncoder& e) { e.bind_texture(inverse_texture, 2); });
-  // Both as the emitter runs them, in one pass.
+  // Both as the emitter runs them, in one pass, which inverts the blurred lights it is given.
+  auto lights = inverse;
+  for (std::size_t i = 0; i < lights.size(); i += 4)
+    for (int c = 0; c < 3; ++c) lights[i + c] = 1.0f - inverse[i + c];
+  auto lights_texture = test::make_texture(lights, w, h);
   const auto both = run_pass("kernel_glowBrightnessInverseMask", in, w, h, [&](CommandEncoder& e) {
     e.bind_value(1.375f, 2);
-    e.bind_texture(inverse_texture, 3);
+    e.bind_texture(lights_texture, 3);
   });
   for (std::size_t i = 0; i < in.size(); i += 4) {
     float v[3];
@@ -188,6 +193,32 @@ TEST(BloomEmitter, FalloffOneKeepsOnlyLightsAtTheThreshold) {
   auto lights = test::make_empty(w, h, TextureDesc::rgba16float);
   FilmBloomEmitterKernel(gpu_queue(), options, test::make_texture(frame, w, h), lights).process();
   for (std::size_t i = 0; i < frame.size(); i += 4) ASSERT_EQ(test::read_pixels(lights)[i], 0.0f) << i;
+}
+
+// The masked glow against its two steps run apart: the mask blender into a full-size texture,
+// then the blur. Radii whose blur works at full, half and quarter size (where the masking moves
+// into the shrink), on frames that end inside a strip.
+TEST(Bloom, MaskedGlowMatchesTheMaskBlenderThenTheBlur) {
+  struct Case {
+    int w, h;
+    float radius;
+  } cases[] = {{53, 37, 10.0f}, {53, 37, 25.2f}, {96, 64, 25.2f}, {96, 64, 60.0f}, {40, 30, 0.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " radius " << c.radius);
+    auto lights = test::make_texture(test::random_frame(c.w, c.h, 41, 0.0f, 1.5f), c.w, c.h, TextureDesc::rgba16float);
+    auto edges = test::make_texture(test::random_frame(c.w, c.h, 42, 0.0f, 1.0f), c.w, c.h, TextureDesc::rgba16float);
+    auto got = test::make_empty(c.w, c.h, TextureDesc::rgba16float);
+    bloom_masked_glow(gpu_queue(), lights, edges, got, c.radius);
+
+    auto masked = test::make_empty(c.w, c.h);
+    Kernel(gpu_queue(), "kernel_glowMaskBlender", lights, masked, [&](CommandEncoder& e) { e.bind_texture(edges, 2); })
+        .process();
+    auto want = test::make_empty(c.w, c.h, TextureDesc::rgba16float);
+    FastBlur(gpu_queue(), masked, want, c.radius).process();
+    const auto a = test::read_pixels(got), b = test::read_pixels(want);
+    // Both round the shrunk frame and the result to half floats (an ulp is 1e-3 at 1).
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 2e-3f) << i;
+  }
 }
 
 TEST(Bloom, ReducedSizeFollowsTheBasicSizeAndNeverEnlarges) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gpu/FastBlur.h"
+#include "gpu/ResampleKernel.h"
 #include "kernels/support/Gpu.h"
 
 namespace tessaran {
@@ -67,6 +68,67 @@ TEST(FastBlur, MatchesTheTwoPassFormula) {
       EXPECT_LT(test::max_difference(blur(src, radius, kind), reference(src, radius, kind)), 1.5e-3)
           << width << "x" << height << " radius " << radius << " kind " << kind;
     }
+  }
+}
+
+// The plane form against the same two-pass formula on one channel, without the half-float
+// rounding between the passes (its rows stay in floats); it declines the radii it cannot run.
+TEST(FastBlur, PlaneFormMatchesTheTwoPassFormulaOnOneChannel) {
+  for (auto [width, height] : {std::pair{41, 29}, std::pair{64, 33}, std::pair{7, 5}}) {
+    cv::Mat src = test::random_image(width, height, 10, -0.5f, 1.5f);
+    const int stride = (width + 15) / 16 * 16;
+    std::vector<float> plane(static_cast<std::size_t>(stride) * height, 0.0f);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) plane[static_cast<std::size_t>(y) * stride + x] = src.at<cv::Vec4f>(y, x)[0];
+    // 8.5 is the edge detector's detail blur at the defaults; 16 is its widest.
+    for (float radius : {1.0f, 2.0f, 8.5f, 16.0f}) {
+      SCOPED_TRACE(testing::Message() << width << "x" << height << " radius " << radius);
+      const std::size_t bytes = plane.size() * sizeof(float);
+      auto in = MemoryHolder::Make(test::queue(), plane.data(), bytes);
+      auto out = MemoryHolder::Make(test::queue(), nullptr, bytes);
+      FastBlur fast(test::queue(), nullptr, nullptr, radius);
+      ASSERT_TRUE(fast.plane_ready());
+      ASSERT_TRUE(fast.process_plane(in, out, stride, width, height));
+      std::vector<float> got(plane.size());
+      ASSERT_FALSE(out->get_contents(got.data(), bytes));
+      const FastBlurTaps taps = make_fast_blur_taps(radius, 0);
+      const cv::Mat want = line_pass(line_pass(src, taps, true), taps, false);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          ASSERT_NEAR(got[static_cast<std::size_t>(y) * stride + x], want.at<cv::Vec4f>(y, x)[0], 1e-5f)
+              << x << "," << y;
+    }
+  }
+  // A zero radius copies and a wide one shrinks the image first: both are the image passes'.
+  for (float radius : {0.0f, -1.0f, 40.0f}) {
+    FastBlur fast(test::queue(), nullptr, nullptr, radius);
+    EXPECT_FALSE(fast.plane_ready()) << radius;
+    auto buffer = MemoryHolder::Make(test::queue(), nullptr, 16 * 4 * sizeof(float));
+    EXPECT_FALSE(fast.process_plane(buffer, buffer, 16, 16, 4)) << radius;
+  }
+}
+
+// The enlargement back from the working size reads strips of two source rows: the same texels
+// as the bilinear resample, which its own tests hold to the four-read formula. Ratios of the
+// blur's scales, sizes that end inside a strip and a strip wider than its source run.
+TEST(FastBlur, StripEnlargementMatchesTheBilinearResample) {
+  struct Case {
+    int sw, sh, w, h;
+  } cases[] = {{20, 11, 41, 23}, {8, 5, 128, 80}, {3, 2, 53, 37}, {37, 19, 41, 20}, {60, 34, 960, 540}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h);
+    auto source = test::upload(test::random_image(c.sw, c.sh, 12, -0.5f, 1.5f), TextureDesc::rgba16float);
+    auto got = test::make(c.w, c.h);
+    auto want = test::make(c.w, c.h);
+    Function(test::queue(), "kernel_convolve2_enlarge").execute([&](CommandEncoder& e) {
+      e.bind_texture(source, 0);
+      e.bind_texture(got, 1);
+      return CommandEncoder::Size{static_cast<std::uint64_t>(c.w + 15) / 16, static_cast<std::uint64_t>(c.h), 1};
+    });
+    ResampleKernel(test::queue(), source, want, TSRN_Bilinear).process();
+    // The sampler derives its weights from the coordinate in its own rounding: a few float ulps
+    // of the texel values apart at the widest ratio.
+    EXPECT_LT(test::max_difference(test::download(got), test::download(want)), 1e-4);
   }
 }
 

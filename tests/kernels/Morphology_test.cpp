@@ -8,6 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "gpu/FastBlur.h"
 #include "gpu/Morphology.h"
 #include "kernels/support/Gpu.h"
 
@@ -177,6 +178,55 @@ TEST(EdgesDetector, DerivativePassMatchesTheSamplerFormula) {
           ASSERT_NEAR(got.at<cv::Vec4f>(y, x)[k], std::clamp(std::clamp(want[k], 0.0f, 1.0f) * 3.0f, 0.0f, 1.0f), 2e-4f)
               << x << "," << y << " " << k;
       }
+  }
+}
+
+// The detector blurs and differentiates the luminance as a plane of floats; the image passes it
+// replaces (blur of every channel, derivative through the sampler, smoothing) are each checked
+// against their formulas above and in FastBlur_test, so they serve as the reference here. The
+// two differ by the half-float rows of the image blur, amplified by the squared derivative.
+TEST(EdgesDetector, PlaneFormMatchesTheImagePasses) {
+  struct Case {
+    int w, h;
+    EdgesDetector::Options options;
+  } cases[] = {{53, 37, {0.5f, 5.0f, 4.0f, 2.0f}},  // the bloom's defaults
+               {64, 48, {1.0f, 2.0f, 3.0f, 4.0f}},  // the chroma reduction's
+               {40, 30, {0.0f, 0.0f, 2.5f, 1.0f}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " detail " << c.options.detail);
+    // Gentle noise on a ramp with a bright block: edges of every strength, few clamped.
+    cv::Mat src = test::random_image(c.w, c.h, 31, 0.0f, 0.15f);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) src.at<cv::Vec4f>(y, x) += cv::Vec4f(0.01f * x, 0.005f * y, 0.2f, 0.0f);
+    src(cv::Rect(c.w / 3, c.h / 3, c.w / 4, c.h / 4)) += cv::Scalar(0.5, 0.4, 0.3, 0.0);
+    auto source = test::upload(src);
+
+    auto got = test::make(c.w, c.h);
+    EdgesDetector(test::queue(), c.options, source, got).process();
+
+    auto blurred = test::make(c.w, c.h);
+    FastBlur(test::queue(), source, blurred, (1.0f - c.options.detail) * 15.0f + 1.0f).process();
+    auto edges = test::make(c.w, c.h, TextureDesc::rgba16float);
+    Function(test::queue(), "kernel_derivative_edges").execute([&](CommandEncoder& e) {
+      e.bind_texture(blurred, 0);
+      e.bind_texture(edges, 1);
+      e.bind_value(c.options.radius, 2);
+      e.bind_value(c.options.edge_strength, 3);
+      return CommandEncoder::Size{static_cast<std::uint64_t>(c.w + 15) / 16, static_cast<std::uint64_t>(c.h), 1};
+    });
+    auto want = test::make(c.w, c.h);
+    FastBlur(test::queue(), edges, want, c.options.smoothing).process();
+    cv::Mat difference = cv::abs(test::download(got) - test::download(want));
+    std::vector<cv::Mat> channels;
+    cv::split(difference, channels);
+    // The hard corner flag (blue) jumps from 0.02 to 1 at its threshold, so a texel near it may
+    // flip: held to a small mean instead of a maximum.
+    for (int k : {0, 1, 3}) {
+      double most = 0.0;
+      cv::minMaxLoc(channels[k], nullptr, &most);
+      EXPECT_LT(most, 2e-3) << "channel " << k;
+    }
+    EXPECT_LT(cv::mean(channels[2])[0], 1e-3);
   }
 }
 

@@ -56,37 +56,15 @@ TSRN_INLINE __attribute__((always_inline)) void convolve2_tap(const float* lr, c
   *a = mix(vload16(0, t6), vload16(0, t7), f);
 }
 
-// The sums of one strip read from a private line: lane j of the sums is texel along0 + j.
-// Lists reaching beyond CONVOLVE2_REACH are the caller's to handle.
-TSRN_INLINE __attribute__((always_inline)) void convolve2_strip(__read_only image2d_t inTexture, bool horizontal,
-                                                                int along0, int across, int length, int reach,
-                                                                __global const float* weights,
-                                                                __global const float* offsets, int samples,
-                                                                float16* sr, float16* sg, float16* sb, float16* sa) {
-  const int previous = max(across - 1, 0);
-  // The reads of the input are clamped to its own edges.
-  const int in_length = horizontal ? get_image_width(inTexture) : get_image_height(inTexture);
-  const int in_across = horizontal ? get_image_height(inTexture) - 1 : get_image_width(inTexture) - 1;
-  const float step = (float)across - TSRN_SAMPLE_SHIFT - floor((float)across - TSRN_SAMPLE_SHIFT);
+// The taps of one strip on a private line held one array per channel (texel k at position
+// along0 - reach + k): lane j of the sums is texel along0 + j.
+TSRN_INLINE __attribute__((always_inline)) void convolve2_taps(const float* lr, const float* lg, const float* lb,
+                                                               const float* la, int along0, int length, int reach,
+                                                               __global const float* weights,
+                                                               __global const float* offsets, int samples,
+                                                               float16* sr, float16* sg, float16* sb, float16* sa) {
   const float hi = (float)(length - 1);
-
-  // The line under the strip, already mixed across: texel k holds position along0 - reach + k,
-  // one array per channel so that the taps read sixteen neighbouring texels as one vector.
-  float lr[CONVOLVE2_LINE], lg[CONVOLVE2_LINE], lb[CONVOLVE2_LINE], la[CONVOLVE2_LINE];
   const int count = CONVOLVE2_STRIP + 2 * reach;
-  for (int k = 0; k < count; ++k) {
-    int p = clamp(along0 - reach + k, 0, in_length - 1);
-    int2 a = horizontal ? (int2)(p, min(across, in_across)) : (int2)(min(across, in_across), p);
-    int2 b = horizontal ? (int2)(p, min(previous, in_across)) : (int2)(min(previous, in_across), p);
-    float4 ta = read_imagef(inTexture, a);
-    float4 tb = read_imagef(inTexture, b);
-    const float4 v = mix(tb, ta, step);
-    lr[k] = v.x;
-    lg[k] = v.y;
-    lb[k] = v.z;
-    la[k] = v.w;
-  }
-
   // Lane j computes texel along0 + j with the arithmetic of one texel: each tap is read
   // bilinearly at c + d and c - d (a tap that would leave the image reads the centre), shifted
   // by the library's tenth of a texel.
@@ -105,6 +83,39 @@ TSRN_INLINE __attribute__((always_inline)) void convolve2_strip(__read_only imag
     al += w * (a0 + a1);
   }
   *sr = r, *sg = g, *sb = b, *sa = al;
+}
+
+// The sums of one strip read from a private line: lane j of the sums is texel along0 + j.
+// Lists reaching beyond CONVOLVE2_REACH are the caller's to handle.
+TSRN_INLINE __attribute__((always_inline)) void convolve2_strip(__read_only image2d_t inTexture, bool horizontal,
+                                                                int along0, int across, int length, int reach,
+                                                                __global const float* weights,
+                                                                __global const float* offsets, int samples,
+                                                                float16* sr, float16* sg, float16* sb, float16* sa) {
+  const int previous = max(across - 1, 0);
+  // The reads of the input are clamped to its own edges.
+  const int in_length = horizontal ? get_image_width(inTexture) : get_image_height(inTexture);
+  const int in_across = horizontal ? get_image_height(inTexture) - 1 : get_image_width(inTexture) - 1;
+  const float step = (float)across - TSRN_SAMPLE_SHIFT - floor((float)across - TSRN_SAMPLE_SHIFT);
+
+  // The line under the strip, already mixed across: texel k holds position along0 - reach + k,
+  // one array per channel so that the taps read sixteen neighbouring texels as one vector.
+  float lr[CONVOLVE2_LINE], lg[CONVOLVE2_LINE], lb[CONVOLVE2_LINE], la[CONVOLVE2_LINE];
+  const int count = CONVOLVE2_STRIP + 2 * reach;
+  for (int k = 0; k < count; ++k) {
+    int p = clamp(along0 - reach + k, 0, in_length - 1);
+    int2 a = horizontal ? (int2)(p, min(across, in_across)) : (int2)(min(across, in_across), p);
+    int2 b = horizontal ? (int2)(p, min(previous, in_across)) : (int2)(min(previous, in_across), p);
+    float4 ta = read_imagef(inTexture, a);
+    float4 tb = read_imagef(inTexture, b);
+    const float4 v = mix(tb, ta, step);
+    lr[k] = v.x;
+    lg[k] = v.y;
+    lb[k] = v.z;
+    la[k] = v.w;
+  }
+
+  convolve2_taps(lr, lg, lb, la, along0, length, reach, weights, offsets, samples, sr, sg, sb, sa);
 }
 
 TSRN_INLINE int convolve2_reach(__global const float* offsets, int samples) {
@@ -165,20 +176,57 @@ __kernel void kernel_convolve2_line(__read_only image2d_t inTexture, __write_onl
 // apart, stride a multiple of CONVOLVE2_STRIP) that kernel_convolve2_columns reads with vector
 // loads. Half floats round as the half-float image they replace did. Lists reaching beyond
 // CONVOLVE2_REACH take the image passes instead.
+//
+// Each work item computes a strip on CONVOLVE2_ROWS consecutive rows: the line of a row mixes
+// the input row with the previous one, so the rows under the tile are read once each (the
+// previous row's texels are kept from the row before) instead of twice.
+#define CONVOLVE2_ROWS 4
+
+// Row y of the input under a strip, clamped to the input's edges, one array per channel.
+TSRN_INLINE __attribute__((always_inline)) void convolve2_read_row(__read_only image2d_t inTexture, int along0,
+                                                                   int reach, int count, int y, float* r, float* g,
+                                                                   float* b, float* a) {
+  const int in_width = get_image_width(inTexture);
+  const int row = min(y, get_image_height(inTexture) - 1);
+  for (int k = 0; k < count; ++k) {
+    const float4 t = read_imagef(inTexture, (int2)(clamp(along0 - reach + k, 0, in_width - 1), row));
+    r[k] = t.x, g[k] = t.y, b[k] = t.z, a[k] = t.w;
+  }
+}
+
 __kernel void kernel_convolve2_rows(__read_only image2d_t inTexture, __global half* rows, int stride, int width,
                                     int height, __global const float* weights, __global const float* offsets,
                                     int samples) {
-  const int along0 = get_global_id(0) * CONVOLVE2_STRIP, y = get_global_id(1);
-  if (along0 >= width || y >= height) return;
-  float16 sr, sg, sb, sa;
-  convolve2_strip(inTexture, true, along0, y, width, convolve2_reach(offsets, samples), weights, offsets, samples,
-                  &sr, &sg, &sb, &sa);
-  // The lanes past the width land in the row's padding.
-  const size_t plane = (size_t)stride * (size_t)height, at = (size_t)y * (size_t)stride + (size_t)along0;
-  vstore_half16(sr, 0, rows + at);
-  vstore_half16(sg, 0, rows + plane + at);
-  vstore_half16(sb, 0, rows + 2 * plane + at);
-  vstore_half16(sa, 0, rows + 3 * plane + at);
+  const int along0 = get_global_id(0) * CONVOLVE2_STRIP, y0 = get_global_id(1) * CONVOLVE2_ROWS;
+  if (along0 >= width || y0 >= height) return;
+  const int reach = convolve2_reach(offsets, samples);
+  const int count = CONVOLVE2_STRIP + 2 * reach;
+  const size_t plane = (size_t)stride * (size_t)height;
+  // Two input rows in turn (the row before and the row), and the line mixed from them.
+  float raw[2][4][CONVOLVE2_LINE];
+  float lr[CONVOLVE2_LINE], lg[CONVOLVE2_LINE], lb[CONVOLVE2_LINE], la[CONVOLVE2_LINE];
+  convolve2_read_row(inTexture, along0, reach, count, max(y0 - 1, 0), raw[0][0], raw[0][1], raw[0][2], raw[0][3]);
+  const int rows_here = min(CONVOLVE2_ROWS, height - y0);
+  for (int t = 0; t < rows_here; ++t) {
+    const int y = y0 + t;
+    const int before = t & 1, now = before ^ 1;
+    convolve2_read_row(inTexture, along0, reach, count, y, raw[now][0], raw[now][1], raw[now][2], raw[now][3]);
+    const float step = (float)y - TSRN_SAMPLE_SHIFT - floor((float)y - TSRN_SAMPLE_SHIFT);
+    for (int k = 0; k < count; ++k) {
+      lr[k] = mix(raw[before][0][k], raw[now][0][k], step);
+      lg[k] = mix(raw[before][1][k], raw[now][1][k], step);
+      lb[k] = mix(raw[before][2][k], raw[now][2][k], step);
+      la[k] = mix(raw[before][3][k], raw[now][3][k], step);
+    }
+    float16 sr, sg, sb, sa;
+    convolve2_taps(lr, lg, lb, la, along0, width, reach, weights, offsets, samples, &sr, &sg, &sb, &sa);
+    // The lanes past the width land in the row's padding.
+    const size_t at = (size_t)y * (size_t)stride + (size_t)along0;
+    vstore_half16(sr, 0, rows + at);
+    vstore_half16(sg, 0, rows + plane + at);
+    vstore_half16(sb, 0, rows + 2 * plane + at);
+    vstore_half16(sa, 0, rows + 3 * plane + at);
+  }
 }
 
 // One texel of a column plane read bilinearly along the column at rows k0, k1 mixed by f, for
@@ -240,4 +288,102 @@ __kernel void kernel_convolve2_columns(__global const half* rows, int stride, __
   vstore16(oa, 0, ta);
   const int strip = min(CONVOLVE2_STRIP, width - x0);
   for (int j = 0; j < strip; ++j) write_imagef(outTexture, (int2)(x0 + j, y), (float4)(tr[j], tg[j], tb[j], ta[j]));
+}
+
+// The same blur on one plane of floats in a buffer (rows "stride" floats apart, stride a
+// multiple of CONVOLVE2_STRIP, the lanes past the width landing in the padding): no image
+// functions, so the line and the taps are plain loads. The results equal the image passes' on
+// that one channel, but the rows between the passes stay in full floats.
+
+// One tap of sixteen neighbouring texels of a line: the one-channel convolve2_tap.
+TSRN_INLINE __attribute__((always_inline)) float16 convolve1_tap(const float* line, float16 c, float d, float hi,
+                                                                 int base, int count) {
+  float16 p = c + d;
+  p = select(p, c, (p < 0.0f) | (p > hi));
+  p -= TSRN_SAMPLE_SHIFT;
+  const float16 u = floor(p);
+  const float16 f = p - u;
+  const int16 k = clamp(convert_int16(u) - base, 0, count - 2);
+  const int k0 = k.s0;
+  const int16 run = (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) + k0;
+  if (all(k == run)) return mix(vload16(0, line + k0), vload16(0, line + k0 + 1), f);
+  int ki[CONVOLVE2_STRIP];
+  float t0[CONVOLVE2_STRIP], t1[CONVOLVE2_STRIP];
+  vstore16(k, 0, ki);
+  for (int j = 0; j < CONVOLVE2_STRIP; ++j) t0[j] = line[ki[j]], t1[j] = line[ki[j] + 1];
+  return mix(vload16(0, t0), vload16(0, t1), f);
+}
+
+// The horizontal pass: the line under a strip mixed across with the previous row (the tenth of
+// the bilinear read's shift), then the taps. Lists reaching beyond CONVOLVE2_REACH are the
+// host's to route to the image passes.
+__kernel void kernel_convolve1_rows(__global const float* in, int stride, __global float* out, int width, int height,
+                                    __global const float* weights, __global const float* offsets, int samples) {
+  const int along0 = get_global_id(0) * CONVOLVE2_STRIP, y = get_global_id(1);
+  if (along0 >= width || y >= height) return;
+  const int reach = convolve2_reach(offsets, samples);
+  const float step = (float)y - TSRN_SAMPLE_SHIFT - floor((float)y - TSRN_SAMPLE_SHIFT);
+  __global const float* row = in + (size_t)y * (size_t)stride;
+  __global const float* previous = in + (size_t)max(y - 1, 0) * (size_t)stride;
+  float line[CONVOLVE2_LINE];
+  const int count = CONVOLVE2_STRIP + 2 * reach;
+  for (int k = 0; k < count; ++k) {
+    const int p = clamp(along0 - reach + k, 0, width - 1);
+    line[k] = mix(previous[p], row[p], step);
+  }
+  const float16 c = (float)along0 + (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f,
+                                              11.0f, 12.0f, 13.0f, 14.0f, 15.0f);
+  const float hi = (float)(width - 1);
+  const int base = along0 - reach;
+  float16 s = (float16)(0.0f);
+  for (int i = 0; i < samples; ++i)
+    s += weights[i] * (convolve1_tap(line, c, offsets[i], hi, base, count) +
+                       convolve1_tap(line, c, -offsets[i], hi, base, count));
+  vstore16(s, 0, out + (size_t)y * (size_t)stride + (size_t)along0);
+}
+
+// The vertical pass: sixteen columns per work item with vector loads, the previous column's
+// tenth applied to the sums as kernel_convolve2_columns does.
+__kernel void kernel_convolve1_columns(__global const float* in, int stride, __global float* out, int width,
+                                       int height, __global const float* weights, __global const float* offsets,
+                                       int samples) {
+  const int x0 = get_global_id(0) * CONVOLVE2_STRIP, y = get_global_id(1);
+  if (x0 >= width || y >= height) return;
+  const int xp = max(x0 - 1, 0);
+  const float hi = (float)(height - 1);
+  float16 s = (float16)(0.0f);
+  float sp = 0.0f;
+  for (int i = 0; i < 2 * samples; ++i) {
+    const float d = (i & 1) ? -offsets[i >> 1] : offsets[i >> 1];
+    const float w = weights[i >> 1];
+    float p = (float)y + d;
+    if (p < 0.0f || p > hi) p = (float)y;
+    p -= TSRN_SAMPLE_SHIFT;
+    const float u = floor(p);
+    const float f = p - u;
+    __global const float* q0 = in + (size_t)clamp((int)u, 0, height - 1) * (size_t)stride;
+    __global const float* q1 = in + (size_t)clamp((int)u + 1, 0, height - 1) * (size_t)stride;
+    s += w * mix(vload16(0, q0 + x0), vload16(0, q1 + x0), f);
+    sp += w * mix(q0[xp], q1[xp], f);
+  }
+  const float16 c = (float)x0 + (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f,
+                                          12.0f, 13.0f, 14.0f, 15.0f);
+  const float16 step = c - TSRN_SAMPLE_SHIFT - floor(c - TSRN_SAMPLE_SHIFT);
+  float l[CONVOLVE2_STRIP + 1];
+  l[0] = sp;
+  vstore16(s, 0, l + 1);
+  vstore16(mix(vload16(0, l), s, step), 0, out + (size_t)y * (size_t)stride + (size_t)x0);
+}
+
+// The enlargement back from the working size: kernel_bilinear's reads, TSRN_STRIP texels of a
+// row per work item through sampled_color_strip, which reads the two source rows under a strip
+// once instead of four texels per destination texel. Source and destination differ in size.
+__kernel void kernel_convolve2_enlarge(__read_only image2d_t source, __write_only image2d_t destination) {
+  const int2 size = get_image_dim(destination);
+  const int x0 = (int)get_global_id(0) * TSRN_STRIP, y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  float4 out[TSRN_STRIP];
+  sampled_color_strip(source, size, x0, y, out);
+  const int n = min(TSRN_STRIP, size.x - x0);
+  for (int j = 0; j < n; ++j) write_imagef(destination, (int2)(x0 + j, y), out[j]);
 }

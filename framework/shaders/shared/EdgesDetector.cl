@@ -108,3 +108,107 @@ __kernel void kernel_derivative_edges(__read_only image2d_t source, __write_only
                              edgeStrength));
   }
 }
+
+// The luminance of a frame into a plane of floats (rows "stride" floats apart, stride a
+// multiple of EDGES_STRIP), EDGES_STRIP texels of a row per work item; the lanes past the width
+// repeat the last texel. The plane form of the detector blurs and differentiates this one
+// channel, which is all the derivative reads of the blurred frame: the blur is linear, so the
+// luminance of the blurred frame is the blurred luminance.
+__kernel void kernel_edges_luma(__read_only image2d_t source, __global float* plane, int stride) {
+  const int2 size = get_image_dim(source);
+  const int x0 = (int)get_global_id(0) * EDGES_STRIP, y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  float l[EDGES_STRIP];
+  for (int i = 0; i < EDGES_STRIP; ++i)
+    l[i] = lum(read_imagef(source, nearest_sampler, (int2)(min(x0 + i, size.x - 1), y)).xyz);
+  vstore16(vload16(0, l), 0, plane + (size_t)y * (size_t)stride + (size_t)x0);
+}
+
+// The linear, mirrored-repeat read of kernel_derivative_edges written out on a plane of
+// luminances: the coordinate folded into [0, 1] and mapped to texels, the texel pair around it
+// clamped to the plane (i0, i1) and the weight of the second (a).
+TSRN_INLINE float16 edges_fold(float16 s, int n, int16* i0, int16* i1) {
+  const float16 t = fabs(s - 2.0f * rint(0.5f * s)) * (float)n - 0.5f;
+  const float16 f = floor(t);
+  const int16 k = convert_int16(f);
+  *i0 = clamp(k, 0, n - 1);
+  *i1 = clamp(k + 1, 0, n - 1);
+  return t - f;
+}
+
+TSRN_INLINE float edges_fold1(float s, int n, int* i0, int* i1) {
+  const float t = fabs(s - 2.0f * rint(0.5f * s)) * (float)n - 0.5f;
+  const float f = floor(t);
+  *i0 = clamp((int)f, 0, n - 1);
+  *i1 = clamp((int)f + 1, 0, n - 1);
+  return t - f;
+}
+
+// Sixteen bilinear reads between rows r0 and r1 (weight b of r1): where the lanes read
+// neighbouring texel pairs (all but near a border), four vector loads; elsewhere lane by lane.
+TSRN_INLINE __attribute__((always_inline)) float16 edges_plane_read(__global const float* r0,
+                                                                    __global const float* r1, float b, int16 i0,
+                                                                    int16 i1, float16 a) {
+  const int k0 = i0.s0;
+  const int16 run = (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) + k0;
+  float16 t00, t01, t10, t11;
+  if (all(i0 == run) && all(i1 == run + 1)) {
+    t00 = vload16(0, r0 + k0), t01 = vload16(0, r0 + k0 + 1);
+    t10 = vload16(0, r1 + k0), t11 = vload16(0, r1 + k0 + 1);
+  } else {
+    int k[EDGES_STRIP], q[EDGES_STRIP];
+    float g00[EDGES_STRIP], g01[EDGES_STRIP], g10[EDGES_STRIP], g11[EDGES_STRIP];
+    vstore16(i0, 0, k);
+    vstore16(i1, 0, q);
+    for (int j = 0; j < EDGES_STRIP; ++j) g00[j] = r0[k[j]], g01[j] = r0[q[j]], g10[j] = r1[k[j]], g11[j] = r1[q[j]];
+    t00 = vload16(0, g00), t01 = vload16(0, g01), t10 = vload16(0, g10), t11 = vload16(0, g11);
+  }
+  return (1.0f - a) * (1.0f - b) * t00 + a * (1.0f - b) * t01 + (1.0f - a) * b * t10 + a * b * t11;
+}
+
+// kernel_derivative_edges on the blurred luminance plane of a frame the size of the destination
+// (the centre is then an exact read): no image reads, only the writes, and the strip on lanes.
+__kernel void kernel_derivative_edges_plane(__global const float* plane, int stride,
+                                            __write_only image2d_t destination, float radius, float edgeStrength) {
+  const int2 size = get_image_dim(destination);
+  const int x0 = (int)get_global_id(0) * EDGES_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  const float2 last = convert_float2(max(size - 1, (int2)(1)));
+  const float dx = radius / (float)size.x, dy = radius / (float)size.y;
+  const float v = (float)y / last.y;
+  const float16 u =
+      convert_float16((int16)(x0) + (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)) / last.x;
+
+  // Columns of the left, centre and right neighbours; rows above, level and below.
+  int16 i0[3], i1[3];
+  float16 a[3];
+  for (int h = 0; h < 3; ++h) a[h] = edges_fold(u + (float)(h - 1) * dx, size.x, &i0[h], &i1[h]);
+  float16 l[3][3];
+  for (int r = 0; r < 3; ++r) {
+    int j0, j1;
+    const float b = edges_fold1(v + (float)(r - 1) * dy, size.y, &j0, &j1);
+    __global const float* r0 = plane + (size_t)j0 * (size_t)stride;
+    __global const float* r1 = plane + (size_t)j1 * (size_t)stride;
+    for (int h = 0; h < 3; ++h) {
+      if (r == 1 && h == 1) continue;
+      l[r][h] = edges_plane_read(r0, r1, b, i0[h], i1[h], a[h]);
+    }
+  }
+  // edges_value on sixteen lanes.
+  const float16 c = vload16(0, plane + (size_t)y * (size_t)stride + (size_t)x0);
+  const float16 mask = clamp(exp(1.0f - c * c), 0.0f, 1.0f);
+  const float16 vd = l[2][0] + l[2][1] + l[2][2] - l[0][0] - l[0][1] - l[0][2];
+  const float16 hd = l[1][2] + l[0][2] + l[2][2] - l[1][0] - l[0][0] - l[2][0];
+  const float16 ex = hd * hd * edgeStrength * mask;
+  const float16 ey = vd * vd * edgeStrength * mask;
+  const float16 o = ex * ey;
+  const float16 z = select(o, (float16)(1.0f), o > 0.02f);
+  float er[EDGES_STRIP], eg[EDGES_STRIP], eb[EDGES_STRIP], ea[EDGES_STRIP];
+  vstore16(clamp(clamp(ex, 0.0f, 1.0f) * 3.0f, 0.0f, 1.0f), 0, er);
+  vstore16(clamp(clamp(ey, 0.0f, 1.0f) * 3.0f, 0.0f, 1.0f), 0, eg);
+  vstore16(clamp(clamp(z, 0.0f, 1.0f) * 3.0f, 0.0f, 1.0f), 0, eb);
+  vstore16(clamp(clamp(o, 0.0f, 1.0f) * 3.0f, 0.0f, 1.0f), 0, ea);
+  const int n = min(EDGES_STRIP, size.x - x0);
+  for (int i = 0; i < n; ++i) write_imagef(destination, (int2)(x0 + i, y), (float4)(er[i], eg[i], eb[i], ea[i]));
+}

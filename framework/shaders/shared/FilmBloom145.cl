@@ -50,14 +50,17 @@ __kernel void kernel_glowBlendInverseMask(__read_only image2d_t blured, __write_
 }
 
 // The two passes above as the emitter runs them, in one (in place; the lights are not rounded
-// to the destination's precision in between).
+// to the destination's precision in between). It takes the widely blurred lights themselves and
+// inverts them here: inverting and blurring commute (the blur's weights sum to one), so the
+// emitter skips a full-size inversion pass.
 __kernel void kernel_glowBrightnessInverseMask(__read_only image2d_t blured, __write_only image2d_t destination,
-                                               float level, __read_only image2d_t inverse) {
+                                               float level, __read_only image2d_t blurred_lights) {
   Texel2d tex = {(int2)(get_global_id(0), get_global_id(1)), get_image_dim(destination)};
   if (!get_texel_boundary(tex)) return;
   const float4 b = sampled_color(blured, tex.size, tex.gid);
-  const float4 v = sampled_color(inverse, tex.size, tex.gid);
-  write_image(destination, tex.gid, (float4)(glow_inverse_mask(glow_brightness(b.xyz, level), v), b.w));
+  const float4 v = sampled_color(blurred_lights, tex.size, tex.gid);
+  write_image(destination, tex.gid,
+              (float4)(glow_inverse_mask(glow_brightness(b.xyz, level), (float4)(1.0f - v.xyz, v.w)), b.w));
 }
 
 // The lights kept where the edge map is strong (red or green); not clamped.
@@ -68,6 +71,32 @@ __kernel void kernel_glowMaskBlender(__read_only image2d_t blured, __write_only 
   const float4 b = sampled_color(blured, tex.size, tex.gid);
   const float4 m = sampled_color(mask, tex.size, tex.gid);
   write_image(destination, tex.gid, (float4)(b.xyz * fmax(m.x, m.y), b.w));
+}
+
+// kernel_glowMaskBlender and the bilinear shrink of the glow blur's working size in one pass:
+// each texel of the smaller destination reads the four texels of the bilinear read at its
+// resample coordinate (tenth-texel shift, clamped edges) and weighs their masked lights, which
+// is what the shrink would read of the masked frame. Lights and mask are of one size, the
+// destination of another.
+TSRN_INLINE float4 glow_masked_texel(__read_only image2d_t lights, __read_only image2d_t mask, int x, int y) {
+  const float4 b = read_imagef(lights, nearest_sampler, (int2)(x, y));
+  const float4 m = read_imagef(mask, nearest_sampler, (int2)(x, y));
+  return (float4)(b.xyz * fmax(m.x, m.y), b.w);
+}
+
+__kernel void kernel_glowMaskShrink(__read_only image2d_t lights, __write_only image2d_t destination,
+                                    __read_only image2d_t mask) {
+  const int2 size = get_image_dim(destination);
+  const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+  if (gid.x >= size.x || gid.y >= size.y) return;
+  const float2 p = tsrn_resample_coord(tsrn_image_size(lights), size, gid) - TSRN_SAMPLE_SHIFT;
+  const float2 f = floor(p);
+  const float a = p.x - f.x, b = p.y - f.y;
+  const int x = (int)f.x, y = (int)f.y;
+  const float4 t00 = glow_masked_texel(lights, mask, x, y), t10 = glow_masked_texel(lights, mask, x + 1, y);
+  const float4 t01 = glow_masked_texel(lights, mask, x, y + 1), t11 = glow_masked_texel(lights, mask, x + 1, y + 1);
+  write_imagef(destination, gid,
+               (1.0f - a) * (1.0f - b) * t00 + a * (1.0f - b) * t10 + (1.0f - a) * b * t01 + a * b * t11);
 }
 
 // The glow onto the full-size frame, BLOOM_STRIP texels of a row per work item: the texels
