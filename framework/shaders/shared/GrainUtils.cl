@@ -104,6 +104,10 @@ TSRN_INLINE float2 coord_rot(float2 tc, float angle, float width, float height)
 
 #define GRAIN_STRIP 16
 
+// For the strip functions a kernel calls several times with many float16 values: PoCL kept them
+// out of line, passing the lanes through memory (a few per cent of the generator).
+#define GRAIN_STRIP_INLINE static inline __attribute__((always_inline))
+
 TSRN_INLINE float16 grain_fract16(float16 x) { return x - floor(x); }
 
 TSRN_INLINE uint16 grain_hash16(uint16 x)
@@ -214,7 +218,7 @@ typedef struct {
     float16 k00, k01, k10, k11;
 } GrainCell16;
 
-TSRN_INLINE GrainCell16 grain_cell16(float16 px, float16 py, float16 timer, float unit)
+GRAIN_STRIP_INLINE GrainCell16 grain_cell16(float16 px, float16 py, float16 timer, float unit)
 {
     GrainCell16 cell;
     const float16 flx = floor(px), fly = floor(py);
@@ -240,7 +244,7 @@ TSRN_INLINE float16 grain_corner16(float16 key, float z, float16 timer, float16 
 
 // pnoise3D((p, layer), timer, unit) for an integer layer. The z fraction of an integer layer
 // is exactly 0, so its fade is 0 and the upper z layer of the cell contributes nothing.
-TSRN_INLINE float16 grain_layer16(const GrainCell16* cell, float layer, float16 timer, float unit)
+GRAIN_STRIP_INLINE float16 grain_layer16(const GrainCell16* cell, float layer, float16 timer, float unit)
 {
     const float z = unit * layer + 0.5f * unit;
     const float16 fx1 = cell->fx - 1.0f, fy1 = cell->fy - 1.0f;
@@ -301,7 +305,7 @@ TSRN_INLINE void grain_canvas_write_group(__write_only image2d_t canvas, int col
 
 // Writes the 16 texels from x0 of row y (+ 0.5, as the grain is stored). Lanes beyond the
 // canvas width land in the padding of the last group, which nothing reads.
-TSRN_INLINE void grain_canvas_write16(__write_only image2d_t canvas, int width, int x0, int y, float16 r, float16 g,
+GRAIN_STRIP_INLINE void grain_canvas_write16(__write_only image2d_t canvas, int width, int x0, int y, float16 r, float16 g,
                                       float16 b)
 {
     const int groups = grain_canvas_groups(width);
