@@ -142,7 +142,7 @@ TSRN_INLINE float16 grain_snoise16_x(float t, float16 vx, float16 vy, float16 vz
 }
 
 // sin and cos of 16 lanes for the arguments the grain hashes and rotations produce (a few
-// thousand at most), within about 1 ulp of the exact values.
+// thousand at most), within 2 ulp of the exact values (1.6 at most measured, as the library's).
 // The library's sin is several times slower here: it guards every lane against huge arguments
 // and branches per lane. This one reduces by pi/2 with pi/2 split into three floats: x - j * P1
 // is exact (fma), the rounding of the second step is kept (two-sum) with the third part in a low
@@ -305,8 +305,8 @@ TSRN_INLINE void grain_canvas_write_group(__write_only image2d_t canvas, int col
 
 // Writes the 16 texels from x0 of row y (+ 0.5, as the grain is stored). Lanes beyond the
 // canvas width land in the padding of the last group, which nothing reads.
-GRAIN_STRIP_INLINE void grain_canvas_write16(__write_only image2d_t canvas, int width, int x0, int y, float16 r, float16 g,
-                                      float16 b)
+GRAIN_STRIP_INLINE void grain_canvas_write16(__write_only image2d_t canvas, int width, int x0, int y, float16 r,
+                                             float16 g, float16 b)
 {
     const int groups = grain_canvas_groups(width);
     const int first = x0 / GRAIN_CANVAS_GROUP;
