@@ -32,6 +32,7 @@ struct Frame {
   std::shared_ptr<TextureHolder> source, destination, grain;
   State state;
   float k = 1.0f;
+  TextureDesc canvas;  // the grain canvas held packed in grain
 };
 
 Frame make_frame(std::uint64_t w, std::uint64_t h) {
@@ -51,17 +52,18 @@ Frame make_frame(std::uint64_t w, std::uint64_t h) {
   f.source = TextureHolder::Make(queue(), desc, pixels.data());
   f.destination = TextureHolder::Make(queue(), desc);
   f.k = grain_canvas_factor(f.state.grain_options, w, h);
-  f.grain = TextureHolder::Make(queue(), film_grain_texture_desc(desc, f.k, {16384, 16384, 1}));
+  f.canvas = film_grain_texture_desc(desc, f.k, {16384, 16384, 1});
+  f.grain = TextureHolder::Make(queue(), grain_canvas_image_desc(f.canvas));
   return f;
 }
 
 void finish() { clFinish(queue()); }
 
 void report(benchmark::State& bench, const Frame& f) {
-  const double texels = static_cast<double>(f.grain->get_width() * f.grain->get_height());
+  const double texels = static_cast<double>(f.canvas.width * f.canvas.height);
   bench.counters["grain_texels/s"] = benchmark::Counter(texels, benchmark::Counter::kIsIterationInvariantRate);
-  bench.counters["grain_w"] = static_cast<double>(f.grain->get_width());
-  bench.counters["grain_h"] = static_cast<double>(f.grain->get_height());
+  bench.counters["grain_w"] = static_cast<double>(f.canvas.width);
+  bench.counters["grain_h"] = static_cast<double>(f.canvas.height);
 }
 
 void BM_FilmGrainStage(benchmark::State& bench) {
@@ -90,7 +92,8 @@ void BM_GrainBlur(benchmark::State& bench) {
 
 void BM_GrainGenerator(benchmark::State& bench) {
   Frame f = make_frame(static_cast<std::uint64_t>(bench.range(0)), static_cast<std::uint64_t>(bench.range(1)));
-  FilmGrainGenerator generator(queue(), make_grain_generator_options(f.state.grain_options), f.source, f.grain);
+  FilmGrainGenerator generator(queue(), make_grain_generator_options(f.state.grain_options), f.source, f.grain,
+                               f.canvas.width);
   generator.process();
   finish();
   for (auto _ : bench) {
@@ -102,7 +105,7 @@ void BM_GrainGenerator(benchmark::State& bench) {
 
 void BM_GrainResampler(benchmark::State& bench) {
   Frame f = make_frame(static_cast<std::uint64_t>(bench.range(0)), static_cast<std::uint64_t>(bench.range(1)));
-  impl::FilmGrainKernelImpl resampler(queue(), f.state, f.source, f.destination, f.grain, nullptr);
+  impl::FilmGrainKernelImpl resampler(queue(), f.state, f.source, f.destination, f.grain, f.canvas.width, nullptr);
   resampler.process();
   finish();
   for (auto _ : bench) {
@@ -125,7 +128,8 @@ void BM_GrainTextureMake(benchmark::State& bench) {
   const auto desc = f.grain->get_desc();
   for (auto _ : bench) {
     auto t = TextureHolder::Make(queue(), desc);
-    FilmGrainGenerator generator(queue(), make_grain_generator_options(f.state.grain_options), f.source, t);
+    FilmGrainGenerator generator(queue(), make_grain_generator_options(f.state.grain_options), f.source, t,
+                                 f.canvas.width);
     generator.process();
     finish();
   }

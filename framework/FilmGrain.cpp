@@ -69,14 +69,34 @@ TextureDesc film_grain_texture_desc(const TextureDesc& destination, float k, con
   return desc;
 }
 
+namespace {
+std::uint64_t canvas_groups(std::uint64_t width) { return (width + kGrainCanvasGroup - 1) / kGrainCanvasGroup; }
+}  // namespace
+
+TextureDesc grain_canvas_image_desc(const TextureDesc& canvas) {
+  TextureDesc desc = canvas;
+  desc.width = 3 * canvas_groups(canvas.width);
+  desc.pixel_format = TextureDesc::rgba32uint;
+  desc.mem_flags = TextureDesc::kDeviceOnly;
+  return desc;
+}
+
+std::size_t grain_canvas_half_index(std::uint64_t canvas_width, std::uint64_t x, std::uint64_t y, int channel) {
+  const std::uint64_t groups = canvas_groups(canvas_width);
+  const std::uint64_t row = 3 * groups * kGrainCanvasGroup;
+  return static_cast<std::size_t>(y * row + static_cast<std::uint64_t>(channel) * groups * kGrainCanvasGroup + x);
+}
+
 // ---- Generator -------------------------------------------------------------------------------
 
 FilmGrainGenerator::FilmGrainGenerator(void* command_queue, const GrainGeneratorOptions& options,
                                        std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
-                                       bool wait_until_completed, const std::string& library_path)
+                                       std::uint64_t canvas_width, bool wait_until_completed,
+                                       const std::string& library_path)
     : Kernel(command_queue, "kernel_film_grain_generator", std::move(source), std::move(destination),
              wait_until_completed, library_path),
-      options_(options) {}
+      options_(options),
+      canvas_width_(canvas_width) {}
 
 float GrainTimerEngine::next() {
   std::lock_guard<std::mutex> hold(lock_);
@@ -105,8 +125,9 @@ void FilmGrainGenerator::process() {
     encoder.bind_value(options_.colored, 5);
     encoder.bind_value(options_.color, 6);
     encoder.bind_value(options_.rotation, 7);
-    encoder.bind_value(next_timer(), 8);
-    return CommandEncoder::Size{(grain->get_width() + kStrip - 1) / kStrip, grain->get_height(), 1};
+    encoder.bind_value(timer_ ? *timer_ : next_timer(), 8);
+    encoder.bind_value(static_cast<std::int32_t>(canvas_width_), 9);
+    return CommandEncoder::Size{(canvas_width_ + kStrip - 1) / kStrip, grain->get_height(), 1};
   });
 }
 
@@ -124,12 +145,13 @@ namespace impl {
 
 FilmGrainKernelImpl::FilmGrainKernelImpl(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                                          std::shared_ptr<TextureHolder> destination, std::shared_ptr<TextureHolder> grain,
-                                         std::shared_ptr<TextureHolder> overscan_mask, bool wait_until_completed,
-                                         const std::string& library_path)
+                                         std::uint64_t canvas_width, std::shared_ptr<TextureHolder> overscan_mask,
+                                         bool wait_until_completed, const std::string& library_path)
     : tessaran::Kernel(command_queue, "kernel_film_grain_resampler", std::move(source), std::move(destination),
              wait_until_completed, library_path),
       state_(state),
       grain_(std::move(grain)),
+      canvas_width_(canvas_width),
       mask_(std::move(overscan_mask)) {}
 
 void FilmGrainKernelImpl::bind_arguments(CommandEncoder& encoder) {
@@ -149,6 +171,7 @@ void FilmGrainKernelImpl::bind_arguments(CommandEncoder& encoder) {
   encoder.bind_value(grain_response(grain.midtones), 6);
   encoder.bind_value(grain_response(grain.highlights), 7);
   encoder.bind_texture(mask_, 8);
+  encoder.bind_value(static_cast<std::int32_t>(canvas_width_), 9);
 }
 
 void FilmGrainKernelImpl::process() {
@@ -207,13 +230,14 @@ void FilmGrainKernel::process() {
   auto [frame, softened] =
       grain_frame(queue, source, destination, radius, grain.resolution_type, is_wait_completed(), get_library_path());
 
-  const TextureDesc desc =
+  const TextureDesc canvas =
       film_grain_texture_desc(destination->get_desc(), k, max_texture_size(TextureDesc::type2D));
-  auto grain_texture = pool.take(queue, desc, GrainTextureRole::canvas);
+  auto grain_texture = pool.take(queue, grain_canvas_image_desc(canvas), GrainTextureRole::canvas);
 
-  FilmGrainGenerator(queue, options_, source, grain_texture, is_wait_completed(), get_library_path()).process();
-  impl::FilmGrainKernelImpl(queue, state_, frame, destination, grain_texture, overscan_mask_, is_wait_completed(),
-                            get_library_path())
+  FilmGrainGenerator(queue, options_, source, grain_texture, canvas.width, is_wait_completed(), get_library_path())
+      .process();
+  impl::FilmGrainKernelImpl(queue, state_, frame, destination, grain_texture, canvas.width, overscan_mask_,
+                            is_wait_completed(), get_library_path())
       .process();
   // Only after every pass was enqueued: a failure above drops the textures instead.
   pool.give_back(std::move(grain_texture), GrainTextureRole::canvas);

@@ -1,9 +1,11 @@
 #pragma once
 // Film grain: the frame is softened to the film's resolution, a grain texture is synthesised
 // at the nominal canvas size, and the grain is laid over the frame by tonal range.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -53,20 +55,32 @@ class GrainTimerEngine {
 // Radius of the softening blur of the film-grain stage for a canvas factor k.
 float film_grain_blur_radius(const states::Grain& grain, float k);
 
-// The grain texture of a destination: canvas resolution (destination size times k, truncated),
-// capped at the device's 2D image limits, half-float, device only.
+// The grain canvas of a destination: canvas resolution (destination size times k, truncated),
+// capped at the device's 2D image limits; its texels are half-float RGB.
 TextureDesc film_grain_texture_desc(const TextureDesc& destination, float k, const Command::TextureSize& limits);
 
+// The canvas is held packed: eight half floats of one channel per texel of an unsigned 32-bit
+// RGBA image, each image row holding the canvas row's red, then green, then blue texels, each
+// channel ceil(width / 8) image texels wide (the last one padded). A half-float RGBA image would
+// cost an image call per texel and channel conversions on a CPU device, for an alpha never used.
+inline constexpr std::uint64_t kGrainCanvasGroup = 8;
 
-// Fills the grain texture (destination) from the frame (source), 16 texels of a row per
-// work-item.
+// The image holding a canvas of this description, on the device only.
+TextureDesc grain_canvas_image_desc(const TextureDesc& canvas);
+
+// Where texel (x, y)'s channel (0-2) lies in the canvas image's contents read as 16-bit words.
+std::size_t grain_canvas_half_index(std::uint64_t canvas_width, std::uint64_t x, std::uint64_t y, int channel);
+
+
+// Fills the grain canvas of canvas_width texels (destination, an image of
+// grain_canvas_image_desc) from the frame (source), 16 texels of a row per work-item.
 class FilmGrainGenerator : public Kernel {
  public:
   static constexpr std::uint64_t kStrip = 16;
 
   FilmGrainGenerator(void* command_queue, const GrainGeneratorOptions& options, std::shared_ptr<TextureHolder> source,
-                     std::shared_ptr<TextureHolder> destination, bool wait_until_completed = false,
-                     const std::string& library_path = "");
+                     std::shared_ptr<TextureHolder> destination, std::uint64_t canvas_width,
+                     bool wait_until_completed = false, const std::string& library_path = "");
 
   void process() override;
   ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override;
@@ -74,19 +88,24 @@ class FilmGrainGenerator : public Kernel {
 
   // One draw of the process-wide engine of the film grain, uniform in [0, 1).
   static float next_timer();
+  // Makes the grain with this timer instead of a draw of the engine: the same grain again.
+  void set_timer(float timer) { timer_ = timer; }
 
  private:
   GrainGeneratorOptions options_;
+  std::uint64_t canvas_width_;
+  std::optional<float> timer_;
 };
 
 namespace impl {
-// Lays the grain texture over the frame held in the destination.
+// Lays the grain canvas of canvas_width texels (an image of grain_canvas_image_desc) over the
+// frame held in the destination.
 class FilmGrainKernelImpl : public tessaran::Kernel {
  public:
   FilmGrainKernelImpl(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                       std::shared_ptr<TextureHolder> destination, std::shared_ptr<TextureHolder> grain,
-                      std::shared_ptr<TextureHolder> overscan_mask, bool wait_until_completed = false,
-                      const std::string& library_path = "");
+                      std::uint64_t canvas_width, std::shared_ptr<TextureHolder> overscan_mask,
+                      bool wait_until_completed = false, const std::string& library_path = "");
   void bind_arguments(CommandEncoder& encoder) override;
   // Runs over 16-pixel strips of the destination's rows.
   void process() override;
@@ -97,6 +116,7 @@ class FilmGrainKernelImpl : public tessaran::Kernel {
  private:
   State state_;
   std::shared_ptr<TextureHolder> grain_;
+  std::uint64_t canvas_width_;
   std::shared_ptr<TextureHolder> mask_;
 };
 }  // namespace impl

@@ -57,11 +57,10 @@ void soften_for_grain(void* command_queue, const std::shared_ptr<TextureHolder>&
   }
   UnaryKernel blur(command_queue, source, destination, softening_options(radius), ChannelTransform{},
                    wait_until_completed, library_path);
-  // A new intermediate image per frame would cost more than the blur itself on a CPU device
-  // (its memory is mapped on first touch): frames of one size share one.
-  blur.set_intermediate_factory([](void* queue, const TextureDesc& desc) {
-    return grain_texture_pool().lend(queue, desc, GrainTextureRole::intermediate);
-  });
+  // No intermediate image is lent: the rows then stay in float planes of a buffer between the
+  // passes, which the column pass reads sixteen columns per vector load. Even with the buffer made
+  // per frame (its pages mapped on first touch) that costs about a quarter less than an image
+  // kept in the grain pool and read texel by texel, and nothing stays allocated between frames.
   blur.process();
 }
 

@@ -322,9 +322,11 @@ TEST(FilmGrain, ResamplerMatchesAHostReferenceOnAKnownGrainTexture) {
         for (int k = 0; k < 4; ++k)
           grain[(y * c.gw + x) * 4 + k] =
               k == 3 ? 1.0f : 0.5f + 0.4f * static_cast<float>(std::sin(0.7 * x + 1.3 * y + 2.1 * k + 0.01 * x * y));
-    auto grain_texture = test::make_texture(grain, c.gw, c.gh);
+    // The canvas holds half floats: the reference reads them as the kernel does.
+    auto grain_texture = test::make_grain_canvas(grain, c.gw, c.gh);
+    grain = test::read_grain_canvas(grain_texture, c.gw, c.gh);
     auto destination = test::make_empty(c.w, c.h);
-    impl::FilmGrainKernelImpl(gpu_queue(), state, test::make_flat(c.w, c.h, v, v, v), destination, grain_texture,
+    impl::FilmGrainKernelImpl(gpu_queue(), state, test::make_flat(c.w, c.h, v, v, v), destination, grain_texture, c.gw,
                               nullptr)
         .process();
     const auto out = test::read_pixels(destination);

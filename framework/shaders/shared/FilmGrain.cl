@@ -1,5 +1,5 @@
-// Film grain: the generator fills a half-float grain texture at canvas resolution, the
-// resampler lays it over the softened frame with tonal weights.
+// Film grain: the generator fills the grain canvas (half floats, packed as grain_canvas_write16
+// says) at canvas resolution, the resampler lays it over the softened frame with tonal weights.
 
 #include "gpu/kernels/common.cl"
 #include "gpu/kernels/resample.cl"
@@ -24,16 +24,17 @@ TSRN_INLINE float16 grain_frame_luma16(__read_only image2d_t frame, int2 grain_s
 
 // Each work-item makes GRAIN_STRIP texels of one row: x = GRAIN_STRIP * global id 0.
 __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
-                                          __write_only image2d_t grain,
+                                          __write_only image2d_t canvas,
                                           uint is_clustered,
                                           float cluster_size,
                                           float scale,
                                           uint colored,
                                           float color,
                                           float rotation,
-                                          float timer)
+                                          float timer,
+                                          int canvas_width)
 {
-    const int2 size = get_image_dim(grain);
+    const int2 size = (int2)(canvas_width, get_image_height(canvas));
     const int x0 = (int)get_global_id(0) * GRAIN_STRIP;
     const int y = (int)get_global_id(1);
     if (x0 >= size.x || y >= size.y) return;
@@ -73,7 +74,7 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
             gg = g + (grain_layer16(&cell, 1.0f, t1, unit) - g) * color;
             gb = g + (grain_layer16(&cell, 2.0f, t1, unit) - g) * color;
         }
-        grain_write16(grain, size, x0, y, g, gg, gb);
+        grain_canvas_write16(canvas, size.x, x0, y, g, gg, gb);
     } else {
         const float3 angles = (float3)(1.425f, 3.892f, 5.835f) * rotation * scale;
         float16 rx, ry;
@@ -94,18 +95,20 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
             const GrainCell16 cell_b = grain_cell16(rx * mult.x, ry * mult.y, t1, unit);
             gb = g + (grain_layer16(&cell_b, 2.0f, t1, unit) - g) * color;
         }
-        grain_write16(grain, size, x0, y, g, gg, gb);
+        grain_canvas_write16(canvas, size.x, x0, y, g, gg, gb);
     }
 }
 
-// Columns of grain texels one strip's boxes may span before the strip reads box by box.
+// Columns of grain texels one strip's boxes may span before the strip reads box by box, and
+// the canvas groups (image texels) they may touch.
 #define GRAIN_BOX_COLUMNS 64
+#define GRAIN_BOX_GROUPS (GRAIN_BOX_COLUMNS / GRAIN_CANVAS_GROUP + 1)
 
-// The 3 x 3 box means of the grain texture around (qx[i], qy) for a strip, the edge texels
-// repeated outside the texture. Neighbouring boxes share columns (a strip of 16 pixels of a
+// The 3 x 3 box means of the grain canvas around (qx[i], qy) for a strip, the edge texels
+// repeated outside the canvas. Neighbouring boxes share columns (a strip of 16 pixels of a
 // 2160p frame spans about 25 columns of the default canvas, not 48), so each column's
-// three-row sum is read once.
-TSRN_INLINE void grain_box16(__read_only image2d_t grain, int2 gsize, const int* qx, int qy, float* r, float* g,
+// three-row sum is read once, eight columns of a channel per image call.
+TSRN_INLINE void grain_box16(__read_only image2d_t canvas, int2 gsize, const int* qx, int qy, float* r, float* g,
                              float* b)
 {
     const int y0 = clamp(qy - 1, 0, gsize.y - 1), y1 = clamp(qy, 0, gsize.y - 1), y2 = clamp(qy + 1, 0, gsize.y - 1);
@@ -118,12 +121,27 @@ TSRN_INLINE void grain_box16(__read_only image2d_t grain, int2 gsize, const int*
     if ((long)hi - (long)lo + 3 <= GRAIN_BOX_COLUMNS) {
         const int first = lo - 1;
         const int span = hi + 2 - first;
+        // The groups holding the (clamped) columns first .. first + span - 1.
+        const int groups = grain_canvas_groups(gsize.x);
+        const int g0 = clamp(first, 0, gsize.x - 1) / GRAIN_CANVAS_GROUP;
+        const int g1 = clamp(first + span - 1, 0, gsize.x - 1) / GRAIN_CANVAS_GROUP;
+        float cr[GRAIN_BOX_GROUPS * GRAIN_CANVAS_GROUP], cg[GRAIN_BOX_GROUPS * GRAIN_CANVAS_GROUP],
+            cb[GRAIN_BOX_GROUPS * GRAIN_CANVAS_GROUP];
+        for (int k = 0; k <= g1 - g0; ++k) {
+            const int c = g0 + k;
+            vstore8(grain_canvas_read_group(canvas, c, y0) + grain_canvas_read_group(canvas, c, y1) +
+                        grain_canvas_read_group(canvas, c, y2), k, cr);
+            vstore8(grain_canvas_read_group(canvas, groups + c, y0) + grain_canvas_read_group(canvas, groups + c, y1) +
+                        grain_canvas_read_group(canvas, groups + c, y2), k, cg);
+            vstore8(grain_canvas_read_group(canvas, 2 * groups + c, y0) +
+                        grain_canvas_read_group(canvas, 2 * groups + c, y1) +
+                        grain_canvas_read_group(canvas, 2 * groups + c, y2), k, cb);
+        }
         float sr[GRAIN_BOX_COLUMNS], sg[GRAIN_BOX_COLUMNS], sb[GRAIN_BOX_COLUMNS];
+        const int base = g0 * GRAIN_CANVAS_GROUP;
         for (int c = 0; c < span; ++c) {
-            const int x = clamp(first + c, 0, gsize.x - 1);
-            const float3 s = read_imagef(grain, (int2)(x, y0)).xyz + read_imagef(grain, (int2)(x, y1)).xyz +
-                             read_imagef(grain, (int2)(x, y2)).xyz;
-            sr[c] = s.x; sg[c] = s.y; sb[c] = s.z;
+            const int x = clamp(first + c, 0, gsize.x - 1) - base;
+            sr[c] = cr[x]; sg[c] = cg[x]; sb[c] = cb[x];
         }
         for (int i = 0; i < GRAIN_STRIP; ++i) {
             const int c = qx[i] - first;
@@ -137,7 +155,7 @@ TSRN_INLINE void grain_box16(__read_only image2d_t grain, int2 gsize, const int*
         float3 s = (float3)(0.0f);
         for (int j = -1; j <= 1; ++j)
             for (int k = -1; k <= 1; ++k)
-                s += read_image(grain, (int2)(qx[i] + k, qy + j)).xyz;
+                s += grain_canvas_texel(canvas, gsize, qx[i] + k, qy + j);
         s *= 1.0f / 9.0f;
         r[i] = s.x; g[i] = s.y; b[i] = s.z;
     }
@@ -148,20 +166,21 @@ TSRN_INLINE void grain_box16(__read_only image2d_t grain, int2 gsize, const int*
 // computed in float16 arithmetic. Source and destination are different images.
 __kernel void kernel_film_grain_resampler(__read_only image2d_t source,
                                           __write_only image2d_t destination,
-                                          __read_only image2d_t grain,
+                                          __read_only image2d_t canvas,
                                           float scale,
                                           float amount,
                                           float shadows,
                                           float midtones,
                                           float highlights,
-                                          __read_only image2d_t mask)
+                                          __read_only image2d_t mask,
+                                          int canvas_width)
 {
     const int2 size = get_image_dim(destination);
     const int x0 = (int)get_global_id(0) * GRAIN_STRIP;
     const int y = (int)get_global_id(1);
     if (x0 >= size.x || y >= size.y) return;
 
-    const int2 gsize = get_image_dim(grain);
+    const int2 gsize = (int2)(canvas_width, get_image_height(canvas));
     const int2 msize = get_image_dim(mask);
     const bool has_mask = msize.x > 1 && msize.y > 1;
     // A frame one texel wide or high maps to the grain texture's first row or column
@@ -182,7 +201,7 @@ __kernel void kernel_film_grain_resampler(__read_only image2d_t source,
         qx[i] = q.x;
         qy = q.y;
     }
-    grain_box16(grain, gsize, qx, qy, gr, gg, gb);
+    grain_box16(canvas, gsize, qx, qy, gr, gg, gb);
     for (int i = 0; i < GRAIN_STRIP; ++i) {
         float h = 1.0f;
         if (has_mask) {

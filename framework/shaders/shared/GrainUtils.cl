@@ -104,6 +104,10 @@ TSRN_INLINE float2 coord_rot(float2 tc, float angle, float width, float height)
 
 #define GRAIN_STRIP 16
 
+// For the strip functions a kernel calls several times with many float16 values: PoCL kept them
+// out of line, passing the lanes through memory (a few per cent of the generator).
+#define GRAIN_STRIP_INLINE static inline __attribute__((always_inline))
+
 TSRN_INLINE float16 grain_fract16(float16 x) { return x - floor(x); }
 
 TSRN_INLINE uint16 grain_hash16(uint16 x)
@@ -137,10 +141,71 @@ TSRN_INLINE float16 grain_snoise16_x(float t, float16 vx, float16 vy, float16 vz
     return floor(grain_fract16(0.5f * q) * 7.0f) * q - 1.0f;
 }
 
+// sin and cos of 16 lanes for the arguments the grain hashes and rotations produce (a few
+// thousand at most), within 2 ulp of the exact values (1.6 at most measured, as the library's).
+// The library's sin is several times slower here: it guards every lane against huge arguments
+// and branches per lane. This one reduces by pi/2 with pi/2 split into three floats: x - j * P1
+// is exact (fma), the rounding of the second step is kept (two-sum) with the third part in a low
+// word, so the reduced argument r_hi + r_lo is good to far below an ulp for |j| < 2^14. Both
+// minimax polynomials on [-pi/4, pi/4] are evaluated and picked by quadrant, with no branch per
+// lane. Any lane beyond GRAIN_SIN_RANGE (a degenerate cluster size or canvas) or not finite sends
+// the whole strip to the library, so such inputs still get the library's values.
+#define GRAIN_SIN_RANGE 16384.0f
+
+TSRN_INLINE void grain_sincos16_reduced(float16 x, float16* s, float16* c)
+{
+    const float16 j = rint(x * 0x1.45f306p-1f);
+    const float16 r1 = fma(j, (float16)(-0x1.921fb6p+0f), x);
+    // r1 - j * P2 as rh + e exactly: two-product, then two-sum.
+    const float16 p = j * -0x1.777a5cp-25f;
+    const float16 pe = fma(j, (float16)(-0x1.777a5cp-25f), -p);
+    const float16 rh = r1 - p;
+    const float16 bv = rh - r1;
+    const float16 e = (r1 - (rh - bv)) + (-p - bv);
+    const float16 rl = fma(j, (float16)(0x1.ee59dap-50f), e - pe);
+    const float16 r2 = rh * rh;
+    float16 ps = fma(r2, (float16)(-1.9515295891e-4f), (float16)(8.3321608736e-3f));
+    ps = fma(r2, ps, (float16)(-1.6666654611e-1f));
+    // sin(rh + rl) = rh + (rl + rh^3 p(rh^2)); cos(rh + rl) = 1 - rh^2 / 2 + rh^4 q(rh^2) - rh rl.
+    const float16 sr = rh + fma(rh * r2, ps, rl);
+    float16 pc = fma(r2, (float16)(2.443315711809948e-5f), (float16)(-1.388731625493765e-3f));
+    pc = fma(r2, pc, (float16)(4.166664568298827e-2f));
+    const float16 h = 0.5f * r2;
+    const float16 one = 1.0f - h;
+    // The rounding of 1 - rh^2 / 2, recovered exactly (Fast2Sum: 1 >= h), joins the small terms.
+    const float16 tail = ((1.0f - one) - h) + fma(r2 * r2, pc, -rh * rl);
+    const float16 cr = one + tail;
+    // Quadrant q: sin x = (sin r, cos r, -sin r, -cos r)[q], cos x = (cos r, -sin r, -cos r, sin r)[q].
+    const uint16 q = as_uint16(convert_int16(j));
+    const int16 odd = (q & 1u) != 0u;
+    const uint16 sin_sign = (q & 2u) << 30;
+    const uint16 cos_sign = ((q + 1u) & 2u) << 30;
+    *s = as_float16(as_uint16(select(sr, cr, odd)) ^ sin_sign);
+    *c = as_float16(as_uint16(select(cr, sr, odd)) ^ cos_sign);
+}
+
+TSRN_INLINE float16 grain_sin16(float16 x)
+{
+    if (any(!(fabs(x) <= GRAIN_SIN_RANGE))) return sin(x);
+    float16 s, c;
+    grain_sincos16_reduced(x, &s, &c);
+    return s;
+}
+
+TSRN_INLINE void grain_sincos16(float16 x, float16* s, float16* c)
+{
+    if (any(!(fabs(x) <= GRAIN_SIN_RANGE))) {
+        *s = sin(x);
+        *c = cos(x);
+        return;
+    }
+    grain_sincos16_reduced(x, s, c);
+}
+
 // The timer is per lane: the scan grain's varies with the pixel, the film grain's is one value.
 TSRN_INLINE float16 grain_rnm_arg16(float16 tx, float16 ty, float16 timer)
 {
-    return sin((tx + timer) * 12.9898f + (ty + timer) * 78.233f) * 43758.5453f;
+    return grain_sin16((tx + timer) * 12.9898f + (ty + timer) * 78.233f) * 43758.5453f;
 }
 
 TSRN_INLINE float16 grain_fade16(float16 t) { return t * t * t * (t * (6.0f * t - 15.0f) + 10.0f); }
@@ -153,7 +218,7 @@ typedef struct {
     float16 k00, k01, k10, k11;
 } GrainCell16;
 
-TSRN_INLINE GrainCell16 grain_cell16(float16 px, float16 py, float16 timer, float unit)
+GRAIN_STRIP_INLINE GrainCell16 grain_cell16(float16 px, float16 py, float16 timer, float unit)
 {
     GrainCell16 cell;
     const float16 flx = floor(px), fly = floor(py);
@@ -179,7 +244,7 @@ TSRN_INLINE float16 grain_corner16(float16 key, float z, float16 timer, float16 
 
 // pnoise3D((p, layer), timer, unit) for an integer layer. The z fraction of an integer layer
 // is exactly 0, so its fade is 0 and the upper z layer of the cell contributes nothing.
-TSRN_INLINE float16 grain_layer16(const GrainCell16* cell, float layer, float16 timer, float unit)
+GRAIN_STRIP_INLINE float16 grain_layer16(const GrainCell16* cell, float layer, float16 timer, float unit)
 {
     const float z = unit * layer + 0.5f * unit;
     const float16 fx1 = cell->fx - 1.0f, fy1 = cell->fy - 1.0f;
@@ -196,7 +261,8 @@ TSRN_INLINE void grain_coord_rot16(float16 tx, float16 ty, float16 angle, float 
 {
     const float16 x = (2.0f * tx - 1.0f) * aspect;
     const float16 y = 2.0f * ty - 1.0f;
-    const float16 c = cos(angle), s = sin(angle);
+    float16 s, c;
+    grain_sincos16(angle, &s, &c);
     *ox = (x * c - y * s) / aspect * 0.5f + 0.5f;
     *oy = (y * c + x * s) * 0.5f + 0.5f;
 }
@@ -219,15 +285,64 @@ TSRN_INLINE float16 grain_div16(float16 a, float b)
     return fma(r, (float16)(1.0f / b), q);
 }
 
-TSRN_INLINE void grain_write16(__write_only image2d_t grain, int2 size, int x0, int y, float16 r, float16 g, float16 b)
+// The film grain's canvas: half floats packed eight to a texel of an unsigned 32-bit RGBA
+// image, each row holding the canvas row's red, then green, then blue halves
+// (GRAIN_CANVAS_GROUP texels per image texel, ceil(width / 8) image texels per channel). A
+// half-float RGBA image costs one image call per texel and channel conversions on a CPU device,
+// and its alpha is never used: packed, a strip of 16 texels is 6 writes, and the resampler reads
+// eight texels of a channel per call.
+#define GRAIN_CANVAS_GROUP 8
+
+TSRN_INLINE int grain_canvas_groups(int width) { return (width + GRAIN_CANVAS_GROUP - 1) / GRAIN_CANVAS_GROUP; }
+
+TSRN_INLINE void grain_canvas_write_group(__write_only image2d_t canvas, int column, int y, float8 v)
 {
-    float rs[GRAIN_STRIP], gs[GRAIN_STRIP], bs[GRAIN_STRIP];
-    vstore16(r + 0.5f, 0, rs);
-    vstore16(g + 0.5f, 0, gs);
-    vstore16(b + 0.5f, 0, bs);
-    const int n = min(GRAIN_STRIP, size.x - x0);
-    for (int i = 0; i < n; ++i)
-        write_imagef(grain, (int2)(x0 + i, y), (float4)(rs[i], gs[i], bs[i], 1.0f));
+    ushort h[GRAIN_CANVAS_GROUP];
+    vstore_half8_rte(v, 0, (half*)h);
+    const uint8 bits = convert_uint8(vload8(0, h));
+    write_imageui(canvas, (int2)(column, y), bits.even | (bits.odd << 16));
+}
+
+// Writes the 16 texels from x0 of row y (+ 0.5, as the grain is stored). Lanes beyond the
+// canvas width land in the padding of the last group, which nothing reads.
+GRAIN_STRIP_INLINE void grain_canvas_write16(__write_only image2d_t canvas, int width, int x0, int y, float16 r,
+                                             float16 g, float16 b)
+{
+    const int groups = grain_canvas_groups(width);
+    const int first = x0 / GRAIN_CANVAS_GROUP;
+    r += 0.5f;
+    g += 0.5f;
+    b += 0.5f;
+    grain_canvas_write_group(canvas, first, y, r.lo);
+    grain_canvas_write_group(canvas, groups + first, y, g.lo);
+    grain_canvas_write_group(canvas, 2 * groups + first, y, b.lo);
+    if (first + 1 < groups) {
+        grain_canvas_write_group(canvas, first + 1, y, r.hi);
+        grain_canvas_write_group(canvas, groups + first + 1, y, g.hi);
+        grain_canvas_write_group(canvas, 2 * groups + first + 1, y, b.hi);
+    }
+}
+
+// The eight halves of one image texel.
+TSRN_INLINE float8 grain_canvas_read_group(__read_only image2d_t canvas, int column, int y)
+{
+    const uint4 bits = read_imageui(canvas, (int2)(column, y));
+    ushort h[GRAIN_CANVAS_GROUP];
+    vstore8(convert_ushort8((uint8)(bits.x, bits.x >> 16, bits.y, bits.y >> 16, bits.z, bits.z >> 16, bits.w,
+                                    bits.w >> 16)), 0, h);
+    return vload_half8(0, (const half*)h);
+}
+
+// One texel's colour, the edge texels repeated outside the canvas.
+TSRN_INLINE float3 grain_canvas_texel(__read_only image2d_t canvas, int2 size, int x, int y)
+{
+    x = clamp(x, 0, size.x - 1);
+    y = clamp(y, 0, size.y - 1);
+    const int groups = grain_canvas_groups(size.x);
+    const int column = x / GRAIN_CANVAS_GROUP, lane = x % GRAIN_CANVAS_GROUP;
+    float v[3][GRAIN_CANVAS_GROUP];
+    for (int c = 0; c < 3; ++c) vstore8(grain_canvas_read_group(canvas, c * groups + column, y), 0, v[c]);
+    return (float3)(v[0][lane], v[1][lane], v[2][lane]);
 }
 
 
@@ -270,9 +385,11 @@ TSRN_INLINE void grain_tonal_overlay16(float16* r, float16* g, float16* b, float
     const float16 ws = grain_opacity16(luma, 0.0f) * (shadows * amount * 2.0f);
     const float16 wm = grain_opacity16(luma, 0.5f) * (midtones * amount);
     const float16 wh = grain_opacity16(luma, 1.0f) * highlight_gain * (highlights * amount * 2.0f);
-    *r = mix(*r, grain_blend_overlay16(pow(max(*r, 0.0f), 0.8f), grain_r), ws);
-    *g = mix(*g, grain_blend_overlay16(pow(max(*g, 0.0f), 0.8f), grain_g), ws);
-    *b = mix(*b, grain_blend_overlay16(pow(max(*b, 0.0f), 0.8f), grain_b), ws);
+    // x^0.8 as exp2(0.8 log2 x): the library's vector pow runs lane by lane here and cost a
+    // quarter of the resampler; this differs from it by an ulp or two (0 stays 0).
+    *r = mix(*r, grain_blend_overlay16(exp2(0.8f * log2(max(*r, 0.0f))), grain_r), ws);
+    *g = mix(*g, grain_blend_overlay16(exp2(0.8f * log2(max(*g, 0.0f))), grain_g), ws);
+    *b = mix(*b, grain_blend_overlay16(exp2(0.8f * log2(max(*b, 0.0f))), grain_b), ws);
     *r = mix(*r, grain_blend_overlay16(*r, grain_r), wm);
     *g = mix(*g, grain_blend_overlay16(*g, grain_g), wm);
     *b = mix(*b, grain_blend_overlay16(*b, grain_b), wm);

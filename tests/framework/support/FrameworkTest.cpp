@@ -6,6 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "framework/FilmGrain.h"
+
 
 namespace tessaran::test {
 
@@ -87,6 +89,37 @@ std::vector<float> read_pixels(const std::shared_ptr<TextureHolder>& texture) {
     out.resize(bytes.size() / 4);
     std::memcpy(out.data(), bytes.data(), out.size() * 4);
   }
+  return out;
+}
+
+std::shared_ptr<TextureHolder> make_grain_canvas(const std::vector<float>& pixels, std::uint64_t width,
+                                                 std::uint64_t height) {
+  TextureDesc canvas;
+  canvas.width = width;
+  canvas.height = height;
+  const TextureDesc desc = grain_canvas_image_desc(canvas);
+  std::vector<std::uint16_t> halves(desc.width * desc.height * 8, 0);
+  for (std::uint64_t y = 0; y < height; ++y)
+    for (std::uint64_t x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c)
+        halves[grain_canvas_half_index(width, x, y, c)] = to_half(pixels[(y * width + x) * 4 + static_cast<std::uint64_t>(c)]);
+  return TextureHolder::Make(gpu_queue(), desc, halves.data());
+}
+
+std::vector<float> read_grain_canvas(const std::shared_ptr<TextureHolder>& canvas, std::uint64_t width,
+                                     std::uint64_t height) {
+  std::vector<std::uint8_t> bytes;
+  Error error = canvas->get_contents(bytes);
+  EXPECT_FALSE(error) << error.message();
+  std::vector<float> out(width * height * 4, 1.0f);
+  for (std::uint64_t y = 0; y < height; ++y)
+    for (std::uint64_t x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const std::size_t i = grain_canvas_half_index(width, x, y, c);
+        std::uint16_t h = 0;
+        if ((i + 1) * 2 <= bytes.size()) std::memcpy(&h, bytes.data() + i * 2, 2);
+        out[(y * width + x) * 4 + static_cast<std::uint64_t>(c)] = from_half(h);
+      }
   return out;
 }
 
