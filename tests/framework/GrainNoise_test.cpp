@@ -1,5 +1,5 @@
-// The film-grain noise itself: the strip sine its hashes and rotations use, and the grain
-// texture the generator fills against a host model of the same noise built on the exact sine.
+// The film-grain noise itself: the grain texture the generator fills against a host model of the
+// same noise built on the exact sine (the strip sine is checked in tests/gpu/GrainMath_test.cpp).
 // The noise hashes the last bits of its sines, so the device and the host agree in distribution,
 // not texel by texel: the checks are statistical.
 #include <gtest/gtest.h>
@@ -11,138 +11,15 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
-#include <string>
 #include <vector>
 
 #include "framework/FilmGrain.h"
 #include "framework/support/FrameworkTest.h"
-#include "gpu/KernelSource.h"
-#include "gpu/opencl/Program.h"
 
 namespace tessaran {
 namespace {
 
 using test::gpu_queue;
-
-// ---- The strip sine ------------------------------------------------------------------------
-
-// Runs grain_sincos16, grain_sin16 and the library's sin over the values, in the film grain's
-// own program text and build options.
-struct SineResults {
-  std::vector<float> sin, cos, sin_only, library;
-};
-
-SineResults run_strip_sine(const std::vector<float>& x) {
-  const ProgramSource* stage = stage_program_for("kernel_film_grain_generator");
-  EXPECT_NE(stage, nullptr);
-  if (!stage) return {};
-  const std::string text = stage->text + R"(
-__kernel void grain_sine_probe(__global const float* x, __global float* s, __global float* c,
-                               __global float* s_only, __global float* lib) {
-  const int i = get_global_id(0);
-  const float16 v = vload16(i, x);
-  float16 a, b;
-  grain_sincos16(v, &a, &b);
-  vstore16(a, i, s);
-  vstore16(b, i, c);
-  vstore16(grain_sin16(v), i, s_only);
-  vstore16(sin(v), i, lib);
-})";
-  cl_command_queue queue = gpu_queue();
-  cl_device_id device = nullptr;
-  cl_context context = nullptr;
-  clGetCommandQueueInfo(queue, CL_QUEUE_DEVICE, sizeof(device), &device, nullptr);
-  clGetCommandQueueInfo(queue, CL_QUEUE_CONTEXT, sizeof(context), &context, nullptr);
-  const char* source = text.c_str();
-  const std::size_t length = text.size();
-  cl_int status = CL_SUCCESS;
-  cl_program program = clCreateProgramWithSource(context, 1, &source, &length, &status);
-  const std::string options = opencl::build_options_for(device);
-  status = clBuildProgram(program, 1, &device, options.c_str(), nullptr, nullptr);
-  EXPECT_EQ(status, CL_SUCCESS);
-  cl_kernel kernel = clCreateKernel(program, "grain_sine_probe", &status);
-  EXPECT_EQ(status, CL_SUCCESS);
-
-  const std::size_t bytes = x.size() * sizeof(float);
-  std::vector<float> in = x;
-  cl_mem buffers[5];
-  buffers[0] = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, bytes, in.data(), &status);
-  for (int i = 1; i < 5; ++i) buffers[i] = clCreateBuffer(context, CL_MEM_WRITE_ONLY, bytes, nullptr, &status);
-  for (cl_uint i = 0; i < 5; ++i) clSetKernelArg(kernel, i, sizeof(cl_mem), &buffers[i]);
-  const std::size_t global = x.size() / 16;
-  EXPECT_EQ(clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, nullptr, 0, nullptr, nullptr), CL_SUCCESS);
-  SineResults out;
-  std::vector<float>* targets[4] = {&out.sin, &out.cos, &out.sin_only, &out.library};
-  for (int i = 0; i < 4; ++i) {
-    targets[i]->resize(x.size());
-    clEnqueueReadBuffer(queue, buffers[i + 1], CL_TRUE, 0, bytes, targets[i]->data(), 0, nullptr, nullptr);
-  }
-  for (cl_mem b : buffers) clReleaseMemObject(b);
-  clReleaseKernel(kernel);
-  clReleaseProgram(program);
-  return out;
-}
-
-// Error in units of the last place of the exact value.
-double ulp_error(float got, double exact) {
-  if (exact == 0.0) return got == 0.0f ? 0.0 : std::numeric_limits<double>::infinity();
-  const double ulp = std::ldexp(1.0, std::ilogb(static_cast<float>(exact)) - 23);
-  return std::fabs(static_cast<double>(got) - exact) / ulp;
-}
-
-// Within its range the strip sine is as close to the exact sine as the library's (both within
-// 2 ulp; the hashes amplify the last bit, so a sloppier sine would still look random but would no
-// longer be the formula's); sin alone and sincos agree; beyond the range, or for a lane that is
-// not a number, the whole strip takes the library's values.
-TEST(GrainSine, StripSineIsWithinTwoUlpInItsRangeAndTheLibrarysBeyond) {
-  struct Case {
-    const char* name;
-    float lo, hi;
-  };
-  const Case cases[] = {
-      {"rotation angles", -8.0f, 8.0f},
-      {"corner hashes", -200.0f, 200.0f},
-      {"cell key hashes", -2000.0f, 2000.0f},
-      {"the whole range", -16384.0f, 16384.0f},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<float> x = test::random_floats(1 << 18, 7, c.lo, c.hi);
-    // Near multiples of pi / 2 the reduction cancels most bits.
-    const double step = std::max(1.0, std::floor(c.hi / 1.5707963267948966 / 64.0));
-    for (int k = 0; k < 64; ++k)
-      x[static_cast<std::size_t>(k)] = static_cast<float>(k * step * 1.5707963267948966);
-    const SineResults r = run_strip_sine(x);
-    ASSERT_EQ(r.sin.size(), x.size());
-    double worst_sin = 0.0, worst_cos = 0.0, worst_library = 0.0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-      const double exact_sin = std::sin(static_cast<double>(x[i])), exact_cos = std::cos(static_cast<double>(x[i]));
-      worst_sin = std::max(worst_sin, ulp_error(r.sin[i], exact_sin));
-      worst_cos = std::max(worst_cos, ulp_error(r.cos[i], exact_cos));
-      worst_library = std::max(worst_library, ulp_error(r.library[i], exact_sin));
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(r.sin_only[i]), std::bit_cast<std::uint32_t>(r.sin[i])) << x[i];
-    }
-    EXPECT_LE(worst_sin, 2.0);
-    EXPECT_LE(worst_cos, 2.0);
-    EXPECT_LE(worst_library, 2.0);
-  }
-
-  // One lane out of range or not a number: its strip is the library's, bit for bit.
-  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-  std::vector<float> x = test::random_floats(16 * 6, 3, -3.0f, 3.0f);
-  const float odd_lanes[] = {1.0e5f, -3.0e7f, nan, inf, -inf};
-  for (std::size_t k = 0; k < std::size(odd_lanes); ++k) x[16 * k + 5] = odd_lanes[k];
-  const SineResults r = run_strip_sine(x);
-  ASSERT_EQ(r.sin.size(), x.size());
-  for (std::size_t i = 0; i < 16 * std::size(odd_lanes); ++i) {
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(r.sin[i]), std::bit_cast<std::uint32_t>(r.library[i])) << x[i];
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(r.sin_only[i]), std::bit_cast<std::uint32_t>(r.library[i])) << x[i];
-  }
-  // The last strip has only ordinary lanes and stays on the strip sine.
-  for (std::size_t i = 16 * std::size(odd_lanes); i < x.size(); ++i)
-    EXPECT_LE(ulp_error(r.sin[i], std::sin(static_cast<double>(x[i]))), 2.0) << x[i];
-}
 
 // ---- The grain texture against a host model ----------------------------------------------------
 

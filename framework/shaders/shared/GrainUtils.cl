@@ -7,6 +7,7 @@
 // texels per frame, uses the strip forms; they compute the same formulas.
 
 #include "gpu/kernels/common.cl"
+#include "framework/shaders/shared/GrainMath.cl"
 
 // x - floor(x); the built-in fract clamps just below 1, the grain maths never relied on that.
 TSRN_INLINE float grain_fract(float x) { return x - floor(x); }
@@ -141,71 +142,10 @@ TSRN_INLINE float16 grain_snoise16_x(float t, float16 vx, float16 vy, float16 vz
     return floor(grain_fract16(0.5f * q) * 7.0f) * q - 1.0f;
 }
 
-// sin and cos of 16 lanes for the arguments the grain hashes and rotations produce (a few
-// thousand at most), within 2 ulp of the exact values (1.6 at most measured, as the library's).
-// The library's sin is several times slower here: it guards every lane against huge arguments
-// and branches per lane. This one reduces by pi/2 with pi/2 split into three floats: x - j * P1
-// is exact (fma), the rounding of the second step is kept (two-sum) with the third part in a low
-// word, so the reduced argument r_hi + r_lo is good to far below an ulp for |j| < 2^14. Both
-// minimax polynomials on [-pi/4, pi/4] are evaluated and picked by quadrant, with no branch per
-// lane. Any lane beyond GRAIN_SIN_RANGE (a degenerate cluster size or canvas) or not finite sends
-// the whole strip to the library, so such inputs still get the library's values.
-#define GRAIN_SIN_RANGE 16384.0f
-
-TSRN_INLINE void grain_sincos16_reduced(float16 x, float16* s, float16* c)
-{
-    const float16 j = rint(x * 0x1.45f306p-1f);
-    const float16 r1 = fma(j, (float16)(-0x1.921fb6p+0f), x);
-    // r1 - j * P2 as rh + e exactly: two-product, then two-sum.
-    const float16 p = j * -0x1.777a5cp-25f;
-    const float16 pe = fma(j, (float16)(-0x1.777a5cp-25f), -p);
-    const float16 rh = r1 - p;
-    const float16 bv = rh - r1;
-    const float16 e = (r1 - (rh - bv)) + (-p - bv);
-    const float16 rl = fma(j, (float16)(0x1.ee59dap-50f), e - pe);
-    const float16 r2 = rh * rh;
-    float16 ps = fma(r2, (float16)(-1.9515295891e-4f), (float16)(8.3321608736e-3f));
-    ps = fma(r2, ps, (float16)(-1.6666654611e-1f));
-    // sin(rh + rl) = rh + (rl + rh^3 p(rh^2)); cos(rh + rl) = 1 - rh^2 / 2 + rh^4 q(rh^2) - rh rl.
-    const float16 sr = rh + fma(rh * r2, ps, rl);
-    float16 pc = fma(r2, (float16)(2.443315711809948e-5f), (float16)(-1.388731625493765e-3f));
-    pc = fma(r2, pc, (float16)(4.166664568298827e-2f));
-    const float16 h = 0.5f * r2;
-    const float16 one = 1.0f - h;
-    // The rounding of 1 - rh^2 / 2, recovered exactly (Fast2Sum: 1 >= h), joins the small terms.
-    const float16 tail = ((1.0f - one) - h) + fma(r2 * r2, pc, -rh * rl);
-    const float16 cr = one + tail;
-    // Quadrant q: sin x = (sin r, cos r, -sin r, -cos r)[q], cos x = (cos r, -sin r, -cos r, sin r)[q].
-    const uint16 q = as_uint16(convert_int16(j));
-    const int16 odd = (q & 1u) != 0u;
-    const uint16 sin_sign = (q & 2u) << 30;
-    const uint16 cos_sign = ((q + 1u) & 2u) << 30;
-    *s = as_float16(as_uint16(select(sr, cr, odd)) ^ sin_sign);
-    *c = as_float16(as_uint16(select(cr, sr, odd)) ^ cos_sign);
-}
-
-TSRN_INLINE float16 grain_sin16(float16 x)
-{
-    if (any(!(fabs(x) <= GRAIN_SIN_RANGE))) return sin(x);
-    float16 s, c;
-    grain_sincos16_reduced(x, &s, &c);
-    return s;
-}
-
-TSRN_INLINE void grain_sincos16(float16 x, float16* s, float16* c)
-{
-    if (any(!(fabs(x) <= GRAIN_SIN_RANGE))) {
-        *s = sin(x);
-        *c = cos(x);
-        return;
-    }
-    grain_sincos16_reduced(x, s, c);
-}
-
 // The timer is per lane: the scan grain's varies with the pixel, the film grain's is one value.
 TSRN_INLINE float16 grain_rnm_arg16(float16 tx, float16 ty, float16 timer)
 {
-    return grain_sin16((tx + timer) * 12.9898f + (ty + timer) * 78.233f) * 43758.5453f;
+    return grain_fast_sin16((tx + timer) * 12.9898f + (ty + timer) * 78.233f) * 43758.5453f;
 }
 
 TSRN_INLINE float16 grain_fade16(float16 t) { return t * t * t * (t * (6.0f * t - 15.0f) + 10.0f); }
@@ -226,10 +166,10 @@ GRAIN_STRIP_INLINE GrainCell16 grain_cell16(float16 px, float16 py, float16 time
     cell.fy = py - fly;
     cell.ix = unit * flx + 0.5f * unit;
     cell.iy = unit * fly + 0.5f * unit;
-    cell.k00 = 2.0f * grain_fract16(1.3647f * grain_rnm_arg16(cell.ix, cell.iy, timer)) - 1.0f;
-    cell.k01 = 2.0f * grain_fract16(1.3647f * grain_rnm_arg16(cell.ix, cell.iy + unit, timer)) - 1.0f;
-    cell.k10 = 2.0f * grain_fract16(1.3647f * grain_rnm_arg16(cell.ix + unit, cell.iy, timer)) - 1.0f;
-    cell.k11 = 2.0f * grain_fract16(1.3647f * grain_rnm_arg16(cell.ix + unit, cell.iy + unit, timer)) - 1.0f;
+    cell.k00 = 2.0f * grain_fract_small16(1.3647f * grain_rnm_arg16(cell.ix, cell.iy, timer)) - 1.0f;
+    cell.k01 = 2.0f * grain_fract_small16(1.3647f * grain_rnm_arg16(cell.ix, cell.iy + unit, timer)) - 1.0f;
+    cell.k10 = 2.0f * grain_fract_small16(1.3647f * grain_rnm_arg16(cell.ix + unit, cell.iy, timer)) - 1.0f;
+    cell.k11 = 2.0f * grain_fract_small16(1.3647f * grain_rnm_arg16(cell.ix + unit, cell.iy + unit, timer)) - 1.0f;
     return cell;
 }
 
@@ -237,8 +177,8 @@ GRAIN_STRIP_INLINE GrainCell16 grain_cell16(float16 px, float16 py, float16 time
 TSRN_INLINE float16 grain_corner16(float16 key, float z, float16 timer, float16 dx, float16 dy)
 {
     const float16 n = grain_rnm_arg16(key, (float16)(z), timer);
-    const float16 gx = (2.0f * grain_fract16(n) - 1.0f) * 4.0f - 1.0f;
-    const float16 gy = (2.0f * grain_fract16(1.2154f * n) - 1.0f) * 4.0f - 1.0f;
+    const float16 gx = (2.0f * grain_fract_small16(n) - 1.0f) * 4.0f - 1.0f;
+    const float16 gy = (2.0f * grain_fract_small16(1.2154f * n) - 1.0f) * 4.0f - 1.0f;
     return gx * dx + gy * dy;
 }
 
@@ -262,7 +202,7 @@ TSRN_INLINE void grain_coord_rot16(float16 tx, float16 ty, float16 angle, float 
     const float16 x = (2.0f * tx - 1.0f) * aspect;
     const float16 y = 2.0f * ty - 1.0f;
     float16 s, c;
-    grain_sincos16(angle, &s, &c);
+    grain_fast_sincos16(angle, &s, &c);
     *ox = (x * c - y * s) / aspect * 0.5f + 0.5f;
     *oy = (y * c + x * s) * 0.5f + 0.5f;
 }

@@ -3,7 +3,6 @@
 #include "gpu/kernels/common.cl"
 #include "gpu/kernels/resample.cl"
 #include "gpu/kernels/blend.cl"
-#include "framework/shaders/shared/GrainMath.cl"
 #include "framework/shaders/shared/GrainUtils.cl"
 
 #if GRAIN_STRIP != TSRN_STRIP
@@ -21,72 +20,15 @@ TSRN_INLINE float16 scan_grain_timer16(float timer, float16 r, float16 g, float1
     return 0.01f * timer + 0.99f * (p + p + p + w) / 4.0f;
 }
 
-// The noise of GrainUtils.cl's strip forms (grain_rnm_arg16, grain_cell16, grain_layer16,
-// grain_coord_rot16) with the vector sin of GrainMath.cl. Every texel here has a timer of its
-// own, so nothing is shared across lanes and each layer costs ten sines per texel: with the
-// library's sin they were nearly all of the kernel's time.
-TSRN_INLINE float16 scan_grain_rnm_arg16(float16 tx, float16 ty, float16 timer)
-{
-    return grain_fast_sin16((tx + timer) * 12.9898f + (ty + timer) * 78.233f) * 43758.5453f;
-}
-
-TSRN_INLINE float16 scan_grain_key16(float16 tx, float16 ty, float16 timer)
-{
-    return 2.0f * grain_fract_small16(1.3647f * scan_grain_rnm_arg16(tx, ty, timer)) - 1.0f;
-}
-
-TSRN_INLINE float16 scan_grain_corner16(float16 key, float z, float16 timer, float16 dx, float16 dy)
-{
-    const float16 n = scan_grain_rnm_arg16(key, (float16)(z), timer);
-    const float16 gx = (2.0f * grain_fract_small16(n) - 1.0f) * 4.0f - 1.0f;
-    const float16 gy = (2.0f * grain_fract_small16(1.2154f * n) - 1.0f) * 4.0f - 1.0f;
-    return gx * dx + gy * dy;
-}
-
 // pnoise3D((p, layer), t, unit) of an integer layer at the point u rotated by angle + t, per
 // lane (the upper z layer drops out as in grain_layer16).
 TSRN_INLINE float16 scan_grain_noise16(float16 ux, float16 uy, float16 t, float angle, float aspect, float2 mult,
                                        float layer, float unit)
 {
-    const float16 x = (2.0f * ux - 1.0f) * aspect;
-    const float16 y = 2.0f * uy - 1.0f;
-    float16 s, c;
-    grain_fast_sincos16(t + angle, &s, &c);
-    const float16 px = ((x * c - y * s) / aspect * 0.5f + 0.5f) * mult.x;
-    const float16 py = ((y * c + x * s) * 0.5f + 0.5f) * mult.y;
-
-    const float16 flx = floor(px), fly = floor(py);
-    const float16 fx = px - flx, fy = py - fly;
-    const float16 ix = unit * flx + 0.5f * unit, iy = unit * fly + 0.5f * unit;
-    const float z = unit * layer + 0.5f * unit;
-    const float16 fx1 = fx - 1.0f, fy1 = fy - 1.0f;
-    const float16 n00 = scan_grain_corner16(scan_grain_key16(ix, iy, t), z, t, fx, fy);
-    const float16 n10 = scan_grain_corner16(scan_grain_key16(ix + unit, iy, t), z, t, fx1, fy);
-    const float16 n01 = scan_grain_corner16(scan_grain_key16(ix, iy + unit, t), z, t, fx, fy1);
-    const float16 n11 = scan_grain_corner16(scan_grain_key16(ix + unit, iy + unit, t), z, t, fx1, fy1);
-    const float16 wx = grain_fade16(fx), wy = grain_fade16(fy);
-    return mix(mix(n00, n10, wx), mix(n01, n11, wx), wy);
-}
-// grain_tonal_overlay16 (highlight gain 1) with the shadows' power rgb^0.8 taken as
-// exp2(0.8 log2 rgb): the library's pow runs lane by lane here and cost as much as the noise.
-// The two differ by a few float ulp, far below what a half-float frame keeps; 0 stays 0.
-TSRN_INLINE void scan_grain_tonal_overlay16(float16* r, float16* g, float16* b, float16 grain_r, float16 grain_g,
-                                            float16 grain_b, float amount, float shadows, float midtones,
-                                            float highlights)
-{
-    const float16 luma = *r * kZVQ_Y_YUV_factor.x + *g * kZVQ_Y_YUV_factor.y + *b * kZVQ_Y_YUV_factor.z;
-    const float16 ws = grain_opacity16(luma, 0.0f) * (shadows * amount * 2.0f);
-    const float16 wm = grain_opacity16(luma, 0.5f) * (midtones * amount);
-    const float16 wh = grain_opacity16(luma, 1.0f) * (highlights * amount * 2.0f);
-    *r = mix(*r, grain_blend_overlay16(exp2(0.8f * log2(max(*r, 0.0f))), grain_r), ws);
-    *g = mix(*g, grain_blend_overlay16(exp2(0.8f * log2(max(*g, 0.0f))), grain_g), ws);
-    *b = mix(*b, grain_blend_overlay16(exp2(0.8f * log2(max(*b, 0.0f))), grain_b), ws);
-    *r = mix(*r, grain_blend_overlay16(*r, grain_r), wm);
-    *g = mix(*g, grain_blend_overlay16(*g, grain_g), wm);
-    *b = mix(*b, grain_blend_overlay16(*b, grain_b), wm);
-    *r = mix(*r, grain_blend_overlay16(*r - 0.2f, grain_r), wh);
-    *g = mix(*g, grain_blend_overlay16(*g - 0.2f, grain_g), wh);
-    *b = mix(*b, grain_blend_overlay16(*b - 0.2f, grain_b), wh);
+    float16 rx, ry;
+    grain_coord_rot16(ux, uy, t + angle, aspect, &rx, &ry);
+    const GrainCell16 cell = grain_cell16(rx * mult.x, ry * mult.y, t, unit);
+    return grain_layer16(&cell, layer, t, unit);
 }
 
 // The softening of the frame done on the fly: the separable convolution with the list
@@ -147,7 +89,8 @@ TSRN_INLINE void scan_grain_strip(__write_only image2d_t destination, int2 size,
     }
 
     float16 r = r0, g = g0, b = b0;
-    scan_grain_tonal_overlay16(&r, &g, &b, nr + 0.5f, ng + 0.5f, nb + 0.5f, amount, shadows, midtones, highlights);
+    grain_tonal_overlay16(&r, &g, &b, nr + 0.5f, ng + 0.5f, nb + 0.5f, amount, shadows, midtones, highlights,
+                          (float16)(1.0f));
 
     // blend_normal(c, (rgb, 0.5)) with the alpha then made opaque.
     const float16 alpha = 0.5f + a0 * 0.5f;
