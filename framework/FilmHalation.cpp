@@ -6,14 +6,28 @@
 
 #include "framework/StripKernel.h"
 #include "gpu/BlendKernel.h"
+#include "gpu/MemoryHolder.h"
 #include "gpu/Morphology.h"
-#include "gpu/PassKernel.h"
 #include "gpu/UnaryKernel.h"
 #include "framework/WorkingTexture.h"
 
 namespace tessaran {
 
 namespace {
+
+// The planes of the layer pass (HALATION_STRIP and HALATION_PLANES of FilmHalation.cl).
+constexpr std::uint64_t kHalationStrip = 16;
+constexpr std::uint64_t kHalationPlanes = 7;
+
+// Each work item of the planes pass covers a strip: narrow groups, as for every strip kernel.
+class HalationStrips : public Function {
+ public:
+  using Function::Function;
+  using Function::plan_dispatch;
+  ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override {
+    return plan_strips(width, height, depth);
+  }
+};
 
 // Basic sizes that are not a positive number (a damaged preset) count as the frame's own
 // height: the stage then works at full size with the radii of a frame of that size.
@@ -73,9 +87,11 @@ HalationKernel::HalationKernel(void* command_queue, const State& state, std::sha
           overscan_mask_ = TextureHolder::Make(get_command_queue(), desc);
         }
         const float power = h.power.mapped();
-        encoder.bind_texture(resampled_, 2);
-        encoder.bind_texture(halation_, 3);
-        encoder.bind_texture(halation_mask_, 4);
+        encoder.bind_memory(planes_, 2);
+        encoder.bind_value(static_cast<std::int32_t>(planes_stride_), 3);
+        encoder.bind_value(int2{static_cast<std::int32_t>(halation_->get_width()),
+                                static_cast<std::int32_t>(halation_->get_height())},
+                           4);
         encoder.bind_value(static_cast<std::uint32_t>(h.mask_view.mode ? 1 : 0), 5);
         encoder.bind_value(h.opacity.mapped(), 6);
         encoder.bind_value(h.exposure.threshold.mapped(), 7);
@@ -97,6 +113,8 @@ HalationKernel::HalationKernel(void* command_queue, const State& state, std::sha
                                         wait_until_completed, library_path);
   contrast_pass_ = std::make_shared<Kernel>(command_queue, "kernel_halation_contrast", nullptr, nullptr, edges,
                                             wait_until_completed, library_path);
+  planes_pass_ = std::make_shared<HalationStrips>(command_queue, "kernel_halation_planes", wait_until_completed,
+                                                  library_path);
 }
 
 HalationKernel::~HalationKernel() = default;
@@ -153,26 +171,40 @@ void HalationKernel::process() {
   blur.process(halation_, halation_);
 
   // The working copy becomes the frame again, softened as before when smoothness asks. Without
-  // smoothness the blend returns its base, the frame read bicubically, which at the frame's
-  // own size is each texel: then a copy does it.
-  const bool same_size =
-      source->get_width() == resampled_->get_width() && source->get_height() == resampled_->get_height();
-  if (smoothness > 0.0f) ErodeKernel(queue, resampled_, resampled_, 1, 1, wait, library).process();
-  if (smoothness > 0.0f || !same_size) {
+  // smoothness the blend would return its base, the frame read bicubically at the working size
+  // (at the frame's own size each texel): the planes pass reads it so itself.
+  const bool soften = smoothness > 0.0f;
+  if (soften) {
+    ErodeKernel(queue, resampled_, resampled_, 1, 1, wait, library).process();
     // A texture of its own: the blend reads its overlay around each texel.
     auto softened = TextureHolder::Make(queue, resampled_->get_desc(), nullptr);
     BlendKernel(queue, source, softened, resampled_, nullptr, smoothness, TSRN_Normal, TSRN_Bicubic, wait, library)
         .process();
     resampled_ = softened;
   }
-  else
-    PassKernel(queue, source, resampled_, wait, library).process();
+
+  const std::uint64_t w = halation_->get_width(), hh = halation_->get_height();
+  const std::uint64_t strips = (w + kHalationStrip - 1) / kHalationStrip;
+  planes_stride_ = strips * kHalationStrip;
+  planes_ = MemoryHolder::Make(queue, nullptr, kHalationPlanes * planes_stride_ * hh * sizeof(float), 8);
+  planes_pass_->set_wait_completed(wait);
+  planes_pass_->execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(source, 0);
+    encoder.bind_texture(resampled_, 1);
+    encoder.bind_texture(halation_, 2);
+    encoder.bind_texture(halation_mask_, 3);
+    encoder.bind_memory(planes_, 4);
+    encoder.bind_value(static_cast<std::int32_t>(planes_stride_), 5);
+    encoder.bind_value(static_cast<std::int32_t>(soften ? 0 : 1), 6);
+    return CommandEncoder::Size{strips, hh, 1};
+  });
 
   layer_pass_->process(source, destination);
 
   halation_.reset();
   resampled_.reset();
   halation_mask_.reset();
+  planes_.reset();
 }
 
 }  // namespace tessaran

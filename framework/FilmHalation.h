@@ -13,6 +13,9 @@
 
 namespace tessaran {
 
+class Function;
+class MemoryHolder;
+
 // Blur radii and dilation of one run, in working texels.
 struct HalationRadii {
   float r1 = 0.0f;                    // red of the mask and the first halation blur
@@ -59,6 +62,10 @@ class HalationKernel : public ResampleKernel, public OverscanMask {
   std::shared_ptr<Kernel> layer_pass_;
   std::shared_ptr<Kernel> mask_pass_;
   std::shared_ptr<Kernel> contrast_pass_;
+  // The working textures the layer pass reads, in float planes (see FilmHalation.cl).
+  std::shared_ptr<Function> planes_pass_;
+  std::shared_ptr<MemoryHolder> planes_;
+  std::uint64_t planes_stride_ = 0;
   HalationRadii last_radii_;
 };
 

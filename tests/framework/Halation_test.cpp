@@ -9,7 +9,9 @@
 #include "framework/StripKernel.h"
 #include "framework/support/FrameworkTest.h"
 #include "gpu/Command.h"
+#include "gpu/MemoryHolder.h"
 #include "gpu/PassKernel.h"
+#include "gpu/ResampleKernel.h"
 
 namespace tessaran {
 namespace {
@@ -270,35 +272,67 @@ std::array<float, 3> layer_reference(const float* c, const float* ir, const floa
   return out;
 }
 
+// The working textures go to the layer pass through the planes pass: the softened frame (a
+// texture of its own, or the frame read at the working size), the spread light and the mask.
+struct Planes {
+  std::shared_ptr<MemoryHolder> buffer;
+  int stride = 0, w = 0, h = 0;
+};
+
+Planes run_planes(const std::shared_ptr<TextureHolder>& frame, const std::shared_ptr<TextureHolder>& softened,
+                  const std::shared_ptr<TextureHolder>& light, const std::shared_ptr<TextureHolder>& mask,
+                  bool from_frame) {
+  Planes p;
+  p.w = static_cast<int>(light->get_width());
+  p.h = static_cast<int>(light->get_height());
+  p.stride = (p.w + 15) / 16 * 16;
+  p.buffer = MemoryHolder::Make(gpu_queue(), nullptr, 7 * sizeof(float) * p.stride * p.h);
+  Function(gpu_queue(), "kernel_halation_planes").execute([&](CommandEncoder& e) {
+    e.bind_texture(frame, 0);
+    e.bind_texture(softened, 1);
+    e.bind_texture(light, 2);
+    e.bind_texture(mask, 3);
+    e.bind_memory(p.buffer, 4);
+    e.bind_value(static_cast<std::int32_t>(p.stride), 5);
+    e.bind_value(static_cast<std::int32_t>(from_frame ? 1 : 0), 6);
+    return CommandEncoder::Size{static_cast<std::uint64_t>(p.stride / 16), static_cast<std::uint64_t>(p.h), 1};
+  });
+  return p;
+}
+
+std::vector<float> run_layer(const std::shared_ptr<TextureHolder>& frame, const Planes& planes, const LayerArgs& a) {
+  const int w = static_cast<int>(frame->get_width()), h = static_cast<int>(frame->get_height());
+  auto out = test::make_empty(w, h), none = test::make_empty(1, 1);
+  StripKernel(gpu_queue(), "kernel_halation_layer", frame, out, [&](CommandEncoder& e) {
+    e.bind_memory(planes.buffer, 2);
+    e.bind_value(static_cast<std::int32_t>(planes.stride), 3);
+    e.bind_value(int2{planes.w, planes.h}, 4);
+    e.bind_value(static_cast<std::uint32_t>(a.mask_mode), 5);
+    e.bind_value(a.impact, 6);
+    e.bind_value(0.8f, 7);
+    e.bind_value(0.0f, 8);
+    e.bind_value(0.81f, 9);
+    e.bind_value(a.scattering, 10);
+    e.bind_value(a.amp, 11);
+    e.bind_value(a.defringe, 12);
+    e.bind_value(0.5f, 13);
+    e.bind_texture(none, 14);
+  }).process();
+  return test::read_pixels(out);
+}
+
 TEST(Halation, LayerPassMatchesItsFormula) {
   const int w = 24, h = 12;
   const auto c = test::random_frame(w, h, 11, -0.3f, 2.0f);
   const auto ir = test::random_frame(w, h, 12, 0.0f, 2.5f);
   const auto hc = test::random_frame(w, h, 13, 0.0f, 1.0f);
   const auto hm = test::random_frame(w, h, 14, 0.0f, 1.0f);
-  auto tc = test::make_texture(c, w, h), tir = test::make_texture(ir, w, h), thc = test::make_texture(hc, w, h),
-       thm = test::make_texture(hm, w, h), none = test::make_empty(1, 1);
+  auto tc = test::make_texture(c, w, h);
+  const Planes planes = run_planes(tc, test::make_texture(ir, w, h), test::make_texture(hc, w, h),
+                                   test::make_texture(hm, w, h), false);
   const LayerArgs cases[] = {{}, {1, 0.8f, 0.225f, 0.5f, 0.0f}, {0, 1.0f, 1.5f, 0.4f, 0.7f}, {0, 0.0f, 1.0f, 0.5f, 0.5f}};
   for (const auto& a : cases) {
-    auto out = test::make_empty(w, h);
-    StripKernel(gpu_queue(), "kernel_halation_layer", tc, out,
-           [&](CommandEncoder& e) {
-             e.bind_texture(tir, 2);
-             e.bind_texture(thc, 3);
-             e.bind_texture(thm, 4);
-             e.bind_value(static_cast<std::uint32_t>(a.mask_mode), 5);
-             e.bind_value(a.impact, 6);
-             e.bind_value(0.8f, 7);
-             e.bind_value(0.0f, 8);
-             e.bind_value(0.81f, 9);
-             e.bind_value(a.scattering, 10);
-             e.bind_value(a.amp, 11);
-             e.bind_value(a.defringe, 12);
-             e.bind_value(0.5f, 13);
-             e.bind_texture(none, 14);
-           })
-        .process();
-    const auto got = test::read_pixels(out);
+    const auto got = run_layer(tc, planes, a);
     for (std::size_t i = 0; i < got.size(); i += 4) {
       const auto want = layer_reference(&c[i], &ir[i], &hc[i], &hm[i], a);
       for (int k = 0; k < 3; ++k)
@@ -308,15 +342,16 @@ TEST(Halation, LayerPassMatchesItsFormula) {
   }
 }
 
-// Working textures smaller than the frame (and one larger) are read a strip at a time as every
-// kernel's sampled_color reads them: the same as the pass run on copies enlarged by the copy
-// kernel, which reads through sampled_color texel by texel.
-TEST(Halation, LayerPassReadsWorkingTexturesOfOtherSizesAsTheCopyKernelDoes) {
+// Working planes smaller than the frame (and larger) are read a strip at a time as every
+// kernel's sampled_color reads a texture of their size: the same as the pass run on copies
+// enlarged by the copy kernel, which reads through sampled_color texel by texel.
+TEST(Halation, LayerPassReadsWorkingPlanesOfOtherSizesAsTheCopyKernelDoes) {
   const int w = 45, h = 14;
   const auto c = test::random_frame(w, h, 15, 0.0f, 2.0f);
+  auto tc = test::make_texture(c, w, h);
   struct Size {
     int w, h;
-  } sizes[] = {{23, 7}, {12, 5}, {60, 20}};
+  } sizes[] = {{23, 7}, {12, 5}, {60, 20}, {3, 2}, {160, 9}};
   for (const auto& small : sizes) {
     SCOPED_TRACE(testing::Message() << small.w << "x" << small.h);
     const auto ir = test::random_frame(small.w, small.h, 16, 0.0f, 2.5f);
@@ -330,27 +365,49 @@ TEST(Halation, LayerPassReadsWorkingTexturesOfOtherSizesAsTheCopyKernelDoes) {
       enlarged[i] = test::make_empty(w, h);
       PassKernel(gpu_queue(), inputs[i], enlarged[i]).process();
     }
-    auto none = test::make_empty(1, 1);
-    auto run_layer = [&](std::shared_ptr<TextureHolder>* textures) {
-      auto out = test::make_empty(w, h);
-      StripKernel(gpu_queue(), "kernel_halation_layer", test::make_texture(c, w, h), out, [&](CommandEncoder& e) {
-        for (int i = 0; i < 3; ++i) e.bind_texture(textures[i], 2 + i);
-        e.bind_value(std::uint32_t{0}, 5);
-        e.bind_value(0.8f, 6);
-        e.bind_value(0.8f, 7);
-        e.bind_value(0.0f, 8);
-        e.bind_value(0.81f, 9);
-        e.bind_value(0.5f, 10);
-        e.bind_value(0.5f, 11);
-        e.bind_value(0.3f, 12);
-        e.bind_value(0.5f, 13);
-        e.bind_texture(none, 14);
-      }).process();
-      return test::read_pixels(out);
-    };
-    const auto strips = run_layer(inputs), reference = run_layer(enlarged);
+    const LayerArgs a{0, 0.8f, 0.5f, 0.5f, 0.3f};
+    const auto strips = run_layer(tc, run_planes(tc, inputs[0], inputs[1], inputs[2], false), a);
+    const auto reference = run_layer(tc, run_planes(tc, enlarged[0], enlarged[1], enlarged[2], false), a);
     for (std::size_t i = 0; i < strips.size(); ++i)
       ASSERT_NEAR(strips[i], reference[i], 1e-4f * (1.0f + std::fabs(reference[i]))) << i;
+  }
+}
+
+// Without smoothness the softened frame is the frame itself read bicubically at the working
+// size: what the bicubic resample kernel gives there, and each texel at the frame's own size.
+// The spread light goes through as it is, the mask as its luminance.
+TEST(Halation, PlanesHoldTheFrameAtTheWorkingSizeTheLightAndTheMaskLuminance) {
+  const int w = 45, h = 14;
+  const auto c = test::random_frame(w, h, 21, -0.2f, 2.0f);
+  auto tc = test::make_texture(c, w, h);
+  struct Size {
+    int w, h;
+  } sizes[] = {{23, 7}, {45, 14}, {17, 13}};
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
+    const auto hc = test::random_frame(s.w, s.h, 22, 0.0f, 1.0f);
+    const auto hm = test::random_frame(s.w, s.h, 23, 0.0f, 1.0f);
+    auto softened = test::make_empty(s.w, s.h);
+    if (s.w == w && s.h == h)
+      PassKernel(gpu_queue(), tc, softened).process();
+    else
+      ResampleKernel(gpu_queue(), tc, softened, TSRN_Bicubic).process();
+    const auto want = test::read_pixels(softened);
+    // The softened slot holds a texture the pass must not read when it reads the frame.
+    const Planes planes = run_planes(tc, test::make_flat(s.w, s.h, 9.0f, 9.0f, 9.0f),
+                                     test::make_texture(hc, s.w, s.h), test::make_texture(hm, s.w, s.h), true);
+    std::vector<float> got(7 * static_cast<std::size_t>(planes.stride) * s.h);
+    ASSERT_FALSE(planes.buffer->get_contents(got.data(), got.size() * sizeof(float)));
+    const std::size_t plane = static_cast<std::size_t>(planes.stride) * s.h;
+    for (int y = 0; y < s.h; ++y)
+      for (int x = 0; x < s.w; ++x) {
+        const std::size_t i = at(x, y, s.w), p = static_cast<std::size_t>(y) * planes.stride + x;
+        for (int k = 0; k < 3; ++k) {
+          ASSERT_NEAR(got[k * plane + p], want[i + k], 1e-5f * (1.0f + std::fabs(want[i + k]))) << x << "," << y;
+          ASSERT_EQ(got[(3 + k) * plane + p], hc[i + k]) << x << "," << y;
+        }
+        ASSERT_NEAR(got[6 * plane + p], 0.299f * hm[i] + 0.587f * hm[i + 1] + 0.114f * hm[i + 2], 1e-5f);
+      }
   }
 }
 

@@ -35,51 +35,131 @@ __kernel void kernel_halation_contrast(__read_only image2d_t source, __write_onl
   write_image(destination, tex.gid, r);
 }
 
-// The composite at full size, HALATION_STRIP texels of a row per work item: the texels are
-// read one by one, the arithmetic runs on sixteen lanes at once, and the powers go through
-// exp2 and log2 (PoCL's scalar pow costs more than the rest of the pass together). threshold,
-// low, high and power are bound with the other settings but take no part here.
+// The working textures the layer pass reads, in float planes of one buffer: the softened frame's
+// red, green and blue, the spread light's red, green and blue, and the luminance of the mask
+// (luminance is linear, so it may be taken before the enlargement). Rows are `stride` texels
+// apart, a multiple of HALATION_STRIP; planes are stride * height apart. The layer pass then
+// reads sixteen texels of a plane with one vector load instead of an image call per texel, and
+// seven channels instead of twelve.
 #define HALATION_STRIP TSRN_STRIP
+#define HALATION_PLANES 7
+
+// The softened frame is the source itself read bicubically at the working size when nothing
+// softens it (from_source), else the softened texture.
+__kernel void kernel_halation_planes(__read_only image2d_t source, __read_only image2d_t softened,
+                                     __read_only image2d_t halation, __read_only image2d_t halation_mask,
+                                     __global float* planes, int stride, int from_source) {
+  const int2 size = get_image_dim(halation);
+  const int x0 = (int)get_global_id(0) * HALATION_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  float p[HALATION_PLANES][HALATION_STRIP];
+  // The lanes past the width repeat the last texel, so the rows' padding holds numbers.
+  for (int j = 0; j < HALATION_STRIP; ++j) {
+    const int2 at = (int2)(min(x0 + j, size.x - 1), y);
+    const float4 ir = from_source ? bicubic_sampled_color(source, size, at) : tsrn_texel(softened, at.x, at.y);
+    const float4 hc = tsrn_texel(halation, at.x, at.y);
+    p[0][j] = ir.x, p[1][j] = ir.y, p[2][j] = ir.z;
+    p[3][j] = hc.x, p[4][j] = hc.y, p[5][j] = hc.z;
+    p[6][j] = lum(tsrn_texel(halation_mask, at.x, at.y).xyz);
+  }
+  const size_t plane = (size_t)stride * (size_t)size.y, row = (size_t)y * (size_t)stride + (size_t)x0;
+  for (int k = 0; k < HALATION_PLANES; ++k) vstore16(vload16(0, p[k]), 0, planes + k * plane + row);
+}
+
+// The planes at texels x0 .. x0 + 15 of row y of a frame of size `frame`, as sampled_color reads
+// a texture of the planes' size: each texel at equal sizes, else bilinear between texel centres
+// with the tenth-texel shift and clamped edges. The two rows under the strip are mixed first,
+// then the strip's texels between their two columns.
+#define HALATION_RUN TSRN_STRIP_RUN
+TSRN_INLINE void halation_plane_strip(__global const float* planes, int stride, int2 s, int2 frame, int x0, int y,
+                                      float16* out) {
+  const size_t plane = (size_t)stride * (size_t)s.y;
+  if (s.x == frame.x && s.y == frame.y) {
+    for (int k = 0; k < HALATION_PLANES; ++k) out[k] = vload16(0, planes + k * plane + (size_t)y * stride + x0);
+    return;
+  }
+  const float2 d = convert_float2(max(frame - 1, (int2)(1)));
+  const float2 scale = convert_float2(s - 1);
+  const float py = (float)y / d.y * scale.y - TSRN_SAMPLE_SHIFT;
+  const float fy = floor(py);
+  const float b = py - fy;
+  const size_t r0 = (size_t)clamp((int)fy, 0, s.y - 1) * stride, r1 = (size_t)clamp((int)fy + 1, 0, s.y - 1) * stride;
+  const float16 lane = (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f,
+                                 13.0f, 14.0f, 15.0f);
+  const float16 px = fmin((float)x0 + lane, (float)(frame.x - 1)) / d.x * scale.x - TSRN_SAMPLE_SHIFT;
+  const float16 fx = floor(px);
+  const float16 a = px - fx;
+  int k0[HALATION_STRIP], k1[HALATION_STRIP];
+  vstore16(clamp(convert_int16(fx), 0, s.x - 1), 0, k0);
+  vstore16(clamp(convert_int16(fx) + 1, 0, s.x - 1), 0, k1);
+  const int c0 = k0[0], c1 = k1[HALATION_STRIP - 1];
+  float g0[HALATION_STRIP], g1[HALATION_STRIP];
+  if (c1 - c0 + 1 > HALATION_RUN) {
+    // A strip reduced more than about three times: the four texels of each.
+    for (int k = 0; k < HALATION_PLANES; ++k) {
+      __global const float* top = planes + k * plane + r0;
+      __global const float* bottom = planes + k * plane + r1;
+      for (int j = 0; j < HALATION_STRIP; ++j) {
+        g0[j] = mix(top[k0[j]], bottom[k0[j]], b);
+        g1[j] = mix(top[k1[j]], bottom[k1[j]], b);
+      }
+      out[k] = mix(vload16(0, g0), vload16(0, g1), a);
+    }
+    return;
+  }
+  float v[HALATION_RUN];
+  for (int k = 0; k < HALATION_PLANES; ++k) {
+    __global const float* top = planes + k * plane + r0 + c0;
+    __global const float* bottom = planes + k * plane + r1 + c0;
+    for (int i = 0; i <= c1 - c0; ++i) v[i] = mix(top[i], bottom[i], b);
+    for (int j = 0; j < HALATION_STRIP; ++j) {
+      g0[j] = v[k0[j] - c0];
+      g1[j] = v[k1[j] - c0];
+    }
+    out[k] = mix(vload16(0, g0), vload16(0, g1), a);
+  }
+}
+
+// The composite at full size, HALATION_STRIP texels of a row per work item: the frame's texels
+// are read one by one, the working planes a vector at a time, the arithmetic runs on sixteen
+// lanes at once, and the powers go through exp2 and log2 (PoCL's scalar pow costs more than the
+// rest of the pass together). threshold, low, high and power are bound with the other settings
+// but take no part here.
 
 // x^e for x >= 0 (negative lanes count as 0), e > 0; exp2(e * log2(0)) is exactly 0.
 TSRN_INLINE float16 halation_pow16(float16 x, float e) { return exp2(e * log2(fmax(x, 0.0f))); }
 
 __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only image2d_t destination,
-                                    __read_only image2d_t resampled, __read_only image2d_t halation,
-                                    __read_only image2d_t halation_mask, uint mask_mode, float impact,
-                                    float threshold, float low, float high, float scattering, float scattering_amp,
-                                    float defringe, float power, __read_only image2d_t overscan_mask) {
+                                    __global const float* planes, int stride, int2 working, uint mask_mode,
+                                    float impact, float threshold, float low, float high, float scattering,
+                                    float scattering_amp, float defringe, float power,
+                                    __read_only image2d_t overscan_mask) {
   const int2 size = get_image_dim(destination);
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
   const int y = (int)get_global_id(1);
   if (x0 >= size.x || y >= size.y) return;
   const bool has_mask = get_image_width(overscan_mask) > 1 && get_image_height(overscan_mask) > 1;
 
-  // The working textures are read as sampled_color reads them, a strip at a time.
-  float4 c[HALATION_STRIP], ir[HALATION_STRIP], hc[HALATION_STRIP], hm[HALATION_STRIP], ov[HALATION_STRIP];
+  float4 c[HALATION_STRIP], ov[HALATION_STRIP];
   sampled_color_strip(source, size, x0, y, c);
-  sampled_color_strip(resampled, size, x0, y, ir);
-  sampled_color_strip(halation, size, x0, y, hc);
-  sampled_color_strip(halation_mask, size, x0, y, hm);
   if (has_mask) sampled_color_strip(overscan_mask, size, x0, y, ov);
+  float16 w[HALATION_PLANES];
+  halation_plane_strip(planes, stride, working, size, x0, y, w);
   float cr[HALATION_STRIP], cg[HALATION_STRIP], cb[HALATION_STRIP], ca[HALATION_STRIP];
-  float kr[HALATION_STRIP], kg[HALATION_STRIP], kb[HALATION_STRIP], mm[HALATION_STRIP];
   float ov_r[HALATION_STRIP], ov_g[HALATION_STRIP], ov_b[HALATION_STRIP];
   for (int i = 0; i < HALATION_STRIP; ++i) {
-    const float4 k = fmax(fmax(ir[i], hc[i]), c[i]);
     const float4 o = has_mask ? ov[i] : (float4)(1.0f);
     cr[i] = c[i].x; cg[i] = c[i].y; cb[i] = c[i].z; ca[i] = c[i].w;
-    kr[i] = k.x; kg[i] = k.y; kb[i] = k.z;
-    mm[i] = lum(hm[i].xyz);
     ov_r[i] = o.x; ov_g[i] = o.y; ov_b[i] = o.z;
   }
   const float16 c_r = vload16(0, cr), c_g = vload16(0, cg), c_b = vload16(0, cb);
-  const float16 m = vload16(0, mm);
+  const float16 m = w[6];
 
   // The spread light above the frame; green follows red and never exceeds 0.892 of it.
-  float16 a_r = clamp(vload16(0, kr) - c_r, 0.0f, 1.0f);
-  float16 a_g = clamp(vload16(0, kg) - c_g, 0.0f, 1.0f);
-  float16 a_b = clamp(vload16(0, kb) - c_b, 0.0f, 1.0f);
+  float16 a_r = clamp(fmax(fmax(w[0], w[3]), c_r) - c_r, 0.0f, 1.0f);
+  float16 a_g = clamp(fmax(fmax(w[1], w[4]), c_g) - c_g, 0.0f, 1.0f);
+  float16 a_b = clamp(fmax(fmax(w[2], w[5]), c_b) - c_b, 0.0f, 1.0f);
   a_r = clamp(fmax(1.2f * a_r, a_g), 0.0f, 1.0f);
   a_g = fmin(0.892f * a_r, a_g);
   const float e = (1.87f - scattering / 1.8f) / 1.2f;
