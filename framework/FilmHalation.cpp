@@ -109,10 +109,10 @@ HalationKernel::HalationKernel(void* command_queue, const State& state, std::sha
     encoder.bind_value(exposure.low.mapped(), 2);
     encoder.bind_value(exposure.high.mapped(), 3);
   };
-  mask_pass_ = std::make_shared<Kernel>(command_queue, "kernel_halation_mask", nullptr, nullptr, edges,
-                                        wait_until_completed, library_path);
   contrast_pass_ = std::make_shared<Kernel>(command_queue, "kernel_halation_contrast", nullptr, nullptr, edges,
                                             wait_until_completed, library_path);
+  working_pass_ = std::make_shared<HalationStrips>(command_queue, "kernel_halation_working", wait_until_completed,
+                                                   library_path);
   planes_pass_ = std::make_shared<HalationStrips>(command_queue, "kernel_halation_planes", wait_until_completed,
                                                   library_path);
 }
@@ -132,28 +132,44 @@ void HalationKernel::process() {
   reuse_or_make(get_command_queue(), halation_, desc);
   reuse_or_make(get_command_queue(), resampled_, desc);
   reuse_or_make(get_command_queue(), halation_mask_, desc);
-  Kernel::set_destination(resampled_);
 
-  // The working copy: the stage's own bilinear resample.
-  execute([&](CommandEncoder& encoder) {
+  // The layer pass's planes (see FilmHalation.cl), rows padded to whole strips.
+  const std::uint64_t w = desc.width, hh = desc.height;
+  const std::uint64_t strips = (w + kHalationStrip - 1) / kHalationStrip;
+  planes_stride_ = strips * kHalationStrip;
+  planes_ = MemoryHolder::Make(queue, nullptr, kHalationPlanes * planes_stride_ * hh * sizeof(float), 8);
+
+  // The working copy (the stage's own bilinear resample), the mask and, without smoothness, the
+  // softened frame's planes from one reading of the frame. Without smoothness the blend would
+  // return its base, the frame read bicubically at the working size (at the frame's own size
+  // each texel), so the working pass reads it so itself.
+  const float smoothness = h.smoothness.mapped();
+  const bool soften = smoothness > 0.0f;
+  const auto& exposure = h.exposure;
+  working_pass_->set_wait_completed(wait);
+  working_pass_->execute([&](CommandEncoder& encoder) {
     encoder.bind_texture(source, 0);
     encoder.bind_texture(resampled_, 1);
-    return CommandEncoder::Size{resampled_->get_width(), resampled_->get_height(), 1};
+    encoder.bind_texture(halation_mask_, 2);
+    encoder.bind_value(exposure.low.mapped(), 3);
+    encoder.bind_value(exposure.high.mapped(), 4);
+    encoder.bind_memory(planes_, 5);
+    encoder.bind_value(static_cast<std::int32_t>(planes_stride_), 6);
+    encoder.bind_value(static_cast<std::int32_t>(soften ? 0 : 1), 7);
+    return CommandEncoder::Size{strips, hh, 1};
   });
 
   // Smoothness softens the working copy towards its eroded self. At 0 the blend returns its
   // base unchanged, so neither the erosion nor the blend is run.
-  const float smoothness = h.smoothness.mapped();
-  if (smoothness > 0.0f) {
+  if (soften) {
     ErodeKernel(queue, resampled_, halation_, 1, 1, wait, library).process();
-    // Into the mask texture, written only later: the blend reads its base around each texel.
-    BlendKernel(queue, resampled_, halation_mask_, halation_, nullptr, smoothness, TSRN_Normal, TSRN_Bicubic, wait,
-                library)
+    // A texture of its own: the blend reads its base around each texel.
+    auto softened = TextureHolder::Make(queue, desc, nullptr);
+    BlendKernel(queue, resampled_, softened, halation_, nullptr, smoothness, TSRN_Normal, TSRN_Bicubic, wait, library)
         .process();
-    std::swap(resampled_, halation_mask_);
+    resampled_ = softened;
   }
 
-  mask_pass_->process(source, halation_mask_);
   const HalationRadii radii = halation_radii(h, static_cast<float>(resampled_->get_height()));
   last_radii_ = radii;
   // The morphology and blur kernels pass through intermediates of their own, so no pass reads
@@ -170,10 +186,7 @@ void HalationKernel::process() {
   blur.set_radius({radii.second[0], radii.second[1], 0.0f, 0.0f});
   blur.process(halation_, halation_);
 
-  // The working copy becomes the frame again, softened as before when smoothness asks. Without
-  // smoothness the blend would return its base, the frame read bicubically at the working size
-  // (at the frame's own size each texel): the planes pass reads it so itself.
-  const bool soften = smoothness > 0.0f;
+  // The working copy becomes the frame again, softened as before when smoothness asks.
   if (soften) {
     ErodeKernel(queue, resampled_, resampled_, 1, 1, wait, library).process();
     // A texture of its own: the blend reads its overlay around each texel.
@@ -182,20 +195,14 @@ void HalationKernel::process() {
         .process();
     resampled_ = softened;
   }
-
-  const std::uint64_t w = halation_->get_width(), hh = halation_->get_height();
-  const std::uint64_t strips = (w + kHalationStrip - 1) / kHalationStrip;
-  planes_stride_ = strips * kHalationStrip;
-  planes_ = MemoryHolder::Make(queue, nullptr, kHalationPlanes * planes_stride_ * hh * sizeof(float), 8);
   planes_pass_->set_wait_completed(wait);
   planes_pass_->execute([&](CommandEncoder& encoder) {
-    encoder.bind_texture(source, 0);
-    encoder.bind_texture(resampled_, 1);
-    encoder.bind_texture(halation_, 2);
-    encoder.bind_texture(halation_mask_, 3);
-    encoder.bind_memory(planes_, 4);
-    encoder.bind_value(static_cast<std::int32_t>(planes_stride_), 5);
-    encoder.bind_value(static_cast<std::int32_t>(soften ? 0 : 1), 6);
+    encoder.bind_texture(resampled_, 0);
+    encoder.bind_texture(halation_, 1);
+    encoder.bind_texture(halation_mask_, 2);
+    encoder.bind_memory(planes_, 3);
+    encoder.bind_value(static_cast<std::int32_t>(planes_stride_), 4);
+    encoder.bind_value(static_cast<std::int32_t>(soften ? 0 : 1), 5);
     return CommandEncoder::Size{strips, hh, 1};
   });
 

@@ -60,9 +60,9 @@ class HalationKernel : public ResampleKernel, public OverscanMask {
   std::shared_ptr<TextureHolder> halation_;
   std::shared_ptr<TextureHolder> overscan_mask_;
   std::shared_ptr<Kernel> layer_pass_;
-  std::shared_ptr<Kernel> mask_pass_;
   std::shared_ptr<Kernel> contrast_pass_;
   // The working textures the layer pass reads, in float planes (see FilmHalation.cl).
+  std::shared_ptr<Function> working_pass_;
   std::shared_ptr<Function> planes_pass_;
   std::shared_ptr<MemoryHolder> planes_;
   std::uint64_t planes_stride_ = 0;

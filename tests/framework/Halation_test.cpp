@@ -195,7 +195,63 @@ TEST(Halation, NegativeComponentsGiveFiniteResults) {
   for (float v : out) ASSERT_TRUE(std::isfinite(v));
 }
 
-// The mask pass and the contrast pass against their formulas, and the layer pass against a
+// The working textures go to the layer pass in float planes: the softened frame (a texture of
+// its own, or the frame read at the working size by the working pass), the spread light and
+// the mask.
+struct Planes {
+  std::shared_ptr<MemoryHolder> buffer;
+  int stride = 0, w = 0, h = 0;
+};
+
+Planes make_planes(int w, int h) {
+  Planes p;
+  p.w = w;
+  p.h = h;
+  p.stride = (w + 15) / 16 * 16;
+  p.buffer = MemoryHolder::Make(gpu_queue(), nullptr, 7 * sizeof(float) * p.stride * h);
+  return p;
+}
+
+// The working pass into copy and mask; with planes given it also writes the frame's planes.
+void run_working(const std::shared_ptr<TextureHolder>& frame, const std::shared_ptr<TextureHolder>& copy,
+                 const std::shared_ptr<TextureHolder>& mask, float low, float high, const Planes* planes) {
+  const Planes none = make_planes(1, 1);
+  const Planes& p = planes ? *planes : none;
+  Function(gpu_queue(), "kernel_halation_working").execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(frame, 0);
+    encoder.bind_texture(copy, 1);
+    encoder.bind_texture(mask, 2);
+    encoder.bind_value(low, 3);
+    encoder.bind_value(high, 4);
+    encoder.bind_memory(p.buffer, 5);
+    encoder.bind_value(static_cast<std::int32_t>(p.stride), 6);
+    encoder.bind_value(static_cast<std::int32_t>(planes ? 1 : 0), 7);
+    return CommandEncoder::Size{(copy->get_width() + 15) / 16, copy->get_height(), 1};
+  });
+}
+
+// The planes pass; without a softened texture the frame's planes are taken as written.
+void run_planes(Planes& p, const std::shared_ptr<TextureHolder>& softened, const std::shared_ptr<TextureHolder>& light,
+                const std::shared_ptr<TextureHolder>& mask) {
+  Function(gpu_queue(), "kernel_halation_planes").execute([&](CommandEncoder& e) {
+    e.bind_texture(softened ? softened : light, 0);
+    e.bind_texture(light, 1);
+    e.bind_texture(mask, 2);
+    e.bind_memory(p.buffer, 3);
+    e.bind_value(static_cast<std::int32_t>(p.stride), 4);
+    e.bind_value(static_cast<std::int32_t>(softened ? 0 : 1), 5);
+    return CommandEncoder::Size{static_cast<std::uint64_t>(p.stride / 16), static_cast<std::uint64_t>(p.h), 1};
+  });
+}
+
+Planes planes_of(const std::shared_ptr<TextureHolder>& softened, const std::shared_ptr<TextureHolder>& light,
+                 const std::shared_ptr<TextureHolder>& mask) {
+  Planes p = make_planes(static_cast<int>(light->get_width()), static_cast<int>(light->get_height()));
+  run_planes(p, softened, light, mask);
+  return p;
+}
+
+// The working, mask and contrast passes against their formulas, and the layer pass against a
 // host transcription of its twelve steps, on random working textures.
 float hermite(float a, float b, float x) {
   if (!(b > a)) return x >= a ? 1.0f : 0.0f;
@@ -203,30 +259,50 @@ float hermite(float a, float b, float x) {
   return t * t * (3.0f - 2.0f * t);
 }
 
-TEST(Halation, MaskAndContrastPassesFollowTheirSteps) {
-  const int w = 16, h = 8;
+// The working pass writes the bilinear resample of the frame and the mask of the frame as
+// sampled_color reads it: each texel at equal sizes, the same bilinear reading at others.
+TEST(Halation, WorkingMaskAndContrastPassesFollowTheirSteps) {
+  const int w = 61, h = 8;
   const auto pixels = test::random_frame(w, h, 9, -0.2f, 1.2f);
+  auto frame = test::make_texture(pixels, w, h);
   struct Edges {
     float low, high;
   } edges[] = {{0.0f, 0.81f}, {0.3f, 0.6f}, {0.7f, 0.4f}};
+  struct Size {
+    int w, h;
+  } sizes[] = {{w, h}, {31, 5}, {40, 3}, {9, 3}};
+  for (const auto& s : sizes)
+    for (const auto& e : edges) {
+      SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " " << e.low << " " << e.high);
+      auto copy = test::make_empty(s.w, s.h), mask = test::make_empty(s.w, s.h), want = test::make_empty(s.w, s.h);
+      run_working(frame, copy, mask, e.low, e.high, nullptr);
+      ResampleKernel(gpu_queue(), frame, want, TSRN_Bilinear).process();
+      const auto got_copy = test::read_pixels(copy), got_mask = test::read_pixels(mask),
+                 bilinear = test::read_pixels(want);
+      const auto& read = s.w == w && s.h == h ? pixels : bilinear;
+      for (std::size_t i = 0; i < got_copy.size(); ++i) {
+        ASSERT_NEAR(got_copy[i], bilinear[i], 1e-5f) << i;
+        if (i % 4 == 3)
+          ASSERT_NEAR(got_mask[i], read[i], 1e-5f) << i;
+        else
+          ASSERT_NEAR(got_mask[i], 1.0f - hermite(std::clamp(e.low, 0.0f, 1.0f), std::clamp(e.high, 0.0f, 1.0f), read[i]),
+                      1e-4f)
+              << i;
+      }
+    }
   for (const auto& e : edges) {
     auto out = test::make_empty(w, h);
     auto bind = [&](CommandEncoder& encoder) {
       encoder.bind_value(e.low, 2);
       encoder.bind_value(e.high, 3);
     };
-    Kernel(gpu_queue(), "kernel_halation_mask", test::make_texture(pixels, w, h), out, bind).process();
-    const auto mask = test::read_pixels(out);
-    Kernel(gpu_queue(), "kernel_halation_contrast", test::make_texture(pixels, w, h), out, bind).process();
+    Kernel(gpu_queue(), "kernel_halation_contrast", frame, out, bind).process();
     const auto contrast = test::read_pixels(out);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
-      if (i % 4 == 3) {
-        ASSERT_EQ(mask[i], pixels[i]);
+      if (i % 4 == 3)
         ASSERT_EQ(contrast[i], pixels[i]);
-        continue;
-      }
-      ASSERT_NEAR(mask[i], 1.0f - hermite(e.low, e.high, pixels[i]), 1e-5f) << e.low << " " << i;
-      ASSERT_NEAR(contrast[i], hermite(e.low, 1.0f, pixels[i]), 1e-5f) << e.low << " " << i;
+      else
+        ASSERT_NEAR(contrast[i], hermite(e.low, 1.0f, pixels[i]), 1e-5f) << e.low << " " << i;
     }
   }
 }
@@ -272,34 +348,6 @@ std::array<float, 3> layer_reference(const float* c, const float* ir, const floa
   return out;
 }
 
-// The working textures go to the layer pass through the planes pass: the softened frame (a
-// texture of its own, or the frame read at the working size), the spread light and the mask.
-struct Planes {
-  std::shared_ptr<MemoryHolder> buffer;
-  int stride = 0, w = 0, h = 0;
-};
-
-Planes run_planes(const std::shared_ptr<TextureHolder>& frame, const std::shared_ptr<TextureHolder>& softened,
-                  const std::shared_ptr<TextureHolder>& light, const std::shared_ptr<TextureHolder>& mask,
-                  bool from_frame) {
-  Planes p;
-  p.w = static_cast<int>(light->get_width());
-  p.h = static_cast<int>(light->get_height());
-  p.stride = (p.w + 15) / 16 * 16;
-  p.buffer = MemoryHolder::Make(gpu_queue(), nullptr, 7 * sizeof(float) * p.stride * p.h);
-  Function(gpu_queue(), "kernel_halation_planes").execute([&](CommandEncoder& e) {
-    e.bind_texture(frame, 0);
-    e.bind_texture(softened, 1);
-    e.bind_texture(light, 2);
-    e.bind_texture(mask, 3);
-    e.bind_memory(p.buffer, 4);
-    e.bind_value(static_cast<std::int32_t>(p.stride), 5);
-    e.bind_value(static_cast<std::int32_t>(from_frame ? 1 : 0), 6);
-    return CommandEncoder::Size{static_cast<std::uint64_t>(p.stride / 16), static_cast<std::uint64_t>(p.h), 1};
-  });
-  return p;
-}
-
 std::vector<float> run_layer(const std::shared_ptr<TextureHolder>& frame, const Planes& planes, const LayerArgs& a) {
   const int w = static_cast<int>(frame->get_width()), h = static_cast<int>(frame->get_height());
   auto out = test::make_empty(w, h), none = test::make_empty(1, 1);
@@ -328,8 +376,8 @@ TEST(Halation, LayerPassMatchesItsFormula) {
   const auto hc = test::random_frame(w, h, 13, 0.0f, 1.0f);
   const auto hm = test::random_frame(w, h, 14, 0.0f, 1.0f);
   auto tc = test::make_texture(c, w, h);
-  const Planes planes = run_planes(tc, test::make_texture(ir, w, h), test::make_texture(hc, w, h),
-                                   test::make_texture(hm, w, h), false);
+  const Planes planes =
+      planes_of(test::make_texture(ir, w, h), test::make_texture(hc, w, h), test::make_texture(hm, w, h));
   const LayerArgs cases[] = {{}, {1, 0.8f, 0.225f, 0.5f, 0.0f}, {0, 1.0f, 1.5f, 0.4f, 0.7f}, {0, 0.0f, 1.0f, 0.5f, 0.5f}};
   for (const auto& a : cases) {
     const auto got = run_layer(tc, planes, a);
@@ -366,23 +414,24 @@ TEST(Halation, LayerPassReadsWorkingPlanesOfOtherSizesAsTheCopyKernelDoes) {
       PassKernel(gpu_queue(), inputs[i], enlarged[i]).process();
     }
     const LayerArgs a{0, 0.8f, 0.5f, 0.5f, 0.3f};
-    const auto strips = run_layer(tc, run_planes(tc, inputs[0], inputs[1], inputs[2], false), a);
-    const auto reference = run_layer(tc, run_planes(tc, enlarged[0], enlarged[1], enlarged[2], false), a);
+    const auto strips = run_layer(tc, planes_of(inputs[0], inputs[1], inputs[2]), a);
+    const auto reference = run_layer(tc, planes_of(enlarged[0], enlarged[1], enlarged[2]), a);
     for (std::size_t i = 0; i < strips.size(); ++i)
       ASSERT_NEAR(strips[i], reference[i], 1e-4f * (1.0f + std::fabs(reference[i]))) << i;
   }
 }
 
 // Without smoothness the softened frame is the frame itself read bicubically at the working
-// size: what the bicubic resample kernel gives there, and each texel at the frame's own size.
-// The spread light goes through as it is, the mask as its luminance.
+// size, which the working pass writes: what the bicubic resample kernel gives there, and each
+// texel at the frame's own size. The planes pass adds the spread light as it is and the mask
+// as its luminance.
 TEST(Halation, PlanesHoldTheFrameAtTheWorkingSizeTheLightAndTheMaskLuminance) {
-  const int w = 45, h = 14;
+  const int w = 61, h = 14;
   const auto c = test::random_frame(w, h, 21, -0.2f, 2.0f);
   auto tc = test::make_texture(c, w, h);
   struct Size {
     int w, h;
-  } sizes[] = {{23, 7}, {45, 14}, {17, 13}};
+  } sizes[] = {{31, 7}, {61, 14}, {40, 9}, {17, 13}, {9, 4}};
   for (const auto& s : sizes) {
     SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
     const auto hc = test::random_frame(s.w, s.h, 22, 0.0f, 1.0f);
@@ -393,9 +442,9 @@ TEST(Halation, PlanesHoldTheFrameAtTheWorkingSizeTheLightAndTheMaskLuminance) {
     else
       ResampleKernel(gpu_queue(), tc, softened, TSRN_Bicubic).process();
     const auto want = test::read_pixels(softened);
-    // The softened slot holds a texture the pass must not read when it reads the frame.
-    const Planes planes = run_planes(tc, test::make_flat(s.w, s.h, 9.0f, 9.0f, 9.0f),
-                                     test::make_texture(hc, s.w, s.h), test::make_texture(hm, s.w, s.h), true);
+    Planes planes = make_planes(s.w, s.h);
+    run_working(tc, test::make_empty(s.w, s.h), test::make_empty(s.w, s.h), 0.0f, 0.81f, &planes);
+    run_planes(planes, nullptr, test::make_texture(hc, s.w, s.h), test::make_texture(hm, s.w, s.h));
     std::vector<float> got(7 * static_cast<std::size_t>(planes.stride) * s.h);
     ASSERT_FALSE(planes.buffer->get_contents(got.data(), got.size() * sizeof(float)));
     const std::size_t plane = static_cast<std::size_t>(planes.stride) * s.h;

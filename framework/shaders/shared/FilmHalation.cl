@@ -13,17 +13,6 @@ TSRN_INLINE float4 halation_smoothstep(float a, float b, float4 x) {
   return t * t * (3.0f - 2.0f * t);
 }
 
-// Where the frame is dark enough to take halation: 1 below `low`, 0 above `high`.
-__kernel void kernel_halation_mask(__read_only image2d_t source, __write_only image2d_t destination, float low,
-                                   float high) {
-  Texel2d tex = {(int2)(get_global_id(0), get_global_id(1)), get_image_dim(destination)};
-  if (!get_texel_boundary(tex)) return;
-  const float4 c = sampled_color(source, tex.size, tex.gid);
-  float4 r = 1.0f - halation_smoothstep(clamp(low, 0.0f, 1.0f), clamp(high, 0.0f, 1.0f), c);
-  r.w = c.w;
-  write_image(destination, tex.gid, r);
-}
-
 // The bright parts that scatter: smoothstep from `low` to 1. `high` is bound but not used.
 __kernel void kernel_halation_contrast(__read_only image2d_t source, __write_only image2d_t destination, float low,
                                        float high) {
@@ -44,11 +33,132 @@ __kernel void kernel_halation_contrast(__read_only image2d_t source, __write_onl
 #define HALATION_STRIP TSRN_STRIP
 #define HALATION_PLANES 7
 
-// The softened frame is the source itself read bicubically at the working size when nothing
-// softens it (from_source), else the softened texture.
-__kernel void kernel_halation_planes(__read_only image2d_t source, __read_only image2d_t softened,
-                                     __read_only image2d_t halation, __read_only image2d_t halation_mask,
-                                     __global float* planes, int stride, int from_source) {
+// The working copy, the mask and, when nothing softens the frame (from_source), the softened
+// frame's planes, from one reading of the frame: sixteen texels of a working row per work item.
+// The copy is the frame's bilinear resample (filtered at equal sizes too). The mask, where the
+// frame is dark enough to take halation (1 below `low`, 0 above `high`), is taken from the frame
+// as sampled_color reads it: at other sizes that same bilinear reading, at equal sizes each
+// texel. The softened frame is then the frame as bicubic_sampled_color reads it. The four frame
+// rows under the strip (two for the bilinear reading alone) are read once each, a run of texels
+// per row; a strip spanning more than HALATION_RUN frame texels reads texel by texel.
+#define HALATION_RUN TSRN_STRIP_RUN
+
+__kernel void kernel_halation_working(__read_only image2d_t source, __write_only image2d_t resampled,
+                                      __write_only image2d_t halation_mask, float low, float high,
+                                      __global float* planes, int stride, int from_source) {
+  const int2 size = get_image_dim(resampled);
+  const int x0 = (int)get_global_id(0) * HALATION_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  const int2 s = get_image_dim(source);
+  const bool same = s.x == size.x && s.y == size.y;
+  const float lo = clamp(low, 0.0f, 1.0f), hi = clamp(high, 0.0f, 1.0f);
+  const int last = size.x - 1;
+
+  const float16 lane = (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f,
+                                 13.0f, 14.0f, 15.0f);
+  const float2 d = convert_float2(max(size - 1, (int2)(1)));
+  const float2 scale = convert_float2(s - 1);
+  const float16 px = fmin((float)x0 + lane, (float)last) / d.x * scale.x - TSRN_SAMPLE_SHIFT;
+  const float16 fx = floor(px);
+  int ix[HALATION_STRIP];
+  vstore16(convert_int16(fx), 0, ix);
+  // Frame columns c0 .. c0 + n - 1 hold every tap of the strip: one left of the first and two
+  // right of the last, the bicubic reach.
+  const int c0 = ix[0] - 1, n = ix[HALATION_STRIP - 1] + 3 - c0;
+  float r[4][HALATION_STRIP], c[4][HALATION_STRIP], ir[3][HALATION_STRIP];
+  if (n > HALATION_RUN) {
+    for (int j = 0; j < HALATION_STRIP; ++j) {
+      const int2 gid = (int2)(min(x0 + j, last), y);
+      const float2 p = tsrn_resample_coord(s, size, gid);
+      const float4 b = tex2D_bilinear(source, p.x, p.y);
+      const float4 t = same ? tsrn_texel(source, gid.x, gid.y) : b;
+      const float4 u = from_source ? bicubic_sampled_color(source, size, gid) : (float4)(0.0f);
+      r[0][j] = b.x, r[1][j] = b.y, r[2][j] = b.z, r[3][j] = b.w;
+      c[0][j] = t.x, c[1][j] = t.y, c[2][j] = t.z, c[3][j] = t.w;
+      ir[0][j] = u.x, ir[1][j] = u.y, ir[2][j] = u.z;
+    }
+  } else {
+    const float py = (float)y / d.y * scale.y - TSRN_SAMPLE_SHIFT;
+    const float fy = floor(py), b = py - fy;
+    const int iy = (int)fy;
+    const bool cubic = from_source && !same;
+    // v[row][channel][column]: rows iy - 1 .. iy + 2, clamped to the edges as the sampler does.
+    float v[4][4][HALATION_RUN];
+    for (int dy = 0; dy < 4; ++dy) {
+      if (!cubic && (dy == 0 || dy == 3)) continue;
+      const int row = clamp(iy - 1 + dy, 0, s.y - 1);
+      for (int k = 0; k < n; ++k) {
+        const float4 t = tsrn_texel(source, clamp(c0 + k, 0, s.x - 1), row);
+        v[dy][0][k] = t.x, v[dy][1][k] = t.y, v[dy][2][k] = t.z, v[dy][3][k] = t.w;
+      }
+    }
+    // Bilinear between rows iy and iy + 1 and columns ix and ix + 1.
+    const float16 a = px - fx;
+    const float16 w00 = (1.0f - a) * (1.0f - b), w10 = a * (1.0f - b), w01 = (1.0f - a) * b, w11 = a * b;
+    float g[4][HALATION_STRIP];
+    for (int ch = 0; ch < 4; ++ch) {
+      for (int j = 0; j < HALATION_STRIP; ++j) {
+        const int k = ix[j] - c0;
+        g[0][j] = v[1][ch][k], g[1][j] = v[1][ch][k + 1], g[2][j] = v[2][ch][k], g[3][j] = v[2][ch][k + 1];
+      }
+      vstore16(w00 * vload16(0, g[0]) + w10 * vload16(0, g[1]) + w01 * vload16(0, g[2]) + w11 * vload16(0, g[3]),
+               0, r[ch]);
+    }
+    if (same) {
+      // At equal sizes row iy + 1 is row y and column ix + 1 the texel itself.
+      for (int ch = 0; ch < 4; ++ch)
+        for (int j = 0; j < HALATION_STRIP; ++j) c[ch][j] = v[2][ch][ix[j] + 1 - c0];
+      for (int ch = 0; ch < 3; ++ch)
+        for (int j = 0; j < HALATION_STRIP; ++j) ir[ch][j] = c[ch][j];
+    } else {
+      for (int ch = 0; ch < 4; ++ch)
+        for (int j = 0; j < HALATION_STRIP; ++j) c[ch][j] = r[ch][j];
+    }
+    if (cubic) {
+      // Bicubic: the four columns of each row weighed by the cubic B-spline, then the rows.
+      float wx[4][HALATION_STRIP], ax[HALATION_STRIP];
+      vstore16(a, 0, ax);
+      for (int j = 0; j < HALATION_STRIP; ++j) {
+        wx[0][j] = w0(ax[j]), wx[1][j] = w1(ax[j]), wx[2][j] = w2(ax[j]), wx[3][j] = w3(ax[j]);
+      }
+      const float16 wx0 = vload16(0, wx[0]), wx1 = vload16(0, wx[1]), wx2 = vload16(0, wx[2]), wx3 = vload16(0, wx[3]);
+      const float wy[4] = {w0(b), w1(b), w2(b), w3(b)};
+      for (int ch = 0; ch < 3; ++ch) {
+        float16 sum = (float16)(0.0f);
+        for (int dy = 0; dy < 4; ++dy) {
+          for (int j = 0; j < HALATION_STRIP; ++j) {
+            const int k = ix[j] - 1 - c0;
+            g[0][j] = v[dy][ch][k], g[1][j] = v[dy][ch][k + 1], g[2][j] = v[dy][ch][k + 2], g[3][j] = v[dy][ch][k + 3];
+          }
+          const float16 row =
+              vload16(0, g[0]) * wx0 + vload16(0, g[1]) * wx1 + vload16(0, g[2]) * wx2 + vload16(0, g[3]) * wx3;
+          sum = dy == 0 ? row * wy[0] : sum + row * wy[dy];
+        }
+        vstore16(sum, 0, ir[ch]);
+      }
+    }
+  }
+  const int m = min(HALATION_STRIP, size.x - x0);
+  for (int j = 0; j < m; ++j) {
+    const float4 t = (float4)(c[0][j], c[1][j], c[2][j], c[3][j]);
+    float4 mask = 1.0f - halation_smoothstep(lo, hi, t);
+    mask.w = t.w;
+    write_image(resampled, (int2)(x0 + j, y), (float4)(r[0][j], r[1][j], r[2][j], r[3][j]));
+    write_image(halation_mask, (int2)(x0 + j, y), mask);
+  }
+  if (from_source) {
+    // All sixteen lanes: past the width they repeat the last texel, so the padding holds numbers.
+    const size_t plane = (size_t)stride * (size_t)size.y, at = (size_t)y * (size_t)stride + (size_t)x0;
+    for (int ch = 0; ch < 3; ++ch) vstore16(vload16(0, ir[ch]), 0, planes + ch * plane + at);
+  }
+}
+
+// The rest of the planes once the light is spread: the softened texture's unless the working
+// pass wrote the frame's, the spread light, and the mask's luminance.
+__kernel void kernel_halation_planes(__read_only image2d_t softened, __read_only image2d_t halation,
+                                     __read_only image2d_t halation_mask, __global float* planes, int stride,
+                                     int from_source) {
   const int2 size = get_image_dim(halation);
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
   const int y = (int)get_global_id(1);
@@ -57,21 +167,22 @@ __kernel void kernel_halation_planes(__read_only image2d_t source, __read_only i
   // The lanes past the width repeat the last texel, so the rows' padding holds numbers.
   for (int j = 0; j < HALATION_STRIP; ++j) {
     const int2 at = (int2)(min(x0 + j, size.x - 1), y);
-    const float4 ir = from_source ? bicubic_sampled_color(source, size, at) : tsrn_texel(softened, at.x, at.y);
+    if (!from_source) {
+      const float4 ir = tsrn_texel(softened, at.x, at.y);
+      p[0][j] = ir.x, p[1][j] = ir.y, p[2][j] = ir.z;
+    }
     const float4 hc = tsrn_texel(halation, at.x, at.y);
-    p[0][j] = ir.x, p[1][j] = ir.y, p[2][j] = ir.z;
     p[3][j] = hc.x, p[4][j] = hc.y, p[5][j] = hc.z;
     p[6][j] = lum(tsrn_texel(halation_mask, at.x, at.y).xyz);
   }
   const size_t plane = (size_t)stride * (size_t)size.y, row = (size_t)y * (size_t)stride + (size_t)x0;
-  for (int k = 0; k < HALATION_PLANES; ++k) vstore16(vload16(0, p[k]), 0, planes + k * plane + row);
+  for (int k = from_source ? 3 : 0; k < HALATION_PLANES; ++k) vstore16(vload16(0, p[k]), 0, planes + k * plane + row);
 }
 
 // The planes at texels x0 .. x0 + 15 of row y of a frame of size `frame`, as sampled_color reads
 // a texture of the planes' size: each texel at equal sizes, else bilinear between texel centres
 // with the tenth-texel shift and clamped edges. The two rows under the strip are mixed first,
 // then the strip's texels between their two columns.
-#define HALATION_RUN TSRN_STRIP_RUN
 TSRN_INLINE void halation_plane_strip(__global const float* planes, int stride, int2 s, int2 frame, int x0, int y,
                                       float16* out) {
   const size_t plane = (size_t)stride * (size_t)s.y;
