@@ -130,7 +130,6 @@ void HalationKernel::process() {
 
   const TextureDesc desc = halation_working_desc(source->get_desc(), h.basic_size);
   reuse_or_make(get_command_queue(), halation_, desc);
-  reuse_or_make(get_command_queue(), resampled_, desc);
   reuse_or_make(get_command_queue(), halation_mask_, desc);
 
   // The layer pass's planes (see FilmHalation.cl), rows padded to whole strips.
@@ -142,14 +141,16 @@ void HalationKernel::process() {
   // The working copy (the stage's own bilinear resample), the mask and, without smoothness, the
   // softened frame's planes from one reading of the frame. Without smoothness the blend would
   // return its base, the frame read bicubically at the working size (at the frame's own size
-  // each texel), so the working pass reads it so itself.
+  // each texel), so the working pass reads it so itself; and nothing but the contrast pass
+  // reads the copy then, so the working pass writes its contrast into the light texture.
   const float smoothness = h.smoothness.mapped();
   const bool soften = smoothness > 0.0f;
+  if (soften) reuse_or_make(get_command_queue(), resampled_, desc);
   const auto& exposure = h.exposure;
   working_pass_->set_wait_completed(wait);
   working_pass_->execute([&](CommandEncoder& encoder) {
     encoder.bind_texture(source, 0);
-    encoder.bind_texture(resampled_, 1);
+    encoder.bind_texture(soften ? resampled_ : halation_, 1);
     encoder.bind_texture(halation_mask_, 2);
     encoder.bind_value(exposure.low.mapped(), 3);
     encoder.bind_value(exposure.high.mapped(), 4);
@@ -170,17 +171,17 @@ void HalationKernel::process() {
     resampled_ = softened;
   }
 
-  const HalationRadii radii = halation_radii(h, static_cast<float>(resampled_->get_height()));
+  const HalationRadii radii = halation_radii(h, static_cast<float>(desc.height));
   last_radii_ = radii;
   // The morphology and blur kernels pass through intermediates of their own, so no pass reads
   // the image it writes.
   DilateKernel(queue, halation_mask_, halation_mask_, radii.dilation, 1, wait, library).process();
 
-  GaussianBlur blur(queue, resampled_, halation_, std::array<float, 4>{radii.r1, radii.r2, 0.0f, 0.0f},
+  GaussianBlur blur(queue, halation_, halation_, std::array<float, 4>{radii.r1, radii.r2, 0.0f, 0.0f},
                     halation_log_scale(radii.first_slope[0], radii.first_slope[1], 4.0f), TSRN_ADDRESS_CLAMP, 1e-8f, wait,
                     library);
   blur.process(halation_mask_, halation_mask_);
-  contrast_pass_->process(resampled_, halation_);
+  if (soften) contrast_pass_->process(resampled_, halation_);
   blur.process(halation_, halation_);
   blur.set_transform(halation_log_scale(3.35f, 2.35f, 1.0f));
   blur.set_radius({radii.second[0], radii.second[1], 0.0f, 0.0f});
@@ -197,7 +198,8 @@ void HalationKernel::process() {
   }
   planes_pass_->set_wait_completed(wait);
   planes_pass_->execute([&](CommandEncoder& encoder) {
-    encoder.bind_texture(resampled_, 0);
+    // Without smoothness the softened slot is not read; it takes a texture the pass reads anyway.
+    encoder.bind_texture(soften ? resampled_ : halation_mask_, 0);
     encoder.bind_texture(halation_, 1);
     encoder.bind_texture(halation_mask_, 2);
     encoder.bind_memory(planes_, 3);

@@ -139,20 +139,26 @@ TEST(Halation, ImpactZeroReturnsTheSourceExactly) {
   EXPECT_EQ(run(state, pixels, w, h), pixels);
 }
 
+// With smoothness the working copy is softened towards its eroded self on both ways; the light
+// spreads the same way.
 TEST(Halation, RedSpreadsGreenLessAndBlueNever) {
-  const State state = halation_state();
-  const int w = 64, h = 48;
-  // Scattering lifts every texel a little: the spread is measured against the unlit frame.
-  const auto unlit = run(state, spot_frame(w, h, 0.05f, 0.05f, 0.05f), w, h);
-  const auto red_light = run(state, spot_frame(w, h, 4.0f, 4.0f, 0.05f), w, h);
-  // Red and green light reach several texels out; red further than green.
-  EXPECT_GT(change_beyond(red_light, unlit, w, h, 0, 4), 1e-3f);
-  EXPECT_GT(change_beyond(red_light, unlit, w, h, 0, 4), change_beyond(red_light, unlit, w, h, 1, 4));
+  for (const float smoothness : {0.0f, 60.0f}) {
+    SCOPED_TRACE(smoothness);
+    State state = halation_state();
+    state.halation_options.smoothness.value = smoothness;
+    const int w = 64, h = 48;
+    // Scattering lifts every texel a little: the spread is measured against the unlit frame.
+    const auto unlit = run(state, spot_frame(w, h, 0.05f, 0.05f, 0.05f), w, h);
+    const auto red_light = run(state, spot_frame(w, h, 4.0f, 4.0f, 0.05f), w, h);
+    // Red and green light reach several texels out; red further than green.
+    EXPECT_GT(change_beyond(red_light, unlit, w, h, 0, 4), 1e-3f);
+    EXPECT_GT(change_beyond(red_light, unlit, w, h, 0, 4), change_beyond(red_light, unlit, w, h, 1, 4));
 
-  // A light in blue alone stays where it is: blue is never blurred, and a blue light makes
-  // no red or green glow.
-  const auto blue_light = run(state, spot_frame(w, h, 0.05f, 0.05f, 4.0f), w, h);
-  for (int c = 0; c < 3; ++c) EXPECT_EQ(change_beyond(blue_light, unlit, w, h, c, 3), 0.0f) << c;
+    // A light in blue alone stays where it is: blue is never blurred, and a blue light makes
+    // no red or green glow.
+    const auto blue_light = run(state, spot_frame(w, h, 0.05f, 0.05f, 4.0f), w, h);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(change_beyond(blue_light, unlit, w, h, c, 3), 0.0f) << c;
+  }
 }
 
 TEST(Halation, BlueCompensationLowersBlueUnderRedHalation) {
@@ -213,6 +219,7 @@ Planes make_planes(int w, int h) {
 }
 
 // The working pass into copy and mask; with planes given it also writes the frame's planes.
+// (The frame's planes replace the copy with its contrast.)
 void run_working(const std::shared_ptr<TextureHolder>& frame, const std::shared_ptr<TextureHolder>& copy,
                  const std::shared_ptr<TextureHolder>& mask, float low, float high, const Planes* planes) {
   const Planes none = make_planes(1, 1);
@@ -259,8 +266,9 @@ float hermite(float a, float b, float x) {
   return t * t * (3.0f - 2.0f * t);
 }
 
-// The working pass writes the bilinear resample of the frame and the mask of the frame as
-// sampled_color reads it: each texel at equal sizes, the same bilinear reading at others.
+// The working pass writes the bilinear resample of the frame (or, when it also writes the
+// frame's planes, the contrast of that resample) and the mask of the frame as sampled_color
+// reads it: each texel at equal sizes, the same bilinear reading at others.
 TEST(Halation, WorkingMaskAndContrastPassesFollowTheirSteps) {
   const int w = 61, h = 8;
   const auto pixels = test::random_frame(w, h, 9, -0.2f, 1.2f);
@@ -272,24 +280,28 @@ TEST(Halation, WorkingMaskAndContrastPassesFollowTheirSteps) {
     int w, h;
   } sizes[] = {{w, h}, {31, 5}, {40, 3}, {9, 3}};
   for (const auto& s : sizes)
-    for (const auto& e : edges) {
-      SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " " << e.low << " " << e.high);
-      auto copy = test::make_empty(s.w, s.h), mask = test::make_empty(s.w, s.h), want = test::make_empty(s.w, s.h);
-      run_working(frame, copy, mask, e.low, e.high, nullptr);
-      ResampleKernel(gpu_queue(), frame, want, TSRN_Bilinear).process();
-      const auto got_copy = test::read_pixels(copy), got_mask = test::read_pixels(mask),
-                 bilinear = test::read_pixels(want);
-      const auto& read = s.w == w && s.h == h ? pixels : bilinear;
-      for (std::size_t i = 0; i < got_copy.size(); ++i) {
-        ASSERT_NEAR(got_copy[i], bilinear[i], 1e-5f) << i;
-        if (i % 4 == 3)
-          ASSERT_NEAR(got_mask[i], read[i], 1e-5f) << i;
-        else
+    for (const auto& e : edges)
+      for (const bool contrast : {false, true}) {
+        SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " " << e.low << " " << e.high << " " << contrast);
+        auto copy = test::make_empty(s.w, s.h), mask = test::make_empty(s.w, s.h), want = test::make_empty(s.w, s.h);
+        const Planes planes = make_planes(s.w, s.h);
+        run_working(frame, copy, mask, e.low, e.high, contrast ? &planes : nullptr);
+        ResampleKernel(gpu_queue(), frame, want, TSRN_Bilinear).process();
+        const auto got_copy = test::read_pixels(copy), got_mask = test::read_pixels(mask),
+                   bilinear = test::read_pixels(want);
+        const auto& read = s.w == w && s.h == h ? pixels : bilinear;
+        for (std::size_t i = 0; i < got_copy.size(); ++i) {
+          if (i % 4 == 3) {
+            ASSERT_NEAR(got_copy[i], bilinear[i], 1e-5f) << i;
+            ASSERT_NEAR(got_mask[i], read[i], 1e-5f) << i;
+            continue;
+          }
+          ASSERT_NEAR(got_copy[i], contrast ? hermite(e.low, 1.0f, bilinear[i]) : bilinear[i], 1e-4f) << i;
           ASSERT_NEAR(got_mask[i], 1.0f - hermite(std::clamp(e.low, 0.0f, 1.0f), std::clamp(e.high, 0.0f, 1.0f), read[i]),
                       1e-4f)
               << i;
+        }
       }
-    }
   for (const auto& e : edges) {
     auto out = test::make_empty(w, h);
     auto bind = [&](CommandEncoder& encoder) {

@@ -13,15 +13,19 @@ TSRN_INLINE float4 halation_smoothstep(float a, float b, float4 x) {
   return t * t * (3.0f - 2.0f * t);
 }
 
-// The bright parts that scatter: smoothstep from `low` to 1. `high` is bound but not used.
+// The bright parts that scatter: smoothstep from `low` to 1, alpha kept.
+TSRN_INLINE float4 halation_contrast(float low, float4 c) {
+  float4 r = halation_smoothstep(low, 1.0f, c);
+  r.w = c.w;
+  return r;
+}
+
+// `high` is bound but not used.
 __kernel void kernel_halation_contrast(__read_only image2d_t source, __write_only image2d_t destination, float low,
                                        float high) {
   Texel2d tex = {(int2)(get_global_id(0), get_global_id(1)), get_image_dim(destination)};
   if (!get_texel_boundary(tex)) return;
-  const float4 c = sampled_color(source, tex.size, tex.gid);
-  float4 r = halation_smoothstep(low, 1.0f, c);
-  r.w = c.w;
-  write_image(destination, tex.gid, r);
+  write_image(destination, tex.gid, halation_contrast(low, sampled_color(source, tex.size, tex.gid)));
 }
 
 // The working textures the layer pass reads, in float planes of one buffer: the softened frame's
@@ -35,7 +39,8 @@ __kernel void kernel_halation_contrast(__read_only image2d_t source, __write_onl
 
 // The working copy, the mask and, when nothing softens the frame (from_source), the softened
 // frame's planes, from one reading of the frame: sixteen texels of a working row per work item.
-// The copy is the frame's bilinear resample (filtered at equal sizes too). The mask, where the
+// The copy is the frame's bilinear resample (filtered at equal sizes too); when nothing softens
+// it, nothing but the contrast pass reads it, so `copy` takes the contrast of it instead. The mask, where the
 // frame is dark enough to take halation (1 below `low`, 0 above `high`), is taken from the frame
 // as sampled_color reads it: at other sizes that same bilinear reading, at equal sizes each
 // texel. The softened frame is then the frame as bicubic_sampled_color reads it. The four frame
@@ -43,10 +48,10 @@ __kernel void kernel_halation_contrast(__read_only image2d_t source, __write_onl
 // per row; a strip spanning more than HALATION_RUN frame texels reads texel by texel.
 #define HALATION_RUN TSRN_STRIP_RUN
 
-__kernel void kernel_halation_working(__read_only image2d_t source, __write_only image2d_t resampled,
+__kernel void kernel_halation_working(__read_only image2d_t source, __write_only image2d_t copy,
                                       __write_only image2d_t halation_mask, float low, float high,
                                       __global float* planes, int stride, int from_source) {
-  const int2 size = get_image_dim(resampled);
+  const int2 size = get_image_dim(copy);
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
   const int y = (int)get_global_id(1);
   if (x0 >= size.x || y >= size.y) return;
@@ -144,7 +149,8 @@ __kernel void kernel_halation_working(__read_only image2d_t source, __write_only
     const float4 t = (float4)(c[0][j], c[1][j], c[2][j], c[3][j]);
     float4 mask = 1.0f - halation_smoothstep(lo, hi, t);
     mask.w = t.w;
-    write_image(resampled, (int2)(x0 + j, y), (float4)(r[0][j], r[1][j], r[2][j], r[3][j]));
+    const float4 u = (float4)(r[0][j], r[1][j], r[2][j], r[3][j]);
+    write_image(copy, (int2)(x0 + j, y), from_source ? halation_contrast(low, u) : u);
     write_image(halation_mask, (int2)(x0 + j, y), mask);
   }
   if (from_source) {
