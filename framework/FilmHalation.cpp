@@ -136,7 +136,7 @@ void HalationKernel::process() {
   const std::uint64_t w = desc.width, hh = desc.height;
   const std::uint64_t strips = (w + kHalationStrip - 1) / kHalationStrip;
   planes_stride_ = strips * kHalationStrip;
-  planes_ = MemoryHolder::Make(queue, nullptr, kHalationPlanes * planes_stride_ * hh * sizeof(float), 8);
+  planes_ = MemoryHolder::Make(queue, nullptr, kHalationPlanes * planes_stride_ * hh * sizeof(std::uint16_t), 8);
 
   // The working copy (the stage's own bilinear resample), the mask and, without smoothness, the
   // softened frame's planes from one reading of the frame. Without smoothness the blend would

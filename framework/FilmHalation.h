@@ -61,7 +61,7 @@ class HalationKernel : public ResampleKernel, public OverscanMask {
   std::shared_ptr<TextureHolder> overscan_mask_;
   std::shared_ptr<Kernel> layer_pass_;
   std::shared_ptr<Kernel> contrast_pass_;
-  // The working textures the layer pass reads, in float planes (see FilmHalation.cl).
+  // The working textures the layer pass reads, in half-float planes (see FilmHalation.cl).
   std::shared_ptr<Function> working_pass_;
   std::shared_ptr<Function> planes_pass_;
   std::shared_ptr<MemoryHolder> planes_;

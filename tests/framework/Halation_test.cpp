@@ -201,7 +201,16 @@ TEST(Halation, NegativeComponentsGiveFiniteResults) {
   for (float v : out) ASSERT_TRUE(std::isfinite(v));
 }
 
-// The working textures go to the layer pass in float planes: the softened frame (a texture of
+// Values as a half-float texture or plane holds them.
+float half(float v) { return static_cast<float>(static_cast<_Float16>(v)); }
+
+std::vector<float> half_frame(int w, int h, std::uint32_t seed, float lo, float hi) {
+  auto frame = test::random_frame(w, h, seed, lo, hi);
+  for (float& v : frame) v = half(v);
+  return frame;
+}
+
+// The working textures go to the layer pass in half-float planes: the softened frame (a texture of
 // its own, or the frame read at the working size by the working pass), the spread light and
 // the mask.
 struct Planes {
@@ -214,7 +223,7 @@ Planes make_planes(int w, int h) {
   p.w = w;
   p.h = h;
   p.stride = (w + 15) / 16 * 16;
-  p.buffer = MemoryHolder::Make(gpu_queue(), nullptr, 7 * sizeof(float) * p.stride * h);
+  p.buffer = MemoryHolder::Make(gpu_queue(), nullptr, 7 * sizeof(_Float16) * p.stride * h);
   return p;
 }
 
@@ -328,7 +337,7 @@ std::array<float, 3> layer_reference(const float* c, const float* ir, const floa
                                      const LayerArgs& a) {
   const auto mixf = [](float x, float y, float t) { return x + (y - x) * t; };
   const auto pw = [](float x, float e) { return std::pow(std::max(x, 0.0f), e); };
-  const float m = 0.299f * hm[0] + 0.587f * hm[1] + 0.114f * hm[2];
+  const float m = half(0.299f * hm[0] + 0.587f * hm[1] + 0.114f * hm[2]);
   float av[3], r[3];
   for (int i = 0; i < 3; ++i) av[i] = std::clamp(std::max(std::max(ir[i], hc[i]), c[i]) - c[i], 0.0f, 1.0f);
   av[0] = std::clamp(std::max(1.2f * av[0], av[1]), 0.0f, 1.0f);
@@ -384,9 +393,9 @@ std::vector<float> run_layer(const std::shared_ptr<TextureHolder>& frame, const 
 TEST(Halation, LayerPassMatchesItsFormula) {
   const int w = 24, h = 12;
   const auto c = test::random_frame(w, h, 11, -0.3f, 2.0f);
-  const auto ir = test::random_frame(w, h, 12, 0.0f, 2.5f);
-  const auto hc = test::random_frame(w, h, 13, 0.0f, 1.0f);
-  const auto hm = test::random_frame(w, h, 14, 0.0f, 1.0f);
+  const auto ir = half_frame(w, h, 12, 0.0f, 2.5f);
+  const auto hc = half_frame(w, h, 13, 0.0f, 1.0f);
+  const auto hm = half_frame(w, h, 14, 0.0f, 1.0f);
   auto tc = test::make_texture(c, w, h);
   const Planes planes =
       planes_of(test::make_texture(ir, w, h), test::make_texture(hc, w, h), test::make_texture(hm, w, h));
@@ -414,9 +423,9 @@ TEST(Halation, LayerPassReadsWorkingPlanesOfOtherSizesAsTheCopyKernelDoes) {
   } sizes[] = {{23, 7}, {12, 5}, {60, 20}, {3, 2}, {160, 9}};
   for (const auto& small : sizes) {
     SCOPED_TRACE(testing::Message() << small.w << "x" << small.h);
-    const auto ir = test::random_frame(small.w, small.h, 16, 0.0f, 2.5f);
-    const auto hc = test::random_frame(small.w, small.h, 17, 0.0f, 1.0f);
-    const auto hm = test::random_frame(small.w, small.h, 18, 0.0f, 1.0f);
+    const auto ir = half_frame(small.w, small.h, 16, 0.0f, 2.5f);
+    const auto hc = half_frame(small.w, small.h, 17, 0.0f, 1.0f);
+    const auto hm = half_frame(small.w, small.h, 18, 0.0f, 1.0f);
     std::shared_ptr<TextureHolder> inputs[3] = {test::make_texture(ir, small.w, small.h),
                                                 test::make_texture(hc, small.w, small.h),
                                                 test::make_texture(hm, small.w, small.h)};
@@ -428,8 +437,9 @@ TEST(Halation, LayerPassReadsWorkingPlanesOfOtherSizesAsTheCopyKernelDoes) {
     const LayerArgs a{0, 0.8f, 0.5f, 0.5f, 0.3f};
     const auto strips = run_layer(tc, planes_of(inputs[0], inputs[1], inputs[2]), a);
     const auto reference = run_layer(tc, planes_of(enlarged[0], enlarged[1], enlarged[2]), a);
+    // The enlarged copies are rounded to half floats once more on their way into the planes.
     for (std::size_t i = 0; i < strips.size(); ++i)
-      ASSERT_NEAR(strips[i], reference[i], 1e-4f * (1.0f + std::fabs(reference[i]))) << i;
+      ASSERT_NEAR(strips[i], reference[i], 2e-3f * (1.0f + std::fabs(reference[i]))) << i;
   }
 }
 
@@ -457,17 +467,18 @@ TEST(Halation, PlanesHoldTheFrameAtTheWorkingSizeTheLightAndTheMaskLuminance) {
     Planes planes = make_planes(s.w, s.h);
     run_working(tc, test::make_empty(s.w, s.h), test::make_empty(s.w, s.h), 0.0f, 0.81f, &planes);
     run_planes(planes, nullptr, test::make_texture(hc, s.w, s.h), test::make_texture(hm, s.w, s.h));
-    std::vector<float> got(7 * static_cast<std::size_t>(planes.stride) * s.h);
-    ASSERT_FALSE(planes.buffer->get_contents(got.data(), got.size() * sizeof(float)));
+    std::vector<_Float16> raw(7 * static_cast<std::size_t>(planes.stride) * s.h);
+    ASSERT_FALSE(planes.buffer->get_contents(raw.data(), raw.size() * sizeof(_Float16)));
+    const std::vector<float> got(raw.begin(), raw.end());
     const std::size_t plane = static_cast<std::size_t>(planes.stride) * s.h;
     for (int y = 0; y < s.h; ++y)
       for (int x = 0; x < s.w; ++x) {
         const std::size_t i = at(x, y, s.w), p = static_cast<std::size_t>(y) * planes.stride + x;
         for (int k = 0; k < 3; ++k) {
-          ASSERT_NEAR(got[k * plane + p], want[i + k], 1e-5f * (1.0f + std::fabs(want[i + k]))) << x << "," << y;
-          ASSERT_EQ(got[(3 + k) * plane + p], hc[i + k]) << x << "," << y;
+          ASSERT_NEAR(got[k * plane + p], want[i + k], 1e-3f * (1.0f + std::fabs(want[i + k]))) << x << "," << y;
+          ASSERT_EQ(got[(3 + k) * plane + p], half(hc[i + k])) << x << "," << y;
         }
-        ASSERT_NEAR(got[6 * plane + p], 0.299f * hm[i] + 0.587f * hm[i + 1] + 0.114f * hm[i + 2], 1e-5f);
+        ASSERT_NEAR(got[6 * plane + p], 0.299f * hm[i] + 0.587f * hm[i + 1] + 0.114f * hm[i + 2], 1e-3f);
       }
   }
 }

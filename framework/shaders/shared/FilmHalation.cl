@@ -28,7 +28,8 @@ __kernel void kernel_halation_contrast(__read_only image2d_t source, __write_onl
   write_image(destination, tex.gid, halation_contrast(low, sampled_color(source, tex.size, tex.gid)));
 }
 
-// The working textures the layer pass reads, in float planes of one buffer: the softened frame's
+// The working textures the layer pass reads, in half-float planes of one buffer (the precision
+// of the working textures, half the memory of floats): the softened frame's
 // red, green and blue, the spread light's red, green and blue, and the luminance of the mask
 // (luminance is linear, so it may be taken before the enlargement). Rows are `stride` texels
 // apart, a multiple of HALATION_STRIP; planes are stride * height apart. The layer pass then
@@ -50,7 +51,7 @@ __kernel void kernel_halation_contrast(__read_only image2d_t source, __write_onl
 
 __kernel void kernel_halation_working(__read_only image2d_t source, __write_only image2d_t copy,
                                       __write_only image2d_t halation_mask, float low, float high,
-                                      __global float* planes, int stride, int from_source) {
+                                      __global half* planes, int stride, int from_source) {
   const int2 size = get_image_dim(copy);
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
   const int y = (int)get_global_id(1);
@@ -156,14 +157,14 @@ __kernel void kernel_halation_working(__read_only image2d_t source, __write_only
   if (from_source) {
     // All sixteen lanes: past the width they repeat the last texel, so the padding holds numbers.
     const size_t plane = (size_t)stride * (size_t)size.y, at = (size_t)y * (size_t)stride + (size_t)x0;
-    for (int ch = 0; ch < 3; ++ch) vstore16(vload16(0, ir[ch]), 0, planes + ch * plane + at);
+    for (int ch = 0; ch < 3; ++ch) vstore_half16(vload16(0, ir[ch]), 0, planes + ch * plane + at);
   }
 }
 
 // The rest of the planes once the light is spread: the softened texture's unless the working
 // pass wrote the frame's, the spread light, and the mask's luminance.
 __kernel void kernel_halation_planes(__read_only image2d_t softened, __read_only image2d_t halation,
-                                     __read_only image2d_t halation_mask, __global float* planes, int stride,
+                                     __read_only image2d_t halation_mask, __global half* planes, int stride,
                                      int from_source) {
   const int2 size = get_image_dim(halation);
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
@@ -182,18 +183,18 @@ __kernel void kernel_halation_planes(__read_only image2d_t softened, __read_only
     p[6][j] = lum(tsrn_texel(halation_mask, at.x, at.y).xyz);
   }
   const size_t plane = (size_t)stride * (size_t)size.y, row = (size_t)y * (size_t)stride + (size_t)x0;
-  for (int k = from_source ? 3 : 0; k < HALATION_PLANES; ++k) vstore16(vload16(0, p[k]), 0, planes + k * plane + row);
+  for (int k = from_source ? 3 : 0; k < HALATION_PLANES; ++k) vstore_half16(vload16(0, p[k]), 0, planes + k * plane + row);
 }
 
 // The planes at texels x0 .. x0 + 15 of row y of a frame of size `frame`, as sampled_color reads
 // a texture of the planes' size: each texel at equal sizes, else bilinear between texel centres
 // with the tenth-texel shift and clamped edges. The two rows under the strip are mixed first,
 // then the strip's texels between their two columns.
-TSRN_INLINE void halation_plane_strip(__global const float* planes, int stride, int2 s, int2 frame, int x0, int y,
+TSRN_INLINE void halation_plane_strip(__global const half* planes, int stride, int2 s, int2 frame, int x0, int y,
                                       float16* out) {
   const size_t plane = (size_t)stride * (size_t)s.y;
   if (s.x == frame.x && s.y == frame.y) {
-    for (int k = 0; k < HALATION_PLANES; ++k) out[k] = vload16(0, planes + k * plane + (size_t)y * stride + x0);
+    for (int k = 0; k < HALATION_PLANES; ++k) out[k] = vload_half16(0, planes + k * plane + (size_t)y * stride + x0);
     return;
   }
   const float2 d = convert_float2(max(frame - 1, (int2)(1)));
@@ -215,11 +216,11 @@ TSRN_INLINE void halation_plane_strip(__global const float* planes, int stride, 
   if (c1 - c0 + 1 > HALATION_RUN) {
     // A strip reduced more than about three times: the four texels of each.
     for (int k = 0; k < HALATION_PLANES; ++k) {
-      __global const float* top = planes + k * plane + r0;
-      __global const float* bottom = planes + k * plane + r1;
+      __global const half* top = planes + k * plane + r0;
+      __global const half* bottom = planes + k * plane + r1;
       for (int j = 0; j < HALATION_STRIP; ++j) {
-        g0[j] = mix(top[k0[j]], bottom[k0[j]], b);
-        g1[j] = mix(top[k1[j]], bottom[k1[j]], b);
+        g0[j] = mix(vload_half(k0[j], top), vload_half(k0[j], bottom), b);
+        g1[j] = mix(vload_half(k1[j], top), vload_half(k1[j], bottom), b);
       }
       out[k] = mix(vload16(0, g0), vload16(0, g1), a);
     }
@@ -227,9 +228,9 @@ TSRN_INLINE void halation_plane_strip(__global const float* planes, int stride, 
   }
   float v[HALATION_RUN];
   for (int k = 0; k < HALATION_PLANES; ++k) {
-    __global const float* top = planes + k * plane + r0 + c0;
-    __global const float* bottom = planes + k * plane + r1 + c0;
-    for (int i = 0; i <= c1 - c0; ++i) v[i] = mix(top[i], bottom[i], b);
+    __global const half* top = planes + k * plane + r0 + c0;
+    __global const half* bottom = planes + k * plane + r1 + c0;
+    for (int i = 0; i <= c1 - c0; ++i) v[i] = mix(vload_half(i, top), vload_half(i, bottom), b);
     for (int j = 0; j < HALATION_STRIP; ++j) {
       g0[j] = v[k0[j] - c0];
       g1[j] = v[k1[j] - c0];
@@ -248,7 +249,7 @@ TSRN_INLINE void halation_plane_strip(__global const float* planes, int stride, 
 TSRN_INLINE float16 halation_pow16(float16 x, float e) { return exp2(e * log2(fmax(x, 0.0f))); }
 
 __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only image2d_t destination,
-                                    __global const float* planes, int stride, int2 working, uint mask_mode,
+                                    __global const half* planes, int stride, int2 working, uint mask_mode,
                                     float impact, float threshold, float low, float high, float scattering,
                                     float scattering_amp, float defringe, float power,
                                     __read_only image2d_t overscan_mask) {
