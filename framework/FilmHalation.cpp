@@ -15,11 +15,13 @@ namespace tessaran {
 
 namespace {
 
-// The planes of the layer pass (HALATION_STRIP and HALATION_PLANES of FilmHalation.cl).
+// The strip width and the planes of the layer pass (HALATION_STRIP and HALATION_PLANES of
+// FilmHalation.cl).
 constexpr std::uint64_t kHalationStrip = 16;
 constexpr std::uint64_t kHalationPlanes = 7;
 
-// Each work item of the planes pass covers a strip: narrow groups, as for every strip kernel.
+// Each work item of the working and planes passes covers a strip: narrow groups, as for every
+// strip kernel.
 class HalationStrips : public Function {
  public:
   using Function::Function;

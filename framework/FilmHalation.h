@@ -44,7 +44,7 @@ class HalationKernel : public ResampleKernel, public OverscanMask {
 
   using Kernel::process;
   void process() override;
-  // The stage's own output; the underlying resample writes the working copy.
+  // The stage's own output (the underlying resample's destination is not used).
   std::shared_ptr<TextureHolder> get_destination() const override { return destination_; }
   void set_destination(const std::shared_ptr<TextureHolder>& destination) override { destination_ = destination; }
 
