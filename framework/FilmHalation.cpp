@@ -6,14 +6,30 @@
 
 #include "framework/StripKernel.h"
 #include "gpu/BlendKernel.h"
+#include "gpu/MemoryHolder.h"
 #include "gpu/Morphology.h"
-#include "gpu/PassKernel.h"
 #include "gpu/UnaryKernel.h"
 #include "framework/WorkingTexture.h"
 
 namespace tessaran {
 
 namespace {
+
+// The strip width and the planes of the layer pass (HALATION_STRIP and HALATION_PLANES of
+// FilmHalation.cl).
+constexpr std::uint64_t kHalationStrip = 16;
+constexpr std::uint64_t kHalationPlanes = 7;
+
+// Each work item of the working and planes passes covers a strip: narrow groups, as for every
+// strip kernel.
+class HalationStrips : public Function {
+ public:
+  using Function::Function;
+  using Function::plan_dispatch;
+  ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override {
+    return plan_strips(width, height, depth);
+  }
+};
 
 // Basic sizes that are not a positive number (a damaged preset) count as the frame's own
 // height: the stage then works at full size with the radii of a frame of that size.
@@ -73,9 +89,11 @@ HalationKernel::HalationKernel(void* command_queue, const State& state, std::sha
           overscan_mask_ = TextureHolder::Make(get_command_queue(), desc);
         }
         const float power = h.power.mapped();
-        encoder.bind_texture(resampled_, 2);
-        encoder.bind_texture(halation_, 3);
-        encoder.bind_texture(halation_mask_, 4);
+        encoder.bind_memory(planes_, 2);
+        encoder.bind_value(static_cast<std::int32_t>(planes_stride_), 3);
+        encoder.bind_value(int2{static_cast<std::int32_t>(halation_->get_width()),
+                                static_cast<std::int32_t>(halation_->get_height())},
+                           4);
         encoder.bind_value(static_cast<std::uint32_t>(h.mask_view.mode ? 1 : 0), 5);
         encoder.bind_value(h.opacity.mapped(), 6);
         encoder.bind_value(h.exposure.threshold.mapped(), 7);
@@ -93,10 +111,12 @@ HalationKernel::HalationKernel(void* command_queue, const State& state, std::sha
     encoder.bind_value(exposure.low.mapped(), 2);
     encoder.bind_value(exposure.high.mapped(), 3);
   };
-  mask_pass_ = std::make_shared<Kernel>(command_queue, "kernel_halation_mask", nullptr, nullptr, edges,
-                                        wait_until_completed, library_path);
   contrast_pass_ = std::make_shared<Kernel>(command_queue, "kernel_halation_contrast", nullptr, nullptr, edges,
                                             wait_until_completed, library_path);
+  working_pass_ = std::make_shared<HalationStrips>(command_queue, "kernel_halation_working", wait_until_completed,
+                                                   library_path);
+  planes_pass_ = std::make_shared<HalationStrips>(command_queue, "kernel_halation_planes", wait_until_completed,
+                                                  library_path);
 }
 
 HalationKernel::~HalationKernel() = default;
@@ -112,67 +132,90 @@ void HalationKernel::process() {
 
   const TextureDesc desc = halation_working_desc(source->get_desc(), h.basic_size);
   reuse_or_make(get_command_queue(), halation_, desc);
-  reuse_or_make(get_command_queue(), resampled_, desc);
   reuse_or_make(get_command_queue(), halation_mask_, desc);
-  Kernel::set_destination(resampled_);
 
-  // The working copy: the stage's own bilinear resample.
-  execute([&](CommandEncoder& encoder) {
+  // The layer pass's planes (see FilmHalation.cl), rows padded to whole strips.
+  const std::uint64_t w = desc.width, hh = desc.height;
+  const std::uint64_t strips = (w + kHalationStrip - 1) / kHalationStrip;
+  planes_stride_ = strips * kHalationStrip;
+  planes_ = MemoryHolder::Make(queue, nullptr, kHalationPlanes * planes_stride_ * hh * sizeof(std::uint16_t), 8);
+
+  // The working copy (the stage's own bilinear resample), the mask and, without smoothness, the
+  // softened frame's planes from one reading of the frame. Without smoothness the blend would
+  // return its base, the frame read bicubically at the working size (at the frame's own size
+  // each texel), so the working pass reads it so itself; and nothing but the contrast pass
+  // reads the copy then, so the working pass writes its contrast into the light texture.
+  const float smoothness = h.smoothness.mapped();
+  const bool soften = smoothness > 0.0f;
+  if (soften) reuse_or_make(get_command_queue(), resampled_, desc);
+  const auto& exposure = h.exposure;
+  working_pass_->set_wait_completed(wait);
+  working_pass_->execute([&](CommandEncoder& encoder) {
     encoder.bind_texture(source, 0);
-    encoder.bind_texture(resampled_, 1);
-    return CommandEncoder::Size{resampled_->get_width(), resampled_->get_height(), 1};
+    encoder.bind_texture(soften ? resampled_ : halation_, 1);
+    encoder.bind_texture(halation_mask_, 2);
+    encoder.bind_value(exposure.low.mapped(), 3);
+    encoder.bind_value(exposure.high.mapped(), 4);
+    encoder.bind_memory(planes_, 5);
+    encoder.bind_value(static_cast<std::int32_t>(planes_stride_), 6);
+    encoder.bind_value(static_cast<std::int32_t>(soften ? 0 : 1), 7);
+    return CommandEncoder::Size{strips, hh, 1};
   });
 
   // Smoothness softens the working copy towards its eroded self. At 0 the blend returns its
   // base unchanged, so neither the erosion nor the blend is run.
-  const float smoothness = h.smoothness.mapped();
-  if (smoothness > 0.0f) {
+  if (soften) {
     ErodeKernel(queue, resampled_, halation_, 1, 1, wait, library).process();
-    // Into the mask texture, written only later: the blend reads its base around each texel.
-    BlendKernel(queue, resampled_, halation_mask_, halation_, nullptr, smoothness, TSRN_Normal, TSRN_Bicubic, wait,
-                library)
+    // A texture of its own: the blend reads its base around each texel.
+    auto softened = TextureHolder::Make(queue, desc, nullptr);
+    BlendKernel(queue, resampled_, softened, halation_, nullptr, smoothness, TSRN_Normal, TSRN_Bicubic, wait, library)
         .process();
-    std::swap(resampled_, halation_mask_);
+    resampled_ = softened;
   }
 
-  mask_pass_->process(source, halation_mask_);
-  const HalationRadii radii = halation_radii(h, static_cast<float>(resampled_->get_height()));
+  const HalationRadii radii = halation_radii(h, static_cast<float>(desc.height));
   last_radii_ = radii;
   // The morphology and blur kernels pass through intermediates of their own, so no pass reads
   // the image it writes.
   DilateKernel(queue, halation_mask_, halation_mask_, radii.dilation, 1, wait, library).process();
 
-  GaussianBlur blur(queue, resampled_, halation_, std::array<float, 4>{radii.r1, radii.r2, 0.0f, 0.0f},
+  GaussianBlur blur(queue, halation_, halation_, std::array<float, 4>{radii.r1, radii.r2, 0.0f, 0.0f},
                     halation_log_scale(radii.first_slope[0], radii.first_slope[1], 4.0f), TSRN_ADDRESS_CLAMP, 1e-8f, wait,
                     library);
   blur.process(halation_mask_, halation_mask_);
-  contrast_pass_->process(resampled_, halation_);
+  if (soften) contrast_pass_->process(resampled_, halation_);
   blur.process(halation_, halation_);
   blur.set_transform(halation_log_scale(3.35f, 2.35f, 1.0f));
   blur.set_radius({radii.second[0], radii.second[1], 0.0f, 0.0f});
   blur.process(halation_, halation_);
 
-  // The working copy becomes the frame again, softened as before when smoothness asks. Without
-  // smoothness the blend returns its base, the frame read bicubically, which at the frame's
-  // own size is each texel: then a copy does it.
-  const bool same_size =
-      source->get_width() == resampled_->get_width() && source->get_height() == resampled_->get_height();
-  if (smoothness > 0.0f) ErodeKernel(queue, resampled_, resampled_, 1, 1, wait, library).process();
-  if (smoothness > 0.0f || !same_size) {
+  // The working copy becomes the frame again, softened as before when smoothness asks.
+  if (soften) {
+    ErodeKernel(queue, resampled_, resampled_, 1, 1, wait, library).process();
     // A texture of its own: the blend reads its overlay around each texel.
     auto softened = TextureHolder::Make(queue, resampled_->get_desc(), nullptr);
     BlendKernel(queue, source, softened, resampled_, nullptr, smoothness, TSRN_Normal, TSRN_Bicubic, wait, library)
         .process();
     resampled_ = softened;
   }
-  else
-    PassKernel(queue, source, resampled_, wait, library).process();
+  planes_pass_->set_wait_completed(wait);
+  planes_pass_->execute([&](CommandEncoder& encoder) {
+    // Without smoothness the softened slot is not read; it takes a texture the pass reads anyway.
+    encoder.bind_texture(soften ? resampled_ : halation_mask_, 0);
+    encoder.bind_texture(halation_, 1);
+    encoder.bind_texture(halation_mask_, 2);
+    encoder.bind_memory(planes_, 3);
+    encoder.bind_value(static_cast<std::int32_t>(planes_stride_), 4);
+    encoder.bind_value(static_cast<std::int32_t>(soften ? 0 : 1), 5);
+    return CommandEncoder::Size{strips, hh, 1};
+  });
 
   layer_pass_->process(source, destination);
 
   halation_.reset();
   resampled_.reset();
   halation_mask_.reset();
+  planes_.reset();
 }
 
 }  // namespace tessaran

@@ -13,6 +13,9 @@
 
 namespace tessaran {
 
+class Function;
+class MemoryHolder;
+
 // Blur radii and dilation of one run, in working texels.
 struct HalationRadii {
   float r1 = 0.0f;                    // red of the mask and the first halation blur
@@ -41,7 +44,7 @@ class HalationKernel : public ResampleKernel, public OverscanMask {
 
   using Kernel::process;
   void process() override;
-  // The stage's own output; the underlying resample writes the working copy.
+  // The stage's own output (the underlying resample's destination is not used).
   std::shared_ptr<TextureHolder> get_destination() const override { return destination_; }
   void set_destination(const std::shared_ptr<TextureHolder>& destination) override { destination_ = destination; }
 
@@ -57,8 +60,12 @@ class HalationKernel : public ResampleKernel, public OverscanMask {
   std::shared_ptr<TextureHolder> halation_;
   std::shared_ptr<TextureHolder> overscan_mask_;
   std::shared_ptr<Kernel> layer_pass_;
-  std::shared_ptr<Kernel> mask_pass_;
   std::shared_ptr<Kernel> contrast_pass_;
+  // The working textures the layer pass reads, in half-float planes (see FilmHalation.cl).
+  std::shared_ptr<Function> working_pass_;
+  std::shared_ptr<Function> planes_pass_;
+  std::shared_ptr<MemoryHolder> planes_;
+  std::uint64_t planes_stride_ = 0;
   HalationRadii last_radii_;
 };
 

@@ -9,7 +9,9 @@
 #include "framework/StripKernel.h"
 #include "framework/support/FrameworkTest.h"
 #include "gpu/Command.h"
+#include "gpu/MemoryHolder.h"
 #include "gpu/PassKernel.h"
+#include "gpu/ResampleKernel.h"
 
 namespace tessaran {
 namespace {
@@ -137,20 +139,26 @@ TEST(Halation, ImpactZeroReturnsTheSourceExactly) {
   EXPECT_EQ(run(state, pixels, w, h), pixels);
 }
 
+// With smoothness the working copy is softened towards its eroded self on both ways; the light
+// spreads the same way.
 TEST(Halation, RedSpreadsGreenLessAndBlueNever) {
-  const State state = halation_state();
-  const int w = 64, h = 48;
-  // Scattering lifts every texel a little: the spread is measured against the unlit frame.
-  const auto unlit = run(state, spot_frame(w, h, 0.05f, 0.05f, 0.05f), w, h);
-  const auto red_light = run(state, spot_frame(w, h, 4.0f, 4.0f, 0.05f), w, h);
-  // Red and green light reach several texels out; red further than green.
-  EXPECT_GT(change_beyond(red_light, unlit, w, h, 0, 4), 1e-3f);
-  EXPECT_GT(change_beyond(red_light, unlit, w, h, 0, 4), change_beyond(red_light, unlit, w, h, 1, 4));
+  for (const float smoothness : {0.0f, 60.0f}) {
+    SCOPED_TRACE(smoothness);
+    State state = halation_state();
+    state.halation_options.smoothness.value = smoothness;
+    const int w = 64, h = 48;
+    // Scattering lifts every texel a little: the spread is measured against the unlit frame.
+    const auto unlit = run(state, spot_frame(w, h, 0.05f, 0.05f, 0.05f), w, h);
+    const auto red_light = run(state, spot_frame(w, h, 4.0f, 4.0f, 0.05f), w, h);
+    // Red and green light reach several texels out; red further than green.
+    EXPECT_GT(change_beyond(red_light, unlit, w, h, 0, 4), 1e-3f);
+    EXPECT_GT(change_beyond(red_light, unlit, w, h, 0, 4), change_beyond(red_light, unlit, w, h, 1, 4));
 
-  // A light in blue alone stays where it is: blue is never blurred, and a blue light makes
-  // no red or green glow.
-  const auto blue_light = run(state, spot_frame(w, h, 0.05f, 0.05f, 4.0f), w, h);
-  for (int c = 0; c < 3; ++c) EXPECT_EQ(change_beyond(blue_light, unlit, w, h, c, 3), 0.0f) << c;
+    // A light in blue alone stays where it is: blue is never blurred, and a blue light makes
+    // no red or green glow.
+    const auto blue_light = run(state, spot_frame(w, h, 0.05f, 0.05f, 4.0f), w, h);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(change_beyond(blue_light, unlit, w, h, c, 3), 0.0f) << c;
+  }
 }
 
 TEST(Halation, BlueCompensationLowersBlueUnderRedHalation) {
@@ -193,7 +201,73 @@ TEST(Halation, NegativeComponentsGiveFiniteResults) {
   for (float v : out) ASSERT_TRUE(std::isfinite(v));
 }
 
-// The mask pass and the contrast pass against their formulas, and the layer pass against a
+// Values as a half-float texture or plane holds them.
+float half(float v) { return static_cast<float>(static_cast<_Float16>(v)); }
+
+std::vector<float> half_frame(int w, int h, std::uint32_t seed, float lo, float hi) {
+  auto frame = test::random_frame(w, h, seed, lo, hi);
+  for (float& v : frame) v = half(v);
+  return frame;
+}
+
+// The working textures go to the layer pass in half-float planes: the softened frame (a texture of
+// its own, or the frame read at the working size by the working pass), the spread light and
+// the mask.
+struct Planes {
+  std::shared_ptr<MemoryHolder> buffer;
+  int stride = 0, w = 0, h = 0;
+};
+
+Planes make_planes(int w, int h) {
+  Planes p;
+  p.w = w;
+  p.h = h;
+  p.stride = (w + 15) / 16 * 16;
+  p.buffer = MemoryHolder::Make(gpu_queue(), nullptr, 7 * sizeof(_Float16) * p.stride * h);
+  return p;
+}
+
+// The working pass into copy and mask; with planes given it also writes the frame's planes.
+// (The frame's planes replace the copy with its contrast.)
+void run_working(const std::shared_ptr<TextureHolder>& frame, const std::shared_ptr<TextureHolder>& copy,
+                 const std::shared_ptr<TextureHolder>& mask, float low, float high, const Planes* planes) {
+  const Planes none = make_planes(1, 1);
+  const Planes& p = planes ? *planes : none;
+  Function(gpu_queue(), "kernel_halation_working").execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(frame, 0);
+    encoder.bind_texture(copy, 1);
+    encoder.bind_texture(mask, 2);
+    encoder.bind_value(low, 3);
+    encoder.bind_value(high, 4);
+    encoder.bind_memory(p.buffer, 5);
+    encoder.bind_value(static_cast<std::int32_t>(p.stride), 6);
+    encoder.bind_value(static_cast<std::int32_t>(planes ? 1 : 0), 7);
+    return CommandEncoder::Size{(copy->get_width() + 15) / 16, copy->get_height(), 1};
+  });
+}
+
+// The planes pass; without a softened texture the frame's planes are taken as written.
+void run_planes(Planes& p, const std::shared_ptr<TextureHolder>& softened, const std::shared_ptr<TextureHolder>& light,
+                const std::shared_ptr<TextureHolder>& mask) {
+  Function(gpu_queue(), "kernel_halation_planes").execute([&](CommandEncoder& e) {
+    e.bind_texture(softened ? softened : light, 0);
+    e.bind_texture(light, 1);
+    e.bind_texture(mask, 2);
+    e.bind_memory(p.buffer, 3);
+    e.bind_value(static_cast<std::int32_t>(p.stride), 4);
+    e.bind_value(static_cast<std::int32_t>(softened ? 0 : 1), 5);
+    return CommandEncoder::Size{static_cast<std::uint64_t>(p.stride / 16), static_cast<std::uint64_t>(p.h), 1};
+  });
+}
+
+Planes planes_of(const std::shared_ptr<TextureHolder>& softened, const std::shared_ptr<TextureHolder>& light,
+                 const std::shared_ptr<TextureHolder>& mask) {
+  Planes p = make_planes(static_cast<int>(light->get_width()), static_cast<int>(light->get_height()));
+  run_planes(p, softened, light, mask);
+  return p;
+}
+
+// The working, mask and contrast passes against their formulas, and the layer pass against a
 // host transcription of its twelve steps, on random working textures.
 float hermite(float a, float b, float x) {
   if (!(b > a)) return x >= a ? 1.0f : 0.0f;
@@ -201,30 +275,55 @@ float hermite(float a, float b, float x) {
   return t * t * (3.0f - 2.0f * t);
 }
 
-TEST(Halation, MaskAndContrastPassesFollowTheirSteps) {
-  const int w = 16, h = 8;
+// The working pass writes the bilinear resample of the frame (or, when it also writes the
+// frame's planes, the contrast of that resample) and the mask of the frame as sampled_color
+// reads it: each texel at equal sizes, the same bilinear reading at others.
+TEST(Halation, WorkingMaskAndContrastPassesFollowTheirSteps) {
+  const int w = 61, h = 8;
   const auto pixels = test::random_frame(w, h, 9, -0.2f, 1.2f);
+  auto frame = test::make_texture(pixels, w, h);
   struct Edges {
     float low, high;
   } edges[] = {{0.0f, 0.81f}, {0.3f, 0.6f}, {0.7f, 0.4f}};
+  struct Size {
+    int w, h;
+  } sizes[] = {{w, h}, {31, 5}, {40, 3}, {9, 3}};
+  for (const auto& s : sizes)
+    for (const auto& e : edges)
+      for (const bool contrast : {false, true}) {
+        SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " " << e.low << " " << e.high << " " << contrast);
+        auto copy = test::make_empty(s.w, s.h), mask = test::make_empty(s.w, s.h), want = test::make_empty(s.w, s.h);
+        const Planes planes = make_planes(s.w, s.h);
+        run_working(frame, copy, mask, e.low, e.high, contrast ? &planes : nullptr);
+        ResampleKernel(gpu_queue(), frame, want, TSRN_Bilinear).process();
+        const auto got_copy = test::read_pixels(copy), got_mask = test::read_pixels(mask),
+                   bilinear = test::read_pixels(want);
+        const auto& read = s.w == w && s.h == h ? pixels : bilinear;
+        for (std::size_t i = 0; i < got_copy.size(); ++i) {
+          if (i % 4 == 3) {
+            ASSERT_NEAR(got_copy[i], bilinear[i], 1e-5f) << i;
+            ASSERT_NEAR(got_mask[i], read[i], 1e-5f) << i;
+            continue;
+          }
+          ASSERT_NEAR(got_copy[i], contrast ? hermite(e.low, 1.0f, bilinear[i]) : bilinear[i], 1e-4f) << i;
+          ASSERT_NEAR(got_mask[i], 1.0f - hermite(std::clamp(e.low, 0.0f, 1.0f), std::clamp(e.high, 0.0f, 1.0f), read[i]),
+                      1e-4f)
+              << i;
+        }
+      }
   for (const auto& e : edges) {
     auto out = test::make_empty(w, h);
     auto bind = [&](CommandEncoder& encoder) {
       encoder.bind_value(e.low, 2);
       encoder.bind_value(e.high, 3);
     };
-    Kernel(gpu_queue(), "kernel_halation_mask", test::make_texture(pixels, w, h), out, bind).process();
-    const auto mask = test::read_pixels(out);
-    Kernel(gpu_queue(), "kernel_halation_contrast", test::make_texture(pixels, w, h), out, bind).process();
+    Kernel(gpu_queue(), "kernel_halation_contrast", frame, out, bind).process();
     const auto contrast = test::read_pixels(out);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
-      if (i % 4 == 3) {
-        ASSERT_EQ(mask[i], pixels[i]);
+      if (i % 4 == 3)
         ASSERT_EQ(contrast[i], pixels[i]);
-        continue;
-      }
-      ASSERT_NEAR(mask[i], 1.0f - hermite(e.low, e.high, pixels[i]), 1e-5f) << e.low << " " << i;
-      ASSERT_NEAR(contrast[i], hermite(e.low, 1.0f, pixels[i]), 1e-5f) << e.low << " " << i;
+      else
+        ASSERT_NEAR(contrast[i], hermite(e.low, 1.0f, pixels[i]), 1e-5f) << e.low << " " << i;
     }
   }
 }
@@ -238,7 +337,7 @@ std::array<float, 3> layer_reference(const float* c, const float* ir, const floa
                                      const LayerArgs& a) {
   const auto mixf = [](float x, float y, float t) { return x + (y - x) * t; };
   const auto pw = [](float x, float e) { return std::pow(std::max(x, 0.0f), e); };
-  const float m = 0.299f * hm[0] + 0.587f * hm[1] + 0.114f * hm[2];
+  const float m = half(0.299f * hm[0] + 0.587f * hm[1] + 0.114f * hm[2]);
   float av[3], r[3];
   for (int i = 0; i < 3; ++i) av[i] = std::clamp(std::max(std::max(ir[i], hc[i]), c[i]) - c[i], 0.0f, 1.0f);
   av[0] = std::clamp(std::max(1.2f * av[0], av[1]), 0.0f, 1.0f);
@@ -270,35 +369,39 @@ std::array<float, 3> layer_reference(const float* c, const float* ir, const floa
   return out;
 }
 
+std::vector<float> run_layer(const std::shared_ptr<TextureHolder>& frame, const Planes& planes, const LayerArgs& a) {
+  const int w = static_cast<int>(frame->get_width()), h = static_cast<int>(frame->get_height());
+  auto out = test::make_empty(w, h), none = test::make_empty(1, 1);
+  StripKernel(gpu_queue(), "kernel_halation_layer", frame, out, [&](CommandEncoder& e) {
+    e.bind_memory(planes.buffer, 2);
+    e.bind_value(static_cast<std::int32_t>(planes.stride), 3);
+    e.bind_value(int2{planes.w, planes.h}, 4);
+    e.bind_value(static_cast<std::uint32_t>(a.mask_mode), 5);
+    e.bind_value(a.impact, 6);
+    e.bind_value(0.8f, 7);
+    e.bind_value(0.0f, 8);
+    e.bind_value(0.81f, 9);
+    e.bind_value(a.scattering, 10);
+    e.bind_value(a.amp, 11);
+    e.bind_value(a.defringe, 12);
+    e.bind_value(0.5f, 13);
+    e.bind_texture(none, 14);
+  }).process();
+  return test::read_pixels(out);
+}
+
 TEST(Halation, LayerPassMatchesItsFormula) {
   const int w = 24, h = 12;
   const auto c = test::random_frame(w, h, 11, -0.3f, 2.0f);
-  const auto ir = test::random_frame(w, h, 12, 0.0f, 2.5f);
-  const auto hc = test::random_frame(w, h, 13, 0.0f, 1.0f);
-  const auto hm = test::random_frame(w, h, 14, 0.0f, 1.0f);
-  auto tc = test::make_texture(c, w, h), tir = test::make_texture(ir, w, h), thc = test::make_texture(hc, w, h),
-       thm = test::make_texture(hm, w, h), none = test::make_empty(1, 1);
+  const auto ir = half_frame(w, h, 12, 0.0f, 2.5f);
+  const auto hc = half_frame(w, h, 13, 0.0f, 1.0f);
+  const auto hm = half_frame(w, h, 14, 0.0f, 1.0f);
+  auto tc = test::make_texture(c, w, h);
+  const Planes planes =
+      planes_of(test::make_texture(ir, w, h), test::make_texture(hc, w, h), test::make_texture(hm, w, h));
   const LayerArgs cases[] = {{}, {1, 0.8f, 0.225f, 0.5f, 0.0f}, {0, 1.0f, 1.5f, 0.4f, 0.7f}, {0, 0.0f, 1.0f, 0.5f, 0.5f}};
   for (const auto& a : cases) {
-    auto out = test::make_empty(w, h);
-    StripKernel(gpu_queue(), "kernel_halation_layer", tc, out,
-           [&](CommandEncoder& e) {
-             e.bind_texture(tir, 2);
-             e.bind_texture(thc, 3);
-             e.bind_texture(thm, 4);
-             e.bind_value(static_cast<std::uint32_t>(a.mask_mode), 5);
-             e.bind_value(a.impact, 6);
-             e.bind_value(0.8f, 7);
-             e.bind_value(0.0f, 8);
-             e.bind_value(0.81f, 9);
-             e.bind_value(a.scattering, 10);
-             e.bind_value(a.amp, 11);
-             e.bind_value(a.defringe, 12);
-             e.bind_value(0.5f, 13);
-             e.bind_texture(none, 14);
-           })
-        .process();
-    const auto got = test::read_pixels(out);
+    const auto got = run_layer(tc, planes, a);
     for (std::size_t i = 0; i < got.size(); i += 4) {
       const auto want = layer_reference(&c[i], &ir[i], &hc[i], &hm[i], a);
       for (int k = 0; k < 3; ++k)
@@ -308,20 +411,21 @@ TEST(Halation, LayerPassMatchesItsFormula) {
   }
 }
 
-// Working textures smaller than the frame (and one larger) are read a strip at a time as every
-// kernel's sampled_color reads them: the same as the pass run on copies enlarged by the copy
-// kernel, which reads through sampled_color texel by texel.
-TEST(Halation, LayerPassReadsWorkingTexturesOfOtherSizesAsTheCopyKernelDoes) {
+// Working planes smaller than the frame (and larger) are read a strip at a time as every
+// kernel's sampled_color reads a texture of their size: the same as the pass run on copies
+// enlarged by the copy kernel, which reads through sampled_color texel by texel.
+TEST(Halation, LayerPassReadsWorkingPlanesOfOtherSizesAsTheCopyKernelDoes) {
   const int w = 45, h = 14;
   const auto c = test::random_frame(w, h, 15, 0.0f, 2.0f);
+  auto tc = test::make_texture(c, w, h);
   struct Size {
     int w, h;
-  } sizes[] = {{23, 7}, {12, 5}, {60, 20}};
+  } sizes[] = {{23, 7}, {12, 5}, {60, 20}, {3, 2}, {160, 9}};
   for (const auto& small : sizes) {
     SCOPED_TRACE(testing::Message() << small.w << "x" << small.h);
-    const auto ir = test::random_frame(small.w, small.h, 16, 0.0f, 2.5f);
-    const auto hc = test::random_frame(small.w, small.h, 17, 0.0f, 1.0f);
-    const auto hm = test::random_frame(small.w, small.h, 18, 0.0f, 1.0f);
+    const auto ir = half_frame(small.w, small.h, 16, 0.0f, 2.5f);
+    const auto hc = half_frame(small.w, small.h, 17, 0.0f, 1.0f);
+    const auto hm = half_frame(small.w, small.h, 18, 0.0f, 1.0f);
     std::shared_ptr<TextureHolder> inputs[3] = {test::make_texture(ir, small.w, small.h),
                                                 test::make_texture(hc, small.w, small.h),
                                                 test::make_texture(hm, small.w, small.h)};
@@ -330,27 +434,52 @@ TEST(Halation, LayerPassReadsWorkingTexturesOfOtherSizesAsTheCopyKernelDoes) {
       enlarged[i] = test::make_empty(w, h);
       PassKernel(gpu_queue(), inputs[i], enlarged[i]).process();
     }
-    auto none = test::make_empty(1, 1);
-    auto run_layer = [&](std::shared_ptr<TextureHolder>* textures) {
-      auto out = test::make_empty(w, h);
-      StripKernel(gpu_queue(), "kernel_halation_layer", test::make_texture(c, w, h), out, [&](CommandEncoder& e) {
-        for (int i = 0; i < 3; ++i) e.bind_texture(textures[i], 2 + i);
-        e.bind_value(std::uint32_t{0}, 5);
-        e.bind_value(0.8f, 6);
-        e.bind_value(0.8f, 7);
-        e.bind_value(0.0f, 8);
-        e.bind_value(0.81f, 9);
-        e.bind_value(0.5f, 10);
-        e.bind_value(0.5f, 11);
-        e.bind_value(0.3f, 12);
-        e.bind_value(0.5f, 13);
-        e.bind_texture(none, 14);
-      }).process();
-      return test::read_pixels(out);
-    };
-    const auto strips = run_layer(inputs), reference = run_layer(enlarged);
+    const LayerArgs a{0, 0.8f, 0.5f, 0.5f, 0.3f};
+    const auto strips = run_layer(tc, planes_of(inputs[0], inputs[1], inputs[2]), a);
+    const auto reference = run_layer(tc, planes_of(enlarged[0], enlarged[1], enlarged[2]), a);
+    // The enlarged copies are rounded to half floats once more on their way into the planes.
     for (std::size_t i = 0; i < strips.size(); ++i)
-      ASSERT_NEAR(strips[i], reference[i], 1e-4f * (1.0f + std::fabs(reference[i]))) << i;
+      ASSERT_NEAR(strips[i], reference[i], 2e-3f * (1.0f + std::fabs(reference[i]))) << i;
+  }
+}
+
+// Without smoothness the softened frame is the frame itself read bicubically at the working
+// size, which the working pass writes: what the bicubic resample kernel gives there, and each
+// texel at the frame's own size. The planes pass adds the spread light as it is and the mask
+// as its luminance.
+TEST(Halation, PlanesHoldTheFrameAtTheWorkingSizeTheLightAndTheMaskLuminance) {
+  const int w = 61, h = 14;
+  const auto c = test::random_frame(w, h, 21, -0.2f, 2.0f);
+  auto tc = test::make_texture(c, w, h);
+  struct Size {
+    int w, h;
+  } sizes[] = {{31, 7}, {61, 14}, {40, 9}, {17, 13}, {9, 4}};
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
+    const auto hc = test::random_frame(s.w, s.h, 22, 0.0f, 1.0f);
+    const auto hm = test::random_frame(s.w, s.h, 23, 0.0f, 1.0f);
+    auto softened = test::make_empty(s.w, s.h);
+    if (s.w == w && s.h == h)
+      PassKernel(gpu_queue(), tc, softened).process();
+    else
+      ResampleKernel(gpu_queue(), tc, softened, TSRN_Bicubic).process();
+    const auto want = test::read_pixels(softened);
+    Planes planes = make_planes(s.w, s.h);
+    run_working(tc, test::make_empty(s.w, s.h), test::make_empty(s.w, s.h), 0.0f, 0.81f, &planes);
+    run_planes(planes, nullptr, test::make_texture(hc, s.w, s.h), test::make_texture(hm, s.w, s.h));
+    std::vector<_Float16> raw(7 * static_cast<std::size_t>(planes.stride) * s.h);
+    ASSERT_FALSE(planes.buffer->get_contents(raw.data(), raw.size() * sizeof(_Float16)));
+    const std::vector<float> got(raw.begin(), raw.end());
+    const std::size_t plane = static_cast<std::size_t>(planes.stride) * s.h;
+    for (int y = 0; y < s.h; ++y)
+      for (int x = 0; x < s.w; ++x) {
+        const std::size_t i = at(x, y, s.w), p = static_cast<std::size_t>(y) * planes.stride + x;
+        for (int k = 0; k < 3; ++k) {
+          ASSERT_NEAR(got[k * plane + p], want[i + k], 1e-3f * (1.0f + std::fabs(want[i + k]))) << x << "," << y;
+          ASSERT_EQ(got[(3 + k) * plane + p], half(hc[i + k])) << x << "," << y;
+        }
+        ASSERT_NEAR(got[6 * plane + p], 0.299f * hm[i] + 0.587f * hm[i + 1] + 0.114f * hm[i + 2], 1e-3f);
+      }
   }
 }
 

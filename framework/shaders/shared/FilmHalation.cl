@@ -13,73 +13,271 @@ TSRN_INLINE float4 halation_smoothstep(float a, float b, float4 x) {
   return t * t * (3.0f - 2.0f * t);
 }
 
-// Where the frame is dark enough to take halation: 1 below `low`, 0 above `high`.
-__kernel void kernel_halation_mask(__read_only image2d_t source, __write_only image2d_t destination, float low,
-                                   float high) {
-  Texel2d tex = {(int2)(get_global_id(0), get_global_id(1)), get_image_dim(destination)};
-  if (!get_texel_boundary(tex)) return;
-  const float4 c = sampled_color(source, tex.size, tex.gid);
-  float4 r = 1.0f - halation_smoothstep(clamp(low, 0.0f, 1.0f), clamp(high, 0.0f, 1.0f), c);
+// The bright parts that scatter: smoothstep from `low` to 1, alpha kept.
+TSRN_INLINE float4 halation_contrast(float low, float4 c) {
+  float4 r = halation_smoothstep(low, 1.0f, c);
   r.w = c.w;
-  write_image(destination, tex.gid, r);
+  return r;
 }
 
-// The bright parts that scatter: smoothstep from `low` to 1. `high` is bound but not used.
+// `high` is bound but not used.
 __kernel void kernel_halation_contrast(__read_only image2d_t source, __write_only image2d_t destination, float low,
                                        float high) {
   Texel2d tex = {(int2)(get_global_id(0), get_global_id(1)), get_image_dim(destination)};
   if (!get_texel_boundary(tex)) return;
-  const float4 c = sampled_color(source, tex.size, tex.gid);
-  float4 r = halation_smoothstep(low, 1.0f, c);
-  r.w = c.w;
-  write_image(destination, tex.gid, r);
+  write_image(destination, tex.gid, halation_contrast(low, sampled_color(source, tex.size, tex.gid)));
 }
 
-// The composite at full size, HALATION_STRIP texels of a row per work item: the texels are
-// read one by one, the arithmetic runs on sixteen lanes at once, and the powers go through
-// exp2 and log2 (PoCL's scalar pow costs more than the rest of the pass together). threshold,
-// low, high and power are bound with the other settings but take no part here.
+// The working textures the layer pass reads, in half-float planes of one buffer (the precision
+// of the working textures, half the memory of floats): the softened frame's
+// red, green and blue, the spread light's red, green and blue, and the luminance of the mask
+// (luminance is linear, so it may be taken before the enlargement). Rows are `stride` texels
+// apart, a multiple of HALATION_STRIP; planes are stride * height apart. The layer pass then
+// reads sixteen texels of a plane with one vector load instead of an image call per texel, and
+// seven channels instead of twelve.
 #define HALATION_STRIP TSRN_STRIP
+#define HALATION_PLANES 7
+
+// The working copy, the mask and, when nothing softens the frame (from_source), the softened
+// frame's planes, from one reading of the frame: sixteen texels of a working row per work item.
+// The copy is the frame's bilinear resample (filtered at equal sizes too); when nothing softens
+// it, nothing but the contrast pass reads it, so `copy` takes the contrast of it instead. The mask, where the
+// frame is dark enough to take halation (1 below `low`, 0 above `high`), is taken from the frame
+// as sampled_color reads it: at other sizes that same bilinear reading, at equal sizes each
+// texel. The softened frame is then the frame as bicubic_sampled_color reads it. The four frame
+// rows under the strip (two for the bilinear reading alone) are read once each, a run of texels
+// per row; a strip spanning more than HALATION_RUN frame texels reads texel by texel.
+#define HALATION_RUN TSRN_STRIP_RUN
+
+__kernel void kernel_halation_working(__read_only image2d_t source, __write_only image2d_t copy,
+                                      __write_only image2d_t halation_mask, float low, float high,
+                                      __global half* planes, int stride, int from_source) {
+  const int2 size = get_image_dim(copy);
+  const int x0 = (int)get_global_id(0) * HALATION_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  const int2 s = get_image_dim(source);
+  const bool same = s.x == size.x && s.y == size.y;
+  const float lo = clamp(low, 0.0f, 1.0f), hi = clamp(high, 0.0f, 1.0f);
+  const int last = size.x - 1;
+
+  const float16 lane = (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f,
+                                 13.0f, 14.0f, 15.0f);
+  const float2 d = convert_float2(max(size - 1, (int2)(1)));
+  const float2 scale = convert_float2(s - 1);
+  const float16 px = fmin((float)x0 + lane, (float)last) / d.x * scale.x - TSRN_SAMPLE_SHIFT;
+  const float16 fx = floor(px);
+  int ix[HALATION_STRIP];
+  vstore16(convert_int16(fx), 0, ix);
+  // Frame columns c0 .. c0 + n - 1 hold every tap of the strip: one left of the first and two
+  // right of the last, the bicubic reach.
+  const int c0 = ix[0] - 1, n = ix[HALATION_STRIP - 1] + 3 - c0;
+  float r[4][HALATION_STRIP], c[4][HALATION_STRIP], ir[3][HALATION_STRIP];
+  if (n > HALATION_RUN) {
+    for (int j = 0; j < HALATION_STRIP; ++j) {
+      const int2 gid = (int2)(min(x0 + j, last), y);
+      const float2 p = tsrn_resample_coord(s, size, gid);
+      const float4 b = tex2D_bilinear(source, p.x, p.y);
+      const float4 t = same ? tsrn_texel(source, gid.x, gid.y) : b;
+      const float4 u = from_source ? bicubic_sampled_color(source, size, gid) : (float4)(0.0f);
+      r[0][j] = b.x, r[1][j] = b.y, r[2][j] = b.z, r[3][j] = b.w;
+      c[0][j] = t.x, c[1][j] = t.y, c[2][j] = t.z, c[3][j] = t.w;
+      ir[0][j] = u.x, ir[1][j] = u.y, ir[2][j] = u.z;
+    }
+  } else {
+    const float py = (float)y / d.y * scale.y - TSRN_SAMPLE_SHIFT;
+    const float fy = floor(py), b = py - fy;
+    const int iy = (int)fy;
+    const bool cubic = from_source && !same;
+    // v[row][channel][column]: rows iy - 1 .. iy + 2, clamped to the edges as the sampler does.
+    float v[4][4][HALATION_RUN];
+    for (int dy = 0; dy < 4; ++dy) {
+      if (!cubic && (dy == 0 || dy == 3)) continue;
+      const int row = clamp(iy - 1 + dy, 0, s.y - 1);
+      for (int k = 0; k < n; ++k) {
+        const float4 t = tsrn_texel(source, clamp(c0 + k, 0, s.x - 1), row);
+        v[dy][0][k] = t.x, v[dy][1][k] = t.y, v[dy][2][k] = t.z, v[dy][3][k] = t.w;
+      }
+    }
+    // Bilinear between rows iy and iy + 1 and columns ix and ix + 1.
+    const float16 a = px - fx;
+    const float16 w00 = (1.0f - a) * (1.0f - b), w10 = a * (1.0f - b), w01 = (1.0f - a) * b, w11 = a * b;
+    float g[4][HALATION_STRIP];
+    for (int ch = 0; ch < 4; ++ch) {
+      for (int j = 0; j < HALATION_STRIP; ++j) {
+        const int k = ix[j] - c0;
+        g[0][j] = v[1][ch][k], g[1][j] = v[1][ch][k + 1], g[2][j] = v[2][ch][k], g[3][j] = v[2][ch][k + 1];
+      }
+      vstore16(w00 * vload16(0, g[0]) + w10 * vload16(0, g[1]) + w01 * vload16(0, g[2]) + w11 * vload16(0, g[3]),
+               0, r[ch]);
+    }
+    if (same) {
+      // At equal sizes row iy + 1 is row y and column ix + 1 the texel itself.
+      for (int ch = 0; ch < 4; ++ch)
+        for (int j = 0; j < HALATION_STRIP; ++j) c[ch][j] = v[2][ch][ix[j] + 1 - c0];
+      for (int ch = 0; ch < 3; ++ch)
+        for (int j = 0; j < HALATION_STRIP; ++j) ir[ch][j] = c[ch][j];
+    } else {
+      for (int ch = 0; ch < 4; ++ch)
+        for (int j = 0; j < HALATION_STRIP; ++j) c[ch][j] = r[ch][j];
+    }
+    if (cubic) {
+      // Bicubic: the four columns of each row weighed by the cubic B-spline, then the rows.
+      float wx[4][HALATION_STRIP], ax[HALATION_STRIP];
+      vstore16(a, 0, ax);
+      for (int j = 0; j < HALATION_STRIP; ++j) {
+        wx[0][j] = w0(ax[j]), wx[1][j] = w1(ax[j]), wx[2][j] = w2(ax[j]), wx[3][j] = w3(ax[j]);
+      }
+      const float16 wx0 = vload16(0, wx[0]), wx1 = vload16(0, wx[1]), wx2 = vload16(0, wx[2]), wx3 = vload16(0, wx[3]);
+      const float wy[4] = {w0(b), w1(b), w2(b), w3(b)};
+      for (int ch = 0; ch < 3; ++ch) {
+        float16 sum = (float16)(0.0f);
+        for (int dy = 0; dy < 4; ++dy) {
+          for (int j = 0; j < HALATION_STRIP; ++j) {
+            const int k = ix[j] - 1 - c0;
+            g[0][j] = v[dy][ch][k], g[1][j] = v[dy][ch][k + 1], g[2][j] = v[dy][ch][k + 2], g[3][j] = v[dy][ch][k + 3];
+          }
+          const float16 row =
+              vload16(0, g[0]) * wx0 + vload16(0, g[1]) * wx1 + vload16(0, g[2]) * wx2 + vload16(0, g[3]) * wx3;
+          sum = dy == 0 ? row * wy[0] : sum + row * wy[dy];
+        }
+        vstore16(sum, 0, ir[ch]);
+      }
+    }
+  }
+  const int m = min(HALATION_STRIP, size.x - x0);
+  for (int j = 0; j < m; ++j) {
+    const float4 t = (float4)(c[0][j], c[1][j], c[2][j], c[3][j]);
+    float4 mask = 1.0f - halation_smoothstep(lo, hi, t);
+    mask.w = t.w;
+    const float4 u = (float4)(r[0][j], r[1][j], r[2][j], r[3][j]);
+    write_image(copy, (int2)(x0 + j, y), from_source ? halation_contrast(low, u) : u);
+    write_image(halation_mask, (int2)(x0 + j, y), mask);
+  }
+  if (from_source) {
+    // All sixteen lanes: past the width they repeat the last texel, so the padding holds numbers.
+    const size_t plane = (size_t)stride * (size_t)size.y, at = (size_t)y * (size_t)stride + (size_t)x0;
+    for (int ch = 0; ch < 3; ++ch) vstore_half16(vload16(0, ir[ch]), 0, planes + ch * plane + at);
+  }
+}
+
+// The rest of the planes once the light is spread: the softened texture's unless the working
+// pass wrote the frame's, the spread light, and the mask's luminance.
+__kernel void kernel_halation_planes(__read_only image2d_t softened, __read_only image2d_t halation,
+                                     __read_only image2d_t halation_mask, __global half* planes, int stride,
+                                     int from_source) {
+  const int2 size = get_image_dim(halation);
+  const int x0 = (int)get_global_id(0) * HALATION_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  float p[HALATION_PLANES][HALATION_STRIP];
+  // The lanes past the width repeat the last texel, so the rows' padding holds numbers.
+  for (int j = 0; j < HALATION_STRIP; ++j) {
+    const int2 at = (int2)(min(x0 + j, size.x - 1), y);
+    if (!from_source) {
+      const float4 ir = tsrn_texel(softened, at.x, at.y);
+      p[0][j] = ir.x, p[1][j] = ir.y, p[2][j] = ir.z;
+    }
+    const float4 hc = tsrn_texel(halation, at.x, at.y);
+    p[3][j] = hc.x, p[4][j] = hc.y, p[5][j] = hc.z;
+    p[6][j] = lum(tsrn_texel(halation_mask, at.x, at.y).xyz);
+  }
+  const size_t plane = (size_t)stride * (size_t)size.y, row = (size_t)y * (size_t)stride + (size_t)x0;
+  for (int k = from_source ? 3 : 0; k < HALATION_PLANES; ++k) vstore_half16(vload16(0, p[k]), 0, planes + k * plane + row);
+}
+
+// The planes at texels x0 .. x0 + 15 of row y of a frame of size `frame`, as sampled_color reads
+// a texture of the planes' size: each texel at equal sizes, else bilinear between texel centres
+// with the tenth-texel shift and clamped edges. The two rows under the strip are mixed first,
+// then the strip's texels between their two columns.
+TSRN_INLINE void halation_plane_strip(__global const half* planes, int stride, int2 s, int2 frame, int x0, int y,
+                                      float16* out) {
+  const size_t plane = (size_t)stride * (size_t)s.y;
+  if (s.x == frame.x && s.y == frame.y) {
+    for (int k = 0; k < HALATION_PLANES; ++k) out[k] = vload_half16(0, planes + k * plane + (size_t)y * stride + x0);
+    return;
+  }
+  const float2 d = convert_float2(max(frame - 1, (int2)(1)));
+  const float2 scale = convert_float2(s - 1);
+  const float py = (float)y / d.y * scale.y - TSRN_SAMPLE_SHIFT;
+  const float fy = floor(py);
+  const float b = py - fy;
+  const size_t r0 = (size_t)clamp((int)fy, 0, s.y - 1) * stride, r1 = (size_t)clamp((int)fy + 1, 0, s.y - 1) * stride;
+  const float16 lane = (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f,
+                                 13.0f, 14.0f, 15.0f);
+  const float16 px = fmin((float)x0 + lane, (float)(frame.x - 1)) / d.x * scale.x - TSRN_SAMPLE_SHIFT;
+  const float16 fx = floor(px);
+  const float16 a = px - fx;
+  int k0[HALATION_STRIP], k1[HALATION_STRIP];
+  vstore16(clamp(convert_int16(fx), 0, s.x - 1), 0, k0);
+  vstore16(clamp(convert_int16(fx) + 1, 0, s.x - 1), 0, k1);
+  const int c0 = k0[0], c1 = k1[HALATION_STRIP - 1];
+  float g0[HALATION_STRIP], g1[HALATION_STRIP];
+  if (c1 - c0 + 1 > HALATION_RUN) {
+    // A strip reduced more than about three times: the four texels of each.
+    for (int k = 0; k < HALATION_PLANES; ++k) {
+      __global const half* top = planes + k * plane + r0;
+      __global const half* bottom = planes + k * plane + r1;
+      for (int j = 0; j < HALATION_STRIP; ++j) {
+        g0[j] = mix(vload_half(k0[j], top), vload_half(k0[j], bottom), b);
+        g1[j] = mix(vload_half(k1[j], top), vload_half(k1[j], bottom), b);
+      }
+      out[k] = mix(vload16(0, g0), vload16(0, g1), a);
+    }
+    return;
+  }
+  float v[HALATION_RUN];
+  for (int k = 0; k < HALATION_PLANES; ++k) {
+    __global const half* top = planes + k * plane + r0 + c0;
+    __global const half* bottom = planes + k * plane + r1 + c0;
+    for (int i = 0; i <= c1 - c0; ++i) v[i] = mix(vload_half(i, top), vload_half(i, bottom), b);
+    for (int j = 0; j < HALATION_STRIP; ++j) {
+      g0[j] = v[k0[j] - c0];
+      g1[j] = v[k1[j] - c0];
+    }
+    out[k] = mix(vload16(0, g0), vload16(0, g1), a);
+  }
+}
+
+// The composite at full size, HALATION_STRIP texels of a row per work item: the frame's texels
+// are read one by one, the working planes a vector at a time, the arithmetic runs on sixteen
+// lanes at once, and the powers go through exp2 and log2 (PoCL's scalar pow costs more than the
+// rest of the pass together). threshold, low, high and power are bound with the other settings
+// but take no part here.
 
 // x^e for x >= 0 (negative lanes count as 0), e > 0; exp2(e * log2(0)) is exactly 0.
 TSRN_INLINE float16 halation_pow16(float16 x, float e) { return exp2(e * log2(fmax(x, 0.0f))); }
 
 __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only image2d_t destination,
-                                    __read_only image2d_t resampled, __read_only image2d_t halation,
-                                    __read_only image2d_t halation_mask, uint mask_mode, float impact,
-                                    float threshold, float low, float high, float scattering, float scattering_amp,
-                                    float defringe, float power, __read_only image2d_t overscan_mask) {
+                                    __global const half* planes, int stride, int2 working, uint mask_mode,
+                                    float impact, float threshold, float low, float high, float scattering,
+                                    float scattering_amp, float defringe, float power,
+                                    __read_only image2d_t overscan_mask) {
   const int2 size = get_image_dim(destination);
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
   const int y = (int)get_global_id(1);
   if (x0 >= size.x || y >= size.y) return;
   const bool has_mask = get_image_width(overscan_mask) > 1 && get_image_height(overscan_mask) > 1;
 
-  // The working textures are read as sampled_color reads them, a strip at a time.
-  float4 c[HALATION_STRIP], ir[HALATION_STRIP], hc[HALATION_STRIP], hm[HALATION_STRIP], ov[HALATION_STRIP];
+  float4 c[HALATION_STRIP], ov[HALATION_STRIP];
   sampled_color_strip(source, size, x0, y, c);
-  sampled_color_strip(resampled, size, x0, y, ir);
-  sampled_color_strip(halation, size, x0, y, hc);
-  sampled_color_strip(halation_mask, size, x0, y, hm);
   if (has_mask) sampled_color_strip(overscan_mask, size, x0, y, ov);
+  float16 w[HALATION_PLANES];
+  halation_plane_strip(planes, stride, working, size, x0, y, w);
   float cr[HALATION_STRIP], cg[HALATION_STRIP], cb[HALATION_STRIP], ca[HALATION_STRIP];
-  float kr[HALATION_STRIP], kg[HALATION_STRIP], kb[HALATION_STRIP], mm[HALATION_STRIP];
   float ov_r[HALATION_STRIP], ov_g[HALATION_STRIP], ov_b[HALATION_STRIP];
   for (int i = 0; i < HALATION_STRIP; ++i) {
-    const float4 k = fmax(fmax(ir[i], hc[i]), c[i]);
     const float4 o = has_mask ? ov[i] : (float4)(1.0f);
     cr[i] = c[i].x; cg[i] = c[i].y; cb[i] = c[i].z; ca[i] = c[i].w;
-    kr[i] = k.x; kg[i] = k.y; kb[i] = k.z;
-    mm[i] = lum(hm[i].xyz);
     ov_r[i] = o.x; ov_g[i] = o.y; ov_b[i] = o.z;
   }
   const float16 c_r = vload16(0, cr), c_g = vload16(0, cg), c_b = vload16(0, cb);
-  const float16 m = vload16(0, mm);
+  const float16 m = w[6];
 
   // The spread light above the frame; green follows red and never exceeds 0.892 of it.
-  float16 a_r = clamp(vload16(0, kr) - c_r, 0.0f, 1.0f);
-  float16 a_g = clamp(vload16(0, kg) - c_g, 0.0f, 1.0f);
-  float16 a_b = clamp(vload16(0, kb) - c_b, 0.0f, 1.0f);
+  float16 a_r = clamp(fmax(fmax(w[0], w[3]), c_r) - c_r, 0.0f, 1.0f);
+  float16 a_g = clamp(fmax(fmax(w[1], w[4]), c_g) - c_g, 0.0f, 1.0f);
+  float16 a_b = clamp(fmax(fmax(w[2], w[5]), c_b) - c_b, 0.0f, 1.0f);
   a_r = clamp(fmax(1.2f * a_r, a_g), 0.0f, 1.0f);
   a_g = fmin(0.892f * a_r, a_g);
   const float e = (1.87f - scattering / 1.8f) / 1.2f;
