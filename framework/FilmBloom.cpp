@@ -32,11 +32,14 @@ TextureDesc bloom_reduced_desc(const TextureDesc& source, float basic_size) {
   return working_desc(source, basic_size);
 }
 
-void bloom_masked_glow(void* command_queue, const std::shared_ptr<TextureHolder>& lights,
-                       const std::shared_ptr<TextureHolder>& edges, const std::shared_ptr<TextureHolder>& glow,
-                       float radius, bool wait_until_completed, const std::string& library_path) {
-  FastBlur blur(command_queue, nullptr, glow, radius, 0, wait_until_completed, library_path);
-  const auto [w, h] = blur.working_size(glow->get_width(), glow->get_height());
+namespace {
+// The lights masked by the edges, at the working size of `blur` for a glow described by
+// `glow` where the blur shrinks ("kernel_glowMaskShrink"), else at the lights' size.
+std::shared_ptr<TextureHolder> masked_lights(void* command_queue, const std::shared_ptr<TextureHolder>& lights,
+                                             const std::shared_ptr<TextureHolder>& edges, const FastBlur& blur,
+                                             const TextureDesc& glow, bool wait_until_completed,
+                                             const std::string& library_path) {
+  const auto [w, h] = blur.working_size(glow.width, glow.height);
   TextureDesc desc = lights->get_desc();
   desc.mem_flags = TextureDesc::kDeviceOnly;
   const bool shrinks = blur.get_options().scale > 1.0f && (w != desc.width || h != desc.height);
@@ -55,7 +58,27 @@ void bloom_masked_glow(void* command_queue, const std::shared_ptr<TextureHolder>
   Kernel(command_queue, pass, lights, masked, [&](CommandEncoder& encoder) { encoder.bind_texture(edges, 2); },
          wait_until_completed, library_path)
       .process();
-  blur.process(masked, glow);
+  return masked;
+}
+}  // namespace
+
+void bloom_masked_glow(void* command_queue, const std::shared_ptr<TextureHolder>& lights,
+                       const std::shared_ptr<TextureHolder>& edges, const std::shared_ptr<TextureHolder>& glow,
+                       float radius, bool wait_until_completed, const std::string& library_path) {
+  FastBlur blur(command_queue, nullptr, glow, radius, 0, wait_until_completed, library_path);
+  blur.process(masked_lights(command_queue, lights, edges, blur, glow->get_desc(), wait_until_completed, library_path),
+               glow);
+}
+
+std::shared_ptr<TextureHolder> bloom_masked_glow_unenlarged(void* command_queue,
+                                                            const std::shared_ptr<TextureHolder>& lights,
+                                                            const std::shared_ptr<TextureHolder>& edges,
+                                                            const TextureDesc& glow, float radius,
+                                                            bool wait_until_completed,
+                                                            const std::string& library_path) {
+  FastBlur blur(command_queue, nullptr, nullptr, radius, 0, wait_until_completed, library_path);
+  return blur.process_unenlarged(
+      masked_lights(command_queue, lights, edges, blur, glow, wait_until_completed, library_path), glow);
 }
 
 FilmBloomKernel::FilmBloomKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
@@ -105,24 +128,30 @@ void FilmBloomKernel::process() {
   const bool full_size = desc.width == source->get_width() && desc.height == source->get_height();
   reuse_or_make(get_command_queue(), reduced_, desc);
   reuse_or_make(get_command_queue(), edges_, desc);
-  reuse_or_make(get_command_queue(), glow_, half);
   reuse_or_make(get_command_queue(), lights_, half);
 
   if (!full_size) {
-    // The reduction: the stage's own box-average resample into "reduced".
-    Kernel::set_destination(reduced_);
-    execute([&](CommandEncoder& encoder) {
-      encoder.bind_texture(source, 0);
-      encoder.bind_texture(reduced_, 1);
-      return CommandEncoder::Size{reduced_->get_width(), reduced_->get_height(), 1};
-    });
+    // The reduction: the stage's box average into "reduced", in strips that read the source
+    // rows under them once.
+    StripKernel(queue, "kernel_glowBoxReduce", source, reduced_, wait, library).process();
   }
   const auto& reduced = full_size ? source : reduced_;
 
   EdgesDetector(queue, bloom_edges_options(bloom), reduced, edges_, wait, library).process();
   FilmBloomEmitterKernel(queue, bloom_emitter_options(bloom), reduced, lights_, wait, library).process();
-  bloom_masked_glow(queue, lights_, edges_, glow_, bloom_glow_radius(bloom), wait, library);
-  glow_blender_->process(glow_, destination);
+  if (full_size) {
+    // The blend reads the glow at the frame's size through the bilinear read of its strips,
+    // which is the blur's enlargement: it reads the glow at the blur's working size instead of
+    // an enlarged copy. (Below the frame's size the glow is enlarged twice, to the reduced size
+    // and then to the frame's, which one read would not repeat.)
+    glow_blender_->process(
+        bloom_masked_glow_unenlarged(queue, lights_, edges_, half, bloom_glow_radius(bloom), wait, library),
+        destination);
+  } else {
+    reuse_or_make(get_command_queue(), glow_, half);
+    bloom_masked_glow(queue, lights_, edges_, glow_, bloom_glow_radius(bloom), wait, library);
+    glow_blender_->process(glow_, destination);
+  }
 
   reduced_.reset();
   edges_.reset();

@@ -31,6 +31,15 @@ TextureDesc bloom_reduced_desc(const TextureDesc& source, float basic_size);
 void bloom_masked_glow(void* command_queue, const std::shared_ptr<TextureHolder>& lights,
                        const std::shared_ptr<TextureHolder>& edges, const std::shared_ptr<TextureHolder>& glow,
                        float radius, bool wait_until_completed = false, const std::string& library_path = "");
+// The same glow left at the blur's working size where the blur shrinks (FastBlur's
+// process_unenlarged for a glow described by `glow`): its bilinear read at the glow's size is
+// what bloom_masked_glow writes, to half-float rounding.
+std::shared_ptr<TextureHolder> bloom_masked_glow_unenlarged(void* command_queue,
+                                                            const std::shared_ptr<TextureHolder>& lights,
+                                                            const std::shared_ptr<TextureHolder>& edges,
+                                                            const TextureDesc& glow, float radius,
+                                                            bool wait_until_completed = false,
+                                                            const std::string& library_path = "");
 
 class FilmBloomKernel : public ResampleKernel, public OverscanMask {
  public:

@@ -11,7 +11,6 @@ FilmBloomEmitterKernel::FilmBloomEmitterKernel(void* command_queue, const Option
     : Kernel(command_queue, "kernel_glowUpperThreshold", std::move(source), std::move(destination),
              wait_until_completed, library_path),
       options_(options) {
-  if (get_source()) blurred_lights_ = TextureHolder::Make(command_queue, get_source()->get_desc());
   brightness_pass_ = std::make_shared<Kernel>(
       command_queue, "kernel_glowBrightnessInverseMask", get_destination(), get_destination(),
       [this](CommandEncoder& encoder) {
@@ -31,16 +30,17 @@ void FilmBloomEmitterKernel::process() {
   const auto destination = get_destination();
   if (!source || !destination) return;
   void* queue = get_command_queue();
-  if (!blurred_lights_ || blurred_lights_->get_desc() != source->get_desc()) {
-    blurred_lights_ = TextureHolder::Make(queue, source->get_desc());
-  }
 
   Kernel::process();
   // The inverse mask is the inverted, widely blurred lights; the brightness pass inverts the
   // blurred lights itself (the blur commutes with the inversion), so no full-size pass inverts.
-  FastBlur(queue, destination, blurred_lights_, options_.inverse_blur_radius, 0, is_wait_completed(),
-           get_library_path())
-      .process();
+  // The wide blur works far below the frame's size: the brightness pass reads its result there
+  // bilinearly, which is the enlargement it would otherwise read from a full-size copy.
+  TextureDesc inverse_desc = source->get_desc();
+  inverse_desc.mem_flags = TextureDesc::kDeviceOnly;
+  blurred_lights_ = FastBlur(queue, destination, nullptr, options_.inverse_blur_radius, 0, is_wait_completed(),
+                             get_library_path())
+                        .process_unenlarged(destination, inverse_desc);
   // The brightness and the inverse mask in one pass, which reads only the texel it writes but
   // from a texture other than the one it writes (one image read and written is undefined in
   // OpenCL): the blur leaves its result beside the frame.

@@ -28,8 +28,8 @@ class FilmBloomEmitterKernel : public Kernel {
   void bind_arguments(CommandEncoder& encoder) override;
 
   const Options& options() const { return options_; }
-  // The widely blurred lights of the last run, which the brightness pass inverts into the mask
-  // (its description follows the source's).
+  // The widely blurred lights of the last run, which the brightness pass inverts into the mask:
+  // at the wide blur's working size, read bilinearly at the source's size.
   std::shared_ptr<TextureHolder> blurred_lights() const { return blurred_lights_; }
 
  private:

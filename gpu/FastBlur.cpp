@@ -117,8 +117,30 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
     if (source != destination) PassKernel(queue, source, destination, wait, library).process();
     return;
   }
+  const auto output = blur_at_working_size(source, destination, destination->get_desc());
+  enlarge(output, destination);
+}
+
+std::shared_ptr<TextureHolder> FastBlur::process_unenlarged(const std::shared_ptr<TextureHolder>& source,
+                                                            const TextureDesc& destination) {
+  if (!source) return nullptr;
+  const auto [w, h] = working_size(destination.width, destination.height);
+  const bool blurs = std::any_of(radius_.begin(), radius_.end(), [](float r) { return r > 0.0f; });
+  if (blurs && options_.scale > 1.0f && (w != destination.width || h != destination.height))
+    return blur_at_working_size(source, nullptr, destination);
+  auto out = TextureHolder::Make(get_command_queue(), destination, nullptr);
+  fast_process(source, out);
+  return out;
+}
+
+std::shared_ptr<TextureHolder> FastBlur::blur_at_working_size(const std::shared_ptr<TextureHolder>& source,
+                                                              const std::shared_ptr<TextureHolder>& destination,
+                                                              const TextureDesc& destination_desc) {
+  void* queue = get_command_queue();
+  const bool wait = is_wait_completed();
+  const std::string& library = get_library_path();
   const float scale = options_.scale;
-  TextureDesc desc = destination->get_desc();
+  TextureDesc desc = destination_desc;
   std::tie(desc.width, desc.height) = working_size(desc.width, desc.height);
   desc.depth = 1;
   desc.type = TextureDesc::type2D;
@@ -129,7 +151,7 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
   if (scale > 1.0f) {
     auto small = TextureHolder::Make(queue, desc, nullptr);
     const bool shrunk = source->get_width() == desc.width && source->get_height() == desc.height &&
-                        (desc.width != destination->get_width() || desc.height != destination->get_height());
+                        (desc.width != destination_desc.width || desc.height != destination_desc.height);
     if (shrunk) {
       // A source already at the working size (a caller that shrank it in a pass of its own) is
       // read as it is.
@@ -196,7 +218,15 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
     pass(input, line, 1.0f, 0.0f);
     pass(line, output, 0.0f, 1.0f);
   }
+  return output;
+}
 
+void FastBlur::enlarge(const std::shared_ptr<TextureHolder>& output, const std::shared_ptr<TextureHolder>& destination) {
+  void* queue = get_command_queue();
+  const bool wait = is_wait_completed();
+  const std::string& library = get_library_path();
+  constexpr std::uint64_t kStrip = 16;
+  const float scale = options_.scale;
   if (scale > 1.0f) {
     const bool same = output->get_width() == destination->get_width() &&
                       output->get_height() == destination->get_height();

@@ -38,6 +38,15 @@ class FastBlur : public Kernel {
   using Kernel::process;
   void process() override;
 
+  // The blur of `source` for a destination described by `destination`, left at the working
+  // size where the blur shrinks (a half-float texture of working_size()): what process() would
+  // enlarge into the destination is its bilinear read at the destination's size
+  // (sampled_color), so a consumer that reads it that way skips writing and reading back the
+  // enlarged copy. Where the blur does not shrink, or the working size is the destination's,
+  // the result is a new texture of the destination's description, as process() writes it.
+  std::shared_ptr<TextureHolder> process_unenlarged(const std::shared_ptr<TextureHolder>& source,
+                                                    const TextureDesc& destination);
+
   // Whether process_plane can run this radius: a positive radius whose taps fit a work item's
   // private line and need no shrinking.
   bool plane_ready() const;
@@ -50,6 +59,13 @@ class FastBlur : public Kernel {
 
  private:
   void fast_process(const std::shared_ptr<TextureHolder>& source, const std::shared_ptr<TextureHolder>& destination);
+  // The passes at the working size for `destination`; returns the texture they wrote (the
+  // destination itself where the blur does not shrink).
+  std::shared_ptr<TextureHolder> blur_at_working_size(const std::shared_ptr<TextureHolder>& source,
+                                                      const std::shared_ptr<TextureHolder>& destination,
+                                                      const TextureDesc& destination_desc);
+  // From the working size back into the destination (nothing where the blur does not shrink).
+  void enlarge(const std::shared_ptr<TextureHolder>& output, const std::shared_ptr<TextureHolder>& destination);
 
   std::array<float, 4> radius_{};
   Options options_;

@@ -8,6 +8,7 @@
 #include "framework/FilmBloom.h"
 #include "framework/StripKernel.h"
 #include "gpu/FastBlur.h"
+#include "gpu/ResampleKernel.h"
 #include "framework/support/FrameworkTest.h"
 
 namespace tessaran {
@@ -218,6 +219,32 @@ TEST(Bloom, MaskedGlowMatchesTheMaskBlenderThenTheBlur) {
     const auto a = test::read_pixels(got), b = test::read_pixels(want);
     // Both round the shrunk frame and the result to half floats (an ulp is 1e-3 at 1).
     for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 2e-3f) << i;
+
+    // The glow left at the blur's working size, read bilinearly at the glow's size: the same
+    // glow but for the half-float rounding of the enlarged copy.
+    // (The bilinear resample of equal sizes filters, where a read at the glow's size does not.)
+    const auto small = bloom_masked_glow_unenlarged(gpu_queue(), lights, edges, got->get_desc(), c.radius);
+    auto enlarged = test::make_empty(c.w, c.h);
+    if (small->get_width() != got->get_width()) ResampleKernel(gpu_queue(), small, enlarged, TSRN_Bilinear).process();
+    const auto e = test::read_pixels(small->get_width() != got->get_width() ? enlarged : small);
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(e[i], a[i], 1e-3f) << i;
+  }
+}
+
+// The stage's strip reduction against the box-average resample it stands for: the same nine
+// texels summed in the same order, so the same bits. Halving, uneven ratios, a strip that ends
+// inside a row, and a ratio whose strips read box by box.
+TEST(Bloom, StripReductionIsTheBoxAverage) {
+  struct Case {
+    int sw, sh, w, h;
+  } cases[] = {{100, 60, 50, 30}, {97, 61, 45, 29}, {64, 48, 21, 16}, {400, 100, 40, 10}, {3, 2, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h);
+    auto source = test::make_texture(test::random_frame(c.sw, c.sh, 51, -0.5f, 2.0f), c.sw, c.sh);
+    auto got = test::make_empty(c.w, c.h), want = test::make_empty(c.w, c.h);
+    StripKernel(gpu_queue(), "kernel_glowBoxReduce", source, got).process();
+    ResampleKernel(gpu_queue(), source, want, TSRN_BoxAverage).process();
+    EXPECT_EQ(test::read_pixels(got), test::read_pixels(want));
   }
 }
 
@@ -251,6 +278,45 @@ std::vector<float> lit_frame(int w, int h) {
       p[2] = 1.2f;
     }
   return pixels;
+}
+
+// The emitter against its steps run apart, each blur enlarged into a full-size texture: the
+// threshold, the wide blur of the lights, the narrow blur, then the brightness and inverse mask.
+// The emitter reads the wide blur at its working size instead (16, 4 and 1 times smaller here).
+TEST(BloomEmitter, MatchesItsStepsRunApart) {
+  struct Case {
+    int w, h;
+    float inverse_radius, blur_radius;
+  } cases[] = {{200, 120, 268.8f, 8.4f}, {97, 61, 60.0f, 25.2f}, {53, 37, 10.0f, 3.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " radii " << c.inverse_radius << " " << c.blur_radius);
+    FilmBloomEmitterKernel::Options options;
+    options.upper_threshold = 0.6f;
+    options.falloff = 0.3f;
+    options.brightness = 0.55f;
+    options.inverse_blur_radius = c.inverse_radius;
+    options.blur_radius = c.blur_radius;
+    auto frame = test::make_texture(lit_frame(c.w, c.h), c.w, c.h);
+    auto got = test::make_empty(c.w, c.h, TextureDesc::rgba16float);
+    FilmBloomEmitterKernel(gpu_queue(), options, frame, got).process();
+
+    auto lights = test::make_empty(c.w, c.h, TextureDesc::rgba16float);
+    Kernel(gpu_queue(), "kernel_glowUpperThreshold", frame, lights, [&](CommandEncoder& e) {
+      e.bind_value(options.upper_threshold, 2);
+      e.bind_value(options.falloff, 3);
+    }).process();
+    auto wide = test::make_empty(c.w, c.h), narrow = test::make_empty(c.w, c.h);
+    FastBlur(gpu_queue(), lights, wide, c.inverse_radius).process();
+    FastBlur(gpu_queue(), lights, narrow, c.blur_radius).process();
+    auto want = test::make_empty(c.w, c.h, TextureDesc::rgba16float);
+    Kernel(gpu_queue(), "kernel_glowBrightnessInverseMask", narrow, want, [&](CommandEncoder& e) {
+      e.bind_value(2.5f * options.brightness, 2);
+      e.bind_texture(wide, 3);
+    }).process();
+    const auto a = test::read_pixels(got), b = test::read_pixels(want);
+    // Half-float results of values up to about 5: an ulp is 4e-3 there.
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 4e-3f) << i;
+  }
 }
 
 std::vector<float> run_bloom(const State& state, const std::vector<float>& pixels, int w, int h) {

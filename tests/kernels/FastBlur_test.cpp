@@ -132,6 +132,36 @@ TEST(FastBlur, StripEnlargementMatchesTheBilinearResample) {
   }
 }
 
+// The blur left at its working size, read bilinearly at the destination's size, is what
+// process() enlarges into the destination; where the blur does not shrink (small radius, zero
+// radius, a working size equal to the destination's) it is the destination's own result.
+TEST(FastBlur, UnenlargedResultReadBilinearlyIsTheEnlargedBlur) {
+  struct Case {
+    int w, h;
+    float radius;
+    bool shrinks;
+  } cases[] = {{97, 61, 40.0f, true}, {200, 120, 268.8f, true}, {53, 37, 10.0f, false}, {40, 30, 0.0f, false},
+               {3, 2, 100.0f, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " radius " << c.radius);
+    auto source = test::upload(test::random_image(c.w, c.h, 14, -0.5f, 1.5f));
+    auto want = test::make(c.w, c.h);
+    FastBlur(test::queue(), source, want, c.radius).process();
+    FastBlur blur(test::queue(), nullptr, nullptr, c.radius);
+    const auto small = blur.process_unenlarged(source, want->get_desc());
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->get_width() < static_cast<std::uint64_t>(c.w), c.shrinks);
+    if (!c.shrinks) {
+      EXPECT_EQ(test::max_difference(test::download(small), test::download(want)), 0.0);
+      continue;
+    }
+    auto got = test::make(c.w, c.h);
+    ResampleKernel(test::queue(), small, got, TSRN_Bilinear).process();
+    // The sampler's own rounding of its weights, as for the strip enlargement.
+    EXPECT_LT(test::max_difference(test::download(got), test::download(want)), 1e-4);
+  }
+}
+
 TEST(FastBlur, RadiusZeroCopiesAndOneBlurServesTwoRadii) {
   cv::Mat src = test::random_image(23, 17, 9, -1.0f, 2.0f);
   EXPECT_EQ(test::max_difference(blur(src, 0.0f), src), 0.0);

@@ -157,3 +157,43 @@ __kernel void kernel_glowBlender(__read_only image2d_t blured, __write_only imag
   const int n = min(BLOOM_STRIP, size.x - x0);
   for (int i = 0; i < n; ++i) write_image(destination, (int2)(x0 + i, y), (float4)(ir[i], ig[i], ib[i], ia[i]));
 }
+
+// The frame reduced to the working size: kernel_box_average's 3 x 3 box at each texel's
+// resample coordinate, BLOOM_STRIP texels of a row per work item. The three source rows under
+// the strip are read once as runs (neighbouring boxes share columns) instead of nine reads per
+// texel, and each texel sums its nine texels in tex2D_box_average's order. Strips whose run is
+// longer than BLOOM_BOX_RUN (a reduction of more than about four times) read box by box.
+#define BLOOM_BOX_RUN 72
+
+__kernel void kernel_glowBoxReduce(__read_only image2d_t source, __write_only image2d_t destination) {
+  const int2 size = get_image_dim(destination);
+  const int x0 = (int)get_global_id(0) * BLOOM_STRIP, y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  const int2 s = tsrn_image_size(source);
+  const int n = min(BLOOM_STRIP, size.x - x0);
+  int px[BLOOM_STRIP];
+  int py = 0;
+  for (int j = 0; j < n; ++j) {
+    const float2 p = tsrn_resample_coord(s, size, (int2)(x0 + j, y)) - TSRN_SAMPLE_SHIFT;
+    px[j] = (int)floor(p.x);
+    py = (int)floor(p.y);
+  }
+  const int c0 = px[0] - 1, run = px[n - 1] + 2 - c0;
+  if (run > BLOOM_BOX_RUN) {
+    for (int j = 0; j < n; ++j) {
+      const float2 p = tsrn_resample_coord(s, size, (int2)(x0 + j, y));
+      write_imagef(destination, (int2)(x0 + j, y), tex2D_box_average(source, p.x, p.y));
+    }
+    return;
+  }
+  float4 rows[3][BLOOM_BOX_RUN];
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < run; ++k) rows[r][k] = tsrn_texel(source, c0 + k, py - 1 + r);
+  for (int j = 0; j < n; ++j) {
+    const int k = px[j] - 1 - c0;
+    float4 sum = (float4)(0.0f);
+    for (int r = 0; r < 3; ++r)
+      for (int dx = 0; dx < 3; ++dx) sum += rows[r][k + dx];
+    write_imagef(destination, (int2)(x0 + j, y), (float4)(sum.xyz / 9.0f, 1.0f));
+  }
+}
