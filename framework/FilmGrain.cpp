@@ -183,7 +183,7 @@ void FilmGrainKernelImpl::process() {
     encoder.bind_texture(destination, 1);
     bind_arguments(encoder);
     return CommandEncoder::Size{(destination->get_width() + FilmGrainGenerator::kStrip - 1) / FilmGrainGenerator::kStrip,
-                                (destination->get_height() + kRows - 1) / kRows, 1};
+                                destination->get_height(), 1};
   });
 }
 

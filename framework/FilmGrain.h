@@ -107,11 +107,7 @@ class FilmGrainKernelImpl : public tessaran::Kernel {
                       std::uint64_t canvas_width, std::shared_ptr<TextureHolder> overscan_mask,
                       bool wait_until_completed = false, const std::string& library_path = "");
   void bind_arguments(CommandEncoder& encoder) override;
-  // Frame rows one work-item covers (GRAIN_RESAMPLE_ROWS in the kernel): their grain boxes
-  // share canvas rows.
-  static constexpr std::uint64_t kRows = 4;
-
-  // Runs over 16-pixel strips of kRows of the destination's rows.
+  // Runs over 16-pixel strips of the destination's rows.
   void process() override;
   using tessaran::Kernel::process;
   ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override;

@@ -103,73 +103,54 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
 // the canvas groups (image texels) they may touch.
 #define GRAIN_BOX_COLUMNS 64
 #define GRAIN_BOX_GROUPS (GRAIN_BOX_COLUMNS / GRAIN_CANVAS_GROUP + 1)
-#define GRAIN_BOX_FLOATS (GRAIN_BOX_GROUPS * GRAIN_CANVAS_GROUP)
 
-// Frame rows one resampler work-item lays its grain on. At 2160p neighbouring frame rows map to
-// the same or the next canvas row, so the boxes of four rows share most of their canvas rows:
-// each canvas row under them is read once instead of once per box.
-#define GRAIN_RESAMPLE_ROWS 4
-// Canvas rows the boxes of one work-item's rows may span before each row reads its own box.
-#define GRAIN_BOX_ROWS (2 * GRAIN_RESAMPLE_ROWS + 2)
-
-// One strip's box columns: first is the leftmost column read, span the number of columns,
-// g0 .. g1 the canvas groups holding them (clamped to the canvas), or span 0 when the boxes lie
-// too far apart to share their columns.
-typedef struct {
-    int first, span, g0, g1;
-} GrainBoxColumns;
-
-TSRN_INLINE GrainBoxColumns grain_box_columns(int2 gsize, const int* qx)
+// The 3 x 3 box means of the grain canvas around (qx[i], qy) for a strip, the edge texels
+// repeated outside the canvas. Neighbouring boxes share columns (a strip of 16 pixels of a
+// 2160p frame spans about 25 columns of the default canvas, not 48), so each column's
+// three-row sum is read once, eight columns of a channel per image call.
+TSRN_INLINE void grain_box16(__read_only image2d_t canvas, int2 gsize, const int* qx, int qy, float* r, float* g,
+                             float* b)
 {
+    const int y0 = clamp(qy - 1, 0, gsize.y - 1), y1 = clamp(qy, 0, gsize.y - 1), y2 = clamp(qy + 1, 0, gsize.y - 1);
     int lo = qx[0], hi = qx[0];
     for (int i = 1; i < GRAIN_STRIP; ++i) {
         lo = min(lo, qx[i]);
         hi = max(hi, qx[i]);
     }
-    GrainBoxColumns c = {0, 0, 0, 0};
     // In long: a degenerate scale may leave coordinates far apart.
-    if ((long)hi - (long)lo + 3 > GRAIN_BOX_COLUMNS) return c;
-    c.first = lo - 1;
-    c.span = hi + 2 - c.first;
-    c.g0 = clamp(c.first, 0, gsize.x - 1) / GRAIN_CANVAS_GROUP;
-    c.g1 = clamp(c.first + c.span - 1, 0, gsize.x - 1) / GRAIN_CANVAS_GROUP;
-    return c;
-}
-
-// Adds canvas row y of the groups of c to the three-row sums (cr, cg, cb).
-TSRN_INLINE void grain_box_add_row(__read_only image2d_t canvas, int groups, GrainBoxColumns c, int y, float* cr,
-                                   float* cg, float* cb)
-{
-    for (int k = 0; k <= c.g1 - c.g0; ++k) {
-        const int x = c.g0 + k;
-        vstore8(vload8(k, cr) + grain_canvas_read_group(canvas, x, y), k, cr);
-        vstore8(vload8(k, cg) + grain_canvas_read_group(canvas, groups + x, y), k, cg);
-        vstore8(vload8(k, cb) + grain_canvas_read_group(canvas, 2 * groups + x, y), k, cb);
+    if ((long)hi - (long)lo + 3 <= GRAIN_BOX_COLUMNS) {
+        const int first = lo - 1;
+        const int span = hi + 2 - first;
+        // The groups holding the (clamped) columns first .. first + span - 1.
+        const int groups = grain_canvas_groups(gsize.x);
+        const int g0 = clamp(first, 0, gsize.x - 1) / GRAIN_CANVAS_GROUP;
+        const int g1 = clamp(first + span - 1, 0, gsize.x - 1) / GRAIN_CANVAS_GROUP;
+        float cr[GRAIN_BOX_GROUPS * GRAIN_CANVAS_GROUP], cg[GRAIN_BOX_GROUPS * GRAIN_CANVAS_GROUP],
+            cb[GRAIN_BOX_GROUPS * GRAIN_CANVAS_GROUP];
+        for (int k = 0; k <= g1 - g0; ++k) {
+            const int c = g0 + k;
+            vstore8(grain_canvas_read_group(canvas, c, y0) + grain_canvas_read_group(canvas, c, y1) +
+                        grain_canvas_read_group(canvas, c, y2), k, cr);
+            vstore8(grain_canvas_read_group(canvas, groups + c, y0) + grain_canvas_read_group(canvas, groups + c, y1) +
+                        grain_canvas_read_group(canvas, groups + c, y2), k, cg);
+            vstore8(grain_canvas_read_group(canvas, 2 * groups + c, y0) +
+                        grain_canvas_read_group(canvas, 2 * groups + c, y1) +
+                        grain_canvas_read_group(canvas, 2 * groups + c, y2), k, cb);
+        }
+        float sr[GRAIN_BOX_COLUMNS], sg[GRAIN_BOX_COLUMNS], sb[GRAIN_BOX_COLUMNS];
+        const int base = g0 * GRAIN_CANVAS_GROUP;
+        for (int c = 0; c < span; ++c) {
+            const int x = clamp(first + c, 0, gsize.x - 1) - base;
+            sr[c] = cr[x]; sg[c] = cg[x]; sb[c] = cb[x];
+        }
+        for (int i = 0; i < GRAIN_STRIP; ++i) {
+            const int c = qx[i] - first;
+            r[i] = (sr[c - 1] + sr[c] + sr[c + 1]) * (1.0f / 9.0f);
+            g[i] = (sg[c - 1] + sg[c] + sg[c + 1]) * (1.0f / 9.0f);
+            b[i] = (sb[c - 1] + sb[c] + sb[c + 1]) * (1.0f / 9.0f);
+        }
+        return;
     }
-}
-
-// The 3 x 3 box means around (qx[i], qy) from the three-row sums of the groups of c.
-TSRN_INLINE void grain_box_means(GrainBoxColumns c, int2 gsize, const int* qx, const float* cr, const float* cg,
-                                 const float* cb, float* r, float* g, float* b)
-{
-    float sr[GRAIN_BOX_COLUMNS], sg[GRAIN_BOX_COLUMNS], sb[GRAIN_BOX_COLUMNS];
-    const int base = c.g0 * GRAIN_CANVAS_GROUP;
-    for (int k = 0; k < c.span; ++k) {
-        const int x = clamp(c.first + k, 0, gsize.x - 1) - base;
-        sr[k] = cr[x]; sg[k] = cg[x]; sb[k] = cb[x];
-    }
-    for (int i = 0; i < GRAIN_STRIP; ++i) {
-        const int k = qx[i] - c.first;
-        r[i] = (sr[k - 1] + sr[k] + sr[k + 1]) * (1.0f / 9.0f);
-        g[i] = (sg[k - 1] + sg[k] + sg[k + 1]) * (1.0f / 9.0f);
-        b[i] = (sb[k - 1] + sb[k] + sb[k + 1]) * (1.0f / 9.0f);
-    }
-}
-
-// The box means texel by texel, for boxes too far apart to share columns.
-TSRN_INLINE void grain_box16_texels(__read_only image2d_t canvas, int2 gsize, const int* qx, int qy, float* r,
-                                    float* g, float* b)
-{
     for (int i = 0; i < GRAIN_STRIP; ++i) {
         float3 s = (float3)(0.0f);
         for (int j = -1; j <= 1; ++j)
@@ -180,18 +161,48 @@ TSRN_INLINE void grain_box16_texels(__read_only image2d_t canvas, int2 gsize, co
     }
 }
 
-// Lays the grain box means (gr, gg, gb) over the strip of row y from x0, read from source.
-TSRN_INLINE void grain_lay_strip(__read_only image2d_t source, __write_only image2d_t destination,
-                                 __read_only image2d_t mask, int2 size, int x0, int y, float* gr, float* gg, float* gb,
-                                 float amount, float shadows, float midtones, float highlights)
+// Lays the grain texture over the (softened) frame, 16 pixels of a row per work-item: the frame
+// row and the grain columns under the strip are read once, the tonal weights and the overlay
+// computed in float16 arithmetic. Source and destination are different images.
+__kernel void kernel_film_grain_resampler(__read_only image2d_t source,
+                                          __write_only image2d_t destination,
+                                          __read_only image2d_t canvas,
+                                          float scale,
+                                          float amount,
+                                          float shadows,
+                                          float midtones,
+                                          float highlights,
+                                          __read_only image2d_t mask,
+                                          int canvas_width)
 {
+    const int2 size = get_image_dim(destination);
+    const int x0 = (int)get_global_id(0) * GRAIN_STRIP;
+    const int y = (int)get_global_id(1);
+    if (x0 >= size.x || y >= size.y) return;
+
+    const int2 gsize = (int2)(canvas_width, get_image_height(canvas));
     const int2 msize = get_image_dim(mask);
     const bool has_mask = msize.x > 1 && msize.y > 1;
-    float cr[GRAIN_STRIP], cg[GRAIN_STRIP], cb[GRAIN_STRIP], ca[GRAIN_STRIP], gain[GRAIN_STRIP];
+    // A frame one texel wide or high maps to the grain texture's first row or column
+    // instead of dividing by zero.
+    const float2 last = convert_float2(max(size - 1, (int2)(1)));
+    const float2 extent = (float2)((float)gsize.x, (float)gsize.y) / scale;
+
+    float cr[GRAIN_STRIP], cg[GRAIN_STRIP], cb[GRAIN_STRIP], ca[GRAIN_STRIP];
+    float gr[GRAIN_STRIP], gg[GRAIN_STRIP], gb[GRAIN_STRIP], gain[GRAIN_STRIP];
+    int qx[GRAIN_STRIP];
+    int qy = 0;
     float4 frame[GRAIN_STRIP];
     sampled_color_strip(source, size, x0, y, frame);
     for (int i = 0; i < GRAIN_STRIP; ++i) {
+        const int2 gid = (int2)(min(x0 + i, size.x - 1), y);
         cr[i] = frame[i].x; cg[i] = frame[i].y; cb[i] = frame[i].z; ca[i] = frame[i].w;
+        const int2 q = convert_int2(convert_float2(gid) / last * extent);
+        qx[i] = q.x;
+        qy = q.y;
+    }
+    grain_box16(canvas, gsize, qx, qy, gr, gg, gb);
+    for (int i = 0; i < GRAIN_STRIP; ++i) {
         float h = 1.0f;
         if (has_mask) {
             const float3 m = sampled_color(mask, size, (int2)(min(x0 + i, size.x - 1), y)).xyz;
@@ -217,94 +228,4 @@ TSRN_INLINE void grain_lay_strip(__read_only image2d_t source, __write_only imag
     vstore16(clamp(alpha, 0.0f, 1.0f), 0, ca);
     const int n = min(GRAIN_STRIP, size.x - x0);
     for (int i = 0; i < n; ++i) write_image(destination, (int2)(x0 + i, y), (float4)(cr[i], cg[i], cb[i], ca[i]));
-}
-
-// Lays the grain texture over the (softened) frame, 16 pixels of GRAIN_RESAMPLE_ROWS rows per
-// work-item: the canvas rows under the strips' 3 x 3 boxes read once, eight columns of a channel
-// per image call, neighbouring boxes sharing their columns (a strip of 16 pixels of a 2160p frame
-// spans about 25 columns of the default canvas, not 48) and neighbouring rows their canvas rows.
-// Each box adds its rows top to bottom, its columns left to right. The tonal weights and the
-// overlay are computed in float16 arithmetic. Source and destination are different images.
-__kernel void kernel_film_grain_resampler(__read_only image2d_t source,
-                                          __write_only image2d_t destination,
-                                          __read_only image2d_t canvas,
-                                          float scale,
-                                          float amount,
-                                          float shadows,
-                                          float midtones,
-                                          float highlights,
-                                          __read_only image2d_t mask,
-                                          int canvas_width)
-{
-    const int2 size = get_image_dim(destination);
-    const int x0 = (int)get_global_id(0) * GRAIN_STRIP;
-    const int y0 = (int)get_global_id(1) * GRAIN_RESAMPLE_ROWS;
-    if (x0 >= size.x || y0 >= size.y) return;
-    const int rows = min(GRAIN_RESAMPLE_ROWS, size.y - y0);
-
-    const int2 gsize = (int2)(canvas_width, get_image_height(canvas));
-    // A frame one texel wide or high maps to the grain texture's first row or column
-    // instead of dividing by zero.
-    const float2 last = convert_float2(max(size - 1, (int2)(1)));
-    const float2 extent = (float2)((float)gsize.x, (float)gsize.y) / scale;
-
-    int qx[GRAIN_STRIP], qy[GRAIN_RESAMPLE_ROWS];
-    for (int i = 0; i < GRAIN_STRIP; ++i) {
-        const int2 gid = (int2)(min(x0 + i, size.x - 1), y0);
-        qx[i] = convert_int2(convert_float2(gid) / last * extent).x;
-    }
-    for (int j = 0; j < GRAIN_RESAMPLE_ROWS; ++j) {
-        const int2 gid = (int2)(min(x0, size.x - 1), min(y0 + j, size.y - 1));
-        qy[j] = convert_int2(convert_float2(gid) / last * extent).y;
-    }
-    int top = qy[0], bottom = qy[0];
-    for (int j = 1; j < rows; ++j) {
-        top = min(top, qy[j]);
-        bottom = max(bottom, qy[j]);
-    }
-
-    const GrainBoxColumns c = grain_box_columns(gsize, qx);
-    float gr[GRAIN_RESAMPLE_ROWS][GRAIN_STRIP], gg[GRAIN_RESAMPLE_ROWS][GRAIN_STRIP],
-        gb[GRAIN_RESAMPLE_ROWS][GRAIN_STRIP];
-    if (c.span == 0) {
-        for (int j = 0; j < rows; ++j) grain_box16_texels(canvas, gsize, qx, qy[j], gr[j], gg[j], gb[j]);
-    } else if ((long)bottom - (long)top + 3 <= GRAIN_BOX_ROWS) {
-        const int groups = grain_canvas_groups(gsize.x);
-        float cr[GRAIN_RESAMPLE_ROWS][GRAIN_BOX_FLOATS], cg[GRAIN_RESAMPLE_ROWS][GRAIN_BOX_FLOATS],
-            cb[GRAIN_RESAMPLE_ROWS][GRAIN_BOX_FLOATS];
-        for (int j = 0; j < rows; ++j)
-            for (int k = 0; k < GRAIN_BOX_FLOATS; ++k) cr[j][k] = cg[j][k] = cb[j][k] = 0.0f;
-        // Each canvas row read once, added to the sums of the boxes that hold it.
-        for (int row = top - 1; row <= bottom + 1; ++row) {
-            const int y = clamp(row, 0, gsize.y - 1);
-            float vr[GRAIN_BOX_FLOATS], vg[GRAIN_BOX_FLOATS], vb[GRAIN_BOX_FLOATS];
-            for (int k = 0; k <= c.g1 - c.g0; ++k) {
-                const int x = c.g0 + k;
-                vstore8(grain_canvas_read_group(canvas, x, y), k, vr);
-                vstore8(grain_canvas_read_group(canvas, groups + x, y), k, vg);
-                vstore8(grain_canvas_read_group(canvas, 2 * groups + x, y), k, vb);
-            }
-            for (int j = 0; j < rows; ++j) {
-                if (row < qy[j] - 1 || row > qy[j] + 1) continue;
-                for (int k = 0; k <= c.g1 - c.g0; ++k) {
-                    vstore8(vload8(k, cr[j]) + vload8(k, vr), k, cr[j]);
-                    vstore8(vload8(k, cg[j]) + vload8(k, vg), k, cg[j]);
-                    vstore8(vload8(k, cb[j]) + vload8(k, vb), k, cb[j]);
-                }
-            }
-        }
-        for (int j = 0; j < rows; ++j) grain_box_means(c, gsize, qx, cr[j], cg[j], cb[j], gr[j], gg[j], gb[j]);
-    } else {
-        const int groups = grain_canvas_groups(gsize.x);
-        for (int j = 0; j < rows; ++j) {
-            float cr[GRAIN_BOX_FLOATS], cg[GRAIN_BOX_FLOATS], cb[GRAIN_BOX_FLOATS];
-            for (int k = 0; k < GRAIN_BOX_FLOATS; ++k) cr[k] = cg[k] = cb[k] = 0.0f;
-            for (int row = qy[j] - 1; row <= qy[j] + 1; ++row)
-                grain_box_add_row(canvas, groups, c, clamp(row, 0, gsize.y - 1), cr, cg, cb);
-            grain_box_means(c, gsize, qx, cr, cg, cb, gr[j], gg[j], gb[j]);
-        }
-    }
-    for (int j = 0; j < rows; ++j)
-        grain_lay_strip(source, destination, mask, size, x0, y0 + j, gr[j], gg[j], gb[j], amount, shadows, midtones,
-                        highlights);
 }
