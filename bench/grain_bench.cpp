@@ -1,6 +1,8 @@
 // The film-grain stage on full frames with the default settings (5200 x 3100 canvas): the whole
 // stage, and its three steps alone (softening blur, grain generator, grain resampler).
-// Reported per frame in milliseconds, with grain texels made per second.
+// Reported per frame in milliseconds (wall time, and the CPU time of the whole process: the
+// device's worker threads included, a steadier figure than wall time on a busy machine), with
+// grain texels made per second.
 #include <CL/cl.h>
 #include <benchmark/benchmark.h>
 
@@ -116,10 +118,10 @@ void BM_GrainResampler(benchmark::State& bench) {
 
 }  // namespace
 
-BENCHMARK(BM_FilmGrainStage)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GrainBlur)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GrainGenerator)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GrainResampler)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilmGrainStage)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_GrainBlur)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_GrainGenerator)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_GrainResampler)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 namespace {
 // A grain texture made afresh for every frame, then filled: what reusing textures saves.
@@ -135,7 +137,7 @@ void BM_GrainTextureMake(benchmark::State& bench) {
   }
 }
 }  // namespace
-BENCHMARK(BM_GrainTextureMake)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GrainTextureMake)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 
 #include "framework/ScanGrain.h"
@@ -154,4 +156,4 @@ void BM_ScanGrainStage(benchmark::State& bench) {
   }
 }
 }  // namespace
-BENCHMARK(BM_ScanGrainStage)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScanGrainStage)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

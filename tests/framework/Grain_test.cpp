@@ -297,8 +297,9 @@ namespace {
 // The resampler's 3 x 3 box of the grain texture and its tonal overlay on a flat grey frame,
 // computed on the host from a known grain texture. The box sums are shared between the
 // neighbouring pixels of a strip on the device; the cases cover boxes overlapping most (a
-// 2160p-like canvas factor), barely (1080p-like) and too far apart to share (a canvas many
-// times the frame), each on a width that is no multiple of the strip.
+// 2160p-like canvas factor), barely (1080p-like), too far apart to share (a canvas many times
+// the frame) and a canvas much taller than the frame but not much wider (rows and columns
+// mapped by factors of their own), each on a width that is no multiple of the strip.
 TEST(FilmGrain, ResamplerMatchesAHostReferenceOnAKnownGrainTexture) {
   struct Case {
     const char* name;
@@ -308,6 +309,7 @@ TEST(FilmGrain, ResamplerMatchesAHostReferenceOnAKnownGrainTexture) {
       {"overlapping boxes", 101, 57, 145, 82},
       {"adjacent boxes", 101, 57, 290, 164},
       {"boxes too far apart to share", 37, 21, 419, 239},
+      {"canvas only much taller", 101, 21, 145, 239},
   };
   const State state;
   const auto& options = state.grain_options;
