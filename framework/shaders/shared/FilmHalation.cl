@@ -339,8 +339,10 @@ __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only i
   const float16 lumi = 0.631f * c_r + 0.1845f * c_g + 0.1845f * c_b;
   const float16 s = mix(lumi, 0.0f, 1.0f - scattering);
   const float16 t_r = r_r, t_g = r_g, t_b = r_b;
-  const float16 red = halation_pow16(r_r, 2.4f);
-  r_r = mix(r_r, clamp(halation_pow16(r_r, 0.2f * scattering_amp), 0.0f, 1.0f), s);
+  // Both powers of red from one logarithm.
+  const float16 log_red = log2(fmax(r_r, 0.0f));
+  const float16 red = exp2(2.4f * log_red);
+  r_r = mix(r_r, clamp(exp2(0.2f * scattering_amp * log_red), 0.0f, 1.0f), s);
   r_g = mix(r_g, clamp(halation_pow16(r_g, 0.95f), 0.0f, 1.0f), s);
   r_b = mix(r_b, clamp(halation_pow16(r_b, 1.1f), 0.0f, 1.0f), s);
   r_r = mix(t_r, r_r, red);
