@@ -19,6 +19,10 @@ namespace {
 // FilmHalation.cl).
 constexpr std::uint64_t kHalationStrip = 16;
 constexpr std::uint64_t kHalationPlanes = 7;
+// The mask's channels in the dilation's planes and the widest window its kernels take
+// (HALATION_DILATE_MAX of FilmHalation.cl).
+constexpr std::uint64_t kDilatePlanes = 4;
+constexpr int kDilateMax = 24;
 
 // Each work item of the working and planes passes covers a strip: narrow groups, as for every
 // strip kernel.
@@ -117,6 +121,10 @@ HalationKernel::HalationKernel(void* command_queue, const State& state, std::sha
                                                    library_path);
   planes_pass_ = std::make_shared<HalationStrips>(command_queue, "kernel_halation_planes", wait_until_completed,
                                                   library_path);
+  dilate_rows_ = std::make_shared<HalationStrips>(command_queue, "kernel_halation_dilate_rows", wait_until_completed,
+                                                  library_path);
+  dilate_columns_ = std::make_shared<HalationStrips>(command_queue, "kernel_halation_dilate_columns",
+                                                     wait_until_completed, library_path);
 }
 
 HalationKernel::~HalationKernel() = default;
@@ -175,9 +183,31 @@ void HalationKernel::process() {
 
   const HalationRadii radii = halation_radii(h, static_cast<float>(desc.height));
   last_radii_ = radii;
-  // The morphology and blur kernels pass through intermediates of their own, so no pass reads
-  // the image it writes.
-  DilateKernel(queue, halation_mask_, halation_mask_, radii.dilation, 1, wait, library).process();
+  // The dilation passes through half-float planes and the blur through intermediates of its
+  // own, so no pass reads the image it writes. The dilation's own kernels store the rows pass
+  // in the planes, where the shared filter writes and reads a texture twice; windows wider than
+  // they take go to the shared filter.
+  if (radii.dilation >= 0 && radii.dilation <= kDilateMax) {
+    auto dilated = MemoryHolder::Make(queue, nullptr, kDilatePlanes * planes_stride_ * hh * sizeof(std::uint16_t), 8);
+    dilate_rows_->set_wait_completed(wait);
+    dilate_rows_->execute([&](CommandEncoder& encoder) {
+      encoder.bind_texture(halation_mask_, 0);
+      encoder.bind_memory(dilated, 1);
+      encoder.bind_value(static_cast<std::int32_t>(planes_stride_), 2);
+      encoder.bind_value(static_cast<std::int32_t>(radii.dilation), 3);
+      return CommandEncoder::Size{strips, hh, 1};
+    });
+    dilate_columns_->set_wait_completed(wait);
+    dilate_columns_->execute([&](CommandEncoder& encoder) {
+      encoder.bind_memory(dilated, 0);
+      encoder.bind_value(static_cast<std::int32_t>(planes_stride_), 1);
+      encoder.bind_value(static_cast<std::int32_t>(radii.dilation), 2);
+      encoder.bind_texture(halation_mask_, 3);
+      return CommandEncoder::Size{strips, hh, 1};
+    });
+  } else {
+    DilateKernel(queue, halation_mask_, halation_mask_, radii.dilation, 1, wait, library).process();
+  }
 
   GaussianBlur blur(queue, halation_, halation_, std::array<float, 4>{radii.r1, radii.r2, 0.0f, 0.0f},
                     halation_log_scale(radii.first_slope[0], radii.first_slope[1], 4.0f), TSRN_ADDRESS_CLAMP, 1e-8f, wait,

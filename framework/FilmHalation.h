@@ -64,6 +64,9 @@ class HalationKernel : public ResampleKernel, public OverscanMask {
   // The working textures the layer pass reads, in half-float planes (see FilmHalation.cl).
   std::shared_ptr<Function> working_pass_;
   std::shared_ptr<Function> planes_pass_;
+  // The dilation of the mask through half-float planes (see FilmHalation.cl).
+  std::shared_ptr<Function> dilate_rows_;
+  std::shared_ptr<Function> dilate_columns_;
   std::shared_ptr<MemoryHolder> planes_;
   std::uint64_t planes_stride_ = 0;
   HalationRadii last_radii_;

@@ -267,6 +267,48 @@ Planes planes_of(const std::shared_ptr<TextureHolder>& softened, const std::shar
   return p;
 }
 
+// The dilation of the mask (its rows into half-float planes, then its columns back into a
+// texture) against the maximum over the clamped square window, on half values so the planes
+// hold them exactly: windows from none to the widest the kernels take, widths that are and are
+// not whole strips, frames narrower and shorter than a window.
+TEST(Halation, DilationIsTheMaximumOverItsClampedWindow) {
+  struct Size {
+    int w, h;
+  } sizes[] = {{61, 8}, {32, 3}, {5, 30}, {1, 1}};
+  for (const auto& s : sizes)
+    for (const int size : {0, 1, 4, 7, 24}) {
+      SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " window " << size);
+      const auto pixels = half_frame(s.w, s.h, 17, -0.5f, 1.5f);
+      auto mask = test::make_texture(pixels, s.w, s.h), out = test::make_empty(s.w, s.h);
+      const Planes p = make_planes(s.w, s.h);
+      const std::uint64_t strips = static_cast<std::uint64_t>(p.stride / 16), rows = static_cast<std::uint64_t>(s.h);
+      Function(gpu_queue(), "kernel_halation_dilate_rows").execute([&](CommandEncoder& e) {
+        e.bind_texture(mask, 0);
+        e.bind_memory(p.buffer, 1);
+        e.bind_value(static_cast<std::int32_t>(p.stride), 2);
+        e.bind_value(static_cast<std::int32_t>(size), 3);
+        return CommandEncoder::Size{strips, rows, 1};
+      });
+      Function(gpu_queue(), "kernel_halation_dilate_columns").execute([&](CommandEncoder& e) {
+        e.bind_memory(p.buffer, 0);
+        e.bind_value(static_cast<std::int32_t>(p.stride), 1);
+        e.bind_value(static_cast<std::int32_t>(size), 2);
+        e.bind_texture(out, 3);
+        return CommandEncoder::Size{strips, rows, 1};
+      });
+      const auto got = test::read_pixels(out);
+      for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x)
+          for (int c = 0; c < kChannels; ++c) {
+            float want = -INFINITY;
+            for (int dy = -size; dy <= size; ++dy)
+              for (int dx = -size; dx <= size; ++dx)
+                want = std::max(want, pixels[at(std::clamp(x + dx, 0, s.w - 1), std::clamp(y + dy, 0, s.h - 1), s.w) + c]);
+            ASSERT_EQ(got[at(x, y, s.w) + c], want) << x << "," << y << " channel " << c;
+          }
+    }
+}
+
 // The working, mask and contrast passes against their formulas, and the layer pass against a
 // host transcription of its twelve steps, on random working textures.
 float hermite(float a, float b, float x) {

@@ -161,6 +161,54 @@ __kernel void kernel_halation_working(__read_only image2d_t source, __write_only
   }
 }
 
+// The dilation (maximum over a square window) of the mask, its rows then its columns, through
+// half-float planes of one buffer (red, green, blue, alpha; the mask texture's own precision, so
+// the maximum is the same number): the rows pass reads the mask texture once per texel of its
+// run and stores sixteen texels with one vector store per channel, the columns pass reads each
+// of its window's rows with one vector load per channel and writes the mask texture. The shared
+// two-pass filter reads and writes a texture in both passes. Windows up to HALATION_DILATE_MAX
+// texels each side; the host takes the shared filter beyond. Reads past the edges are clamped
+// to them, as the sampler does.
+#define HALATION_DILATE_MAX 24
+#define HALATION_DILATE_LINE (HALATION_STRIP + 2 * HALATION_DILATE_MAX)
+
+__kernel void kernel_halation_dilate_rows(__read_only image2d_t mask, __global half* planes, int stride, int size) {
+  const int2 dim = get_image_dim(mask);
+  const int x0 = (int)get_global_id(0) * HALATION_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= dim.x || y >= dim.y) return;
+  float l[4][HALATION_DILATE_LINE];
+  for (int k = 0; k < HALATION_STRIP + 2 * size; ++k) {
+    const float4 c = tsrn_texel(mask, clamp(x0 - size + k, 0, dim.x - 1), y);
+    l[0][k] = c.x, l[1][k] = c.y, l[2][k] = c.z, l[3][k] = c.w;
+  }
+  const size_t plane = (size_t)stride * (size_t)dim.y, at = (size_t)y * (size_t)stride + (size_t)x0;
+  for (int ch = 0; ch < 4; ++ch) {
+    float16 r = vload16(0, l[ch]);
+    for (int k = 1; k <= 2 * size; ++k) r = fmax(r, vload16(0, l[ch] + k));
+    // All sixteen lanes: the padding past the width holds numbers.
+    vstore_half16(r, 0, planes + ch * plane + at);
+  }
+}
+
+__kernel void kernel_halation_dilate_columns(__global const half* planes, int stride, int size,
+                                             __write_only image2d_t mask) {
+  const int2 dim = get_image_dim(mask);
+  const int x0 = (int)get_global_id(0) * HALATION_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= dim.x || y >= dim.y) return;
+  const size_t plane = (size_t)stride * (size_t)dim.y;
+  float l[4][HALATION_STRIP];
+  for (int ch = 0; ch < 4; ++ch) {
+    __global const half* p = planes + ch * plane + x0;
+    float16 r = vload_half16(0, p + (size_t)y * stride);
+    for (int k = -size; k <= size; ++k) r = fmax(r, vload_half16(0, p + (size_t)clamp(y + k, 0, dim.y - 1) * stride));
+    vstore16(r, 0, l[ch]);
+  }
+  const int n = min(HALATION_STRIP, dim.x - x0);
+  for (int j = 0; j < n; ++j) write_image(mask, (int2)(x0 + j, y), (float4)(l[0][j], l[1][j], l[2][j], l[3][j]));
+}
+
 // The rest of the planes once the light is spread: the softened texture's unless the working
 // pass wrote the frame's, the spread light, and the mask's luminance.
 __kernel void kernel_halation_planes(__read_only image2d_t softened, __read_only image2d_t halation,
@@ -291,8 +339,10 @@ __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only i
   const float16 lumi = 0.631f * c_r + 0.1845f * c_g + 0.1845f * c_b;
   const float16 s = mix(lumi, 0.0f, 1.0f - scattering);
   const float16 t_r = r_r, t_g = r_g, t_b = r_b;
-  const float16 red = halation_pow16(r_r, 2.4f);
-  r_r = mix(r_r, clamp(halation_pow16(r_r, 0.2f * scattering_amp), 0.0f, 1.0f), s);
+  // Both powers of red from one logarithm.
+  const float16 log_red = log2(fmax(r_r, 0.0f));
+  const float16 red = exp2(2.4f * log_red);
+  r_r = mix(r_r, clamp(exp2(0.2f * scattering_amp * log_red), 0.0f, 1.0f), s);
   r_g = mix(r_g, clamp(halation_pow16(r_g, 0.95f), 0.0f, 1.0f), s);
   r_b = mix(r_b, clamp(halation_pow16(r_b, 1.1f), 0.0f, 1.0f), s);
   r_r = mix(t_r, r_r, red);
