@@ -15,8 +15,11 @@ trap 'rm -rf "$work"' EXIT
 export TESSARAN_LOGFILE="$work/plugin.log"
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs), load $(cut -d' ' -f1-3 /proc/loadavg)"
 
+# "host" alone runs only the test host's view.
+host_only=0
+[ "${1:-}" = host ] && host_only=1 && shift
 benches=("$@")
-if [ ${#benches[@]} -eq 0 ]; then
+if [ ${#benches[@]} -eq 0 ] && [ $host_only -eq 0 ]; then
   for b in "$BUILD_DIR"/bench/*_bench; do benches+=("$(basename "$b")"); done
 fi
 for b in "${benches[@]}"; do
@@ -29,6 +32,7 @@ for b in "${benches[@]}"; do
 done
 
 [ $# -eq 0 ] || exit 0
+[ $host_only -eq 1 ] || [ ${#benches[@]} -gt 0 ] || exit 0
 bundle="$BUILD_DIR/bundles/TessaranQuillmarshGrainOpenCL_x86_64_v7.ofx.bundle"
 convert -size 1920x1080 gradient:red-blue -depth 16 "$work/in1080.png"
 convert -size 3840x2160 gradient:green-orange -depth 16 "$work/in2160.png"
