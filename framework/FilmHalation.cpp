@@ -26,14 +26,7 @@ constexpr int kDilateMax = 24;
 
 // Each work item of the working and planes passes covers a strip: narrow groups, as for every
 // strip kernel.
-class HalationStrips : public Function {
- public:
-  using Function::Function;
-  using Function::plan_dispatch;
-  ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override {
-    return plan_strips(width, height, depth);
-  }
-};
+using HalationStrips = StripFunction;
 
 // Basic sizes that are not a positive number (a damaged preset) count as the frame's own
 // height: the stage then works at full size with the radii of a frame of that size.

@@ -80,6 +80,17 @@ class Function : public Command {
   std::shared_ptr<impl::Function> function_impl_;
 };
 
+// A function whose work-items each compute a strip of one row: the device's strip plan (narrow
+// groups) instead of the default one, whose wide groups would leave cores idle.
+class StripFunction : public Function {
+ public:
+  using Function::Function;
+  using Function::plan_dispatch;
+  ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override {
+    return plan_strips(width, height, depth);
+  }
+};
+
 class Kernel : public Function {
  public:
   using ArgumentCallback = std::function<void(CommandEncoder&)>;

@@ -24,14 +24,7 @@ namespace {
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 // The plane passes of the detector: strips of a row per work item, narrow groups.
-class EdgeStrips : public Function {
- public:
-  using Function::Function;
-  using Function::plan_dispatch;
-  ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override {
-    return plan_strips(width, height, depth);
-  }
-};
+using EdgeStrips = StripFunction;
 }  // namespace
 
 // Narrow groups: each work item already covers a strip and keeps its rows' luminances.
@@ -119,14 +112,7 @@ namespace {
 constexpr std::uint64_t kMorphStrip = 16;
 constexpr int kMorphMaxStripSize = 24;
 
-class MorphStrips : public Function {
- public:
-  using Function::Function;
-  using Function::plan_dispatch;
-  ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override {
-    return plan_strips(width, height, depth);
-  }
-};
+using MorphStrips = StripFunction;
 
 // "kernel_dilate" -> "kernel_dilate_strips"; empty for window kernels without a strip form.
 std::string strip_kernel_name(const std::string& name) {
@@ -209,15 +195,10 @@ constexpr std::uint64_t kSaturationLength = 32;
 
 // Narrow work-groups: each work item already computes a tile in vector registers, and a 720-line
 // frame has under two thousand tiles; the default plan's wide groups would leave cores idle.
-class SaturationTiles : public Function {
+class SaturationTiles : public StripFunction {
  public:
   SaturationTiles(void* command_queue, bool wait_until_completed, const std::string& library_path)
-      : Function(command_queue, "kernel_saturation_average_strips", wait_until_completed, library_path) {}
-
-  using Function::plan_dispatch;
-  ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override {
-    return plan_strips(width, height, depth);
-  }
+      : StripFunction(command_queue, "kernel_saturation_average_strips", wait_until_completed, library_path) {}
 };
 
 }  // namespace

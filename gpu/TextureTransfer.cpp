@@ -61,13 +61,9 @@ bool takes_row_bytes(const std::string& kernel_name) {
 // covers kRowStrip texels of a row (TSRN_ROW_STRIP of the kernels).
 constexpr std::uint64_t kRowStrip = 64;
 
-class RowStrips : public Function {
+class RowStrips : public StripFunction {
  public:
-  RowStrips(void* queue, const std::string& name) : Function(queue, name, true) {}
-  using Function::plan_dispatch;
-  ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override {
-    return plan_strips(width, height, depth);
-  }
+  RowStrips(void* queue, const std::string& name) : StripFunction(queue, name, true) {}
 };
 
 // The caller's host rows as a buffer over their own memory: a CPU device reads and writes them

@@ -12,14 +12,7 @@ namespace {
 constexpr std::uint64_t kUnaryStrip = 16;
 constexpr std::size_t kUnaryMaxReach = 40;
 
-class UnaryStrips : public Function {
- public:
-  using Function::Function;
-  using Function::plan_dispatch;
-  ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override {
-    return plan_strips(width, height, depth);
-  }
-};
+using UnaryStrips = StripFunction;
 
 }  // namespace
 
