@@ -15,6 +15,7 @@
 
 #include "framework/FilmGrain.h"
 #include "framework/support/FrameworkTest.h"
+#include "framework/support/GrainHostNoise.h"
 
 namespace tessaran {
 namespace {
@@ -39,63 +40,23 @@ class HostGrain {
     const std::array<float, 3> angles =
         o_.is_clustered != 0 ? std::array<float, 3>{} : std::array<float, 3>{1.425f, 3.892f, 5.835f};
     auto at = [&](int channel) {
-      const float angle = o_.is_clustered != 0 ? snoise_x(t1, px, t1, py, t1) * o_.rotation
+      const float angle = o_.is_clustered != 0 ? test::grain_host::snoise_x(t1, px, t1, py, t1) * o_.rotation
                                                : angles[static_cast<std::size_t>(channel)] * o_.rotation * o_.scale;
       const float ax = (2.0f * px - 1.0f) * aspect, ay = 2.0f * py - 1.0f;
       const float c = std::cos(angle), s = std::sin(angle);
       return std::array<float, 2>{((ax * c - ay * s) / aspect * 0.5f + 0.5f) * mx, ((ay * c + ax * s) * 0.5f + 0.5f) * my};
     };
     const auto p = at(0);
-    const float g1 = layer(p, 0.0f, t1, unit), g2 = layer(p, 1.0f, t2, unit);
+    const float g1 = test::grain_host::layer(p[0], p[1], 0.0f, t1, unit), g2 = test::grain_host::layer(p[0], p[1], 1.0f, t2, unit);
     const float g = g1 + (g2 - g1) * luma_;
     if (o_.colored == 0) return {g + 0.5f, g + 0.5f, g + 0.5f};
-    const float gg = g + (layer(at(1), 1.0f, t1, unit) - g) * o_.color;
-    const float gb = g + (layer(at(2), 2.0f, t1, unit) - g) * o_.color;
+    const auto p1 = at(1), p2 = at(2);
+    const float gg = g + (test::grain_host::layer(p1[0], p1[1], 1.0f, t1, unit) - g) * o_.color;
+    const float gb = g + (test::grain_host::layer(p2[0], p2[1], 2.0f, t1, unit) - g) * o_.color;
     return {g + 0.5f, gg + 0.5f, gb + 0.5f};
   }
 
  private:
-  static float fract(float v) { return v - std::floor(v); }
-  static std::uint32_t mix(std::uint32_t v) {
-    v += v << 10;
-    v ^= v >> 6;
-    v += v << 3;
-    v ^= v >> 11;
-    v += v << 15;
-    return v;
-  }
-  static float random(float x, float y, float z, float w) {
-    const std::uint32_t h = std::bit_cast<std::uint32_t>(x) ^ mix(std::bit_cast<std::uint32_t>(y)) ^
-                            mix(std::bit_cast<std::uint32_t>(z)) ^ mix(std::bit_cast<std::uint32_t>(w));
-    return std::bit_cast<float>((mix(h) & 0x007FFFFFu) | 0x3F800000u) - 1.0f;
-  }
-  static float snoise_x(float t, float x, float y, float z, float w) {
-    const float r = random(x, y, z, w), d = t - r;
-    const float q = random(r + d * (t * x), r + d * (t * y), r + d * (t * z), r + d * (t * w));
-    return std::floor(fract(0.5f * q) * 7.0f) * q - 1.0f;
-  }
-  static float rnm(float tx, float ty, float t) {
-    return static_cast<float>(std::sin(static_cast<double>((tx + t) * 12.9898f + (ty + t) * 78.233f))) * 43758.5453f;
-  }
-  static float fade(float t) { return t * t * t * (t * (6.0f * t - 15.0f) + 10.0f); }
-  static float layer(const std::array<float, 2>& p, float z_layer, float t, float unit) {
-    const float flx = std::floor(p[0]), fly = std::floor(p[1]);
-    const float fx = p[0] - flx, fy = p[1] - fly;
-    const float ix = unit * flx + 0.5f * unit, iy = unit * fly + 0.5f * unit;
-    const float z = unit * z_layer + 0.5f * unit;
-    auto key = [&](float cx, float cy) { return 2.0f * fract(1.3647f * rnm(cx, cy, t)) - 1.0f; };
-    auto corner = [&](float k, float dx, float dy) {
-      const float n = rnm(k, z, t);
-      return ((2.0f * fract(n) - 1.0f) * 4.0f - 1.0f) * dx + ((2.0f * fract(1.2154f * n) - 1.0f) * 4.0f - 1.0f) * dy;
-    };
-    const float n00 = corner(key(ix, iy), fx, fy), n10 = corner(key(ix + unit, iy), fx - 1.0f, fy);
-    const float n01 = corner(key(ix, iy + unit), fx, fy - 1.0f);
-    const float n11 = corner(key(ix + unit, iy + unit), fx - 1.0f, fy - 1.0f);
-    const float ux = fade(fx), uy = fade(fy);
-    const float a = n00 + (n10 - n00) * ux, b = n01 + (n11 - n01) * ux;
-    return a + (b - a) * uy;
-  }
-
   GrainGeneratorOptions o_;
   std::uint64_t w_, h_;
   float luma_, timer_;

@@ -12,6 +12,7 @@
 #include "framework/processor/Base.h"
 #include "gpu/Command.h"
 #include "framework/support/FrameworkTest.h"
+#include "framework/support/GrainHostNoise.h"
 
 namespace tessaran {
 namespace {
@@ -437,50 +438,17 @@ struct ScanArgs {
         color = 1.0f;
 };
 
-std::uint32_t host_hash(std::uint32_t x) {
-  x += x << 10;
-  x ^= x >> 6;
-  x += x << 3;
-  x ^= x >> 11;
-  x += x << 15;
-  return x;
-}
-std::uint32_t bits_of(float f) { return std::bit_cast<std::uint32_t>(f); }
-float host_random(float x, float y, float z, float w) {
-  const std::uint32_t h = host_hash(bits_of(x) ^ host_hash(bits_of(y)) ^ host_hash(bits_of(z)) ^ host_hash(bits_of(w)));
-  return std::bit_cast<float>((host_hash(h) & 0x007FFFFFu) | 0x3F800000u) - 1.0f;
-}
-float host_fract(float x) { return x - std::floor(x); }
-
 std::vector<float> host_scan_grain_flat(float v, std::uint64_t w, std::uint64_t h, float timer, const ScanArgs& a) {
   // t from snoise(timer, (v, v, v, 1)): its x, y and z are one gradient value p, w is 1.5 - 3|p|.
-  const float r = host_random(v, v, v, 1.0f), d = timer - r;
-  const float q = host_random(r + d * (timer * v), r + d * (timer * v), r + d * (timer * v), r + d * timer);
-  const float p = std::floor(host_fract(0.5f * q) * 7.0f) * q - 1.0f;
+  const float p = test::grain_host::snoise_x(timer, v, v, v, 1.0f);
   const float t = 0.01f * timer + 0.99f * (p + p + p + (1.5f - 3.0f * std::fabs(p))) / 4.0f;
   const float aspect = static_cast<float>(w) / static_cast<float>(h), unit = a.cluster / 256.0f;
-  auto rnm = [t](float x, float y) { return std::sin((x + t) * 12.9898f + (y + t) * 78.233f) * 43758.5453f; };
-  auto fade = [](float f) { return f * f * f * (f * (6.0f * f - 15.0f) + 10.0f); };
   auto noise = [&](float ux, float uy, float angle, float layer) {
     const float X = (2.0f * ux - 1.0f) * aspect, Y = 2.0f * uy - 1.0f;
     const float c = std::cos(t + angle), s = std::sin(t + angle);
     const float px = ((X * c - Y * s) / aspect * 0.5f + 0.5f) * (static_cast<float>(w) / a.scale);
     const float py = ((Y * c + X * s) * 0.5f + 0.5f) * (static_cast<float>(h) / a.scale);
-    const float fx = px - std::floor(px), fy = py - std::floor(py);
-    const float ix = unit * std::floor(px) + 0.5f * unit, iy = unit * std::floor(py) + 0.5f * unit;
-    const float z = unit * layer + 0.5f * unit;
-    auto corner = [&](float kx, float ky, float dx, float dy) {
-      const float key = 2.0f * host_fract(1.3647f * rnm(kx, ky)) - 1.0f;
-      const float n = rnm(key, z);
-      const float gx = (2.0f * host_fract(n) - 1.0f) * 4.0f - 1.0f;
-      const float gy = (2.0f * host_fract(1.2154f * n) - 1.0f) * 4.0f - 1.0f;
-      return gx * dx + gy * dy;
-    };
-    const float n00 = corner(ix, iy, fx, fy), n10 = corner(ix + unit, iy, fx - 1.0f, fy);
-    const float n01 = corner(ix, iy + unit, fx, fy - 1.0f), n11 = corner(ix + unit, iy + unit, fx - 1.0f, fy - 1.0f);
-    const float bx = fade(fx), by = fade(fy);
-    const float lo = n00 + (n10 - n00) * bx, hi = n01 + (n11 - n01) * bx;
-    return lo + (hi - lo) * by;
+    return test::grain_host::layer(px, py, layer, t, unit);
   };
   auto overlay = [](float base, float blend) {
     return std::clamp(base <= 0.5f ? 2.0f * base * blend : 1.0f - 2.0f * (1.0f - base) * (1.0f - blend), 0.0f, 1.0f);
