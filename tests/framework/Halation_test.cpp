@@ -525,5 +525,57 @@ TEST(Halation, PlanesHoldTheFrameAtTheWorkingSizeTheLightAndTheMaskLuminance) {
   }
 }
 
+// Without smoothness the stage runs on buffer planes; through the working textures (the path
+// smoothness takes, on the shared Gaussian blur) it gives the same frame within the rounding of
+// the half-float textures that path keeps between its passes. Frames at the working size and
+// reduced to it, widths that are and are not whole strips, settings that widen the blurs, push
+// the thresholds and turn the scattering and the mask view on.
+TEST(Halation, PlanesFollowTheWorkingTexturesWithinHalfFloatRounding) {
+  struct Case {
+    const char* name;
+    int w, h;
+    float basic;
+    float local, hue, power, low, high, global;
+    bool mask_view;
+  } cases[] = {
+      {"defaults", 64, 40, 40.0f, 15, 50, 40, 0, 80, 15, false},
+      {"ragged width", 77, 29, 29.0f, 15, 50, 40, 0, 80, 15, false},
+      {"reduced twice", 128, 80, 40.0f, 15, 50, 40, 0, 80, 15, false},
+      {"reduced oddly", 100, 61, 37.0f, 15, 50, 40, 0, 80, 15, false},
+      {"wide blurs", 96, 48, 48.0f, 50, 100, 20, 20, 60, 100, false},
+      {"no hue, low power", 64, 40, 40.0f, 30, 0, 0, 40, 90, 0, false},
+      {"edges crossed", 64, 40, 40.0f, 15, 50, 40, 70, 30, 15, false},
+      {"mask view", 64, 40, 40.0f, 15, 50, 40, 0, 80, 15, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    State state = halation_state(c.basic);
+    auto& o = state.halation_options;
+    o.local_diffusion.value = c.local;
+    o.hue.value = c.hue;
+    o.power.value = c.power;
+    o.exposure.low.value = c.low;
+    o.exposure.high.value = c.high;
+    o.global_diffusion.value = c.global;
+    o.mask_view.mode = c.mask_view;
+    const auto pixels = spot_frame(c.w, c.h, 3.0f, 2.0f, 1.5f);
+    auto mixed = test::random_frame(c.w, c.h, 31, -0.1f, 1.6f);
+    for (std::size_t i = 0; i < mixed.size(); ++i) mixed[i] = std::max(mixed[i], pixels[i]);
+    const auto frame = test::make_texture(mixed, c.w, c.h);
+    HalationKernel planes(gpu_queue(), state), textures(gpu_queue(), state);
+    textures.set_texture_path(true);
+    auto a = test::make_empty(c.w, c.h), b = test::make_empty(c.w, c.h);
+    planes.process(frame, a);
+    textures.process(frame, b);
+    const auto got = test::read_pixels(a), want = test::read_pixels(b);
+    float worst = 0.0f;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      ASSERT_TRUE(std::isfinite(got[i])) << i;
+      worst = std::max(worst, std::fabs(got[i] - want[i]) / (1.0f + std::fabs(want[i])));
+    }
+    EXPECT_LT(worst, 1e-3f);
+  }
+}
+
 }  // namespace
 }  // namespace tessaran

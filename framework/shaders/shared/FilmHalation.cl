@@ -49,16 +49,16 @@ __kernel void kernel_halation_contrast(__read_only image2d_t source, __write_onl
 // per row; a strip spanning more than HALATION_RUN frame texels reads texel by texel.
 #define HALATION_RUN TSRN_STRIP_RUN
 
-__kernel void kernel_halation_working(__read_only image2d_t source, __write_only image2d_t copy,
-                                      __write_only image2d_t halation_mask, float low, float high,
-                                      __global half* planes, int stride, int from_source) {
-  const int2 size = get_image_dim(copy);
-  const int x0 = (int)get_global_id(0) * HALATION_STRIP;
-  const int y = (int)get_global_id(1);
-  if (x0 >= size.x || y >= size.y) return;
+// The frame's readings under a strip of a working row of `size`: r the bilinear resample, c the
+// mask's reading, ir (when from_source) the bicubic one. Every lane holds a number: the lanes
+// past the width repeat the last texel.
+TSRN_INLINE __attribute__((always_inline)) void halation_read_frame(__read_only image2d_t source, int2 size, int x0,
+                                                                    int y, int from_source,
+                                                                    float (*r)[HALATION_STRIP],
+                                                                    float (*c)[HALATION_STRIP],
+                                                                    float (*ir)[HALATION_STRIP]) {
   const int2 s = get_image_dim(source);
   const bool same = s.x == size.x && s.y == size.y;
-  const float lo = clamp(low, 0.0f, 1.0f), hi = clamp(high, 0.0f, 1.0f);
   const int last = size.x - 1;
 
   const float16 lane = (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f,
@@ -72,7 +72,6 @@ __kernel void kernel_halation_working(__read_only image2d_t source, __write_only
   // Frame columns c0 .. c0 + n - 1 hold every tap of the strip: one left of the first and two
   // right of the last, the bicubic reach.
   const int c0 = ix[0] - 1, n = ix[HALATION_STRIP - 1] + 3 - c0;
-  float r[4][HALATION_STRIP], c[4][HALATION_STRIP], ir[3][HALATION_STRIP];
   if (n > HALATION_RUN) {
     for (int j = 0; j < HALATION_STRIP; ++j) {
       const int2 gid = (int2)(min(x0 + j, last), y);
@@ -145,6 +144,18 @@ __kernel void kernel_halation_working(__read_only image2d_t source, __write_only
       }
     }
   }
+}
+
+__kernel void kernel_halation_working(__read_only image2d_t source, __write_only image2d_t copy,
+                                      __write_only image2d_t halation_mask, float low, float high,
+                                      __global half* planes, int stride, int from_source) {
+  const int2 size = get_image_dim(copy);
+  const int x0 = (int)get_global_id(0) * HALATION_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  const float lo = clamp(low, 0.0f, 1.0f), hi = clamp(high, 0.0f, 1.0f);
+  float r[4][HALATION_STRIP], c[4][HALATION_STRIP], ir[3][HALATION_STRIP];
+  halation_read_frame(source, size, x0, y, from_source, r, c, ir);
   const int m = min(HALATION_STRIP, size.x - x0);
   for (int j = 0; j < m; ++j) {
     const float4 t = (float4)(c[0][j], c[1][j], c[2][j], c[3][j]);
@@ -371,4 +382,160 @@ __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only i
   vstore16(r_b, 0, cb);
   const int n = min(HALATION_STRIP, size.x - x0);
   for (int i = 0; i < n; ++i) write_image(destination, (int2)(x0 + i, y), (float4)(cr[i], cg[i], cb[i], ca[i]));
+}
+
+// ---- the stage through buffer planes ----------------------------------------------------------
+//
+// Without smoothness nothing between the frame and the destination needs a texture: the
+// working pass reads the frame once and leaves everything the later passes take in planes of
+// buffers (rows `stride` texels apart, planes stride * height apart, every lane of the padding
+// holding a number), which they read sixteen texels at a time with vector loads, on the
+// channels they use only: the mask's red, green and blue (its alpha is never read), the
+// spread light's red and green (blue is never blurred: it goes straight to the layer planes).
+//
+// The blurs spread red and green in the scale exp2(slope * v - 1) and come back through
+// (log2(x) + 1) / slope, as the shared Gaussian blur's log curve does; here each texel is taken
+// into that scale once, by the pass that writes the blur's input, instead of once per tap line
+// that holds it, and the column pass of the first blur of the light hands the second its input
+// already in the second's scale.
+
+// Red and green into the blur's scale.
+TSRN_INLINE float16 halation_to_blur(float16 v, float slope) { return exp2(v * slope - 1.0f); }
+// Back from it.
+TSRN_INLINE float16 halation_from_blur(float16 x, float slope) { return (log2(x) + 1.0f) / slope; }
+
+TSRN_INLINE float16 halation_smoothstep16(float a, float b, float16 x) {
+  if (!(b > a)) return step((float16)(a), x);
+  const float16 t = clamp((x - a) / (b - a), 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
+}
+
+// The working pass into planes: the softened frame (the frame read bicubically) into layer
+// planes 0 to 2, the contrast of the bilinear resample into the light (red and green in the
+// first blur's scale, float; blue into layer plane 5) and the mask's red, green and blue into
+// half planes. `size` is the working size.
+__kernel void kernel_halation_working_planes(__read_only image2d_t source, int2 size, float low, float high,
+                                             __global half* planes, int stride, __global half* mask,
+                                             __global float* light, float2 slope) {
+  const int x0 = (int)get_global_id(0) * HALATION_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  const float lo = clamp(low, 0.0f, 1.0f), hi = clamp(high, 0.0f, 1.0f);
+  float r[4][HALATION_STRIP], c[4][HALATION_STRIP], ir[3][HALATION_STRIP];
+  halation_read_frame(source, size, x0, y, 1, r, c, ir);
+  const size_t plane = (size_t)stride * (size_t)size.y, at = (size_t)y * (size_t)stride + (size_t)x0;
+  for (int ch = 0; ch < 3; ++ch) {
+    vstore_half16(vload16(0, ir[ch]), 0, planes + ch * plane + at);
+    vstore_half16(1.0f - halation_smoothstep16(lo, hi, vload16(0, c[ch])), 0, mask + ch * plane + at);
+  }
+  const float16 light_r = halation_smoothstep16(low, 1.0f, vload16(0, r[0]));
+  const float16 light_g = halation_smoothstep16(low, 1.0f, vload16(0, r[1]));
+  vstore16(halation_to_blur(light_r, slope.x), 0, light + at);
+  vstore16(halation_to_blur(light_g, slope.y), 0, light + plane + at);
+  vstore_half16(halation_smoothstep16(low, 1.0f, vload16(0, r[2])), 0, planes + 5 * plane + at);
+}
+
+// The dilation's rows from the mask's half planes (red, green, blue) into half planes.
+__kernel void kernel_halation_dilate_rows_planes(__global const half* mask, __global half* dilated, int stride,
+                                                 int2 dim, int size) {
+  const int x0 = (int)get_global_id(0) * HALATION_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= dim.x || y >= dim.y) return;
+  const size_t plane = (size_t)stride * (size_t)dim.y, at = (size_t)y * (size_t)stride;
+  float l[HALATION_DILATE_LINE];
+  for (int ch = 0; ch < 3; ++ch) {
+    __global const half* row = mask + ch * plane + at;
+    for (int k = 0; k < HALATION_STRIP + 2 * size; ++k) l[k] = vload_half(clamp(x0 - size + k, 0, dim.x - 1), row);
+    float16 v = vload16(0, l);
+    for (int k = 1; k <= 2 * size; ++k) v = fmax(v, vload16(0, l + k));
+    vstore_half16(v, 0, dilated + ch * plane + at + x0);
+  }
+}
+
+// The dilation's columns: red and green into the first blur's scale (float), blue back into the
+// mask's blue plane.
+__kernel void kernel_halation_dilate_columns_planes(__global const half* dilated, int stride, int2 dim, int size,
+                                                    __global float* blur_in, __global half* mask, float2 slope) {
+  const int x0 = (int)get_global_id(0) * HALATION_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= dim.x || y >= dim.y) return;
+  const size_t plane = (size_t)stride * (size_t)dim.y, at = (size_t)y * (size_t)stride + (size_t)x0;
+  float16 v[3];
+  for (int ch = 0; ch < 3; ++ch) {
+    __global const half* p = dilated + ch * plane + x0;
+    float16 m = vload_half16(0, p + (size_t)y * stride);
+    for (int k = -size; k <= size; ++k) m = fmax(m, vload_half16(0, p + (size_t)clamp(y + k, 0, dim.y - 1) * stride));
+    v[ch] = m;
+  }
+  vstore16(halation_to_blur(v[0], slope.x), 0, blur_in + at);
+  vstore16(halation_to_blur(v[1], slope.y), 0, blur_in + plane + at);
+  vstore_half16(v[2], 0, mask + 2 * plane + at);
+}
+
+// The blur's rows: two float planes, each with its own Gaussian list (odd lengths up to
+// 2 HALATION_BLUR_MAX_REACH + 1), reads past the edges clamped to them.
+#define HALATION_BLUR_MAX_REACH 40
+#define HALATION_BLUR_LINE (HALATION_STRIP + 2 * HALATION_BLUR_MAX_REACH)
+
+TSRN_INLINE float16 halation_row_sum(__global const float* row, int x0, int width, __global const float* weights,
+                                     int count) {
+  const int reach = count / 2;
+  float16 sum = (float16)(0.0f);
+  if (x0 - reach >= 0 && x0 + HALATION_STRIP + reach <= width) {
+    for (int i = 0; i < count; ++i) sum += vload16(0, row + x0 - reach + i) * weights[i];
+    return sum;
+  }
+  float l[HALATION_BLUR_LINE];
+  for (int k = 0; k < HALATION_STRIP + 2 * reach; ++k) l[k] = row[clamp(x0 - reach + k, 0, width - 1)];
+  for (int i = 0; i < count; ++i) sum += vload16(0, l + i) * weights[i];
+  return sum;
+}
+
+__kernel void kernel_halation_blur_rows(__global const float* from, __global float* to, int stride, int2 dim,
+                                        __global const float* w0, __global const float* w1, int2 counts) {
+  const int x0 = (int)get_global_id(0) * HALATION_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= dim.x || y >= dim.y) return;
+  const size_t plane = (size_t)stride * (size_t)dim.y, at = (size_t)y * (size_t)stride;
+  vstore16(halation_row_sum(from + at, x0, dim.x, w0, counts.x), 0, to + at + x0);
+  vstore16(halation_row_sum(from + plane + at, x0, dim.x, w1, counts.y), 0, to + plane + at + x0);
+}
+
+TSRN_INLINE float16 halation_column_sum(__global const float* plane, int stride, int x0, int y, int height,
+                                        __global const float* weights, int count) {
+  const int reach = count / 2;
+  float16 sum = (float16)(0.0f);
+  for (int i = 0; i < count; ++i)
+    sum += vload16(0, plane + (size_t)clamp(y - reach + i, 0, height - 1) * stride + x0) * weights[i];
+  return sum;
+}
+
+// The blur's columns and the way back from its scale (`slope`). What becomes of the result:
+// HALATION_TO_MASK, the mask's luminance with the mask's blue into layer plane 6;
+// HALATION_TO_NEXT, the light in the second blur's scale (`next`) into float planes;
+// HALATION_TO_LAYER, the light into layer planes 3 and 4.
+#define HALATION_TO_MASK 0
+#define HALATION_TO_NEXT 1
+#define HALATION_TO_LAYER 2
+
+__kernel void kernel_halation_blur_columns(__global const float* from, int stride, int2 dim,
+                                           __global const float* w0, __global const float* w1, int2 counts,
+                                           float2 slope, int target, float2 next, __global float* to,
+                                           __global half* planes, __global const half* mask) {
+  const int x0 = (int)get_global_id(0) * HALATION_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= dim.x || y >= dim.y) return;
+  const size_t plane = (size_t)stride * (size_t)dim.y, at = (size_t)y * (size_t)stride + (size_t)x0;
+  const float16 r = halation_from_blur(halation_column_sum(from, stride, x0, y, dim.y, w0, counts.x), slope.x);
+  const float16 g = halation_from_blur(halation_column_sum(from + plane, stride, x0, y, dim.y, w1, counts.y), slope.y);
+  if (target == HALATION_TO_MASK) {
+    const float16 b = vload_half16(0, mask + 2 * plane + at);
+    vstore_half16(0.299f * r + 0.587f * g + 0.114f * b, 0, planes + 6 * plane + at);
+  } else if (target == HALATION_TO_NEXT) {
+    vstore16(halation_to_blur(r, next.x), 0, to + at);
+    vstore16(halation_to_blur(g, next.y), 0, to + plane + at);
+  } else {
+    vstore_half16(r, 0, planes + 3 * plane + at);
+    vstore_half16(g, 0, planes + 4 * plane + at);
+  }
 }
