@@ -4,6 +4,7 @@
 
 #include "gpu/kernels/common.cl"
 #include "gpu/kernels/resample.cl"
+#include "framework/shaders/shared/HalationMath.cl"
 
 // Hermite step from a to b. Edges that meet or cross (a preset with low above high) give the
 // hard step at a instead of the division by zero of the plain formula.
@@ -300,12 +301,13 @@ TSRN_INLINE void halation_plane_strip(__global const half* planes, int stride, i
 
 // The composite at full size, HALATION_STRIP texels of a row per work item: the frame's texels
 // are read one by one, the working planes a vector at a time, the arithmetic runs on sixteen
-// lanes at once, and the powers go through exp2 and log2 (PoCL's scalar pow costs more than the
-// rest of the pass together). threshold, low, high and power are bound with the other settings
-// but take no part here.
+// lanes at once, and the powers go through the vector exp2 and log2 of HalationMath.cl (PoCL's
+// scalar pow, and its exp2 and log2 lane by lane, cost more than the rest of the pass
+// together). threshold, low, high and power are bound with the other settings but take no part
+// here.
 
 // x^e for x >= 0 (negative lanes count as 0), e > 0; exp2(e * log2(0)) is exactly 0.
-TSRN_INLINE float16 halation_pow16(float16 x, float e) { return exp2(e * log2(fmax(x, 0.0f))); }
+TSRN_INLINE float16 halation_pow16(float16 x, float e) { return halation_exp2(e * halation_log2(fmax(x, 0.0f))); }
 
 __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only image2d_t destination,
                                     __global const half* planes, int stride, int2 working, uint mask_mode,
@@ -351,9 +353,9 @@ __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only i
   const float16 s = mix(lumi, 0.0f, 1.0f - scattering);
   const float16 t_r = r_r, t_g = r_g, t_b = r_b;
   // Both powers of red from one logarithm.
-  const float16 log_red = log2(fmax(r_r, 0.0f));
-  const float16 red = exp2(2.4f * log_red);
-  r_r = mix(r_r, clamp(exp2(0.2f * scattering_amp * log_red), 0.0f, 1.0f), s);
+  const float16 log_red = halation_log2(fmax(r_r, 0.0f));
+  const float16 red = halation_exp2(2.4f * log_red);
+  r_r = mix(r_r, clamp(halation_exp2(0.2f * scattering_amp * log_red), 0.0f, 1.0f), s);
   r_g = mix(r_g, clamp(halation_pow16(r_g, 0.95f), 0.0f, 1.0f), s);
   r_b = mix(r_b, clamp(halation_pow16(r_b, 1.1f), 0.0f, 1.0f), s);
   r_r = mix(t_r, r_r, red);
@@ -400,9 +402,9 @@ __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only i
 // already in the second's scale.
 
 // Red and green into the blur's scale.
-TSRN_INLINE float16 halation_to_blur(float16 v, float slope) { return exp2(v * slope - 1.0f); }
+TSRN_INLINE float16 halation_to_blur(float16 v, float slope) { return halation_exp2(v * slope - 1.0f); }
 // Back from it.
-TSRN_INLINE float16 halation_from_blur(float16 x, float slope) { return (log2(x) + 1.0f) / slope; }
+TSRN_INLINE float16 halation_from_blur(float16 x, float slope) { return (halation_log2(x) + 1.0f) / slope; }
 
 TSRN_INLINE float16 halation_smoothstep16(float a, float b, float16 x) {
   if (!(b > a)) return step((float16)(a), x);
