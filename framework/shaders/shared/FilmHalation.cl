@@ -102,8 +102,19 @@ TSRN_INLINE __attribute__((always_inline)) void halation_read_frame(__read_only 
     // Bilinear between rows iy and iy + 1 and columns ix and ix + 1.
     const float16 a = px - fx;
     const float16 w00 = (1.0f - a) * (1.0f - b), w10 = a * (1.0f - b), w01 = (1.0f - a) * b, w11 = a * b;
+    // At equal sizes the strip's columns follow each other (but in the last strip of a row,
+    // whose lanes past the width repeat the last texel): the taps are then runs of the line,
+    // read as vectors instead of lane by lane.
+    const bool run = ix[HALATION_STRIP - 1] - ix[0] == HALATION_STRIP - 1;
     float g[4][HALATION_STRIP];
     for (int ch = 0; ch < 4; ++ch) {
+      if (run) {
+        const int k = ix[0] - c0;
+        vstore16(w00 * vload16(0, v[1][ch] + k) + w10 * vload16(0, v[1][ch] + k + 1) +
+                     w01 * vload16(0, v[2][ch] + k) + w11 * vload16(0, v[2][ch] + k + 1),
+                 0, r[ch]);
+        continue;
+      }
       for (int j = 0; j < HALATION_STRIP; ++j) {
         const int k = ix[j] - c0;
         g[0][j] = v[1][ch][k], g[1][j] = v[1][ch][k + 1], g[2][j] = v[2][ch][k], g[3][j] = v[2][ch][k + 1];
@@ -113,10 +124,14 @@ TSRN_INLINE __attribute__((always_inline)) void halation_read_frame(__read_only 
     }
     if (same) {
       // At equal sizes row iy + 1 is row y and column ix + 1 the texel itself.
-      for (int ch = 0; ch < 4; ++ch)
+      for (int ch = 0; ch < 4; ++ch) {
+        if (run) {
+          vstore16(vload16(0, v[2][ch] + ix[0] + 1 - c0), 0, c[ch]);
+          continue;
+        }
         for (int j = 0; j < HALATION_STRIP; ++j) c[ch][j] = v[2][ch][ix[j] + 1 - c0];
-      for (int ch = 0; ch < 3; ++ch)
-        for (int j = 0; j < HALATION_STRIP; ++j) ir[ch][j] = c[ch][j];
+      }
+      for (int ch = 0; ch < 3; ++ch) vstore16(vload16(0, c[ch]), 0, ir[ch]);
     } else {
       for (int ch = 0; ch < 4; ++ch)
         for (int j = 0; j < HALATION_STRIP; ++j) c[ch][j] = r[ch][j];
