@@ -302,6 +302,19 @@ TSRN_INLINE void halation_plane_strip(__global const half* planes, int stride, i
     return;
   }
   float v[HALATION_RUN];
+  // Columns spanning at most a vector, not past the row's padding: both rows are read and mixed
+  // as vectors (lanes past c1 are never taken).
+  const bool vector = c1 - c0 < HALATION_STRIP && c0 + HALATION_STRIP <= stride;
+  if (vector) {
+    const uint16 m0 = convert_uint16(vload16(0, k0) - c0), m1 = convert_uint16(vload16(0, k1) - c0);
+    for (int k = 0; k < HALATION_PLANES; ++k) {
+      __global const half* top = planes + k * plane + r0 + c0;
+      __global const half* bottom = planes + k * plane + r1 + c0;
+      const float16 row = mix(vload_half16(0, top), vload_half16(0, bottom), b);
+      out[k] = mix(shuffle(row, m0), shuffle(row, m1), a);
+    }
+    return;
+  }
   for (int k = 0; k < HALATION_PLANES; ++k) {
     __global const half* top = planes + k * plane + r0 + c0;
     __global const half* bottom = planes + k * plane + r1 + c0;
