@@ -50,6 +50,11 @@ __kernel void kernel_halation_contrast(__read_only image2d_t source, __write_onl
 // per row; a strip spanning more than HALATION_RUN frame texels reads texel by texel.
 #define HALATION_RUN TSRN_STRIP_RUN
 
+// Lanes ix[j] - ix[0] + t of a line (m holding ix[j] - ix[0], each below 32).
+TSRN_INLINE float16 halation_taps(const float* line, int t, uint16 m) {
+  return shuffle2(vload16(0, line + t), vload16(0, line + t + HALATION_STRIP), m);
+}
+
 // The frame's readings under a strip of a working row of `size`: r the bilinear resample, c the
 // mask's reading, ir (when from_source) the bicubic one. Every lane holds a number: the lanes
 // past the width repeat the last texel.
@@ -106,12 +111,22 @@ TSRN_INLINE __attribute__((always_inline)) void halation_read_frame(__read_only 
     // whose lanes past the width repeat the last texel): the taps are then runs of the line,
     // read as vectors instead of lane by lane.
     const bool run = ix[HALATION_STRIP - 1] - ix[0] == HALATION_STRIP - 1;
+    // Strips spanning fewer than 32 frame columns (reduced up to about twice) pick their taps
+    // from two vectors of the line by shuffles: lane j of tap t is line[ix[j] - ix[0] + t].
+    const bool pick = ix[HALATION_STRIP - 1] - ix[0] < 2 * HALATION_STRIP;
+    const uint16 m = convert_uint16(convert_int16(fx) - ix[0]);
     float g[4][HALATION_STRIP];
     for (int ch = 0; ch < 4; ++ch) {
       if (run) {
         const int k = ix[0] - c0;
         vstore16(w00 * vload16(0, v[1][ch] + k) + w10 * vload16(0, v[1][ch] + k + 1) +
                      w01 * vload16(0, v[2][ch] + k) + w11 * vload16(0, v[2][ch] + k + 1),
+                 0, r[ch]);
+        continue;
+      }
+      if (pick) {
+        vstore16(w00 * halation_taps(v[1][ch], 1, m) + w10 * halation_taps(v[1][ch], 2, m) +
+                     w01 * halation_taps(v[2][ch], 1, m) + w11 * halation_taps(v[2][ch], 2, m),
                  0, r[ch]);
         continue;
       }
@@ -148,6 +163,12 @@ TSRN_INLINE __attribute__((always_inline)) void halation_read_frame(__read_only 
       for (int ch = 0; ch < 3; ++ch) {
         float16 sum = (float16)(0.0f);
         for (int dy = 0; dy < 4; ++dy) {
+          if (pick) {
+            const float16 row = halation_taps(v[dy][ch], 0, m) * wx0 + halation_taps(v[dy][ch], 1, m) * wx1 +
+                                halation_taps(v[dy][ch], 2, m) * wx2 + halation_taps(v[dy][ch], 3, m) * wx3;
+            sum = dy == 0 ? row * wy[0] : sum + row * wy[dy];
+            continue;
+          }
           for (int j = 0; j < HALATION_STRIP; ++j) {
             const int k = ix[j] - 1 - c0;
             g[0][j] = v[dy][ch][k], g[1][j] = v[dy][ch][k + 1], g[2][j] = v[dy][ch][k + 2], g[3][j] = v[dy][ch][k + 3];
