@@ -242,7 +242,7 @@ bool HalationKernel::process_on_planes(const TextureDesc& desc, const HalationRa
     });
   };
   // The mask, then the light twice: the first blur's columns leave the light in the second's
-  // scale in the planes the working pass filled.
+  // scale in the planes the mask's blur has read (the queue runs the passes in order).
   blur(blur_in, 0, first_slope, kToMask, second_slope, nullptr);
   blur(light, 0, first_slope, kToNext, second_slope, blur_in);
   blur(blur_in, 2, second_slope, kToLayer, second_slope, nullptr);
