@@ -186,7 +186,8 @@ bool HalationKernel::process_on_planes(const TextureDesc& desc, const HalationRa
     encoder.bind_memory(mask, 6);
     encoder.bind_memory(light, 7);
     encoder.bind_value(first_slope, 8);
-    return CommandEncoder::Size{strips, hh, 1};
+    // Two working rows per work item.
+    return CommandEncoder::Size{strips, (hh + 1) / 2, 1};
   });
   dilate_rows_planes_->set_wait_completed(wait);
   dilate_rows_planes_->execute([&](CommandEncoder& encoder) {

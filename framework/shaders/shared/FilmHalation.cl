@@ -57,12 +57,18 @@ TSRN_INLINE float16 halation_taps(const float* line, int t, uint16 m) {
 
 // The frame's readings under a strip of a working row of `size`: r the bilinear resample, c the
 // mask's reading, ir (when from_source) the bicubic one. Every lane holds a number: the lanes
-// past the width repeat the last texel.
+// past the width repeat the last texel. The frame rows under the strip are kept in `rows`
+// (frame row k in slot k % HALATION_ROW_SLOTS, `tags` naming the row a slot holds, -1 for
+// none), so the next working row of the same strip reads only the frame rows it does not
+// share with this one.
+#define HALATION_ROW_SLOTS 8
+
 TSRN_INLINE __attribute__((always_inline)) void halation_read_frame(__read_only image2d_t source, int2 size, int x0,
                                                                     int y, int from_source,
                                                                     float (*r)[HALATION_STRIP],
                                                                     float (*c)[HALATION_STRIP],
-                                                                    float (*ir)[HALATION_STRIP]) {
+                                                                    float (*ir)[HALATION_STRIP],
+                                                                    float (*rows)[4][HALATION_RUN], int* tags) {
   const int2 s = get_image_dim(source);
   const bool same = s.x == size.x && s.y == size.y;
   const int last = size.x - 1;
@@ -94,11 +100,14 @@ TSRN_INLINE __attribute__((always_inline)) void halation_read_frame(__read_only 
     const float fy = floor(py), b = py - fy;
     const int iy = (int)fy;
     const bool cubic = from_source && !same;
-    // v[row][channel][column]: rows iy - 1 .. iy + 2, clamped to the edges as the sampler does.
-    float v[4][4][HALATION_RUN];
+    // v[dy][channel][column]: rows iy - 1 .. iy + 2, clamped to the edges as the sampler does
+    // (four rows apart at most, so no two of them share a slot).
+    float (*v[4])[HALATION_RUN];
     for (int dy = 0; dy < 4; ++dy) {
-      if (!cubic && (dy == 0 || dy == 3)) continue;
-      const int row = clamp(iy - 1 + dy, 0, s.y - 1);
+      const int row = clamp(iy - 1 + dy, 0, s.y - 1), slot = row % HALATION_ROW_SLOTS;
+      v[dy] = rows[slot];
+      if ((!cubic && (dy == 0 || dy == 3)) || tags[slot] == row) continue;
+      tags[slot] = row;
       for (int k = 0; k < n; ++k) {
         const float4 t = tsrn_texel(source, clamp(c0 + k, 0, s.x - 1), row);
         v[dy][0][k] = t.x, v[dy][1][k] = t.y, v[dy][2][k] = t.z, v[dy][3][k] = t.w;
@@ -192,7 +201,9 @@ __kernel void kernel_halation_working(__read_only image2d_t source, __write_only
   if (x0 >= size.x || y >= size.y) return;
   const float lo = clamp(low, 0.0f, 1.0f), hi = clamp(high, 0.0f, 1.0f);
   float r[4][HALATION_STRIP], c[4][HALATION_STRIP], ir[3][HALATION_STRIP];
-  halation_read_frame(source, size, x0, y, from_source, r, c, ir);
+  float rows[HALATION_ROW_SLOTS][4][HALATION_RUN];
+  int tags[HALATION_ROW_SLOTS] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  halation_read_frame(source, size, x0, y, from_source, r, c, ir, rows, tags);
   const int m = min(HALATION_STRIP, size.x - x0);
   for (int j = 0; j < m; ++j) {
     const float4 t = (float4)(c[0][j], c[1][j], c[2][j], c[3][j]);
@@ -465,25 +476,32 @@ TSRN_INLINE float16 halation_smoothstep16(float a, float b, float16 x) {
 // planes 0 to 2, the contrast of the bilinear resample into the light (red and green in the
 // first blur's scale, float; blue into layer plane 5) and the mask's red, green and blue into
 // half planes. `size` is the working size.
+// Each work item takes the strip on two working rows, which share frame rows: the row below
+// and the row itself at equal sizes, one or two of the bicubic reading's four rows at half size.
 __kernel void kernel_halation_working_planes(__read_only image2d_t source, int2 size, float low, float high,
                                              __global half* planes, int stride, __global half* mask,
                                              __global float* light, float2 slope) {
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
-  const int y = (int)get_global_id(1);
-  if (x0 >= size.x || y >= size.y) return;
+  const int y0 = 2 * (int)get_global_id(1);
+  if (x0 >= size.x || y0 >= size.y) return;
   const float lo = clamp(low, 0.0f, 1.0f), hi = clamp(high, 0.0f, 1.0f);
+  const size_t plane = (size_t)stride * (size_t)size.y;
   float r[4][HALATION_STRIP], c[4][HALATION_STRIP], ir[3][HALATION_STRIP];
-  halation_read_frame(source, size, x0, y, 1, r, c, ir);
-  const size_t plane = (size_t)stride * (size_t)size.y, at = (size_t)y * (size_t)stride + (size_t)x0;
-  for (int ch = 0; ch < 3; ++ch) {
-    vstore_half16(vload16(0, ir[ch]), 0, planes + ch * plane + at);
-    vstore_half16(1.0f - halation_smoothstep16(lo, hi, vload16(0, c[ch])), 0, mask + ch * plane + at);
+  float rows[HALATION_ROW_SLOTS][4][HALATION_RUN];
+  int tags[HALATION_ROW_SLOTS] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  for (int y = y0; y < min(y0 + 2, size.y); ++y) {
+    halation_read_frame(source, size, x0, y, 1, r, c, ir, rows, tags);
+    const size_t at = (size_t)y * (size_t)stride + (size_t)x0;
+    for (int ch = 0; ch < 3; ++ch) {
+      vstore_half16(vload16(0, ir[ch]), 0, planes + ch * plane + at);
+      vstore_half16(1.0f - halation_smoothstep16(lo, hi, vload16(0, c[ch])), 0, mask + ch * plane + at);
+    }
+    const float16 light_r = halation_smoothstep16(low, 1.0f, vload16(0, r[0]));
+    const float16 light_g = halation_smoothstep16(low, 1.0f, vload16(0, r[1]));
+    vstore16(halation_to_blur(light_r, slope.x), 0, light + at);
+    vstore16(halation_to_blur(light_g, slope.y), 0, light + plane + at);
+    vstore_half16(halation_smoothstep16(low, 1.0f, vload16(0, r[2])), 0, planes + 5 * plane + at);
   }
-  const float16 light_r = halation_smoothstep16(low, 1.0f, vload16(0, r[0]));
-  const float16 light_g = halation_smoothstep16(low, 1.0f, vload16(0, r[1]));
-  vstore16(halation_to_blur(light_r, slope.x), 0, light + at);
-  vstore16(halation_to_blur(light_g, slope.y), 0, light + plane + at);
-  vstore_half16(halation_smoothstep16(low, 1.0f, vload16(0, r[2])), 0, planes + 5 * plane + at);
 }
 
 // The dilation's rows from the mask's half planes (red, green, blue) into half planes.
