@@ -54,6 +54,25 @@ ChannelTransform halation_log_scale(float red_slope, float green_slope, float bl
   return t;
 }
 
+// The layer pass: a work item lays its strip on two rows of the frame.
+class HalationLayer : public StripKernel {
+ public:
+  using StripKernel::StripKernel;
+  using Kernel::process;
+  void process() override {
+    const auto source = get_source();
+    const auto destination = get_destination();
+    if (!source || !destination) return;
+    execute([&](CommandEncoder& encoder) {
+      encoder.bind_texture(source, 0);
+      encoder.bind_texture(destination, 1);
+      bind_arguments(encoder);
+      return CommandEncoder::Size{(destination->get_width() + kStrip - 1) / kStrip, (destination->get_height() + 1) / 2,
+                                  1};
+    });
+  }
+};
+
 // The Gaussian list of one blurred channel for the planes form, which convolves at the working
 // size only: false for a radius the shared blur would take at a reduced size or a list longer
 // than the planes kernels take. Radius 0 leaves the channel as it is: the list [1].
@@ -91,7 +110,7 @@ HalationKernel::HalationKernel(void* command_queue, const State& state, std::sha
     : ResampleKernel(command_queue, std::move(source), nullptr, TSRN_Bilinear, wait_until_completed, library_path),
       state_(state),
       destination_(std::move(destination)) {
-  layer_pass_ = std::make_shared<StripKernel>(
+  layer_pass_ = std::make_shared<HalationLayer>(
       command_queue, "kernel_halation_layer", nullptr, nullptr,
       [this](CommandEncoder& encoder) {
         const auto& h = state_.halation_options;
@@ -214,7 +233,8 @@ bool HalationKernel::process_on_planes(const TextureDesc& desc, const HalationRa
   blur_columns_->set_wait_completed(wait);
   const auto blur = [&](const std::shared_ptr<MemoryHolder>& from, int first, math::float2 slope,
                         std::int32_t target, math::float2 next, const std::shared_ptr<MemoryHolder>& to) {
-    const int2 counts{static_cast<std::int32_t>(lists[first].size()), static_cast<std::int32_t>(lists[first + 1].size())};
+    const int2 counts{static_cast<std::int32_t>(lists[first].size()),
+                      static_cast<std::int32_t>(lists[first + 1].size())};
     blur_rows_->execute([&](CommandEncoder& encoder) {
       encoder.bind_memory(from, 0);
       encoder.bind_memory(rows, 1);

@@ -617,7 +617,8 @@ TEST(Halation, PlaneBlurMatchesAHostBlurInItsScale) {
           input[i] = std::exp2(v[i] * slope[k] - 1.0f);
         }
     for (int y = 0; y < c.h; ++y)
-      for (int x = 0; x < c.w; ++x) mask[2 * plane + static_cast<std::size_t>(y) * stride + x] = static_cast<_Float16>(level(random));
+      for (int x = 0; x < c.w; ++x)
+        mask[2 * plane + static_cast<std::size_t>(y) * stride + x] = static_cast<_Float16>(level(random));
     std::vector<float> lists[2];
     std::shared_ptr<MemoryHolder> weights[2];
     for (int k = 0; k < 2; ++k) {
@@ -676,7 +677,8 @@ TEST(Halation, PlaneBlurMatchesAHostBlurInItsScale) {
       for (int y = 0; y < c.h; ++y)
         for (int x = 0; x < c.w; ++x) {
           double sum = 0.0;
-          for (int i = 0; i < static_cast<int>(wl.size()); ++i) sum += wl[i] * x_of(std::clamp(x + i - reach, 0, c.w - 1), y);
+          for (int i = 0; i < static_cast<int>(wl.size()); ++i)
+            sum += wl[i] * x_of(std::clamp(x + i - reach, 0, c.w - 1), y);
           across[static_cast<std::size_t>(y) * c.w + x] = sum;
         }
       for (int y = 0; y < c.h; ++y)

@@ -110,7 +110,8 @@ TEST(HalationMath, Exp2IsWithinItsBoundOverEveryRange) {
     const auto x = spread(c.lo, c.hi, false, 4000, 6);
     const auto r = device_math(x);
     double worst = 0.0;
-    for (std::size_t i = 0; i < x.size(); ++i) worst = std::max(worst, ulp_error(r.exp2[i], std::exp2(static_cast<double>(x[i]))));
+    for (std::size_t i = 0; i < x.size(); ++i)
+      worst = std::max(worst, ulp_error(r.exp2[i], std::exp2(static_cast<double>(x[i]))));
     EXPECT_LT(worst, 2.0);
   }
 }

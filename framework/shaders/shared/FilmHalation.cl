@@ -359,7 +359,7 @@ TSRN_INLINE void halation_plane_strip(__global const half* planes, int stride, i
   }
 }
 
-// The composite at full size, HALATION_STRIP texels of a row per work item: the frame's texels
+// The composite at full size, HALATION_STRIP texels of two rows per work item: the frame's texels
 // are read one by one, the working planes a vector at a time, the arithmetic runs on sixteen
 // lanes at once, and the powers go through the vector exp2 and log2 of HalationMath.cl (PoCL's
 // scalar pow, and its exp2 and log2 lane by lane, cost more than the rest of the pass
@@ -376,74 +376,75 @@ __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only i
                                     __read_only image2d_t overscan_mask) {
   const int2 size = get_image_dim(destination);
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
-  const int y = (int)get_global_id(1);
-  if (x0 >= size.x || y >= size.y) return;
+  const int y0 = 2 * (int)get_global_id(1);
+  if (x0 >= size.x || y0 >= size.y) return;
   const bool has_mask = get_image_width(overscan_mask) > 1 && get_image_height(overscan_mask) > 1;
+  for (int y = y0; y < min(y0 + 2, size.y); ++y) {
+    float4 c[HALATION_STRIP], ov[HALATION_STRIP];
+    sampled_color_strip(source, size, x0, y, c);
+    if (has_mask) sampled_color_strip(overscan_mask, size, x0, y, ov);
+    float16 w[HALATION_PLANES];
+    halation_plane_strip(planes, stride, working, size, x0, y, w);
+    float cr[HALATION_STRIP], cg[HALATION_STRIP], cb[HALATION_STRIP], ca[HALATION_STRIP];
+    float ov_r[HALATION_STRIP], ov_g[HALATION_STRIP], ov_b[HALATION_STRIP];
+    for (int i = 0; i < HALATION_STRIP; ++i) {
+      const float4 o = has_mask ? ov[i] : (float4)(1.0f);
+      cr[i] = c[i].x; cg[i] = c[i].y; cb[i] = c[i].z; ca[i] = c[i].w;
+      ov_r[i] = o.x; ov_g[i] = o.y; ov_b[i] = o.z;
+    }
+    const float16 c_r = vload16(0, cr), c_g = vload16(0, cg), c_b = vload16(0, cb);
+    const float16 m = w[6];
 
-  float4 c[HALATION_STRIP], ov[HALATION_STRIP];
-  sampled_color_strip(source, size, x0, y, c);
-  if (has_mask) sampled_color_strip(overscan_mask, size, x0, y, ov);
-  float16 w[HALATION_PLANES];
-  halation_plane_strip(planes, stride, working, size, x0, y, w);
-  float cr[HALATION_STRIP], cg[HALATION_STRIP], cb[HALATION_STRIP], ca[HALATION_STRIP];
-  float ov_r[HALATION_STRIP], ov_g[HALATION_STRIP], ov_b[HALATION_STRIP];
-  for (int i = 0; i < HALATION_STRIP; ++i) {
-    const float4 o = has_mask ? ov[i] : (float4)(1.0f);
-    cr[i] = c[i].x; cg[i] = c[i].y; cb[i] = c[i].z; ca[i] = c[i].w;
-    ov_r[i] = o.x; ov_g[i] = o.y; ov_b[i] = o.z;
+    // The spread light above the frame; green follows red and never exceeds 0.892 of it.
+    float16 a_r = clamp(fmax(fmax(w[0], w[3]), c_r) - c_r, 0.0f, 1.0f);
+    float16 a_g = clamp(fmax(fmax(w[1], w[4]), c_g) - c_g, 0.0f, 1.0f);
+    float16 a_b = clamp(fmax(fmax(w[2], w[5]), c_b) - c_b, 0.0f, 1.0f);
+    a_r = clamp(fmax(1.2f * a_r, a_g), 0.0f, 1.0f);
+    a_g = fmin(0.892f * a_r, a_g);
+    const float e = (1.87f - scattering / 1.8f) / 1.2f;
+    a_r = clamp(halation_pow16(a_r, e), 0.0f, 1.0f);
+    a_g = clamp(halation_pow16(a_g, e), 0.0f, 1.0f);
+    a_b = clamp(halation_pow16(a_b, e), 0.0f, 1.0f);
+    float16 r_r = mix(c_r, c_r + a_r, m), r_g = mix(c_g, c_g + a_g, m), r_b = mix(c_b, c_b + a_b, m);
+
+    // Scattering lifts the red of bright, warm areas most. A power of a negative base is not a
+    // number: a negative component (a wide-gamut colour) is light of 0 there.
+    const float16 lumi = 0.631f * c_r + 0.1845f * c_g + 0.1845f * c_b;
+    const float16 s = mix(lumi, 0.0f, 1.0f - scattering);
+    const float16 t_r = r_r, t_g = r_g, t_b = r_b;
+    // Both powers of red from one logarithm.
+    const float16 log_red = halation_log2(fmax(r_r, 0.0f));
+    const float16 red = halation_exp2(2.4f * log_red);
+    r_r = mix(r_r, clamp(halation_exp2(0.2f * scattering_amp * log_red), 0.0f, 1.0f), s);
+    r_g = mix(r_g, clamp(halation_pow16(r_g, 0.95f), 0.0f, 1.0f), s);
+    r_b = mix(r_b, clamp(halation_pow16(r_b, 1.1f), 0.0f, 1.0f), s);
+    r_r = mix(t_r, r_r, red);
+    r_g = mix(t_g, r_g, red);
+    r_b = mix(t_b, r_b, red);
+
+    const float16 f_r = clamp(r_r - c_r, 0.0f, 1.0f) * vload16(0, ov_r);
+    const float16 f_g0 = clamp(r_g - c_g, 0.0f, 1.0f);
+    const float16 f_r0 = clamp(r_r - c_r, 0.0f, 1.0f);
+    const float16 f_g = mix(0.732f * fmin(f_r0, f_g0), f_g0, f_r0) * vload16(0, ov_g);
+    const float16 f_b = clamp(r_b - c_b, 0.0f, 1.0f) * vload16(0, ov_b);
+    r_r = c_r + f_r;
+    r_g = c_g + f_g;
+    r_b = c_b + f_b;
+    if (defringe > 0.0f) r_b = mix(r_b, 0.0f, defringe * f_r);
+    r_r = mix(c_r, r_r, impact);
+    r_g = mix(c_g, r_g, impact);
+    r_b = mix(c_b, r_b, impact);
+    if (mask_mode != 0) {
+      r_r = clamp(r_r - c_r, 0.0f, 1.0f);
+      r_g = clamp(r_g - c_g, 0.0f, 1.0f);
+      r_b = clamp(r_b - c_b, 0.0f, 1.0f);
+    }
+    vstore16(r_r, 0, cr);
+    vstore16(r_g, 0, cg);
+    vstore16(r_b, 0, cb);
+    const int n = min(HALATION_STRIP, size.x - x0);
+    for (int i = 0; i < n; ++i) write_image(destination, (int2)(x0 + i, y), (float4)(cr[i], cg[i], cb[i], ca[i]));
   }
-  const float16 c_r = vload16(0, cr), c_g = vload16(0, cg), c_b = vload16(0, cb);
-  const float16 m = w[6];
-
-  // The spread light above the frame; green follows red and never exceeds 0.892 of it.
-  float16 a_r = clamp(fmax(fmax(w[0], w[3]), c_r) - c_r, 0.0f, 1.0f);
-  float16 a_g = clamp(fmax(fmax(w[1], w[4]), c_g) - c_g, 0.0f, 1.0f);
-  float16 a_b = clamp(fmax(fmax(w[2], w[5]), c_b) - c_b, 0.0f, 1.0f);
-  a_r = clamp(fmax(1.2f * a_r, a_g), 0.0f, 1.0f);
-  a_g = fmin(0.892f * a_r, a_g);
-  const float e = (1.87f - scattering / 1.8f) / 1.2f;
-  a_r = clamp(halation_pow16(a_r, e), 0.0f, 1.0f);
-  a_g = clamp(halation_pow16(a_g, e), 0.0f, 1.0f);
-  a_b = clamp(halation_pow16(a_b, e), 0.0f, 1.0f);
-  float16 r_r = mix(c_r, c_r + a_r, m), r_g = mix(c_g, c_g + a_g, m), r_b = mix(c_b, c_b + a_b, m);
-
-  // Scattering lifts the red of bright, warm areas most. A power of a negative base is not a
-  // number: a negative component (a wide-gamut colour) is light of 0 there.
-  const float16 lumi = 0.631f * c_r + 0.1845f * c_g + 0.1845f * c_b;
-  const float16 s = mix(lumi, 0.0f, 1.0f - scattering);
-  const float16 t_r = r_r, t_g = r_g, t_b = r_b;
-  // Both powers of red from one logarithm.
-  const float16 log_red = halation_log2(fmax(r_r, 0.0f));
-  const float16 red = halation_exp2(2.4f * log_red);
-  r_r = mix(r_r, clamp(halation_exp2(0.2f * scattering_amp * log_red), 0.0f, 1.0f), s);
-  r_g = mix(r_g, clamp(halation_pow16(r_g, 0.95f), 0.0f, 1.0f), s);
-  r_b = mix(r_b, clamp(halation_pow16(r_b, 1.1f), 0.0f, 1.0f), s);
-  r_r = mix(t_r, r_r, red);
-  r_g = mix(t_g, r_g, red);
-  r_b = mix(t_b, r_b, red);
-
-  const float16 f_r = clamp(r_r - c_r, 0.0f, 1.0f) * vload16(0, ov_r);
-  const float16 f_g0 = clamp(r_g - c_g, 0.0f, 1.0f);
-  const float16 f_r0 = clamp(r_r - c_r, 0.0f, 1.0f);
-  const float16 f_g = mix(0.732f * fmin(f_r0, f_g0), f_g0, f_r0) * vload16(0, ov_g);
-  const float16 f_b = clamp(r_b - c_b, 0.0f, 1.0f) * vload16(0, ov_b);
-  r_r = c_r + f_r;
-  r_g = c_g + f_g;
-  r_b = c_b + f_b;
-  if (defringe > 0.0f) r_b = mix(r_b, 0.0f, defringe * f_r);
-  r_r = mix(c_r, r_r, impact);
-  r_g = mix(c_g, r_g, impact);
-  r_b = mix(c_b, r_b, impact);
-  if (mask_mode != 0) {
-    r_r = clamp(r_r - c_r, 0.0f, 1.0f);
-    r_g = clamp(r_g - c_g, 0.0f, 1.0f);
-    r_b = clamp(r_b - c_b, 0.0f, 1.0f);
-  }
-  vstore16(r_r, 0, cr);
-  vstore16(r_g, 0, cg);
-  vstore16(r_b, 0, cb);
-  const int n = min(HALATION_STRIP, size.x - x0);
-  for (int i = 0; i < n; ++i) write_image(destination, (int2)(x0 + i, y), (float4)(cr[i], cg[i], cb[i], ca[i]));
 }
 
 // ---- the stage through buffer planes ----------------------------------------------------------
