@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "framework/StripKernel.h"
 #include "gpu/BlendKernel.h"
+#include "gpu/BlurWeights.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/Morphology.h"
 #include "gpu/UnaryKernel.h"
@@ -23,6 +25,12 @@ constexpr std::uint64_t kHalationPlanes = 7;
 // (HALATION_DILATE_MAX of FilmHalation.cl).
 constexpr std::uint64_t kDilatePlanes = 4;
 constexpr int kDilateMax = 24;
+// The planes form's blur lists reach at most this far (HALATION_BLUR_MAX_REACH), and its column
+// pass's targets (HALATION_TO_MASK, _NEXT, _LAYER).
+constexpr std::size_t kBlurMaxReach = 40;
+constexpr std::int32_t kToMask = 0, kToNext = 1, kToLayer = 2;
+// The Gaussian tail the blurs leave out.
+constexpr float kBlurAccuracy = 1e-8f;
 
 // Each work item of the working and planes passes covers a strip: narrow groups, as for every
 // strip kernel.
@@ -44,6 +52,34 @@ ChannelTransform halation_log_scale(float red_slope, float green_slope, float bl
   t.on_split = true;
   t.on_join = true;
   return t;
+}
+
+// The layer pass: a work item lays its strip on two rows of the frame.
+class HalationLayer : public StripKernel {
+ public:
+  using StripKernel::StripKernel;
+  using Kernel::process;
+  void process() override {
+    const auto source = get_source();
+    const auto destination = get_destination();
+    if (!source || !destination) return;
+    execute([&](CommandEncoder& encoder) {
+      encoder.bind_texture(source, 0);
+      encoder.bind_texture(destination, 1);
+      bind_arguments(encoder);
+      return CommandEncoder::Size{(destination->get_width() + kStrip - 1) / kStrip, (destination->get_height() + 1) / 2,
+                                  1};
+    });
+  }
+};
+
+// The Gaussian list of one blurred channel for the planes form, which convolves at the working
+// size only: false for a radius the shared blur would take at a reduced size or a list longer
+// than the planes kernels take. Radius 0 leaves the channel as it is: the list [1].
+bool planes_blur_list(float radius, std::vector<float>& list) {
+  if (gaussian_blur_weights(radius, kBlurAccuracy, list) != 1.0f) return false;
+  if (list.empty()) list.push_back(1.0f);
+  return list.size() / 2 <= kBlurMaxReach;
 }
 
 }  // namespace
@@ -74,7 +110,7 @@ HalationKernel::HalationKernel(void* command_queue, const State& state, std::sha
     : ResampleKernel(command_queue, std::move(source), nullptr, TSRN_Bilinear, wait_until_completed, library_path),
       state_(state),
       destination_(std::move(destination)) {
-  layer_pass_ = std::make_shared<StripKernel>(
+  layer_pass_ = std::make_shared<HalationLayer>(
       command_queue, "kernel_halation_layer", nullptr, nullptr,
       [this](CommandEncoder& encoder) {
         const auto& h = state_.halation_options;
@@ -88,9 +124,7 @@ HalationKernel::HalationKernel(void* command_queue, const State& state, std::sha
         const float power = h.power.mapped();
         encoder.bind_memory(planes_, 2);
         encoder.bind_value(static_cast<std::int32_t>(planes_stride_), 3);
-        encoder.bind_value(int2{static_cast<std::int32_t>(halation_->get_width()),
-                                static_cast<std::int32_t>(halation_->get_height())},
-                           4);
+        encoder.bind_value(working_size_, 4);
         encoder.bind_value(static_cast<std::uint32_t>(h.mask_view.mode ? 1 : 0), 5);
         encoder.bind_value(h.opacity.mapped(), 6);
         encoder.bind_value(h.exposure.threshold.mapped(), 7);
@@ -118,9 +152,123 @@ HalationKernel::HalationKernel(void* command_queue, const State& state, std::sha
                                                   library_path);
   dilate_columns_ = std::make_shared<HalationStrips>(command_queue, "kernel_halation_dilate_columns",
                                                      wait_until_completed, library_path);
+  working_planes_ = std::make_shared<HalationStrips>(command_queue, "kernel_halation_working_planes",
+                                                     wait_until_completed, library_path);
+  dilate_rows_planes_ = std::make_shared<HalationStrips>(command_queue, "kernel_halation_dilate_rows_planes",
+                                                         wait_until_completed, library_path);
+  dilate_columns_planes_ = std::make_shared<HalationStrips>(command_queue, "kernel_halation_dilate_columns_planes",
+                                                            wait_until_completed, library_path);
+  blur_rows_ = std::make_shared<HalationStrips>(command_queue, "kernel_halation_blur_rows", wait_until_completed,
+                                                library_path);
+  blur_columns_ = std::make_shared<HalationStrips>(command_queue, "kernel_halation_blur_columns",
+                                                   wait_until_completed, library_path);
 }
 
 HalationKernel::~HalationKernel() = default;
+
+bool HalationKernel::process_on_planes(const TextureDesc& desc, const HalationRadii& radii) {
+  std::vector<float> lists[4];
+  const float radius[4] = {radii.r1, radii.r2, radii.second[0], radii.second[1]};
+  for (int i = 0; i < 4; ++i)
+    if (!planes_blur_list(radius[i], lists[i])) return false;
+  if (radii.dilation < 0 || radii.dilation > kDilateMax) return false;
+
+  void* queue = get_command_queue();
+  const bool wait = is_wait_completed();
+  const auto& h = state_.halation_options;
+  std::shared_ptr<MemoryHolder> weights[4];
+  for (int i = 0; i < 4; ++i) weights[i] = MemoryHolder::Make(queue, lists[i].data(), lists[i].size() * sizeof(float));
+  const std::uint64_t hh = desc.height;
+  const std::uint64_t strips = planes_stride_ / kHalationStrip;
+  const std::uint64_t plane = planes_stride_ * hh;
+  const int2 dim{static_cast<std::int32_t>(desc.width), static_cast<std::int32_t>(desc.height)};
+  const auto stride = static_cast<std::int32_t>(planes_stride_);
+  // The mask's red, green and blue and their dilation's rows in half planes; the blurs' inputs
+  // and their rows in pairs of float planes (red, green).
+  auto mask = MemoryHolder::Make(queue, nullptr, 3 * plane * sizeof(std::uint16_t), 8);
+  auto dilated = MemoryHolder::Make(queue, nullptr, 3 * plane * sizeof(std::uint16_t), 8);
+  auto light = MemoryHolder::Make(queue, nullptr, 2 * plane * sizeof(float), 8);
+  auto blur_in = MemoryHolder::Make(queue, nullptr, 2 * plane * sizeof(float), 8);
+  auto rows = MemoryHolder::Make(queue, nullptr, 2 * plane * sizeof(float), 8);
+  const math::float2 first_slope(radii.first_slope[0], radii.first_slope[1]);
+  const math::float2 second_slope(3.35f, 2.35f);
+
+  const auto& exposure = h.exposure;
+  working_planes_->set_wait_completed(wait);
+  working_planes_->execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(get_source(), 0);
+    encoder.bind_value(dim, 1);
+    encoder.bind_value(exposure.low.mapped(), 2);
+    encoder.bind_value(exposure.high.mapped(), 3);
+    encoder.bind_memory(planes_, 4);
+    encoder.bind_value(stride, 5);
+    encoder.bind_memory(mask, 6);
+    encoder.bind_memory(light, 7);
+    encoder.bind_value(first_slope, 8);
+    // Two working rows per work item.
+    return CommandEncoder::Size{strips, (hh + 1) / 2, 1};
+  });
+  dilate_rows_planes_->set_wait_completed(wait);
+  dilate_rows_planes_->execute([&](CommandEncoder& encoder) {
+    encoder.bind_memory(mask, 0);
+    encoder.bind_memory(dilated, 1);
+    encoder.bind_value(stride, 2);
+    encoder.bind_value(dim, 3);
+    encoder.bind_value(static_cast<std::int32_t>(radii.dilation), 4);
+    return CommandEncoder::Size{strips, hh, 1};
+  });
+  dilate_columns_planes_->set_wait_completed(wait);
+  dilate_columns_planes_->execute([&](CommandEncoder& encoder) {
+    encoder.bind_memory(dilated, 0);
+    encoder.bind_value(stride, 1);
+    encoder.bind_value(dim, 2);
+    encoder.bind_value(static_cast<std::int32_t>(radii.dilation), 3);
+    encoder.bind_memory(blur_in, 4);
+    encoder.bind_memory(mask, 5);
+    encoder.bind_value(first_slope, 6);
+    return CommandEncoder::Size{strips, hh, 1};
+  });
+
+  blur_rows_->set_wait_completed(wait);
+  blur_columns_->set_wait_completed(wait);
+  const auto blur = [&](const std::shared_ptr<MemoryHolder>& from, int first, math::float2 slope,
+                        std::int32_t target, math::float2 next, const std::shared_ptr<MemoryHolder>& to) {
+    const int2 counts{static_cast<std::int32_t>(lists[first].size()),
+                      static_cast<std::int32_t>(lists[first + 1].size())};
+    blur_rows_->execute([&](CommandEncoder& encoder) {
+      encoder.bind_memory(from, 0);
+      encoder.bind_memory(rows, 1);
+      encoder.bind_value(stride, 2);
+      encoder.bind_value(dim, 3);
+      encoder.bind_memory(weights[first], 4);
+      encoder.bind_memory(weights[first + 1], 5);
+      encoder.bind_value(counts, 6);
+      return CommandEncoder::Size{strips, hh, 1};
+    });
+    blur_columns_->execute([&](CommandEncoder& encoder) {
+      encoder.bind_memory(rows, 0);
+      encoder.bind_value(stride, 1);
+      encoder.bind_value(dim, 2);
+      encoder.bind_memory(weights[first], 3);
+      encoder.bind_memory(weights[first + 1], 4);
+      encoder.bind_value(counts, 5);
+      encoder.bind_value(slope, 6);
+      encoder.bind_value(target, 7);
+      encoder.bind_value(next, 8);
+      // Targets that write no float planes take the blur's input in the slot; it is not written.
+      encoder.bind_memory(to ? to : from, 9);
+      encoder.bind_memory(planes_, 10);
+      encoder.bind_memory(mask, 11);
+      return CommandEncoder::Size{strips, hh, 1};
+    });
+  };
+  // The mask, then the light twice: the first blur's columns leave the light in the second's
+  // scale in the planes the mask's blur has read (the queue runs the passes in order).
+  blur(blur_in, 0, first_slope, kToMask, second_slope, nullptr);
+  blur(light, 0, first_slope, kToNext, second_slope, blur_in);
+  blur(blur_in, 2, second_slope, kToLayer, second_slope, nullptr);
+  return true;
+}
 
 void HalationKernel::process() {
   const auto source = get_source();
@@ -132,22 +280,33 @@ void HalationKernel::process() {
   const auto& h = state_.halation_options;
 
   const TextureDesc desc = halation_working_desc(source->get_desc(), h.basic_size);
-  reuse_or_make(get_command_queue(), halation_, desc);
-  reuse_or_make(get_command_queue(), halation_mask_, desc);
 
   // The layer pass's planes (see FilmHalation.cl), rows padded to whole strips.
   const std::uint64_t w = desc.width, hh = desc.height;
   const std::uint64_t strips = (w + kHalationStrip - 1) / kHalationStrip;
   planes_stride_ = strips * kHalationStrip;
   planes_ = MemoryHolder::Make(queue, nullptr, kHalationPlanes * planes_stride_ * hh * sizeof(std::uint16_t), 8);
+  working_size_ = {static_cast<std::int32_t>(w), static_cast<std::int32_t>(hh)};
+
+  const float smoothness = h.smoothness.mapped();
+  const bool soften = smoothness > 0.0f;
+  const HalationRadii radii = halation_radii(h, static_cast<float>(desc.height));
+  last_radii_ = radii;
+  // Without smoothness the stage runs on buffer planes between the frame and the destination
+  // unless a blur is too wide for them; else through the working textures.
+  if (!soften && !texture_path_ && process_on_planes(desc, radii)) {
+    layer_pass_->process(source, destination);
+    planes_.reset();
+    return;
+  }
+  reuse_or_make(get_command_queue(), halation_, desc);
+  reuse_or_make(get_command_queue(), halation_mask_, desc);
 
   // The working copy (the stage's own bilinear resample), the mask and, without smoothness, the
   // softened frame's planes from one reading of the frame. Without smoothness the blend would
   // return its base, the frame read bicubically at the working size (at the frame's own size
   // each texel), so the working pass reads it so itself; and nothing but the contrast pass
   // reads the copy then, so the working pass writes its contrast into the light texture.
-  const float smoothness = h.smoothness.mapped();
-  const bool soften = smoothness > 0.0f;
   if (soften) reuse_or_make(get_command_queue(), resampled_, desc);
   const auto& exposure = h.exposure;
   working_pass_->set_wait_completed(wait);
@@ -174,8 +333,6 @@ void HalationKernel::process() {
     resampled_ = softened;
   }
 
-  const HalationRadii radii = halation_radii(h, static_cast<float>(desc.height));
-  last_radii_ = radii;
   // The dilation passes through half-float planes and the blur through intermediates of its
   // own, so no pass reads the image it writes. The dilation's own kernels store the rows pass
   // in the planes, where the shared filter writes and reads a texture twice; windows wider than

@@ -9,6 +9,7 @@
 
 #include "framework/OverscanMask.h"
 #include "framework/states/State.h"
+#include "gpu/CommandEncoder.h"
 #include "gpu/ResampleKernel.h"
 
 namespace tessaran {
@@ -51,7 +52,14 @@ class HalationKernel : public ResampleKernel, public OverscanMask {
   // Radii of the last run (zero before the first).
   const HalationRadii& last_radii() const { return last_radii_; }
 
+  // Without smoothness the stage runs on buffer planes; on, it runs through the working
+  // textures as smoothness makes it (the same results within half-float rounding).
+  void set_texture_path(bool on) { texture_path_ = on; }
+
  private:
+  // The stage without smoothness on buffer planes up to the layer pass's planes; false (nothing
+  // enqueued) when a blur is too wide for them or the dilation too large.
+  bool process_on_planes(const TextureDesc& desc, const HalationRadii& radii);
 
   State state_;
   std::shared_ptr<TextureHolder> destination_;
@@ -67,9 +75,17 @@ class HalationKernel : public ResampleKernel, public OverscanMask {
   // The dilation of the mask through half-float planes (see FilmHalation.cl).
   std::shared_ptr<Function> dilate_rows_;
   std::shared_ptr<Function> dilate_columns_;
+  // The planes form (see FilmHalation.cl).
+  std::shared_ptr<Function> working_planes_;
+  std::shared_ptr<Function> dilate_rows_planes_;
+  std::shared_ptr<Function> dilate_columns_planes_;
+  std::shared_ptr<Function> blur_rows_;
+  std::shared_ptr<Function> blur_columns_;
   std::shared_ptr<MemoryHolder> planes_;
   std::uint64_t planes_stride_ = 0;
+  int2 working_size_{};
   HalationRadii last_radii_;
+  bool texture_path_ = false;
 };
 
 }  // namespace tessaran

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "framework/FilmHalation.h"
 #include "framework/StripKernel.h"
 #include "framework/support/FrameworkTest.h"
+#include "gpu/BlurWeights.h"
 #include "gpu/Command.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/PassKernel.h"
@@ -521,6 +523,188 @@ TEST(Halation, PlanesHoldTheFrameAtTheWorkingSizeTheLightAndTheMaskLuminance) {
           ASSERT_EQ(got[(3 + k) * plane + p], half(hc[i + k])) << x << "," << y;
         }
         ASSERT_NEAR(got[6 * plane + p], 0.299f * hm[i] + 0.587f * hm[i + 1] + 0.114f * hm[i + 2], 1e-3f);
+      }
+  }
+}
+
+// Without smoothness the stage runs on buffer planes; through the working textures (the path
+// smoothness takes, on the shared Gaussian blur) it gives the same frame within the rounding of
+// the half-float textures that path keeps between its passes. Frames at the working size and
+// reduced to it, widths that are and are not whole strips, settings that widen the blurs, push
+// the thresholds and turn the scattering and the mask view on.
+TEST(Halation, PlanesFollowTheWorkingTexturesWithinHalfFloatRounding) {
+  struct Case {
+    const char* name;
+    int w, h;
+    float basic;
+    float local, hue, power, low, high, global;
+    bool mask_view;
+  } cases[] = {
+      {"defaults", 64, 40, 40.0f, 15, 50, 40, 0, 80, 15, false},
+      {"ragged width", 77, 29, 29.0f, 15, 50, 40, 0, 80, 15, false},
+      {"reduced twice", 128, 80, 40.0f, 15, 50, 40, 0, 80, 15, false},
+      {"reduced oddly", 100, 61, 37.0f, 15, 50, 40, 0, 80, 15, false},
+      {"wide blurs", 96, 48, 48.0f, 50, 100, 20, 20, 60, 100, false},
+      {"no hue, low power", 64, 40, 40.0f, 30, 0, 0, 40, 90, 0, false},
+      {"edges crossed", 64, 40, 40.0f, 15, 50, 40, 70, 30, 15, false},
+      {"mask view", 64, 40, 40.0f, 15, 50, 40, 0, 80, 15, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    State state = halation_state(c.basic);
+    auto& o = state.halation_options;
+    o.local_diffusion.value = c.local;
+    o.hue.value = c.hue;
+    o.power.value = c.power;
+    o.exposure.low.value = c.low;
+    o.exposure.high.value = c.high;
+    o.global_diffusion.value = c.global;
+    o.mask_view.mode = c.mask_view;
+    const auto pixels = spot_frame(c.w, c.h, 3.0f, 2.0f, 1.5f);
+    auto mixed = test::random_frame(c.w, c.h, 31, -0.1f, 1.6f);
+    for (std::size_t i = 0; i < mixed.size(); ++i) mixed[i] = std::max(mixed[i], pixels[i]);
+    const auto frame = test::make_texture(mixed, c.w, c.h);
+    HalationKernel planes(gpu_queue(), state), textures(gpu_queue(), state);
+    textures.set_texture_path(true);
+    auto a = test::make_empty(c.w, c.h), b = test::make_empty(c.w, c.h);
+    planes.process(frame, a);
+    textures.process(frame, b);
+    const auto got = test::read_pixels(a), want = test::read_pixels(b);
+    float worst = 0.0f;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      ASSERT_TRUE(std::isfinite(got[i])) << i;
+      worst = std::max(worst, std::fabs(got[i] - want[i]) / (1.0f + std::fabs(want[i])));
+    }
+    EXPECT_LT(worst, 1e-3f);
+  }
+}
+
+// The planes form's blur (its rows, then its columns and the way back from the blur's scale)
+// against a double-precision host blur: each light level v taken to 2^(slope v - 1), the
+// Gaussian of the shared blur's weights over rows then columns with reads clamped to the
+// edges, and back through (log2 + 1) / slope; into the layer planes (half floats), into the
+// next blur's scale (floats) or, for the mask, its luminance with the mask's blue. Frames
+// narrower and shorter than the reach, widths that are and are not whole strips, radius 0
+// (the list [1]) up to the widest the planes form takes.
+TEST(Halation, PlaneBlurMatchesAHostBlurInItsScale) {
+  struct Case {
+    const char* name;
+    int w, h;
+    float radius[2];
+    std::int32_t target;  // 0 mask, 1 next blur, 2 layer planes
+  } cases[] = {
+      {"defaults into the layer", 48, 20, {2.574f, 1.287f}, 2},
+      {"ragged, into the next blur", 37, 23, {3.861f, 1.931f}, 1},
+      {"mask luminance", 45, 17, {2.574f, 1.287f}, 0},
+      {"narrower than the reach", 9, 30, {17.0f, 9.0f}, 2},
+      {"shorter than the reach", 70, 6, {17.0f, 0.0f}, 1},
+      {"widest, ragged", 101, 47, {17.0f, 12.5f}, 2},
+  };
+  const float slope[2] = {9.525f, 6.525f}, next[2] = {3.35f, 2.35f};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int stride = (c.w + 15) / 16 * 16;
+    const std::size_t plane = static_cast<std::size_t>(stride) * c.h;
+    std::mt19937 random(41);
+    std::uniform_real_distribution<float> level(0.0f, 1.0f);
+    std::vector<float> v(2 * plane, 0.0f), input(2 * plane, 1.0f);
+    std::vector<_Float16> mask(3 * plane, static_cast<_Float16>(0.0f));
+    for (int k = 0; k < 2; ++k)
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+          const std::size_t i = k * plane + static_cast<std::size_t>(y) * stride + x;
+          v[i] = level(random);
+          input[i] = std::exp2(v[i] * slope[k] - 1.0f);
+        }
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        mask[2 * plane + static_cast<std::size_t>(y) * stride + x] = static_cast<_Float16>(level(random));
+    std::vector<float> lists[2];
+    std::shared_ptr<MemoryHolder> weights[2];
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_EQ(gaussian_blur_weights(c.radius[k], 1e-8f, lists[k]), 1.0f);
+      if (lists[k].empty()) lists[k].push_back(1.0f);
+      weights[k] = MemoryHolder::Make(gpu_queue(), lists[k].data(), lists[k].size() * sizeof(float));
+    }
+    const int2 dim{c.w, c.h};
+    const int2 counts{static_cast<std::int32_t>(lists[0].size()), static_cast<std::int32_t>(lists[1].size())};
+    auto from = MemoryHolder::Make(gpu_queue(), input.data(), input.size() * sizeof(float));
+    auto rows = MemoryHolder::Make(gpu_queue(), nullptr, 2 * plane * sizeof(float));
+    auto to = MemoryHolder::Make(gpu_queue(), nullptr, 2 * plane * sizeof(float));
+    auto layer = MemoryHolder::Make(gpu_queue(), nullptr, 7 * plane * sizeof(_Float16));
+    auto mask_planes = MemoryHolder::Make(gpu_queue(), mask.data(), mask.size() * sizeof(_Float16));
+    const CommandEncoder::Size grid{static_cast<std::uint64_t>(stride / 16), static_cast<std::uint64_t>(c.h), 1};
+    Function(gpu_queue(), "kernel_halation_blur_rows").execute([&](CommandEncoder& e) {
+      e.bind_memory(from, 0);
+      e.bind_memory(rows, 1);
+      e.bind_value(static_cast<std::int32_t>(stride), 2);
+      e.bind_value(dim, 3);
+      e.bind_memory(weights[0], 4);
+      e.bind_memory(weights[1], 5);
+      e.bind_value(counts, 6);
+      return grid;
+    });
+    Function(gpu_queue(), "kernel_halation_blur_columns").execute([&](CommandEncoder& e) {
+      e.bind_memory(rows, 0);
+      e.bind_value(static_cast<std::int32_t>(stride), 1);
+      e.bind_value(dim, 2);
+      e.bind_memory(weights[0], 3);
+      e.bind_memory(weights[1], 4);
+      e.bind_value(counts, 5);
+      e.bind_value(math::float2(slope[0], slope[1]), 6);
+      e.bind_value(c.target, 7);
+      e.bind_value(math::float2(next[0], next[1]), 8);
+      e.bind_memory(to, 9);
+      e.bind_memory(layer, 10);
+      e.bind_memory(mask_planes, 11);
+      return grid;
+    });
+    std::vector<float> next_scale(2 * plane);
+    std::vector<_Float16> halves(7 * plane);
+    ASSERT_FALSE(to->get_contents(next_scale.data(), next_scale.size() * sizeof(float)));
+    ASSERT_FALSE(layer->get_contents(halves.data(), halves.size() * sizeof(_Float16)));
+
+    // The host blur in double precision.
+    std::vector<double> out[2];
+    for (int k = 0; k < 2; ++k) {
+      const auto& wl = lists[k];
+      const int reach = static_cast<int>(wl.size()) / 2;
+      std::vector<double> across(static_cast<std::size_t>(c.w) * c.h);
+      out[k].assign(across.size(), 0.0);
+      const auto x_of = [&](int x, int y) {
+        return std::exp2(static_cast<double>(v[k * plane + static_cast<std::size_t>(y) * stride + x]) * slope[k] - 1.0);
+      };
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+          double sum = 0.0;
+          for (int i = 0; i < static_cast<int>(wl.size()); ++i)
+            sum += wl[i] * x_of(std::clamp(x + i - reach, 0, c.w - 1), y);
+          across[static_cast<std::size_t>(y) * c.w + x] = sum;
+        }
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+          double sum = 0.0;
+          for (int i = 0; i < static_cast<int>(wl.size()); ++i)
+            sum += wl[i] * across[static_cast<std::size_t>(std::clamp(y + i - reach, 0, c.h - 1)) * c.w + x];
+          out[k][static_cast<std::size_t>(y) * c.w + x] = (std::log2(sum) + 1.0) / slope[k];
+        }
+    }
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const std::size_t p = static_cast<std::size_t>(y) * stride + x, q = static_cast<std::size_t>(y) * c.w + x;
+        const double r = out[0][q], g = out[1][q];
+        if (c.target == 0) {
+          const double want = 0.299 * r + 0.587 * g + 0.114 * static_cast<double>(mask[2 * plane + p]);
+          ASSERT_NEAR(static_cast<float>(halves[6 * plane + p]), want, 1e-3 * want + 1e-5) << x << "," << y;
+        } else if (c.target == 1) {
+          for (int k = 0; k < 2; ++k) {
+            const double want = std::exp2(out[k][q] * next[k] - 1.0);
+            ASSERT_NEAR(next_scale[k * plane + p], want, 2e-6 * want) << x << "," << y << " channel " << k;
+          }
+        } else {
+          ASSERT_NEAR(static_cast<float>(halves[3 * plane + p]), r, 1e-3 * r + 1e-5) << x << "," << y;
+          ASSERT_NEAR(static_cast<float>(halves[4 * plane + p]), g, 1e-3 * g + 1e-5) << x << "," << y;
+        }
       }
   }
 }

@@ -4,6 +4,7 @@
 
 #include "gpu/kernels/common.cl"
 #include "gpu/kernels/resample.cl"
+#include "framework/shaders/shared/HalationMath.cl"
 
 // Hermite step from a to b. Edges that meet or cross (a preset with low above high) give the
 // hard step at a instead of the division by zero of the plain formula.
@@ -49,16 +50,27 @@ __kernel void kernel_halation_contrast(__read_only image2d_t source, __write_onl
 // per row; a strip spanning more than HALATION_RUN frame texels reads texel by texel.
 #define HALATION_RUN TSRN_STRIP_RUN
 
-__kernel void kernel_halation_working(__read_only image2d_t source, __write_only image2d_t copy,
-                                      __write_only image2d_t halation_mask, float low, float high,
-                                      __global half* planes, int stride, int from_source) {
-  const int2 size = get_image_dim(copy);
-  const int x0 = (int)get_global_id(0) * HALATION_STRIP;
-  const int y = (int)get_global_id(1);
-  if (x0 >= size.x || y >= size.y) return;
+// Lanes ix[j] - ix[0] + t of a line (m holding ix[j] - ix[0], each below 32).
+TSRN_INLINE float16 halation_taps(const float* line, int t, uint16 m) {
+  return shuffle2(vload16(0, line + t), vload16(0, line + t + HALATION_STRIP), m);
+}
+
+// The frame's readings under a strip of a working row of `size`: r the bilinear resample, c the
+// mask's reading, ir (when from_source) the bicubic one. Every lane holds a number: the lanes
+// past the width repeat the last texel. The frame rows under the strip are kept in `rows`
+// (frame row k in slot k % HALATION_ROW_SLOTS, `tags` naming the row a slot holds, -1 for
+// none), so the next working row of the same strip reads only the frame rows it does not
+// share with this one.
+#define HALATION_ROW_SLOTS 8
+
+TSRN_INLINE __attribute__((always_inline)) void halation_read_frame(__read_only image2d_t source, int2 size, int x0,
+                                                                    int y, int from_source,
+                                                                    float (*r)[HALATION_STRIP],
+                                                                    float (*c)[HALATION_STRIP],
+                                                                    float (*ir)[HALATION_STRIP],
+                                                                    float (*rows)[4][HALATION_RUN], int* tags) {
   const int2 s = get_image_dim(source);
   const bool same = s.x == size.x && s.y == size.y;
-  const float lo = clamp(low, 0.0f, 1.0f), hi = clamp(high, 0.0f, 1.0f);
   const int last = size.x - 1;
 
   const float16 lane = (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f,
@@ -72,7 +84,6 @@ __kernel void kernel_halation_working(__read_only image2d_t source, __write_only
   // Frame columns c0 .. c0 + n - 1 hold every tap of the strip: one left of the first and two
   // right of the last, the bicubic reach.
   const int c0 = ix[0] - 1, n = ix[HALATION_STRIP - 1] + 3 - c0;
-  float r[4][HALATION_STRIP], c[4][HALATION_STRIP], ir[3][HALATION_STRIP];
   if (n > HALATION_RUN) {
     for (int j = 0; j < HALATION_STRIP; ++j) {
       const int2 gid = (int2)(min(x0 + j, last), y);
@@ -89,11 +100,14 @@ __kernel void kernel_halation_working(__read_only image2d_t source, __write_only
     const float fy = floor(py), b = py - fy;
     const int iy = (int)fy;
     const bool cubic = from_source && !same;
-    // v[row][channel][column]: rows iy - 1 .. iy + 2, clamped to the edges as the sampler does.
-    float v[4][4][HALATION_RUN];
+    // v[dy][channel][column]: rows iy - 1 .. iy + 2, clamped to the edges as the sampler does
+    // (four rows apart at most, so no two of them share a slot).
+    float (*v[4])[HALATION_RUN];
     for (int dy = 0; dy < 4; ++dy) {
-      if (!cubic && (dy == 0 || dy == 3)) continue;
-      const int row = clamp(iy - 1 + dy, 0, s.y - 1);
+      const int row = clamp(iy - 1 + dy, 0, s.y - 1), slot = row % HALATION_ROW_SLOTS;
+      v[dy] = rows[slot];
+      if ((!cubic && (dy == 0 || dy == 3)) || tags[slot] == row) continue;
+      tags[slot] = row;
       for (int k = 0; k < n; ++k) {
         const float4 t = tsrn_texel(source, clamp(c0 + k, 0, s.x - 1), row);
         v[dy][0][k] = t.x, v[dy][1][k] = t.y, v[dy][2][k] = t.z, v[dy][3][k] = t.w;
@@ -102,8 +116,29 @@ __kernel void kernel_halation_working(__read_only image2d_t source, __write_only
     // Bilinear between rows iy and iy + 1 and columns ix and ix + 1.
     const float16 a = px - fx;
     const float16 w00 = (1.0f - a) * (1.0f - b), w10 = a * (1.0f - b), w01 = (1.0f - a) * b, w11 = a * b;
+    // At equal sizes the strip's columns follow each other (but in the last strip of a row,
+    // whose lanes past the width repeat the last texel): the taps are then runs of the line,
+    // read as vectors instead of lane by lane.
+    const bool run = ix[HALATION_STRIP - 1] - ix[0] == HALATION_STRIP - 1;
+    // Strips spanning fewer than 32 frame columns (reduced up to about twice) pick their taps
+    // from two vectors of the line by shuffles: lane j of tap t is line[ix[j] - ix[0] + t].
+    const bool pick = ix[HALATION_STRIP - 1] - ix[0] < 2 * HALATION_STRIP;
+    const uint16 m = convert_uint16(convert_int16(fx) - ix[0]);
     float g[4][HALATION_STRIP];
     for (int ch = 0; ch < 4; ++ch) {
+      if (run) {
+        const int k = ix[0] - c0;
+        vstore16(w00 * vload16(0, v[1][ch] + k) + w10 * vload16(0, v[1][ch] + k + 1) +
+                     w01 * vload16(0, v[2][ch] + k) + w11 * vload16(0, v[2][ch] + k + 1),
+                 0, r[ch]);
+        continue;
+      }
+      if (pick) {
+        vstore16(w00 * halation_taps(v[1][ch], 1, m) + w10 * halation_taps(v[1][ch], 2, m) +
+                     w01 * halation_taps(v[2][ch], 1, m) + w11 * halation_taps(v[2][ch], 2, m),
+                 0, r[ch]);
+        continue;
+      }
       for (int j = 0; j < HALATION_STRIP; ++j) {
         const int k = ix[j] - c0;
         g[0][j] = v[1][ch][k], g[1][j] = v[1][ch][k + 1], g[2][j] = v[2][ch][k], g[3][j] = v[2][ch][k + 1];
@@ -113,10 +148,14 @@ __kernel void kernel_halation_working(__read_only image2d_t source, __write_only
     }
     if (same) {
       // At equal sizes row iy + 1 is row y and column ix + 1 the texel itself.
-      for (int ch = 0; ch < 4; ++ch)
+      for (int ch = 0; ch < 4; ++ch) {
+        if (run) {
+          vstore16(vload16(0, v[2][ch] + ix[0] + 1 - c0), 0, c[ch]);
+          continue;
+        }
         for (int j = 0; j < HALATION_STRIP; ++j) c[ch][j] = v[2][ch][ix[j] + 1 - c0];
-      for (int ch = 0; ch < 3; ++ch)
-        for (int j = 0; j < HALATION_STRIP; ++j) ir[ch][j] = c[ch][j];
+      }
+      for (int ch = 0; ch < 3; ++ch) vstore16(vload16(0, c[ch]), 0, ir[ch]);
     } else {
       for (int ch = 0; ch < 4; ++ch)
         for (int j = 0; j < HALATION_STRIP; ++j) c[ch][j] = r[ch][j];
@@ -133,6 +172,12 @@ __kernel void kernel_halation_working(__read_only image2d_t source, __write_only
       for (int ch = 0; ch < 3; ++ch) {
         float16 sum = (float16)(0.0f);
         for (int dy = 0; dy < 4; ++dy) {
+          if (pick) {
+            const float16 row = halation_taps(v[dy][ch], 0, m) * wx0 + halation_taps(v[dy][ch], 1, m) * wx1 +
+                                halation_taps(v[dy][ch], 2, m) * wx2 + halation_taps(v[dy][ch], 3, m) * wx3;
+            sum = dy == 0 ? row * wy[0] : sum + row * wy[dy];
+            continue;
+          }
           for (int j = 0; j < HALATION_STRIP; ++j) {
             const int k = ix[j] - 1 - c0;
             g[0][j] = v[dy][ch][k], g[1][j] = v[dy][ch][k + 1], g[2][j] = v[dy][ch][k + 2], g[3][j] = v[dy][ch][k + 3];
@@ -145,6 +190,20 @@ __kernel void kernel_halation_working(__read_only image2d_t source, __write_only
       }
     }
   }
+}
+
+__kernel void kernel_halation_working(__read_only image2d_t source, __write_only image2d_t copy,
+                                      __write_only image2d_t halation_mask, float low, float high,
+                                      __global half* planes, int stride, int from_source) {
+  const int2 size = get_image_dim(copy);
+  const int x0 = (int)get_global_id(0) * HALATION_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  const float lo = clamp(low, 0.0f, 1.0f), hi = clamp(high, 0.0f, 1.0f);
+  float r[4][HALATION_STRIP], c[4][HALATION_STRIP], ir[3][HALATION_STRIP];
+  float rows[HALATION_ROW_SLOTS][4][HALATION_RUN];
+  int tags[HALATION_ROW_SLOTS] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  halation_read_frame(source, size, x0, y, from_source, r, c, ir, rows, tags);
   const int m = min(HALATION_STRIP, size.x - x0);
   for (int j = 0; j < m; ++j) {
     const float4 t = (float4)(c[0][j], c[1][j], c[2][j], c[3][j]);
@@ -275,6 +334,19 @@ TSRN_INLINE void halation_plane_strip(__global const half* planes, int stride, i
     return;
   }
   float v[HALATION_RUN];
+  // Columns spanning at most a vector, not past the row's padding: both rows are read and mixed
+  // as vectors (lanes past c1 are never taken).
+  const bool vector = c1 - c0 < HALATION_STRIP && c0 + HALATION_STRIP <= stride;
+  if (vector) {
+    const uint16 m0 = convert_uint16(vload16(0, k0) - c0), m1 = convert_uint16(vload16(0, k1) - c0);
+    for (int k = 0; k < HALATION_PLANES; ++k) {
+      __global const half* top = planes + k * plane + r0 + c0;
+      __global const half* bottom = planes + k * plane + r1 + c0;
+      const float16 row = mix(vload_half16(0, top), vload_half16(0, bottom), b);
+      out[k] = mix(shuffle(row, m0), shuffle(row, m1), a);
+    }
+    return;
+  }
   for (int k = 0; k < HALATION_PLANES; ++k) {
     __global const half* top = planes + k * plane + r0 + c0;
     __global const half* bottom = planes + k * plane + r1 + c0;
@@ -287,14 +359,15 @@ TSRN_INLINE void halation_plane_strip(__global const half* planes, int stride, i
   }
 }
 
-// The composite at full size, HALATION_STRIP texels of a row per work item: the frame's texels
+// The composite at full size, HALATION_STRIP texels of two rows per work item: the frame's texels
 // are read one by one, the working planes a vector at a time, the arithmetic runs on sixteen
-// lanes at once, and the powers go through exp2 and log2 (PoCL's scalar pow costs more than the
-// rest of the pass together). threshold, low, high and power are bound with the other settings
-// but take no part here.
+// lanes at once, and the powers go through the vector exp2 and log2 of HalationMath.cl (PoCL's
+// scalar pow, and its exp2 and log2 lane by lane, cost more than the rest of the pass
+// together). threshold, low, high and power are bound with the other settings but take no part
+// here.
 
 // x^e for x >= 0 (negative lanes count as 0), e > 0; exp2(e * log2(0)) is exactly 0.
-TSRN_INLINE float16 halation_pow16(float16 x, float e) { return exp2(e * log2(fmax(x, 0.0f))); }
+TSRN_INLINE float16 halation_pow16(float16 x, float e) { return halation_exp2(e * halation_log2(fmax(x, 0.0f))); }
 
 __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only image2d_t destination,
                                     __global const half* planes, int stride, int2 working, uint mask_mode,
@@ -303,72 +376,236 @@ __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only i
                                     __read_only image2d_t overscan_mask) {
   const int2 size = get_image_dim(destination);
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
-  const int y = (int)get_global_id(1);
-  if (x0 >= size.x || y >= size.y) return;
+  const int y0 = 2 * (int)get_global_id(1);
+  if (x0 >= size.x || y0 >= size.y) return;
   const bool has_mask = get_image_width(overscan_mask) > 1 && get_image_height(overscan_mask) > 1;
+  for (int y = y0; y < min(y0 + 2, size.y); ++y) {
+    float4 c[HALATION_STRIP], ov[HALATION_STRIP];
+    sampled_color_strip(source, size, x0, y, c);
+    if (has_mask) sampled_color_strip(overscan_mask, size, x0, y, ov);
+    float16 w[HALATION_PLANES];
+    halation_plane_strip(planes, stride, working, size, x0, y, w);
+    float cr[HALATION_STRIP], cg[HALATION_STRIP], cb[HALATION_STRIP], ca[HALATION_STRIP];
+    float ov_r[HALATION_STRIP], ov_g[HALATION_STRIP], ov_b[HALATION_STRIP];
+    for (int i = 0; i < HALATION_STRIP; ++i) {
+      const float4 o = has_mask ? ov[i] : (float4)(1.0f);
+      cr[i] = c[i].x; cg[i] = c[i].y; cb[i] = c[i].z; ca[i] = c[i].w;
+      ov_r[i] = o.x; ov_g[i] = o.y; ov_b[i] = o.z;
+    }
+    const float16 c_r = vload16(0, cr), c_g = vload16(0, cg), c_b = vload16(0, cb);
+    const float16 m = w[6];
 
-  float4 c[HALATION_STRIP], ov[HALATION_STRIP];
-  sampled_color_strip(source, size, x0, y, c);
-  if (has_mask) sampled_color_strip(overscan_mask, size, x0, y, ov);
-  float16 w[HALATION_PLANES];
-  halation_plane_strip(planes, stride, working, size, x0, y, w);
-  float cr[HALATION_STRIP], cg[HALATION_STRIP], cb[HALATION_STRIP], ca[HALATION_STRIP];
-  float ov_r[HALATION_STRIP], ov_g[HALATION_STRIP], ov_b[HALATION_STRIP];
-  for (int i = 0; i < HALATION_STRIP; ++i) {
-    const float4 o = has_mask ? ov[i] : (float4)(1.0f);
-    cr[i] = c[i].x; cg[i] = c[i].y; cb[i] = c[i].z; ca[i] = c[i].w;
-    ov_r[i] = o.x; ov_g[i] = o.y; ov_b[i] = o.z;
+    // The spread light above the frame; green follows red and never exceeds 0.892 of it.
+    float16 a_r = clamp(fmax(fmax(w[0], w[3]), c_r) - c_r, 0.0f, 1.0f);
+    float16 a_g = clamp(fmax(fmax(w[1], w[4]), c_g) - c_g, 0.0f, 1.0f);
+    float16 a_b = clamp(fmax(fmax(w[2], w[5]), c_b) - c_b, 0.0f, 1.0f);
+    a_r = clamp(fmax(1.2f * a_r, a_g), 0.0f, 1.0f);
+    a_g = fmin(0.892f * a_r, a_g);
+    const float e = (1.87f - scattering / 1.8f) / 1.2f;
+    a_r = clamp(halation_pow16(a_r, e), 0.0f, 1.0f);
+    a_g = clamp(halation_pow16(a_g, e), 0.0f, 1.0f);
+    a_b = clamp(halation_pow16(a_b, e), 0.0f, 1.0f);
+    float16 r_r = mix(c_r, c_r + a_r, m), r_g = mix(c_g, c_g + a_g, m), r_b = mix(c_b, c_b + a_b, m);
+
+    // Scattering lifts the red of bright, warm areas most. A power of a negative base is not a
+    // number: a negative component (a wide-gamut colour) is light of 0 there.
+    const float16 lumi = 0.631f * c_r + 0.1845f * c_g + 0.1845f * c_b;
+    const float16 s = mix(lumi, 0.0f, 1.0f - scattering);
+    const float16 t_r = r_r, t_g = r_g, t_b = r_b;
+    // Both powers of red from one logarithm.
+    const float16 log_red = halation_log2(fmax(r_r, 0.0f));
+    const float16 red = halation_exp2(2.4f * log_red);
+    r_r = mix(r_r, clamp(halation_exp2(0.2f * scattering_amp * log_red), 0.0f, 1.0f), s);
+    r_g = mix(r_g, clamp(halation_pow16(r_g, 0.95f), 0.0f, 1.0f), s);
+    r_b = mix(r_b, clamp(halation_pow16(r_b, 1.1f), 0.0f, 1.0f), s);
+    r_r = mix(t_r, r_r, red);
+    r_g = mix(t_g, r_g, red);
+    r_b = mix(t_b, r_b, red);
+
+    const float16 f_r = clamp(r_r - c_r, 0.0f, 1.0f) * vload16(0, ov_r);
+    const float16 f_g0 = clamp(r_g - c_g, 0.0f, 1.0f);
+    const float16 f_r0 = clamp(r_r - c_r, 0.0f, 1.0f);
+    const float16 f_g = mix(0.732f * fmin(f_r0, f_g0), f_g0, f_r0) * vload16(0, ov_g);
+    const float16 f_b = clamp(r_b - c_b, 0.0f, 1.0f) * vload16(0, ov_b);
+    r_r = c_r + f_r;
+    r_g = c_g + f_g;
+    r_b = c_b + f_b;
+    if (defringe > 0.0f) r_b = mix(r_b, 0.0f, defringe * f_r);
+    r_r = mix(c_r, r_r, impact);
+    r_g = mix(c_g, r_g, impact);
+    r_b = mix(c_b, r_b, impact);
+    if (mask_mode != 0) {
+      r_r = clamp(r_r - c_r, 0.0f, 1.0f);
+      r_g = clamp(r_g - c_g, 0.0f, 1.0f);
+      r_b = clamp(r_b - c_b, 0.0f, 1.0f);
+    }
+    vstore16(r_r, 0, cr);
+    vstore16(r_g, 0, cg);
+    vstore16(r_b, 0, cb);
+    const int n = min(HALATION_STRIP, size.x - x0);
+    for (int i = 0; i < n; ++i) write_image(destination, (int2)(x0 + i, y), (float4)(cr[i], cg[i], cb[i], ca[i]));
   }
-  const float16 c_r = vload16(0, cr), c_g = vload16(0, cg), c_b = vload16(0, cb);
-  const float16 m = w[6];
+}
 
-  // The spread light above the frame; green follows red and never exceeds 0.892 of it.
-  float16 a_r = clamp(fmax(fmax(w[0], w[3]), c_r) - c_r, 0.0f, 1.0f);
-  float16 a_g = clamp(fmax(fmax(w[1], w[4]), c_g) - c_g, 0.0f, 1.0f);
-  float16 a_b = clamp(fmax(fmax(w[2], w[5]), c_b) - c_b, 0.0f, 1.0f);
-  a_r = clamp(fmax(1.2f * a_r, a_g), 0.0f, 1.0f);
-  a_g = fmin(0.892f * a_r, a_g);
-  const float e = (1.87f - scattering / 1.8f) / 1.2f;
-  a_r = clamp(halation_pow16(a_r, e), 0.0f, 1.0f);
-  a_g = clamp(halation_pow16(a_g, e), 0.0f, 1.0f);
-  a_b = clamp(halation_pow16(a_b, e), 0.0f, 1.0f);
-  float16 r_r = mix(c_r, c_r + a_r, m), r_g = mix(c_g, c_g + a_g, m), r_b = mix(c_b, c_b + a_b, m);
+// ---- the stage through buffer planes ----------------------------------------------------------
+//
+// Without smoothness nothing between the frame and the destination needs a texture: the
+// working pass reads the frame once and leaves everything the later passes take in planes of
+// buffers (rows `stride` texels apart, planes stride * height apart, every lane of the padding
+// holding a number), which they read sixteen texels at a time with vector loads, on the
+// channels they use only: the mask's red, green and blue (its alpha is never read), the
+// spread light's red and green (blue is never blurred: it goes straight to the layer planes).
+//
+// The blurs spread red and green in the scale exp2(slope * v - 1) and come back through
+// (log2(x) + 1) / slope, as the shared Gaussian blur's log curve does; here each texel is taken
+// into that scale once, by the pass that writes the blur's input, instead of once per tap line
+// that holds it, and the column pass of the first blur of the light hands the second its input
+// already in the second's scale.
 
-  // Scattering lifts the red of bright, warm areas most. A power of a negative base is not a
-  // number: a negative component (a wide-gamut colour) is light of 0 there.
-  const float16 lumi = 0.631f * c_r + 0.1845f * c_g + 0.1845f * c_b;
-  const float16 s = mix(lumi, 0.0f, 1.0f - scattering);
-  const float16 t_r = r_r, t_g = r_g, t_b = r_b;
-  // Both powers of red from one logarithm.
-  const float16 log_red = log2(fmax(r_r, 0.0f));
-  const float16 red = exp2(2.4f * log_red);
-  r_r = mix(r_r, clamp(exp2(0.2f * scattering_amp * log_red), 0.0f, 1.0f), s);
-  r_g = mix(r_g, clamp(halation_pow16(r_g, 0.95f), 0.0f, 1.0f), s);
-  r_b = mix(r_b, clamp(halation_pow16(r_b, 1.1f), 0.0f, 1.0f), s);
-  r_r = mix(t_r, r_r, red);
-  r_g = mix(t_g, r_g, red);
-  r_b = mix(t_b, r_b, red);
+// Red and green into the blur's scale.
+TSRN_INLINE float16 halation_to_blur(float16 v, float slope) { return halation_exp2(v * slope - 1.0f); }
+// Back from it.
+TSRN_INLINE float16 halation_from_blur(float16 x, float slope) { return (halation_log2(x) + 1.0f) / slope; }
 
-  const float16 f_r = clamp(r_r - c_r, 0.0f, 1.0f) * vload16(0, ov_r);
-  const float16 f_g0 = clamp(r_g - c_g, 0.0f, 1.0f);
-  const float16 f_r0 = clamp(r_r - c_r, 0.0f, 1.0f);
-  const float16 f_g = mix(0.732f * fmin(f_r0, f_g0), f_g0, f_r0) * vload16(0, ov_g);
-  const float16 f_b = clamp(r_b - c_b, 0.0f, 1.0f) * vload16(0, ov_b);
-  r_r = c_r + f_r;
-  r_g = c_g + f_g;
-  r_b = c_b + f_b;
-  if (defringe > 0.0f) r_b = mix(r_b, 0.0f, defringe * f_r);
-  r_r = mix(c_r, r_r, impact);
-  r_g = mix(c_g, r_g, impact);
-  r_b = mix(c_b, r_b, impact);
-  if (mask_mode != 0) {
-    r_r = clamp(r_r - c_r, 0.0f, 1.0f);
-    r_g = clamp(r_g - c_g, 0.0f, 1.0f);
-    r_b = clamp(r_b - c_b, 0.0f, 1.0f);
+TSRN_INLINE float16 halation_smoothstep16(float a, float b, float16 x) {
+  if (!(b > a)) return step((float16)(a), x);
+  const float16 t = clamp((x - a) / (b - a), 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
+}
+
+// The working pass into planes: the softened frame (the frame read bicubically) into layer
+// planes 0 to 2, the contrast of the bilinear resample into the light (red and green in the
+// first blur's scale, float; blue into layer plane 5) and the mask's red, green and blue into
+// half planes. `size` is the working size.
+// Each work item takes the strip on two working rows, which share frame rows: the row below
+// and the row itself at equal sizes, one or two of the bicubic reading's four rows at half size.
+__kernel void kernel_halation_working_planes(__read_only image2d_t source, int2 size, float low, float high,
+                                             __global half* planes, int stride, __global half* mask,
+                                             __global float* light, float2 slope) {
+  const int x0 = (int)get_global_id(0) * HALATION_STRIP;
+  const int y0 = 2 * (int)get_global_id(1);
+  if (x0 >= size.x || y0 >= size.y) return;
+  const float lo = clamp(low, 0.0f, 1.0f), hi = clamp(high, 0.0f, 1.0f);
+  const size_t plane = (size_t)stride * (size_t)size.y;
+  float r[4][HALATION_STRIP], c[4][HALATION_STRIP], ir[3][HALATION_STRIP];
+  float rows[HALATION_ROW_SLOTS][4][HALATION_RUN];
+  int tags[HALATION_ROW_SLOTS] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  for (int y = y0; y < min(y0 + 2, size.y); ++y) {
+    halation_read_frame(source, size, x0, y, 1, r, c, ir, rows, tags);
+    const size_t at = (size_t)y * (size_t)stride + (size_t)x0;
+    for (int ch = 0; ch < 3; ++ch) {
+      vstore_half16(vload16(0, ir[ch]), 0, planes + ch * plane + at);
+      vstore_half16(1.0f - halation_smoothstep16(lo, hi, vload16(0, c[ch])), 0, mask + ch * plane + at);
+    }
+    const float16 light_r = halation_smoothstep16(low, 1.0f, vload16(0, r[0]));
+    const float16 light_g = halation_smoothstep16(low, 1.0f, vload16(0, r[1]));
+    vstore16(halation_to_blur(light_r, slope.x), 0, light + at);
+    vstore16(halation_to_blur(light_g, slope.y), 0, light + plane + at);
+    vstore_half16(halation_smoothstep16(low, 1.0f, vload16(0, r[2])), 0, planes + 5 * plane + at);
   }
-  vstore16(r_r, 0, cr);
-  vstore16(r_g, 0, cg);
-  vstore16(r_b, 0, cb);
-  const int n = min(HALATION_STRIP, size.x - x0);
-  for (int i = 0; i < n; ++i) write_image(destination, (int2)(x0 + i, y), (float4)(cr[i], cg[i], cb[i], ca[i]));
+}
+
+// The dilation's rows from the mask's half planes (red, green, blue) into half planes.
+__kernel void kernel_halation_dilate_rows_planes(__global const half* mask, __global half* dilated, int stride,
+                                                 int2 dim, int size) {
+  const int x0 = (int)get_global_id(0) * HALATION_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= dim.x || y >= dim.y) return;
+  const size_t plane = (size_t)stride * (size_t)dim.y, at = (size_t)y * (size_t)stride;
+  float l[HALATION_DILATE_LINE];
+  for (int ch = 0; ch < 3; ++ch) {
+    __global const half* row = mask + ch * plane + at;
+    for (int k = 0; k < HALATION_STRIP + 2 * size; ++k) l[k] = vload_half(clamp(x0 - size + k, 0, dim.x - 1), row);
+    float16 v = vload16(0, l);
+    for (int k = 1; k <= 2 * size; ++k) v = fmax(v, vload16(0, l + k));
+    vstore_half16(v, 0, dilated + ch * plane + at + x0);
+  }
+}
+
+// The dilation's columns: red and green into the first blur's scale (float), blue back into the
+// mask's blue plane.
+__kernel void kernel_halation_dilate_columns_planes(__global const half* dilated, int stride, int2 dim, int size,
+                                                    __global float* blur_in, __global half* mask, float2 slope) {
+  const int x0 = (int)get_global_id(0) * HALATION_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= dim.x || y >= dim.y) return;
+  const size_t plane = (size_t)stride * (size_t)dim.y, at = (size_t)y * (size_t)stride + (size_t)x0;
+  float16 v[3];
+  for (int ch = 0; ch < 3; ++ch) {
+    __global const half* p = dilated + ch * plane + x0;
+    float16 m = vload_half16(0, p + (size_t)y * stride);
+    for (int k = -size; k <= size; ++k) m = fmax(m, vload_half16(0, p + (size_t)clamp(y + k, 0, dim.y - 1) * stride));
+    v[ch] = m;
+  }
+  vstore16(halation_to_blur(v[0], slope.x), 0, blur_in + at);
+  vstore16(halation_to_blur(v[1], slope.y), 0, blur_in + plane + at);
+  vstore_half16(v[2], 0, mask + 2 * plane + at);
+}
+
+// The blur's rows: two float planes, each with its own Gaussian list (odd lengths up to
+// 2 HALATION_BLUR_MAX_REACH + 1), reads past the edges clamped to them.
+#define HALATION_BLUR_MAX_REACH 40
+#define HALATION_BLUR_LINE (HALATION_STRIP + 2 * HALATION_BLUR_MAX_REACH)
+
+TSRN_INLINE float16 halation_row_sum(__global const float* row, int x0, int width, __global const float* weights,
+                                     int count) {
+  const int reach = count / 2;
+  float16 sum = (float16)(0.0f);
+  if (x0 - reach >= 0 && x0 + HALATION_STRIP + reach <= width) {
+    for (int i = 0; i < count; ++i) sum += vload16(0, row + x0 - reach + i) * weights[i];
+    return sum;
+  }
+  float l[HALATION_BLUR_LINE];
+  for (int k = 0; k < HALATION_STRIP + 2 * reach; ++k) l[k] = row[clamp(x0 - reach + k, 0, width - 1)];
+  for (int i = 0; i < count; ++i) sum += vload16(0, l + i) * weights[i];
+  return sum;
+}
+
+__kernel void kernel_halation_blur_rows(__global const float* from, __global float* to, int stride, int2 dim,
+                                        __global const float* w0, __global const float* w1, int2 counts) {
+  const int x0 = (int)get_global_id(0) * HALATION_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= dim.x || y >= dim.y) return;
+  const size_t plane = (size_t)stride * (size_t)dim.y, at = (size_t)y * (size_t)stride;
+  vstore16(halation_row_sum(from + at, x0, dim.x, w0, counts.x), 0, to + at + x0);
+  vstore16(halation_row_sum(from + plane + at, x0, dim.x, w1, counts.y), 0, to + plane + at + x0);
+}
+
+TSRN_INLINE float16 halation_column_sum(__global const float* plane, int stride, int x0, int y, int height,
+                                        __global const float* weights, int count) {
+  const int reach = count / 2;
+  float16 sum = (float16)(0.0f);
+  for (int i = 0; i < count; ++i)
+    sum += vload16(0, plane + (size_t)clamp(y - reach + i, 0, height - 1) * stride + x0) * weights[i];
+  return sum;
+}
+
+// The blur's columns and the way back from its scale (`slope`). What becomes of the result:
+// HALATION_TO_MASK, the mask's luminance with the mask's blue into layer plane 6;
+// HALATION_TO_NEXT, the light in the second blur's scale (`next`) into float planes;
+// HALATION_TO_LAYER, the light into layer planes 3 and 4.
+#define HALATION_TO_MASK 0
+#define HALATION_TO_NEXT 1
+#define HALATION_TO_LAYER 2
+
+__kernel void kernel_halation_blur_columns(__global const float* from, int stride, int2 dim,
+                                           __global const float* w0, __global const float* w1, int2 counts,
+                                           float2 slope, int target, float2 next, __global float* to,
+                                           __global half* planes, __global const half* mask) {
+  const int x0 = (int)get_global_id(0) * HALATION_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= dim.x || y >= dim.y) return;
+  const size_t plane = (size_t)stride * (size_t)dim.y, at = (size_t)y * (size_t)stride + (size_t)x0;
+  const float16 r = halation_from_blur(halation_column_sum(from, stride, x0, y, dim.y, w0, counts.x), slope.x);
+  const float16 g = halation_from_blur(halation_column_sum(from + plane, stride, x0, y, dim.y, w1, counts.y), slope.y);
+  if (target == HALATION_TO_MASK) {
+    const float16 b = vload_half16(0, mask + 2 * plane + at);
+    vstore_half16(0.299f * r + 0.587f * g + 0.114f * b, 0, planes + 6 * plane + at);
+  } else if (target == HALATION_TO_NEXT) {
+    vstore16(halation_to_blur(r, next.x), 0, to + at);
+    vstore16(halation_to_blur(g, next.y), 0, to + plane + at);
+  } else {
+    vstore_half16(r, 0, planes + 3 * plane + at);
+    vstore_half16(g, 0, planes + 4 * plane + at);
+  }
 }

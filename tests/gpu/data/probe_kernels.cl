@@ -137,3 +137,13 @@ __kernel void kernel_probe_grain_sincos(__global const float* in, __global float
   vstore16(grain_fast_sin16(x), 0, out + 2 * n + i);
   vstore16(grain_fract_small16(x), 0, out + 3 * n + i);
 }
+
+// halation_log2 and halation_exp2 of HalationMath.cl on strips of 16 arguments, one strip per
+// work item: out holds the log2 of every argument, then its exp2.
+__kernel void kernel_probe_halation_math(__global const float* in, __global float* out, int n) {
+  const int i = (int)get_global_id(0) * 16;
+  if (i >= n) return;
+  const float16 x = vload16(0, in + i);
+  vstore16(halation_log2(x), 0, out + i);
+  vstore16(halation_exp2(x), 0, out + n + i);
+}
