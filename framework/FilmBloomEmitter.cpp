@@ -50,6 +50,7 @@ void FilmBloomEmitterKernel::process_planes(const FastBlur& narrow) {
   const bool wait = is_wait_completed();
   const std::string& library = get_library_path();
   constexpr std::uint64_t kStrip = 16;
+  constexpr std::uint64_t kColumnRows = 4;  // EMITTER_COLUMN_ROWS
   const std::uint64_t w = destination->get_width(), h = destination->get_height();
   const std::uint64_t strips = (w + kStrip - 1) / kStrip, stride = strips * kStrip;
   const std::size_t plane = stride * h * sizeof(float);
@@ -114,7 +115,7 @@ void FilmBloomEmitterKernel::process_planes(const FastBlur& narrow) {
     encoder.bind_value(static_cast<std::int32_t>(taps.samples), 6);
     encoder.bind_value(2.5f * options_.brightness, 7);
     encoder.bind_texture(blurred_lights_, 8);
-    return strip_size;
+    return CommandEncoder::Size{strips, (h + kColumnRows - 1) / kColumnRows, 1};
   });
 }
 

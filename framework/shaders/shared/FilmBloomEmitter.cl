@@ -116,6 +116,24 @@ TSRN_INLINE __attribute__((always_inline)) void emitter_tap(const float* lr, con
   *b = mix(vload16(0, t4), vload16(0, t5), f);
 }
 
+// Taps of the list as the texels they read, for a texel whose taps all stay inside the image:
+// at integer positions the tap at +-d reads texels at + k and at + k + 1 (k = floor(d - shift))
+// with the same fraction for every position, so each tap is two weights on fixed neighbours.
+// Returns the number of entries (two per merged tap).
+#define EMITTER_TAPS 36
+TSRN_INLINE int emitter_fixed_taps(__global const float* weights, __global const float* offsets, int samples,
+                                   int* k, float* wa, float* wb) {
+  const int n = min(2 * samples, EMITTER_TAPS);
+  for (int i = 0; i < n; ++i) {
+    const float d = ((i & 1) ? -offsets[i >> 1] : offsets[i >> 1]) - TSRN_SAMPLE_SHIFT;
+    const float u = floor(d), f = d - u, w = weights[i >> 1];
+    k[i] = (int)u;
+    wa[i] = w * (1.0f - f);
+    wb[i] = w * f;
+  }
+  return n;
+}
+
 // The line of one channel under a strip: row y mixed with the row before by the bilinear
 // read's step, texel k at position base + k clamped to the row. Strips whose whole line lies
 // inside the row load it as vectors.
@@ -134,7 +152,9 @@ TSRN_INLINE __attribute__((always_inline)) void emitter_line(__global const floa
 }
 
 // The horizontal pass of the narrow blur: the colour planes into the rows planes, a strip of a
-// row per work item.
+// row per work item. The rows planes hold each strip's sixteen columns as one run down the
+// image (texel x, y of a channel at x / 16 * 16 * height + y * 16 + x % 16): the columns pass
+// walks a strip's rows through consecutive memory instead of one page per row.
 __kernel void kernel_bloomEmitterRows(__global const float* planes, int stride, __global float* rows, int width,
                                       int height, __global const float* weights, __global const float* offsets,
                                       int samples) {
@@ -150,82 +170,122 @@ __kernel void kernel_bloomEmitterRows(__global const float* planes, int stride, 
   emitter_line(planes + plane + now, planes + plane + before, base, count, width, step, lg);
   emitter_line(planes + 2 * plane + now, planes + 2 * plane + before, base, count, width, step, lb);
 
-  const float16 c = (float)along0 + emitter_lanes();
-  const float hi = (float)(width - 1);
   float16 sr = (float16)(0.0f), sg = (float16)(0.0f), sb = (float16)(0.0f);
-  for (int i = 0; i < samples; ++i) {
-    float16 r0, g0, b0, r1, g1, b1;
-    emitter_tap(lr, lg, lb, c, offsets[i], hi, base, count, &r0, &g0, &b0);
-    emitter_tap(lr, lg, lb, c, -offsets[i], hi, base, count, &r1, &g1, &b1);
-    const float w = weights[i];
-    sr += w * (r0 + r1);
-    sg += w * (g0 + g1);
-    sb += w * (b0 + b1);
+  if (base >= 0 && along0 + EMITTER_STRIP - 1 + reach <= width - 1) {
+    // No tap of the strip leaves the row: every lane reads the same neighbours of its own.
+    int k[EMITTER_TAPS];
+    float wa[EMITTER_TAPS], wb[EMITTER_TAPS];
+    const int n = emitter_fixed_taps(weights, offsets, samples, k, wa, wb);
+    for (int i = 0; i < n; ++i) {
+      const int at = reach + k[i];
+      sr += wa[i] * vload16(0, lr + at) + wb[i] * vload16(0, lr + at + 1);
+      sg += wa[i] * vload16(0, lg + at) + wb[i] * vload16(0, lg + at + 1);
+      sb += wa[i] * vload16(0, lb + at) + wb[i] * vload16(0, lb + at + 1);
+    }
+  } else {
+    const float16 c = (float)along0 + emitter_lanes();
+    const float hi = (float)(width - 1);
+    for (int i = 0; i < samples; ++i) {
+      float16 r0, g0, b0, r1, g1, b1;
+      emitter_tap(lr, lg, lb, c, offsets[i], hi, base, count, &r0, &g0, &b0);
+      emitter_tap(lr, lg, lb, c, -offsets[i], hi, base, count, &r1, &g1, &b1);
+      const float w = weights[i];
+      sr += w * (r0 + r1);
+      sg += w * (g0 + g1);
+      sb += w * (b0 + b1);
+    }
   }
-  const size_t at = now + (size_t)along0;
+  const size_t at = (size_t)along0 * (size_t)height + (size_t)y * EMITTER_STRIP;
   vstore16(sr, 0, rows + at);
   vstore16(sg, 0, rows + plane + at);
   vstore16(sb, 0, rows + 2 * plane + at);
 }
 
+// Rows of a strip each work item of kernel_bloomEmitterColumns computes, one after the other:
+// the rows under the taps of a row are nearly those of the row before, still in the core's
+// first-level cache (read once per row they come from the shared caches instead).
+#define EMITTER_COLUMN_ROWS 4
+
 // The vertical pass of the narrow blur, then kernel_glowBrightnessInverseMask's formula: the
 // blurred colour scaled by 2^level and by the luma of the inverted wide blur `wide` (read at
 // the lights' size as sampled_color reads it, so a wide blur left at its working size is read
-// bilinearly), written with the frame's alpha from plane 3 of `planes`. Sixteen columns of a
-// row per work item; the previous column's tenth is applied to the sums.
+// bilinearly), written with the frame's alpha from plane 3 of `planes`. Sixteen columns of
+// EMITTER_COLUMN_ROWS rows per work item; the previous column's tenth is applied to the sums.
 __kernel void kernel_bloomEmitterColumns(__global const float* rows, int stride, __global const float* planes,
                                          __write_only image2d_t lights, __global const float* weights,
                                          __global const float* offsets, int samples, float level,
                                          __read_only image2d_t wide) {
   const int width = get_image_width(lights), height = get_image_height(lights);
-  const int x0 = get_global_id(0) * EMITTER_STRIP, y = get_global_id(1);
-  if (x0 >= width || y >= height) return;
+  const int x0 = get_global_id(0) * EMITTER_STRIP, y0 = get_global_id(1) * EMITTER_COLUMN_ROWS;
+  if (x0 >= width || y0 >= height) return;
   const size_t plane = (size_t)stride * (size_t)height;
-  const int xp = max(x0 - 1, 0);
+  // The strip's column of rows, and the column before it (the last lane of the strip before;
+  // the first strip's own first lane, as the clamped read at the left edge).
+  __global const float* strip0 = rows + (size_t)x0 * (size_t)height;
+  __global const float* previous = x0 > 0 ? strip0 - (size_t)EMITTER_STRIP * (size_t)height + (EMITTER_STRIP - 1) : strip0;
   const float hi = (float)(height - 1);
-  float16 sr = (float16)(0.0f), sg = (float16)(0.0f), sb = (float16)(0.0f);
-  float pr = 0.0f, pg = 0.0f, pb = 0.0f;
-  for (int i = 0; i < 2 * samples; ++i) {
-    const float d = (i & 1) ? -offsets[i >> 1] : offsets[i >> 1];
-    const float w = weights[i >> 1];
-    float p = (float)y + d;
-    if (p < 0.0f || p > hi) p = (float)y;
-    p -= TSRN_SAMPLE_SHIFT;
-    const float u = floor(p);
-    const float f = p - u;
-    __global const float* q0 = rows + (size_t)clamp((int)u, 0, height - 1) * (size_t)stride;
-    __global const float* q1 = rows + (size_t)clamp((int)u + 1, 0, height - 1) * (size_t)stride;
-    sr += w * mix(vload16(0, q0 + x0), vload16(0, q1 + x0), f);
-    sg += w * mix(vload16(0, q0 + plane + x0), vload16(0, q1 + plane + x0), f);
-    sb += w * mix(vload16(0, q0 + 2 * plane + x0), vload16(0, q1 + 2 * plane + x0), f);
-    pr += w * mix(q0[xp], q1[xp], f);
-    pg += w * mix(q0[plane + xp], q1[plane + xp], f);
-    pb += w * mix(q0[2 * plane + xp], q1[2 * plane + xp], f);
-  }
   const float16 c = (float)x0 + emitter_lanes();
   const float16 step = c - TSRN_SAMPLE_SHIFT - floor(c - TSRN_SAMPLE_SHIFT);
-  float lr[EMITTER_STRIP + 1], lg[EMITTER_STRIP + 1], lb[EMITTER_STRIP + 1];
-  lr[0] = pr, lg[0] = pg, lb[0] = pb;
-  vstore16(sr, 0, lr + 1);
-  vstore16(sg, 0, lg + 1);
-  vstore16(sb, 0, lb + 1);
-  const float16 br = mix(vload16(0, lr), sr, step), bg = mix(vload16(0, lg), sg, step);
-  const float16 bb = mix(vload16(0, lb), sb, step);
-
-  float4 v[EMITTER_STRIP];
-  sampled_color_strip(wide, (int2)(width, height), x0, y, v);
-  float ir[EMITTER_STRIP], ig[EMITTER_STRIP], ib[EMITTER_STRIP];
-  for (int j = 0; j < EMITTER_STRIP; ++j) ir[j] = v[j].x, ig[j] = v[j].y, ib[j] = v[j].z;
-  // The inverted wide blur is the wide blur of the inverted lights (its weights sum to one).
-  const float16 mask = 0.299f * clamp(1.0f - vload16(0, ir), 0.0f, 1.0f) +
-                       0.587f * clamp(1.0f - vload16(0, ig), 0.0f, 1.0f) +
-                       0.114f * clamp(1.0f - vload16(0, ib), 0.0f, 1.0f);
   const float gain = exp2(level);
-  float tr[EMITTER_STRIP], tg[EMITTER_STRIP], tb[EMITTER_STRIP], ta[EMITTER_STRIP];
-  vstore16(br * gain * mask, 0, tr);
-  vstore16(bg * gain * mask, 0, tg);
-  vstore16(bb * gain * mask, 0, tb);
-  vstore16(vload16(0, planes + 3 * plane + (size_t)y * (size_t)stride + (size_t)x0), 0, ta);
   const int strip = min(EMITTER_STRIP, width - x0);
-  for (int j = 0; j < strip; ++j) write_imagef(lights, (int2)(x0 + j, y), (float4)(tr[j], tg[j], tb[j], ta[j]));
+  const int rows_here = min(EMITTER_COLUMN_ROWS, height - y0);
+  const int reach = emitter_reach(offsets, samples);
+  int k[EMITTER_TAPS];
+  float wa[EMITTER_TAPS], wb[EMITTER_TAPS];
+  const int n = emitter_fixed_taps(weights, offsets, samples, k, wa, wb);
+  for (int t = 0; t < rows_here; ++t) {
+    const int y = y0 + t;
+    float16 sr = (float16)(0.0f), sg = (float16)(0.0f), sb = (float16)(0.0f);
+    float pr = 0.0f, pg = 0.0f, pb = 0.0f;
+    // Rows whose taps all stay inside the image read fixed neighbours; the others clamp.
+    const int taps = (y >= reach && y + reach <= height - 1) ? 0 : 2 * samples;
+    for (int i = 0; taps == 0 && i < n; ++i) {
+      const size_t r0 = (size_t)(y + k[i]) * EMITTER_STRIP, r1 = r0 + EMITTER_STRIP;
+      sr += wa[i] * vload16(0, strip0 + r0) + wb[i] * vload16(0, strip0 + r1);
+      sg += wa[i] * vload16(0, strip0 + plane + r0) + wb[i] * vload16(0, strip0 + plane + r1);
+      sb += wa[i] * vload16(0, strip0 + 2 * plane + r0) + wb[i] * vload16(0, strip0 + 2 * plane + r1);
+      pr += wa[i] * previous[r0] + wb[i] * previous[r1];
+      pg += wa[i] * previous[plane + r0] + wb[i] * previous[plane + r1];
+      pb += wa[i] * previous[2 * plane + r0] + wb[i] * previous[2 * plane + r1];
+    }
+    for (int i = 0; i < taps; ++i) {
+      const float d = (i & 1) ? -offsets[i >> 1] : offsets[i >> 1];
+      const float w = weights[i >> 1];
+      float p = (float)y + d;
+      if (p < 0.0f || p > hi) p = (float)y;
+      p -= TSRN_SAMPLE_SHIFT;
+      const float u = floor(p);
+      const float f = p - u;
+      const size_t r0 = (size_t)clamp((int)u, 0, height - 1) * EMITTER_STRIP;
+      const size_t r1 = (size_t)clamp((int)u + 1, 0, height - 1) * EMITTER_STRIP;
+      sr += w * mix(vload16(0, strip0 + r0), vload16(0, strip0 + r1), f);
+      sg += w * mix(vload16(0, strip0 + plane + r0), vload16(0, strip0 + plane + r1), f);
+      sb += w * mix(vload16(0, strip0 + 2 * plane + r0), vload16(0, strip0 + 2 * plane + r1), f);
+      pr += w * mix(previous[r0], previous[r1], f);
+      pg += w * mix(previous[plane + r0], previous[plane + r1], f);
+      pb += w * mix(previous[2 * plane + r0], previous[2 * plane + r1], f);
+    }
+    float lr[EMITTER_STRIP + 1], lg[EMITTER_STRIP + 1], lb[EMITTER_STRIP + 1];
+    lr[0] = pr, lg[0] = pg, lb[0] = pb;
+    vstore16(sr, 0, lr + 1);
+    vstore16(sg, 0, lg + 1);
+    vstore16(sb, 0, lb + 1);
+    const float16 br = mix(vload16(0, lr), sr, step), bg = mix(vload16(0, lg), sg, step);
+    const float16 bb = mix(vload16(0, lb), sb, step);
+
+    float4 v[EMITTER_STRIP];
+    sampled_color_strip(wide, (int2)(width, height), x0, y, v);
+    float ir[EMITTER_STRIP], ig[EMITTER_STRIP], ib[EMITTER_STRIP];
+    for (int j = 0; j < EMITTER_STRIP; ++j) ir[j] = v[j].x, ig[j] = v[j].y, ib[j] = v[j].z;
+    // The inverted wide blur is the wide blur of the inverted lights (its weights sum to one).
+    const float16 mask = 0.299f * clamp(1.0f - vload16(0, ir), 0.0f, 1.0f) +
+                         0.587f * clamp(1.0f - vload16(0, ig), 0.0f, 1.0f) +
+                         0.114f * clamp(1.0f - vload16(0, ib), 0.0f, 1.0f);
+    float tr[EMITTER_STRIP], tg[EMITTER_STRIP], tb[EMITTER_STRIP], ta[EMITTER_STRIP];
+    vstore16(br * gain * mask, 0, tr);
+    vstore16(bg * gain * mask, 0, tg);
+    vstore16(bb * gain * mask, 0, tb);
+    vstore16(vload16(0, planes + 3 * plane + (size_t)y * (size_t)stride + (size_t)x0), 0, ta);
+    for (int j = 0; j < strip; ++j) write_imagef(lights, (int2)(x0 + j, y), (float4)(tr[j], tg[j], tb[j], ta[j]));
+  }
 }
