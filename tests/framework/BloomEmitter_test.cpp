@@ -41,7 +41,8 @@ std::vector<float> image_passes(const std::shared_ptr<TextureHolder>& frame, con
     e.bind_value(o.upper_threshold, 2);
     e.bind_value(o.falloff, 3);
   }).process();
-  auto wide = test::make_empty(w, h, TextureDesc::rgba16float), narrow = test::make_empty(w, h, TextureDesc::rgba16float);
+  auto wide = test::make_empty(w, h, TextureDesc::rgba16float);
+  auto narrow = test::make_empty(w, h, TextureDesc::rgba16float);
   FastBlur(gpu_queue(), lights, wide, o.inverse_blur_radius).process();
   FastBlur(gpu_queue(), lights, narrow, o.blur_radius).process();
   auto out = test::make_empty(w, h, TextureDesc::rgba16float);

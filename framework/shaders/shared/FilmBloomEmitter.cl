@@ -1,10 +1,11 @@
 // The bloom's emitter on planes of floats in buffers (one plane per channel, rows "stride"
 // texels apart, stride a multiple of EMITTER_STRIP, the lanes past the width landing in the
-// padding): the threshold reads the frame once into the planes, the narrow blur runs plane to
-// plane, and its vertical pass ends in the brightness and the inverse mask and writes the
-// lights. On CPU devices every image read or write is a call per texel with a format dispatch;
-// between the passes the planes are plain vector loads and stores. Only the colour is blurred:
-// the glow downstream uses the colour of the lights, whose alpha is the frame's.
+// padding; the rows between the blur's passes are kept strip by strip, see
+// kernel_bloomEmitterRows): the threshold reads the frame once into the planes, the narrow blur
+// runs plane to plane, and its vertical pass ends in the brightness and the inverse mask and
+// writes the lights. On CPU devices every image read or write is a call per texel with a format
+// dispatch; between the passes the planes are plain vector loads and stores. Only the colour is
+// blurred: the glow downstream uses the colour of the lights, whose alpha is the frame's.
 //
 // The blur is the fast blur's (Convolve2.cl): merged taps read bilinearly at fractional offsets
 // around each texel with the tenth-of-a-texel shift of the library's bilinear read, a tap that
@@ -15,9 +16,9 @@
 #include "gpu/kernels/resample.cl"
 
 #define EMITTER_STRIP 16
-// Texels either side of a strip the private line of the rows pass holds (CONVOLVE2_REACH).
-#define EMITTER_REACH 36
-// The line rounded up to whole vectors: the rows pass loads it sixteen texels at a time.
+// The private line of the rows pass: a strip and the 36 texels either side that the plane
+// passes allow (CONVOLVE2_REACH), rounded up to whole vectors, as it is loaded sixteen texels
+// at a time.
 #define EMITTER_LINE 96
 
 TSRN_INLINE float16 emitter_lanes(void) {
@@ -222,7 +223,8 @@ __kernel void kernel_bloomEmitterColumns(__global const float* rows, int stride,
   // The strip's column of rows, and the column before it (the last lane of the strip before;
   // the first strip's own first lane, as the clamped read at the left edge).
   __global const float* strip0 = rows + (size_t)x0 * (size_t)height;
-  __global const float* previous = x0 > 0 ? strip0 - (size_t)EMITTER_STRIP * (size_t)height + (EMITTER_STRIP - 1) : strip0;
+  __global const float* previous =
+      x0 > 0 ? strip0 - (size_t)EMITTER_STRIP * (size_t)height + (EMITTER_STRIP - 1) : strip0;
   const float hi = (float)(height - 1);
   const float16 c = (float)x0 + emitter_lanes();
   const float16 step = c - TSRN_SAMPLE_SHIFT - floor(c - TSRN_SAMPLE_SHIFT);
