@@ -93,6 +93,31 @@ void BM_Bloom(benchmark::State& bench) {
 }
 BENCHMARK(BM_Bloom)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
+// The bloom's emitter alone, at the working size the stage gives it at either frame size (the
+// reduced frame in, the half-float lights out), default settings.
+void BM_BloomEmitter(benchmark::State& bench) {
+  const State state;
+  const auto w = static_cast<std::uint64_t>(bench.range(0)), h = static_cast<std::uint64_t>(bench.range(1));
+  auto source = frame(w, h);
+  TextureDesc desc;
+  desc.width = w;
+  desc.height = h;
+  desc.pixel_format = TextureDesc::rgba16float;
+  auto lights = TextureHolder::Make(pool_queue(), desc);
+  FilmBloomEmitterKernel emitter(pool_queue(), bloom_emitter_options(state.bloom_options), source, lights);
+  emitter.process();
+  clFinish(pool_queue());
+  const double cpu_start = process_cpu_ms();
+  for (auto _ : bench) {
+    emitter.process();
+    clFinish(pool_queue());
+  }
+  const double cores = std::max(1u, std::thread::hardware_concurrency());
+  bench.counters["cpu_per_core_ms"] =
+      benchmark::Counter((process_cpu_ms() - cpu_start) / cores / static_cast<double>(bench.iterations()));
+}
+BENCHMARK(BM_BloomEmitter)->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+
 void BM_HalationBloomMixer(benchmark::State& bench) {
   State state;
   state.halation_options.enabled = true;

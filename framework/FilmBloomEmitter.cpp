@@ -1,6 +1,10 @@
 #include "framework/FilmBloomEmitter.h"
 
+#include <cstdint>
+#include <tuple>
+
 #include "gpu/FastBlur.h"
+#include "gpu/MemoryHolder.h"
 
 namespace tessaran {
 
@@ -29,6 +33,95 @@ void FilmBloomEmitterKernel::process() {
   const auto source = get_source();
   const auto destination = get_destination();
   if (!source || !destination) return;
+  FastBlur narrow(get_command_queue(), nullptr, nullptr, options_.blur_radius, 0, is_wait_completed(),
+                  get_library_path());
+  const bool same_size =
+      source->get_width() == destination->get_width() && source->get_height() == destination->get_height();
+  if (narrow.plane_ready() && same_size)
+    process_planes(narrow);
+  else
+    process_images();
+}
+
+void FilmBloomEmitterKernel::process_planes(const FastBlur& narrow) {
+  const auto source = get_source();
+  const auto destination = get_destination();
+  void* queue = get_command_queue();
+  const bool wait = is_wait_completed();
+  const std::string& library = get_library_path();
+  constexpr std::uint64_t kStrip = 16;
+  constexpr std::uint64_t kColumnRows = 4;  // EMITTER_COLUMN_ROWS
+  const std::uint64_t w = destination->get_width(), h = destination->get_height();
+  const std::uint64_t strips = (w + kStrip - 1) / kStrip, stride = strips * kStrip;
+  const std::size_t plane = stride * h * sizeof(float);
+  // Colour and alpha of the thresholded frame; the rows of the narrow blur.
+  auto planes = MemoryHolder::Make(queue, nullptr, 4 * plane, 8);
+  auto rows = MemoryHolder::Make(queue, nullptr, 3 * plane, 8);
+  const auto width = static_cast<std::int32_t>(w), height = static_cast<std::int32_t>(h);
+  const CommandEncoder::Size strip_size{strips, h, 1};
+
+  StripFunction(queue, "kernel_bloomEmitterThreshold", wait, library).execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(source, 0);
+    encoder.bind_memory(planes, 1);
+    encoder.bind_value(static_cast<std::int32_t>(stride), 2);
+    encoder.bind_value(width, 3);
+    encoder.bind_value(height, 4);
+    encoder.bind_value(options_.upper_threshold, 5);
+    encoder.bind_value(options_.falloff, 6);
+    return strip_size;
+  });
+
+  // The wide blur reads the thresholded colour at its working size (shrunk from the planes as
+  // its own shrink would from the lights), or at the frame's size where it does not shrink; it
+  // is left at its working size, which the columns pass reads bilinearly.
+  TextureDesc inverse_desc = source->get_desc();
+  inverse_desc.mem_flags = TextureDesc::kDeviceOnly;
+  FastBlur wide(queue, nullptr, nullptr, options_.inverse_blur_radius, 0, wait, library);
+  TextureDesc small_desc = destination->get_desc();
+  small_desc.pixel_format = TextureDesc::rgba16float;
+  small_desc.mem_flags = TextureDesc::kDeviceOnly;
+  if (options_.inverse_blur_radius > 0.0f && wide.get_options().scale > 1.0f)
+    std::tie(small_desc.width, small_desc.height) = wide.working_size(w, h);
+  auto small = TextureHolder::Make(queue, small_desc, nullptr);
+  Function(queue, "kernel_bloomEmitterShrink", wait, library).execute([&](CommandEncoder& encoder) {
+    encoder.bind_memory(planes, 0);
+    encoder.bind_value(static_cast<std::int32_t>(stride), 1);
+    encoder.bind_value(width, 2);
+    encoder.bind_value(height, 3);
+    encoder.bind_texture(small, 4);
+    return CommandEncoder::Size{small_desc.width, small_desc.height, 1};
+  });
+  blurred_lights_ = wide.process_unenlarged(small, inverse_desc);
+
+  const auto& taps = narrow.get_options();
+  StripFunction(queue, "kernel_bloomEmitterRows", wait, library).execute([&](CommandEncoder& encoder) {
+    encoder.bind_memory(planes, 0);
+    encoder.bind_value(static_cast<std::int32_t>(stride), 1);
+    encoder.bind_memory(rows, 2);
+    encoder.bind_value(width, 3);
+    encoder.bind_value(height, 4);
+    encoder.bind_memory(taps.weights, 5);
+    encoder.bind_memory(taps.offsets, 6);
+    encoder.bind_value(static_cast<std::int32_t>(taps.samples), 7);
+    return strip_size;
+  });
+  StripFunction(queue, "kernel_bloomEmitterColumns", wait, library).execute([&](CommandEncoder& encoder) {
+    encoder.bind_memory(rows, 0);
+    encoder.bind_value(static_cast<std::int32_t>(stride), 1);
+    encoder.bind_memory(planes, 2);
+    encoder.bind_texture(destination, 3);
+    encoder.bind_memory(taps.weights, 4);
+    encoder.bind_memory(taps.offsets, 5);
+    encoder.bind_value(static_cast<std::int32_t>(taps.samples), 6);
+    encoder.bind_value(2.5f * options_.brightness, 7);
+    encoder.bind_texture(blurred_lights_, 8);
+    return CommandEncoder::Size{strips, (h + kColumnRows - 1) / kColumnRows, 1};
+  });
+}
+
+void FilmBloomEmitterKernel::process_images() {
+  const auto source = get_source();
+  const auto destination = get_destination();
   void* queue = get_command_queue();
 
   Kernel::process();

@@ -314,8 +314,10 @@ TEST(BloomEmitter, MatchesItsStepsRunApart) {
       e.bind_texture(wide, 3);
     }).process();
     const auto a = test::read_pixels(got), b = test::read_pixels(want);
-    // Half-float results of values up to about 5: an ulp is 4e-3 there.
-    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 4e-3f) << i;
+    // Half-float results of values up to about 5: an ulp is 4e-3 there. The colour only: the
+    // emitter's plane chain carries the frame's alpha instead of blurring it (BloomEmitter_test).
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (i % 4 != 3) ASSERT_NEAR(a[i], b[i], 4e-3f) << i;
   }
 }
 

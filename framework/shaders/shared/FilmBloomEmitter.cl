@@ -1,0 +1,293 @@
+// The bloom's emitter on planes of floats in buffers (one plane per channel, rows "stride"
+// texels apart, stride a multiple of EMITTER_STRIP, the lanes past the width landing in the
+// padding; the rows between the blur's passes are kept strip by strip, see
+// kernel_bloomEmitterRows): the threshold reads the frame once into the planes, the narrow blur
+// runs plane to plane, and its vertical pass ends in the brightness and the inverse mask and
+// writes the lights. On CPU devices every image read or write is a call per texel with a format
+// dispatch; between the passes the planes are plain vector loads and stores. Only the colour is
+// blurred: the glow downstream uses the colour of the lights, whose alpha is the frame's.
+//
+// The blur is the fast blur's (Convolve2.cl): merged taps read bilinearly at fractional offsets
+// around each texel with the tenth-of-a-texel shift of the library's bilinear read, a tap that
+// would leave the image reading the centre, the mix across with the previous line applied to
+// the line (rows) or to the sums (columns). The host runs these passes only for lists that fit
+// the private line (FastBlur::plane_ready()).
+#include "gpu/kernels/common.cl"
+#include "gpu/kernels/resample.cl"
+
+#define EMITTER_STRIP 16
+// The private line of the rows pass: a strip and the 36 texels either side that the plane
+// passes allow (CONVOLVE2_REACH), rounded up to whole vectors, as it is loaded sixteen texels
+// at a time.
+#define EMITTER_LINE 96
+
+TSRN_INLINE float16 emitter_lanes(void) {
+  return (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f, 13.0f, 14.0f,
+                   15.0f);
+}
+
+// Pixels whose luma reaches `upper` keep their colour; the others are scaled by 1 - falloff
+// (kernel_glowUpperThreshold's formula). Planes 0-2 take the colour, plane 3 the alpha. The
+// frame is of the planes' size; each work item reads a strip of a row.
+__kernel void kernel_bloomEmitterThreshold(__read_only image2d_t source, __global float* planes, int stride,
+                                           int width, int height, float upper, float falloff) {
+  const int x0 = get_global_id(0) * EMITTER_STRIP, y = get_global_id(1);
+  if (x0 >= width || y >= height) return;
+  float r[EMITTER_STRIP], g[EMITTER_STRIP], b[EMITTER_STRIP], a[EMITTER_STRIP];
+  for (int j = 0; j < EMITTER_STRIP; ++j) {
+    const float4 t = read_imagef(source, (int2)(min(x0 + j, width - 1), y));
+    r[j] = t.x, g[j] = t.y, b[j] = t.z, a[j] = t.w;
+  }
+  const float16 vr = vload16(0, r), vg = vload16(0, g), vb = vload16(0, b);
+  const float16 luma = 0.299f * vr + 0.587f * vg + 0.114f * vb;
+  const float16 c = clamp(step((float16)(upper), luma), 0.0f, 1.0f);
+  const float16 k = mix(clamp(4.0f * c, 0.0f, 1.0f), (float16)(1.0f), 1.0f - falloff);
+  const size_t plane = (size_t)stride * (size_t)height, at = (size_t)y * (size_t)stride + (size_t)x0;
+  vstore16(vr * k, 0, planes + at);
+  vstore16(vg * k, 0, planes + plane + at);
+  vstore16(vb * k, 0, planes + 2 * plane + at);
+  vstore16(vload16(0, a), 0, planes + 3 * plane + at);
+}
+
+// The colour planes shrunk (or copied, at equal sizes) into a texture for the wide blur: each
+// texel is the bilinear read at its resample coordinate, as the fast blur's own shrink reads
+// the lights (the tenth-texel shift, clamped edges). Alpha from plane 3.
+__kernel void kernel_bloomEmitterShrink(__global const float* planes, int stride, int width, int height,
+                                        __write_only image2d_t destination) {
+  const int2 size = get_image_dim(destination);
+  const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+  if (gid.x >= size.x || gid.y >= size.y) return;
+  const size_t plane = (size_t)stride * (size_t)height;
+  float4 out;
+  if (size.x == width && size.y == height) {
+    const size_t at = (size_t)gid.y * (size_t)stride + (size_t)gid.x;
+    out = (float4)(planes[at], planes[plane + at], planes[2 * plane + at], planes[3 * plane + at]);
+  } else {
+    const float2 p = tsrn_resample_coord((int2)(width, height), size, gid) - TSRN_SAMPLE_SHIFT;
+    const float2 f = floor(p);
+    const float a = p.x - f.x, b = p.y - f.y;
+    const int xa = clamp((int)f.x, 0, width - 1), xb = clamp((int)f.x + 1, 0, width - 1);
+    const size_t ya = (size_t)clamp((int)f.y, 0, height - 1) * (size_t)stride;
+    const size_t yb = (size_t)clamp((int)f.y + 1, 0, height - 1) * (size_t)stride;
+    float v[4];
+    for (int ch = 0; ch < 4; ++ch) {
+      __global const float* q = planes + ch * plane;
+      v[ch] = (1.0f - a) * (1.0f - b) * q[ya + xa] + a * (1.0f - b) * q[ya + xb] + (1.0f - a) * b * q[yb + xa] +
+              a * b * q[yb + xb];
+    }
+    out = (float4)(v[0], v[1], v[2], v[3]);
+  }
+  write_imagef(destination, gid, out);
+}
+
+TSRN_INLINE int emitter_reach(__global const float* offsets, int samples) {
+  int reach = 2;
+  for (int i = 0; i < samples; ++i) reach = max(reach, (int)ceil(offsets[i]) + 2);
+  return reach;
+}
+
+// One tap of sixteen neighbouring texels of the three lines (convolve2_tap without alpha).
+TSRN_INLINE __attribute__((always_inline)) void emitter_tap(const float* lr, const float* lg, const float* lb,
+                                                            float16 c, float d, float hi, int base, int count,
+                                                            float16* r, float16* g, float16* b) {
+  float16 p = c + d;
+  p = select(p, c, (p < 0.0f) | (p > hi));
+  p -= TSRN_SAMPLE_SHIFT;
+  const float16 u = floor(p);
+  const float16 f = p - u;
+  const int16 k = clamp(convert_int16(u) - base, 0, count - 2);
+  const int k0 = k.s0;
+  const int16 run = (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) + k0;
+  if (all(k == run)) {
+    *r = mix(vload16(0, lr + k0), vload16(0, lr + k0 + 1), f);
+    *g = mix(vload16(0, lg + k0), vload16(0, lg + k0 + 1), f);
+    *b = mix(vload16(0, lb + k0), vload16(0, lb + k0 + 1), f);
+    return;
+  }
+  int ki[EMITTER_STRIP];
+  float t0[EMITTER_STRIP], t1[EMITTER_STRIP], t2[EMITTER_STRIP], t3[EMITTER_STRIP], t4[EMITTER_STRIP],
+      t5[EMITTER_STRIP];
+  vstore16(k, 0, ki);
+  for (int j = 0; j < EMITTER_STRIP; ++j) {
+    const int q = ki[j];
+    t0[j] = lr[q], t1[j] = lr[q + 1], t2[j] = lg[q], t3[j] = lg[q + 1], t4[j] = lb[q], t5[j] = lb[q + 1];
+  }
+  *r = mix(vload16(0, t0), vload16(0, t1), f);
+  *g = mix(vload16(0, t2), vload16(0, t3), f);
+  *b = mix(vload16(0, t4), vload16(0, t5), f);
+}
+
+// Taps of the list as the texels they read, for a texel whose taps all stay inside the image:
+// at integer positions the tap at +-d reads texels at + k and at + k + 1 (k = floor(d - shift))
+// with the same fraction for every position, so each tap is two weights on fixed neighbours.
+// Returns the number of entries (two per merged tap).
+#define EMITTER_TAPS 36
+TSRN_INLINE int emitter_fixed_taps(__global const float* weights, __global const float* offsets, int samples,
+                                   int* k, float* wa, float* wb) {
+  const int n = min(2 * samples, EMITTER_TAPS);
+  for (int i = 0; i < n; ++i) {
+    const float d = ((i & 1) ? -offsets[i >> 1] : offsets[i >> 1]) - TSRN_SAMPLE_SHIFT;
+    const float u = floor(d), f = d - u, w = weights[i >> 1];
+    k[i] = (int)u;
+    wa[i] = w * (1.0f - f);
+    wb[i] = w * f;
+  }
+  return n;
+}
+
+// The line of one channel under a strip: row y mixed with the row before by the bilinear
+// read's step, texel k at position base + k clamped to the row. Strips whose whole line lies
+// inside the row load it as vectors.
+TSRN_INLINE __attribute__((always_inline)) void emitter_line(__global const float* row,
+                                                             __global const float* previous, int base, int count,
+                                                             int width, float step, float* line) {
+  if (base >= 0 && base + EMITTER_LINE <= width) {
+    for (int k = 0; k < EMITTER_LINE; k += EMITTER_STRIP)
+      vstore16(mix(vload16(0, previous + base + k), vload16(0, row + base + k), step), 0, line + k);
+    return;
+  }
+  for (int k = 0; k < count; ++k) {
+    const int p = clamp(base + k, 0, width - 1);
+    line[k] = mix(previous[p], row[p], step);
+  }
+}
+
+// The horizontal pass of the narrow blur: the colour planes into the rows planes, a strip of a
+// row per work item. The rows planes hold each strip's sixteen columns as one run down the
+// image (texel x, y of a channel at x / 16 * 16 * height + y * 16 + x % 16): the columns pass
+// walks a strip's rows through consecutive memory instead of one page per row.
+__kernel void kernel_bloomEmitterRows(__global const float* planes, int stride, __global float* rows, int width,
+                                      int height, __global const float* weights, __global const float* offsets,
+                                      int samples) {
+  const int along0 = get_global_id(0) * EMITTER_STRIP, y = get_global_id(1);
+  if (along0 >= width || y >= height) return;
+  const int reach = emitter_reach(offsets, samples);
+  const int count = EMITTER_STRIP + 2 * reach, base = along0 - reach;
+  const float step = (float)y - TSRN_SAMPLE_SHIFT - floor((float)y - TSRN_SAMPLE_SHIFT);
+  const size_t plane = (size_t)stride * (size_t)height;
+  const size_t now = (size_t)y * (size_t)stride, before = (size_t)max(y - 1, 0) * (size_t)stride;
+  float lr[EMITTER_LINE], lg[EMITTER_LINE], lb[EMITTER_LINE];
+  emitter_line(planes + now, planes + before, base, count, width, step, lr);
+  emitter_line(planes + plane + now, planes + plane + before, base, count, width, step, lg);
+  emitter_line(planes + 2 * plane + now, planes + 2 * plane + before, base, count, width, step, lb);
+
+  float16 sr = (float16)(0.0f), sg = (float16)(0.0f), sb = (float16)(0.0f);
+  if (base >= 0 && along0 + EMITTER_STRIP - 1 + reach <= width - 1) {
+    // No tap of the strip leaves the row: every lane reads the same neighbours of its own.
+    int k[EMITTER_TAPS];
+    float wa[EMITTER_TAPS], wb[EMITTER_TAPS];
+    const int n = emitter_fixed_taps(weights, offsets, samples, k, wa, wb);
+    for (int i = 0; i < n; ++i) {
+      const int at = reach + k[i];
+      sr += wa[i] * vload16(0, lr + at) + wb[i] * vload16(0, lr + at + 1);
+      sg += wa[i] * vload16(0, lg + at) + wb[i] * vload16(0, lg + at + 1);
+      sb += wa[i] * vload16(0, lb + at) + wb[i] * vload16(0, lb + at + 1);
+    }
+  } else {
+    const float16 c = (float)along0 + emitter_lanes();
+    const float hi = (float)(width - 1);
+    for (int i = 0; i < samples; ++i) {
+      float16 r0, g0, b0, r1, g1, b1;
+      emitter_tap(lr, lg, lb, c, offsets[i], hi, base, count, &r0, &g0, &b0);
+      emitter_tap(lr, lg, lb, c, -offsets[i], hi, base, count, &r1, &g1, &b1);
+      const float w = weights[i];
+      sr += w * (r0 + r1);
+      sg += w * (g0 + g1);
+      sb += w * (b0 + b1);
+    }
+  }
+  const size_t at = (size_t)along0 * (size_t)height + (size_t)y * EMITTER_STRIP;
+  vstore16(sr, 0, rows + at);
+  vstore16(sg, 0, rows + plane + at);
+  vstore16(sb, 0, rows + 2 * plane + at);
+}
+
+// Rows of a strip each work item of kernel_bloomEmitterColumns computes, one after the other:
+// the rows under the taps of a row are nearly those of the row before, still in the core's
+// first-level cache (read once per row they come from the shared caches instead).
+#define EMITTER_COLUMN_ROWS 4
+
+// The vertical pass of the narrow blur, then kernel_glowBrightnessInverseMask's formula: the
+// blurred colour scaled by 2^level and by the luma of the inverted wide blur `wide` (read at
+// the lights' size as sampled_color reads it, so a wide blur left at its working size is read
+// bilinearly), written with the frame's alpha from plane 3 of `planes`. Sixteen columns of
+// EMITTER_COLUMN_ROWS rows per work item; the previous column's tenth is applied to the sums.
+__kernel void kernel_bloomEmitterColumns(__global const float* rows, int stride, __global const float* planes,
+                                         __write_only image2d_t lights, __global const float* weights,
+                                         __global const float* offsets, int samples, float level,
+                                         __read_only image2d_t wide) {
+  const int width = get_image_width(lights), height = get_image_height(lights);
+  const int x0 = get_global_id(0) * EMITTER_STRIP, y0 = get_global_id(1) * EMITTER_COLUMN_ROWS;
+  if (x0 >= width || y0 >= height) return;
+  const size_t plane = (size_t)stride * (size_t)height;
+  // The strip's column of rows, and the column before it (the last lane of the strip before;
+  // the first strip's own first lane, as the clamped read at the left edge).
+  __global const float* strip0 = rows + (size_t)x0 * (size_t)height;
+  __global const float* previous =
+      x0 > 0 ? strip0 - (size_t)EMITTER_STRIP * (size_t)height + (EMITTER_STRIP - 1) : strip0;
+  const float hi = (float)(height - 1);
+  const float16 c = (float)x0 + emitter_lanes();
+  const float16 step = c - TSRN_SAMPLE_SHIFT - floor(c - TSRN_SAMPLE_SHIFT);
+  const float gain = exp2(level);
+  const int strip = min(EMITTER_STRIP, width - x0);
+  const int rows_here = min(EMITTER_COLUMN_ROWS, height - y0);
+  const int reach = emitter_reach(offsets, samples);
+  int k[EMITTER_TAPS];
+  float wa[EMITTER_TAPS], wb[EMITTER_TAPS];
+  const int n = emitter_fixed_taps(weights, offsets, samples, k, wa, wb);
+  for (int t = 0; t < rows_here; ++t) {
+    const int y = y0 + t;
+    float16 sr = (float16)(0.0f), sg = (float16)(0.0f), sb = (float16)(0.0f);
+    float pr = 0.0f, pg = 0.0f, pb = 0.0f;
+    // Rows whose taps all stay inside the image read fixed neighbours; the others clamp.
+    const int taps = (y >= reach && y + reach <= height - 1) ? 0 : 2 * samples;
+    for (int i = 0; taps == 0 && i < n; ++i) {
+      const size_t r0 = (size_t)(y + k[i]) * EMITTER_STRIP, r1 = r0 + EMITTER_STRIP;
+      sr += wa[i] * vload16(0, strip0 + r0) + wb[i] * vload16(0, strip0 + r1);
+      sg += wa[i] * vload16(0, strip0 + plane + r0) + wb[i] * vload16(0, strip0 + plane + r1);
+      sb += wa[i] * vload16(0, strip0 + 2 * plane + r0) + wb[i] * vload16(0, strip0 + 2 * plane + r1);
+      pr += wa[i] * previous[r0] + wb[i] * previous[r1];
+      pg += wa[i] * previous[plane + r0] + wb[i] * previous[plane + r1];
+      pb += wa[i] * previous[2 * plane + r0] + wb[i] * previous[2 * plane + r1];
+    }
+    for (int i = 0; i < taps; ++i) {
+      const float d = (i & 1) ? -offsets[i >> 1] : offsets[i >> 1];
+      const float w = weights[i >> 1];
+      float p = (float)y + d;
+      if (p < 0.0f || p > hi) p = (float)y;
+      p -= TSRN_SAMPLE_SHIFT;
+      const float u = floor(p);
+      const float f = p - u;
+      const size_t r0 = (size_t)clamp((int)u, 0, height - 1) * EMITTER_STRIP;
+      const size_t r1 = (size_t)clamp((int)u + 1, 0, height - 1) * EMITTER_STRIP;
+      sr += w * mix(vload16(0, strip0 + r0), vload16(0, strip0 + r1), f);
+      sg += w * mix(vload16(0, strip0 + plane + r0), vload16(0, strip0 + plane + r1), f);
+      sb += w * mix(vload16(0, strip0 + 2 * plane + r0), vload16(0, strip0 + 2 * plane + r1), f);
+      pr += w * mix(previous[r0], previous[r1], f);
+      pg += w * mix(previous[plane + r0], previous[plane + r1], f);
+      pb += w * mix(previous[2 * plane + r0], previous[2 * plane + r1], f);
+    }
+    float lr[EMITTER_STRIP + 1], lg[EMITTER_STRIP + 1], lb[EMITTER_STRIP + 1];
+    lr[0] = pr, lg[0] = pg, lb[0] = pb;
+    vstore16(sr, 0, lr + 1);
+    vstore16(sg, 0, lg + 1);
+    vstore16(sb, 0, lb + 1);
+    const float16 br = mix(vload16(0, lr), sr, step), bg = mix(vload16(0, lg), sg, step);
+    const float16 bb = mix(vload16(0, lb), sb, step);
+
+    float4 v[EMITTER_STRIP];
+    sampled_color_strip(wide, (int2)(width, height), x0, y, v);
+    float ir[EMITTER_STRIP], ig[EMITTER_STRIP], ib[EMITTER_STRIP];
+    for (int j = 0; j < EMITTER_STRIP; ++j) ir[j] = v[j].x, ig[j] = v[j].y, ib[j] = v[j].z;
+    // The inverted wide blur is the wide blur of the inverted lights (its weights sum to one).
+    const float16 mask = 0.299f * clamp(1.0f - vload16(0, ir), 0.0f, 1.0f) +
+                         0.587f * clamp(1.0f - vload16(0, ig), 0.0f, 1.0f) +
+                         0.114f * clamp(1.0f - vload16(0, ib), 0.0f, 1.0f);
+    float tr[EMITTER_STRIP], tg[EMITTER_STRIP], tb[EMITTER_STRIP], ta[EMITTER_STRIP];
+    vstore16(br * gain * mask, 0, tr);
+    vstore16(bg * gain * mask, 0, tg);
+    vstore16(bb * gain * mask, 0, tb);
+    vstore16(vload16(0, planes + 3 * plane + (size_t)y * (size_t)stride + (size_t)x0), 0, ta);
+    for (int j = 0; j < strip; ++j) write_imagef(lights, (int2)(x0 + j, y), (float4)(tr[j], tg[j], tb[j], ta[j]));
+  }
+}
