@@ -81,33 +81,52 @@ std::shared_ptr<TextureHolder> bloom_masked_glow_unenlarged(void* command_queue,
       masked_lights(command_queue, lights, edges, blur, glow, wait_until_completed, library_path), glow);
 }
 
+BloomBlend bloom_blend_options(const states::Bloom& bloom) {
+  return {bloom.mask_view.mode, bloom.lights_mask_level.mapped(), bloom.impact.mapped(), bloom.saturation.mapped()};
+}
+
+namespace {
+// Rows of a strip each work item of the blend computes (BLOOM_ROWS of FilmBloom145.cl).
+constexpr std::uint64_t kBlendRows = 4;
+}  // namespace
+
+void bloom_blend(void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                 const std::shared_ptr<TextureHolder>& glow, const std::shared_ptr<TextureHolder>& lights,
+                 const std::shared_ptr<TextureHolder>& overscan_mask,
+                 const std::shared_ptr<TextureHolder>& destination, const BloomBlend& blend,
+                 bool wait_until_completed, const std::string& library_path) {
+  if (!source || !glow || !lights || !destination) return;
+  auto mask = overscan_mask;
+  if (!mask) {
+    // A 1 x 1 mask stands for "no mask" in the kernel.
+    TextureDesc desc = source->get_desc();
+    desc.width = 1;
+    desc.height = 1;
+    mask = TextureHolder::Make(command_queue, desc);
+  }
+  StripFunction(command_queue, "kernel_glowBlender", wait_until_completed, library_path)
+      .execute([&](CommandEncoder& encoder) {
+        encoder.bind_texture(glow, 0);
+        encoder.bind_texture(destination, 1);
+        encoder.bind_texture(source, 2);
+        encoder.bind_texture(lights, 3);
+        encoder.bind_value(static_cast<std::uint32_t>(blend.mask_view ? 1 : 0), 4);
+        encoder.bind_value(blend.lights_mask_level, 5);
+        encoder.bind_value(blend.impact, 6);
+        encoder.bind_value(blend.saturation, 7);
+        encoder.bind_texture(mask, 8);
+        const std::uint64_t w = destination->get_width(), h = destination->get_height();
+        return CommandEncoder::Size{(w + StripKernel::kStrip - 1) / StripKernel::kStrip,
+                                    (h + kBlendRows - 1) / kBlendRows, 1};
+      });
+}
+
 FilmBloomKernel::FilmBloomKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                                  std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
                                  const std::string& library_path)
     : ResampleKernel(command_queue, std::move(source), nullptr, TSRN_BoxAverage, wait_until_completed, library_path),
       state_(state),
-      destination_(std::move(destination)) {
-  glow_blender_ = std::make_shared<StripKernel>(
-      command_queue, "kernel_glowBlender", nullptr, nullptr,
-      [this](CommandEncoder& encoder) {
-        const auto& b = state_.bloom_options;
-        if (!overscan_mask_) {
-          // A 1 x 1 mask stands for "no mask" in the kernel.
-          TextureDesc desc = get_source()->get_desc();
-          desc.width = 1;
-          desc.height = 1;
-          overscan_mask_ = TextureHolder::Make(get_command_queue(), desc);
-        }
-        encoder.bind_texture(get_source(), 2);
-        encoder.bind_texture(lights_, 3);
-        encoder.bind_value(static_cast<std::uint32_t>(b.mask_view.mode ? 1 : 0), 4);
-        encoder.bind_value(b.lights_mask_level.mapped(), 5);
-        encoder.bind_value(b.impact.mapped(), 6);
-        encoder.bind_value(b.saturation.mapped(), 7);
-        encoder.bind_texture(overscan_mask_, 8);
-      },
-      wait_until_completed, library_path);
-}
+      destination_(std::move(destination)) {}
 
 FilmBloomKernel::~FilmBloomKernel() = default;
 
@@ -139,23 +158,13 @@ void FilmBloomKernel::process() {
 
   EdgesDetector(queue, bloom_edges_options(bloom), reduced, edges_, wait, library).process();
   FilmBloomEmitterKernel(queue, bloom_emitter_options(bloom), reduced, lights_, wait, library).process();
-  if (full_size) {
-    // The blend reads the glow at the frame's size through the bilinear read of its strips,
-    // which is the blur's enlargement: it reads the glow at the blur's working size instead of
-    // an enlarged copy. (Below the frame's size the glow is enlarged twice, to the reduced size
-    // and then to the frame's, which one read would not repeat.)
-    glow_blender_->process(
-        bloom_masked_glow_unenlarged(queue, lights_, edges_, half, bloom_glow_radius(bloom), wait, library),
-        destination);
-  } else {
-    reuse_or_make(get_command_queue(), glow_, half);
-    bloom_masked_glow(queue, lights_, edges_, glow_, bloom_glow_radius(bloom), wait, library);
-    glow_blender_->process(glow_, destination);
-  }
+  // The glow stays at its blur's working size: the blend reads it there.
+  bloom_blend(queue, source,
+              bloom_masked_glow_unenlarged(queue, lights_, edges_, half, bloom_glow_radius(bloom), wait, library),
+              lights_, overscan_mask_, destination, bloom_blend_options(bloom), wait, library);
 
   reduced_.reset();
   edges_.reset();
-  glow_.reset();
   lights_.reset();
 }
 

@@ -41,6 +41,26 @@ std::shared_ptr<TextureHolder> bloom_masked_glow_unenlarged(void* command_queue,
                                                             bool wait_until_completed = false,
                                                             const std::string& library_path = "");
 
+// The blend's settings, from the bloom record.
+struct BloomBlend {
+  bool mask_view = false;  // the clamped glow alone, with the source's alpha
+  float lights_mask_level = 0.0f;
+  float impact = 1.0f;
+  float saturation = 1.0f;
+};
+BloomBlend bloom_blend_options(const states::Bloom& bloom);
+
+// The glow onto `source` into `destination` of its size ("kernel_glowBlender"). `lights` are
+// at the middle size (the reduced frame's, no larger than the frame); `glow`, no larger than
+// the lights, stands for its bilinear enlargement to their size, which the blend reads
+// bilinearly at the frame's size: the glow a blur left at its working size is read there,
+// never through enlarged copies. A null overscan mask scales nothing.
+void bloom_blend(void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                 const std::shared_ptr<TextureHolder>& glow, const std::shared_ptr<TextureHolder>& lights,
+                 const std::shared_ptr<TextureHolder>& overscan_mask,
+                 const std::shared_ptr<TextureHolder>& destination, const BloomBlend& blend,
+                 bool wait_until_completed = false, const std::string& library_path = "");
+
 class FilmBloomKernel : public ResampleKernel, public OverscanMask {
  public:
   FilmBloomKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source = nullptr,
@@ -61,11 +81,9 @@ class FilmBloomKernel : public ResampleKernel, public OverscanMask {
   State state_;
   std::shared_ptr<TextureHolder> destination_;
   std::shared_ptr<TextureHolder> reduced_;
-  std::shared_ptr<TextureHolder> glow_;
   std::shared_ptr<TextureHolder> edges_;
   std::shared_ptr<TextureHolder> lights_;
   std::shared_ptr<TextureHolder> overscan_mask_;
-  std::shared_ptr<Kernel> glow_blender_;
 };
 
 }  // namespace tessaran

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "framework/FilmBloom.h"
@@ -22,11 +23,7 @@ float mixf(float a, float b, float t) { return a + (b - a) * t; }
 std::vector<float> run_pass(const char* name, const std::vector<float>& in, int w, int h,
                             const Kernel::ArgumentCallback& bind) {
   auto out = test::make_empty(w, h);
-  // The full-size blend computes 16-texel strips of a row per work item.
-  if (std::string(name) == "kernel_glowBlender")
-    StripKernel(gpu_queue(), name, test::make_texture(in, w, h), out, bind).process();
-  else
-    Kernel(gpu_queue(), name, test::make_texture(in, w, h), out, bind).process();
+  Kernel(gpu_queue(), name, test::make_texture(in, w, h), out, bind).process();
   return test::read_pixels(out);
 }
 
@@ -98,10 +95,27 @@ TEST(BloomPasses, MaskBlenderWeighsByTheStrongerOfRedAndGreenEdges) {
   }
 }
 
-struct BlenderArgs {
-  unsigned mode;
-  float level, impact, saturation;
-};
+// The blend of one texel from its source colour, glow colour and lights' red and green.
+void host_blend(const float* in, const float* glow, float lights_r, float lights_g, const BloomBlend& a, float* out) {
+  const float l = luma(in);
+  const float mask_opacity = std::clamp(std::max(lights_r, lights_g), 0.0f, 1.0f);
+  const float luma_mask =
+      std::clamp(1.0f - mixf(0.0f, std::pow(std::max(l, 0.0f), 0.25f), a.lights_mask_level), 0.0f, 1.0f);
+  float r[3];
+  for (int c = 0; c < 3; ++c) {
+    const float g = std::max(glow[c] * mask_opacity * luma_mask, glow[c]);
+    float v = in[c] + g;
+    v = mixf(in[c], std::max(in[c], v), luma_mask);
+    v = mixf(in[c], v, a.impact);
+    r[c] = std::clamp(v - in[c], 0.0f, 1.0f);
+  }
+  const float gray = luma(r);
+  for (int c = 0; c < 3; ++c) {
+    out[c] = mixf(gray, r[c], a.saturation);
+    if (!a.mask_view) out[c] += in[c];
+  }
+  out[3] = in[3];
+}
 
 TEST(BloomPasses, GlowBlenderFollowsItsSteps) {
   const int w = 21, h = 8;  // a row of one whole and one partial strip
@@ -109,39 +123,96 @@ TEST(BloomPasses, GlowBlenderFollowsItsSteps) {
   auto source = test::random_frame(w, h, 27, -0.1f, 1.5f);
   const auto lights = test::random_frame(w, h, 28, 0.0f, 1.5f);
   auto source_texture = test::make_texture(source, w, h), lights_texture = test::make_texture(lights, w, h);
-  auto none = test::make_empty(1, 1);
-  const BlenderArgs cases[] = {{0, 1.0f, 0.6f, 1.0f}, {1, 1.0f, 0.6f, 1.0f}, {0, 0.3f, 1.0f, 0.0f}, {0, 1.0f, 0.0f, 1.0f}};
+  auto glow_texture = test::make_texture(glow, w, h);
+  const BloomBlend cases[] = {{false, 1.0f, 0.6f, 1.0f}, {true, 1.0f, 0.6f, 1.0f}, {false, 0.3f, 1.0f, 0.0f},
+                              {false, 1.0f, 0.0f, 1.0f}};
   for (const auto& a : cases) {
-    const auto out = run_pass("kernel_glowBlender", glow, w, h, [&](CommandEncoder& e) {
-      e.bind_texture(source_texture, 2);
-      e.bind_texture(lights_texture, 3);
-      e.bind_value(std::uint32_t{a.mode}, 4);
-      e.bind_value(a.level, 5);
-      e.bind_value(a.impact, 6);
-      e.bind_value(a.saturation, 7);
-      e.bind_texture(none, 8);
-    });
+    auto destination = test::make_empty(w, h);
+    bloom_blend(gpu_queue(), source_texture, glow_texture, lights_texture, nullptr, destination, a);
+    const auto out = test::read_pixels(destination);
     for (std::size_t i = 0; i < out.size(); i += 4) {
-      const float* in = &source[i];
-      const float l = luma(in);
-      const float mask_opacity = std::clamp(std::max(lights[i], lights[i + 1]), 0.0f, 1.0f);
-      const float luma_mask = std::clamp(1.0f - mixf(0.0f, std::pow(std::max(l, 0.0f), 0.25f), a.level), 0.0f, 1.0f);
-      float r[3];
-      for (int c = 0; c < 3; ++c) {
-        const float g = std::max(glow[i + c] * mask_opacity * luma_mask, glow[i + c]);
-        float v = in[c] + g;
-        v = mixf(in[c], std::max(in[c], v), luma_mask);
-        v = mixf(in[c], v, a.impact);
-        r[c] = std::clamp(v - in[c], 0.0f, 1.0f);
-      }
-      const float gray = luma(r);
-      for (int c = 0; c < 3; ++c) {
-        float v = mixf(gray, r[c], a.saturation);
-        if (a.mode == 0) v += in[c];
-        ASSERT_NEAR(out[i + c], v, 2e-5f) << a.mode << " " << a.impact << " " << i;
-      }
-      ASSERT_EQ(out[i + 3], in[3]);
+      float want[4];
+      host_blend(&source[i], &glow[i], lights[i], lights[i + 1], a, want);
+      for (int c = 0; c < 3; ++c) ASSERT_NEAR(out[i + c], want[c], 2e-5f) << a.mask_view << " " << a.impact << " " << i;
+      ASSERT_EQ(out[i + 3], source[i + 3]);
     }
+  }
+}
+
+// sampled_color on the host: texel (x, y) of a w x h destination read from an sw x sh image,
+// the texel itself at equal sizes, else bilinear with the tenth-texel shift and clamped edges.
+std::array<float, 4> host_sampled(const std::vector<float>& img, int sw, int sh, int w, int h, int x, int y) {
+  auto at = [&](int i, int j) { return &img[(static_cast<std::size_t>(j) * sw + i) * 4]; };
+  std::array<float, 4> out{};
+  if (sw == w && sh == h) {
+    std::copy_n(at(x, y), 4, out.begin());
+    return out;
+  }
+  const float px = static_cast<float>(x) / static_cast<float>(std::max(w - 1, 1)) * static_cast<float>(sw - 1) - 0.1f;
+  const float py = static_cast<float>(y) / static_cast<float>(std::max(h - 1, 1)) * static_cast<float>(sh - 1) - 0.1f;
+  const float fx = std::floor(px), fy = std::floor(py), a = px - fx, b = py - fy;
+  const int i0 = std::clamp(static_cast<int>(fx), 0, sw - 1), i1 = std::clamp(static_cast<int>(fx) + 1, 0, sw - 1);
+  const int j0 = std::clamp(static_cast<int>(fy), 0, sh - 1), j1 = std::clamp(static_cast<int>(fy) + 1, 0, sh - 1);
+  for (int c = 0; c < 4; ++c)
+    out[c] = (1 - a) * (1 - b) * at(i0, j0)[c] + a * (1 - b) * at(i1, j0)[c] + (1 - a) * b * at(i0, j1)[c] +
+             a * b * at(i1, j1)[c];
+  return out;
+}
+
+// The blend reads the lights at their (middle) size and the glow at its blur's working size as
+// the bilinear enlargement to the middle size, read bilinearly at the frame's: against those
+// two enlargements made on the host. The frame's size (full size, as at 1080p, and twice the
+// middle, as at 2160p), odd ratios, widths that end inside a strip, heights inside a work
+// item's rows, the mask view and an overscan mask of another size.
+TEST(BloomPasses, GlowBlenderReadsTheGlowAndLightsAtTheirSizes) {
+  struct Case {
+    int w, h, mw, mh, gw, gh;
+    bool mask_view, overscan;
+  } cases[] = {
+      {1920, 1080, 1920, 1080, 960, 540, false, false}, {1920, 1080, 1920, 1080, 960, 540, true, true},
+      {200, 110, 100, 55, 50, 27, false, true},          {200, 110, 100, 55, 50, 27, true, false},
+      {53, 37, 53, 37, 53, 37, true, false},             {53, 37, 26, 18, 26, 18, false, true},
+      {83, 45, 41, 22, 20, 11, false, false},            {37, 70, 19, 35, 9, 17, true, true},
+      {40, 30, 40, 30, 13, 7, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " lights " << c.mw << "x" << c.mh << " glow " << c.gw
+                                    << "x" << c.gh << " view " << c.mask_view << " overscan " << c.overscan);
+    auto source_texture = test::make_texture(test::random_frame(c.w, c.h, 61, -0.1f, 1.5f), c.w, c.h);
+    auto glow_texture = test::make_texture(test::random_frame(c.gw, c.gh, 62, 0.0f, 1.2f), c.gw, c.gh,
+                                           TextureDesc::rgba16float);
+    auto lights_texture = test::make_texture(test::random_frame(c.mw, c.mh, 63, 0.0f, 1.5f), c.mw, c.mh,
+                                             TextureDesc::rgba16float);
+    const int ow = 31, oh = 17;
+    auto overscan = c.overscan ? test::make_texture(test::random_frame(ow, oh, 64, 0.0f, 1.0f), ow, oh) : nullptr;
+    const BloomBlend blend{c.mask_view, 0.8f, 0.7f, 0.6f};
+    auto destination = test::make_empty(c.w, c.h);
+    bloom_blend(gpu_queue(), source_texture, glow_texture, lights_texture, overscan, destination, blend);
+    const auto out = test::read_pixels(destination);
+
+    const auto source = test::read_pixels(source_texture), glow = test::read_pixels(glow_texture);
+    const auto lights = test::read_pixels(lights_texture);
+    const auto mask = overscan ? test::read_pixels(overscan) : std::vector<float>();
+    std::vector<float> middle(static_cast<std::size_t>(c.mw) * c.mh * 4);
+    for (int y = 0; y < c.mh; ++y)
+      for (int x = 0; x < c.mw; ++x) {
+        const auto v = host_sampled(glow, c.gw, c.gh, c.mw, c.mh, x, y);
+        std::copy(v.begin(), v.end(), &middle[(static_cast<std::size_t>(y) * c.mw + x) * 4]);
+      }
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        auto g = host_sampled(middle, c.mw, c.mh, c.w, c.h, x, y);
+        const auto l = host_sampled(lights, c.mw, c.mh, c.w, c.h, x, y);
+        if (overscan) {
+          const auto o = host_sampled(mask, ow, oh, c.w, c.h, x, y);
+          for (int k = 0; k < 3; ++k) g[k] *= o[k];
+        }
+        const std::size_t i = (static_cast<std::size_t>(y) * c.w + x) * 4;
+        float want[4];
+        host_blend(&source[i], g.data(), l[0], l[1], blend, want);
+        for (int k = 0; k < 3; ++k) ASSERT_NEAR(out[i + k], want[k], 1e-4f) << x << "," << y;
+        ASSERT_EQ(out[i + 3], source[i + 3]) << x << "," << y;
+      }
   }
 }
 
@@ -334,26 +405,30 @@ TEST(Bloom, ImpactZeroReturnsTheInputExactly) {
   EXPECT_EQ(run_bloom(state, pixels, w, h), pixels);
 }
 
+// At the frame's size and on a reduced frame (the glow then read through two enlargements).
 TEST(Bloom, GlowsAroundLightsAndTheMaskViewIsTheClampedGlowWithTheSourceAlpha) {
-  State state;
-  state.bloom_options.basic_size = 40.0f;
-  const int w = 64, h = 40;
-  const auto pixels = lit_frame(w, h);
-  const auto composite = run_bloom(state, pixels, w, h);
-  state.bloom_options.mask_view.mode = true;
-  const auto glow = run_bloom(state, pixels, w, h);
-  double added = 0.0;
-  for (std::size_t i = 0; i < pixels.size(); i += 4) {
-    for (int c = 0; c < 3; ++c) {
-      ASSERT_GE(glow[i + c], 0.0f);
-      ASSERT_LE(glow[i + c], 1.0f);
-      ASSERT_NEAR(composite[i + c] - pixels[i + c], glow[i + c], 1e-6f) << i;
-      added += glow[i + c];
+  for (const float basic_size : {40.0f, 20.0f}) {
+    SCOPED_TRACE(basic_size);
+    State state;
+    state.bloom_options.basic_size = basic_size;
+    const int w = 64, h = 40;
+    const auto pixels = lit_frame(w, h);
+    const auto composite = run_bloom(state, pixels, w, h);
+    state.bloom_options.mask_view.mode = true;
+    const auto glow = run_bloom(state, pixels, w, h);
+    double added = 0.0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_GE(glow[i + c], 0.0f);
+        ASSERT_LE(glow[i + c], 1.0f);
+        ASSERT_NEAR(composite[i + c] - pixels[i + c], glow[i + c], 1e-6f) << i;
+        added += glow[i + c];
+      }
+      ASSERT_EQ(glow[i + 3], pixels[i + 3]);
+      ASSERT_EQ(composite[i + 3], pixels[i + 3]);
     }
-    ASSERT_EQ(glow[i + 3], pixels[i + 3]);
-    ASSERT_EQ(composite[i + 3], pixels[i + 3]);
+    EXPECT_GT(added, 1.0);
   }
-  EXPECT_GT(added, 1.0);
 }
 
 }  // namespace
