@@ -33,10 +33,12 @@ TextureDesc bloom_reduced_desc(const TextureDesc& source, float basic_size) {
 }
 
 namespace {
-// The lights masked by the edges, at the working size of `blur` for a glow described by
-// `glow` where the blur shrinks ("kernel_glowMaskShrink"), else at the lights' size.
+// The lights masked by the edges (a texture whose red and green are the strengths, or the
+// detector's planes of them), at the working size of `blur` for a glow described by `glow`
+// where the blur shrinks ("kernel_glowMaskShrink"), else at the lights' size.
 std::shared_ptr<TextureHolder> masked_lights(void* command_queue, const std::shared_ptr<TextureHolder>& lights,
-                                             const std::shared_ptr<TextureHolder>& edges, const FastBlur& blur,
+                                             const std::shared_ptr<TextureHolder>& edges,
+                                             const EdgesDetector::StrengthPlanes* planes, const FastBlur& blur,
                                              const TextureDesc& glow, bool wait_until_completed,
                                              const std::string& library_path) {
   const auto [w, h] = blur.working_size(glow.width, glow.height);
@@ -55,6 +57,18 @@ std::shared_ptr<TextureHolder> masked_lights(void* command_queue, const std::sha
   }
   // Into a texture neither the lights nor the edges are.
   auto masked = TextureHolder::Make(command_queue, desc, nullptr);
+  if (planes) {
+    // One pass does both, shrinking or not.
+    Kernel(command_queue, "kernel_glowMaskPlanes", lights, masked,
+           [&](CommandEncoder& encoder) {
+             encoder.bind_memory(planes->horizontal, 2);
+             encoder.bind_memory(planes->vertical, 3);
+             encoder.bind_value(static_cast<std::int32_t>(planes->stride), 4);
+           },
+           wait_until_completed, library_path)
+        .process();
+    return masked;
+  }
   Kernel(command_queue, pass, lights, masked, [&](CommandEncoder& encoder) { encoder.bind_texture(edges, 2); },
          wait_until_completed, library_path)
       .process();
@@ -66,7 +80,8 @@ void bloom_masked_glow(void* command_queue, const std::shared_ptr<TextureHolder>
                        const std::shared_ptr<TextureHolder>& edges, const std::shared_ptr<TextureHolder>& glow,
                        float radius, bool wait_until_completed, const std::string& library_path) {
   FastBlur blur(command_queue, nullptr, glow, radius, 0, wait_until_completed, library_path);
-  blur.process(masked_lights(command_queue, lights, edges, blur, glow->get_desc(), wait_until_completed, library_path),
+  blur.process(masked_lights(command_queue, lights, edges, nullptr, blur, glow->get_desc(), wait_until_completed,
+                             library_path),
                glow);
 }
 
@@ -78,7 +93,18 @@ std::shared_ptr<TextureHolder> bloom_masked_glow_unenlarged(void* command_queue,
                                                             const std::string& library_path) {
   FastBlur blur(command_queue, nullptr, nullptr, radius, 0, wait_until_completed, library_path);
   return blur.process_unenlarged(
-      masked_lights(command_queue, lights, edges, blur, glow, wait_until_completed, library_path), glow);
+      masked_lights(command_queue, lights, edges, nullptr, blur, glow, wait_until_completed, library_path), glow);
+}
+
+std::shared_ptr<TextureHolder> bloom_masked_glow_unenlarged(void* command_queue,
+                                                            const std::shared_ptr<TextureHolder>& lights,
+                                                            const EdgesDetector::StrengthPlanes& edges,
+                                                            const TextureDesc& glow, float radius,
+                                                            bool wait_until_completed,
+                                                            const std::string& library_path) {
+  FastBlur blur(command_queue, nullptr, nullptr, radius, 0, wait_until_completed, library_path);
+  return blur.process_unenlarged(
+      masked_lights(command_queue, lights, nullptr, &edges, blur, glow, wait_until_completed, library_path), glow);
 }
 
 BloomBlend bloom_blend_options(const states::Bloom& bloom) {
@@ -146,7 +172,6 @@ void FilmBloomKernel::process() {
   // sizes reads each texel): the passes read it directly instead of a copy.
   const bool full_size = desc.width == source->get_width() && desc.height == source->get_height();
   reuse_or_make(get_command_queue(), reduced_, desc);
-  reuse_or_make(get_command_queue(), edges_, desc);
   reuse_or_make(get_command_queue(), lights_, half);
 
   if (!full_size) {
@@ -156,11 +181,22 @@ void FilmBloomKernel::process() {
   }
   const auto& reduced = full_size ? source : reduced_;
 
-  EdgesDetector(queue, bloom_edges_options(bloom), reduced, edges_, wait, library).process();
+  // The masking reads only the edges' horizontal and vertical strengths: as planes where the
+  // detector's blurs run on planes, else from its texture.
+  EdgesDetector detector(queue, bloom_edges_options(bloom), reduced, nullptr, wait, library);
+  EdgesDetector::StrengthPlanes planes;
+  const bool on_planes = detector.strength_planes(planes);
+  if (!on_planes) {
+    reuse_or_make(get_command_queue(), edges_, desc);
+    detector.set_destination(edges_);
+    detector.process();
+  }
   FilmBloomEmitterKernel(queue, bloom_emitter_options(bloom), reduced, lights_, wait, library).process();
   // The glow stays at its blur's working size: the blend reads it there.
+  const float radius = bloom_glow_radius(bloom);
   bloom_blend(queue, source,
-              bloom_masked_glow_unenlarged(queue, lights_, edges_, half, bloom_glow_radius(bloom), wait, library),
+              on_planes ? bloom_masked_glow_unenlarged(queue, lights_, planes, half, radius, wait, library)
+                        : bloom_masked_glow_unenlarged(queue, lights_, edges_, half, radius, wait, library),
               lights_, overscan_mask_, destination, bloom_blend_options(bloom), wait, library);
 
   reduced_.reset();

@@ -41,6 +41,15 @@ std::shared_ptr<TextureHolder> bloom_masked_glow_unenlarged(void* command_queue,
                                                             bool wait_until_completed = false,
                                                             const std::string& library_path = "");
 
+// The same with the edge strengths as the edge detector's planes (EdgesDetector::strength_planes
+// of a source of the lights' size).
+std::shared_ptr<TextureHolder> bloom_masked_glow_unenlarged(void* command_queue,
+                                                            const std::shared_ptr<TextureHolder>& lights,
+                                                            const EdgesDetector::StrengthPlanes& edges,
+                                                            const TextureDesc& glow, float radius,
+                                                            bool wait_until_completed = false,
+                                                            const std::string& library_path = "");
+
 // The blend's settings, from the bloom record.
 struct BloomBlend {
   bool mask_view = false;  // the clamped glow alone, with the source's alpha

@@ -302,6 +302,40 @@ TEST(Bloom, MaskedGlowMatchesTheMaskBlenderThenTheBlur) {
   }
 }
 
+// The masking from the edge detector's strength planes against the masking from a texture whose
+// red and green hold the same strengths: radii whose blur works at full, half and quarter size,
+// widths inside a strip.
+TEST(Bloom, MaskedGlowFromStrengthPlanesMatchesTheTexture) {
+  struct Case {
+    int w, h;
+    float radius;
+  } cases[] = {{53, 37, 10.0f}, {53, 37, 25.2f}, {96, 64, 25.2f}, {96, 64, 60.0f}, {40, 30, 0.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " radius " << c.radius);
+    auto lights = test::make_texture(test::random_frame(c.w, c.h, 43, 0.0f, 1.5f), c.w, c.h, TextureDesc::rgba16float);
+    const auto strengths = test::random_frame(c.w, c.h, 44, 0.0f, 1.0f);
+    const int stride = EdgesDetector::plane_stride(c.w);
+    std::vector<float> horizontal(static_cast<std::size_t>(stride) * c.h), vertical(horizontal.size());
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const std::size_t i = (static_cast<std::size_t>(y) * c.w + x) * 4;
+        horizontal[static_cast<std::size_t>(y) * stride + x] = strengths[i];
+        vertical[static_cast<std::size_t>(y) * stride + x] = strengths[i + 1];
+      }
+    EdgesDetector::StrengthPlanes planes{
+        MemoryHolder::Make(gpu_queue(), horizontal.data(), horizontal.size() * sizeof(float)),
+        MemoryHolder::Make(gpu_queue(), vertical.data(), vertical.size() * sizeof(float)), stride};
+    auto desc = lights->get_desc();
+    const auto got = bloom_masked_glow_unenlarged(gpu_queue(), lights, planes, desc, c.radius);
+    const auto want =
+        bloom_masked_glow_unenlarged(gpu_queue(), lights, test::make_texture(strengths, c.w, c.h), desc, c.radius);
+    ASSERT_EQ(got->get_width(), want->get_width());
+    ASSERT_EQ(got->get_height(), want->get_height());
+    const auto a = test::read_pixels(got), b = test::read_pixels(want);
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-5f) << i;
+  }
+}
+
 // The stage's strip reduction against the box-average resample it stands for: the same nine
 // texels summed in the same order, so the same bits. Halving, uneven ratios, a strip that ends
 // inside a row, and a ratio whose strips read box by box.
@@ -428,6 +462,59 @@ TEST(Bloom, GlowsAroundLightsAndTheMaskViewIsTheClampedGlowWithTheSourceAlpha) {
       ASSERT_EQ(composite[i + 3], pixels[i + 3]);
     }
     EXPECT_GT(added, 1.0);
+  }
+}
+
+// The detector's strength planes mask the lights as its texture does: the same masked glow to
+// the texture's half floats (the derivative's texture, the smoothing's rows), at the lights' size
+// (no blur) and through the default blur. Widths inside a strip, no smoothing, a luminance plane
+// handed in by the caller; a detail whose blur has no taps leaves the planes to the texture.
+TEST(Bloom, DetectorStrengthPlanesMaskAsItsTexture) {
+  struct Case {
+    int w, h;
+    EdgesDetector::Options options;
+    bool given_luma, on_planes;
+  } cases[] = {{53, 37, {0.5f, 5.0f, 4.0f, 2.0f}, false, true},  // the bloom's defaults
+               {53, 37, {0.5f, 5.0f, 4.0f, 2.0f}, true, true},
+               {70, 33, {1.0f, 0.0f, 2.5f, 1.0f}, false, true},
+               {40, 30, {0.0f, 2.0f, 3.0f, 4.0f}, true, true},
+               {40, 30, {2.0f, 2.0f, 3.0f, 4.0f}, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " detail " << c.options.detail << " smoothing "
+                                    << c.options.smoothing << " given luma " << c.given_luma);
+    auto pixels = lit_frame(c.w, c.h);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) pixels[(static_cast<std::size_t>(y) * c.w + x) * 4] += 0.01f * x;
+    auto source = test::make_texture(pixels, c.w, c.h);
+    const int stride = EdgesDetector::plane_stride(c.w);
+    std::shared_ptr<MemoryHolder> given;
+    if (c.given_luma) {
+      std::vector<float> l(static_cast<std::size_t>(stride) * c.h, 0.0f);
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < stride; ++x)
+          l[static_cast<std::size_t>(y) * stride + x] =
+              luma(&pixels[(static_cast<std::size_t>(y) * c.w + std::min(x, c.w - 1)) * 4]);
+      given = MemoryHolder::Make(gpu_queue(), l.data(), l.size() * sizeof(float));
+    }
+    EdgesDetector detector(gpu_queue(), c.options, source, nullptr);
+    EdgesDetector::StrengthPlanes planes;
+    ASSERT_EQ(detector.strength_planes(planes, given), c.on_planes);
+    if (!c.on_planes) {
+      EXPECT_FALSE(planes.horizontal);
+      continue;
+    }
+    ASSERT_EQ(planes.stride, stride);
+    auto edges = test::make_empty(c.w, c.h);
+    EdgesDetector(gpu_queue(), c.options, source, edges).process();
+    auto lights =
+        test::make_texture(test::random_frame(c.w, c.h, 45, 0.0f, 1.5f), c.w, c.h, TextureDesc::rgba16float);
+    for (const float radius : {0.0f, 25.2f}) {
+      const auto desc = lights->get_desc();
+      const auto got = test::read_pixels(bloom_masked_glow_unenlarged(gpu_queue(), lights, planes, desc, radius));
+      const auto want = test::read_pixels(bloom_masked_glow_unenlarged(gpu_queue(), lights, edges, desc, radius));
+      ASSERT_EQ(got.size(), want.size());
+      for (std::size_t i = 0; i < got.size(); ++i) ASSERT_NEAR(got[i], want[i], 3e-3f) << radius << " " << i;
+    }
   }
 }
 

@@ -99,6 +99,40 @@ __kernel void kernel_glowMaskShrink(__read_only image2d_t lights, __write_only i
                (1.0f - a) * (1.0f - b) * t00 + a * (1.0f - b) * t10 + (1.0f - a) * b * t01 + a * b * t11);
 }
 
+// kernel_glowMaskShrink (or kernel_glowMaskBlender where the destination is of the lights'
+// size) with the edge strengths read from the edge detector's two planes (the red and the green
+// of its texture; rows `stride` floats apart, of the lights' size) instead of a texture.
+TSRN_INLINE float4 glow_masked_plane_texel(__read_only image2d_t lights, __global const float* horizontal,
+                                           __global const float* vertical, int stride, int2 s, int x, int y) {
+  x = clamp(x, 0, s.x - 1);
+  y = clamp(y, 0, s.y - 1);
+  const float4 b = read_imagef(lights, nearest_sampler, (int2)(x, y));
+  const size_t at = (size_t)y * (size_t)stride + (size_t)x;
+  return (float4)(b.xyz * fmax(horizontal[at], vertical[at]), b.w);
+}
+
+__kernel void kernel_glowMaskPlanes(__read_only image2d_t lights, __write_only image2d_t destination,
+                                    __global const float* horizontal, __global const float* vertical, int stride) {
+  const int2 size = get_image_dim(destination);
+  const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+  if (gid.x >= size.x || gid.y >= size.y) return;
+  const int2 s = tsrn_image_size(lights);
+  if (s.x == size.x && s.y == size.y) {
+    write_imagef(destination, gid, glow_masked_plane_texel(lights, horizontal, vertical, stride, s, gid.x, gid.y));
+    return;
+  }
+  const float2 p = tsrn_resample_coord(s, size, gid) - TSRN_SAMPLE_SHIFT;
+  const float2 f = floor(p);
+  const float a = p.x - f.x, b = p.y - f.y;
+  const int x = (int)f.x, y = (int)f.y;
+  const float4 t00 = glow_masked_plane_texel(lights, horizontal, vertical, stride, s, x, y);
+  const float4 t10 = glow_masked_plane_texel(lights, horizontal, vertical, stride, s, x + 1, y);
+  const float4 t01 = glow_masked_plane_texel(lights, horizontal, vertical, stride, s, x, y + 1);
+  const float4 t11 = glow_masked_plane_texel(lights, horizontal, vertical, stride, s, x + 1, y + 1);
+  write_imagef(destination, gid,
+               (1.0f - a) * (1.0f - b) * t00 + a * (1.0f - b) * t10 + (1.0f - a) * b * t01 + a * b * t11);
+}
+
 // The glow onto the full-size frame, BLOOM_STRIP texels of BLOOM_ROWS rows per work item.
 // lumaMask keeps the glow off what is already bright; the contribution is clamped to [0, 1],
 // desaturated by `saturation`, then added (mode 0) or shown alone (the mask view).
@@ -144,6 +178,16 @@ TSRN_INLINE void bloom_axis_run(int i0, int count, int clamp_to, int n, int m, b
       a[j] = bloom_axis(i, n, m, &k0[j], &k1[j]);
     }
   }
+}
+
+// Sixteen lanes read bilinearly from two rows of middle texels (weight b of the second): down
+// the rows, then along them at the lanes' texels k0, k1 (weight a of k1).
+TSRN_INLINE __attribute__((always_inline)) float16 bloom_lanes(const float* top, const float* bottom, float b,
+                                                               int ncols, const int* k0, const int* k1, float16 a) {
+  float col[BLOOM_MID_RUN], t0[BLOOM_STRIP], t1[BLOOM_STRIP];
+  for (int c = 0; c < ncols; ++c) col[c] = mix(top[c], bottom[c], b);
+  for (int i = 0; i < BLOOM_STRIP; ++i) t0[i] = col[k0[i]], t1[i] = col[k1[i]];
+  return mix(vload16(0, t0), vload16(0, t1), a);
 }
 
 __kernel void kernel_glowBlender(__read_only image2d_t glow, __write_only image2d_t destination,
@@ -222,19 +266,20 @@ __kernel void kernel_glowBlender(__read_only image2d_t glow, __write_only image2
   const int n = min(BLOOM_STRIP, size.x - x0);
   for (int r = 0; r < rows; ++r) {
     const int y = y0 + r;
-    // The five middle channels at the strip's texels of this row: down the two middle rows,
-    // then along them.
+    // The five middle channels at the strip's texels of this row: the middle rows themselves
+    // at equal sizes, else down the two middle rows, then along them.
     float16 mid[5];
-    {
+    if (mid_equal) {
+      mid[0] = vload16(0, vr[r]), mid[1] = vload16(0, vg[r]), mid[2] = vload16(0, vb[r]);
+      mid[3] = vload16(0, lr[r]), mid[4] = vload16(0, lg[r]);
+    } else {
       const int j = min(mr0[r] - j0, nrows - 1), l = min(mr1[r] - j0, nrows - 1);
       const float b = mb[r];
-      float col[BLOOM_MID_RUN], t0[BLOOM_STRIP], t1[BLOOM_STRIP];
-      float (*planes[5])[BLOOM_MID_RUN] = {vr, vg, vb, lr, lg};
-      for (int p = 0; p < 5; ++p) {
-        for (int c = 0; c < ncols; ++c) col[c] = mix(planes[p][j][c], planes[p][l][c], b);
-        for (int i = 0; i < BLOOM_STRIP; ++i) t0[i] = col[k0[i]], t1[i] = col[k1[i]];
-        mid[p] = mix(vload16(0, t0), vload16(0, t1), a);
-      }
+      mid[0] = bloom_lanes(vr[j], vr[l], b, ncols, k0, k1, a);
+      mid[1] = bloom_lanes(vg[j], vg[l], b, ncols, k0, k1, a);
+      mid[2] = bloom_lanes(vb[j], vb[l], b, ncols, k0, k1, a);
+      mid[3] = bloom_lanes(lr[j], lr[l], b, ncols, k0, k1, a);
+      mid[4] = bloom_lanes(lg[j], lg[l], b, ncols, k0, k1, a);
     }
     float16 g_r = mid[0], g_g = mid[1], g_b = mid[2];
     if (has_mask) {
@@ -254,8 +299,9 @@ __kernel void kernel_glowBlender(__read_only image2d_t glow, __write_only image2
     const float16 in_r = vload16(0, ir), in_g = vload16(0, ig), in_b = vload16(0, ib);
     const float16 luma = 0.299f * in_r + 0.587f * in_g + 0.114f * in_b;
     // A power of a negative luma is not a number: a colour below black takes the mask of black.
+    // (The fourth root as two square roots, which the device has as instructions.)
     const float16 luma_mask =
-        clamp(1.0f - mix((float16)(0.0f), exp2(0.25f * log2(fmax(luma, 0.0f))), lights_mask_level), 0.0f, 1.0f);
+        clamp(1.0f - mix((float16)(0.0f), sqrt(sqrt(fmax(luma, 0.0f))), lights_mask_level), 0.0f, 1.0f);
     const float16 k = clamp(fmax(mid[3], mid[4]), 0.0f, 1.0f) * luma_mask;
 
     float16 r_r = mix(in_r, fmax(in_r, in_r + fmax(g_r * k, g_r)), luma_mask);
