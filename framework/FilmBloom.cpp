@@ -174,10 +174,20 @@ void FilmBloomKernel::process() {
   reuse_or_make(get_command_queue(), reduced_, desc);
   reuse_or_make(get_command_queue(), lights_, half);
 
+  std::shared_ptr<MemoryHolder> luma;
   if (!full_size) {
     // The reduction: the stage's box average into "reduced", in strips that read the source
-    // rows under them once.
-    StripKernel(queue, "kernel_glowBoxReduce", source, reduced_, wait, library).process();
+    // rows under them once; it leaves the luminance plane the edge detector starts from, which
+    // spares a pass reading the reduced frame back.
+    const int stride = EdgesDetector::plane_stride(desc.width);
+    luma = MemoryHolder::Make(queue, nullptr, static_cast<std::size_t>(stride) * desc.height * sizeof(float), 8);
+    StripKernel(queue, "kernel_glowBoxReduceLuma", source, reduced_,
+                [&](CommandEncoder& encoder) {
+                  encoder.bind_memory(luma, 2);
+                  encoder.bind_value(static_cast<std::int32_t>(stride), 3);
+                },
+                wait, library)
+        .process();
   }
   const auto& reduced = full_size ? source : reduced_;
 
@@ -185,7 +195,7 @@ void FilmBloomKernel::process() {
   // detector's blurs run on planes, else from its texture.
   EdgesDetector detector(queue, bloom_edges_options(bloom), reduced, nullptr, wait, library);
   EdgesDetector::StrengthPlanes planes;
-  const bool on_planes = detector.strength_planes(planes);
+  const bool on_planes = detector.strength_planes(planes, luma);
   if (!on_planes) {
     reuse_or_make(get_command_queue(), edges_, desc);
     detector.set_destination(edges_);

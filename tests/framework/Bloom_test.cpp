@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "framework/FilmBloom.h"
 #include "framework/StripKernel.h"
@@ -349,7 +350,28 @@ TEST(Bloom, StripReductionIsTheBoxAverage) {
     auto got = test::make_empty(c.w, c.h), want = test::make_empty(c.w, c.h);
     StripKernel(gpu_queue(), "kernel_glowBoxReduce", source, got).process();
     ResampleKernel(gpu_queue(), source, want, TSRN_BoxAverage).process();
-    EXPECT_EQ(test::read_pixels(got), test::read_pixels(want));
+    const auto reduced = test::read_pixels(want);
+    EXPECT_EQ(test::read_pixels(got), reduced);
+
+    // The form that also leaves the luminance plane the edge detector starts from: the same
+    // texels, and each lane the luminance of its texel (lanes past the width the last one's).
+    const int stride = EdgesDetector::plane_stride(c.w);
+    std::vector<float> plane(static_cast<std::size_t>(stride) * c.h, -1.0f);
+    auto luma_plane = MemoryHolder::Make(gpu_queue(), plane.data(), plane.size() * sizeof(float));
+    auto with_luma = test::make_empty(c.w, c.h);
+    StripKernel(gpu_queue(), "kernel_glowBoxReduceLuma", source, with_luma, [&](CommandEncoder& e) {
+      e.bind_memory(luma_plane, 2);
+      e.bind_value(static_cast<std::int32_t>(stride), 3);
+    }).process();
+    EXPECT_EQ(test::read_pixels(with_luma), reduced);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_FALSE(luma_plane->get_contents(bytes));
+    std::memcpy(plane.data(), bytes.data(), plane.size() * sizeof(float));
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < stride; ++x)
+        ASSERT_NEAR(plane[static_cast<std::size_t>(y) * stride + x],
+                    luma(&reduced[(static_cast<std::size_t>(y) * c.w + std::min(x, c.w - 1)) * 4]), 1e-5f)
+            << x << "," << y;
   }
 }
 
@@ -515,6 +537,56 @@ TEST(Bloom, DetectorStrengthPlanesMaskAsItsTexture) {
       ASSERT_EQ(got.size(), want.size());
       for (std::size_t i = 0; i < got.size(); ++i) ASSERT_NEAR(got[i], want[i], 3e-3f) << radius << " " << i;
     }
+  }
+}
+
+// The stage against its steps run apart through textures: the box-average resample, the edge
+// detector's texture, the emitter, the masked glow enlarged to the reduced size, and the blend
+// of that glow. The stage instead keeps the luminance and edge strengths in planes and reads the
+// glow at its blur's working size; the two round to half floats at different steps and differ
+// by about 1e-4. At the frame's size (as 1080p) and reduced to half (as 2160p), widths inside a
+// strip, the mask view, an overscan mask.
+TEST(Bloom, StageMatchesItsStepsThroughTextures) {
+  struct Case {
+    int w, h;
+    float basic_size;
+    bool mask_view, overscan;
+  } cases[] = {{101, 60, 60.0f, false, false}, {101, 60, 60.0f, true, true}, {202, 120, 60.0f, false, true},
+               {202, 120, 60.0f, true, false}, {150, 96, 48.0f, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " basic " << c.basic_size << " view " << c.mask_view
+                                    << " overscan " << c.overscan);
+    State state;
+    state.bloom_options.basic_size = c.basic_size;
+    state.bloom_options.mask_view.mode = c.mask_view;
+    const auto& bloom = state.bloom_options;
+    auto frame = test::make_texture(lit_frame(c.w, c.h), c.w, c.h);
+    auto overscan = c.overscan ? test::make_texture(test::random_frame(33, 21, 46, 0.0f, 1.0f), 33, 21) : nullptr;
+
+    auto got = test::make_empty(c.w, c.h);
+    FilmBloomKernel stage(gpu_queue(), state);
+    if (overscan) stage.set_overscan_mask(overscan);
+    stage.process(frame, got);
+
+    const TextureDesc desc = bloom_reduced_desc(frame->get_desc(), bloom.basic_size);
+    auto reduced = frame;
+    if (desc.width != frame->get_width()) {
+      reduced = test::make_empty(desc.width, desc.height);
+      ResampleKernel(gpu_queue(), frame, reduced, TSRN_BoxAverage).process();
+    }
+    auto edges = test::make_empty(desc.width, desc.height);
+    EdgesDetector(gpu_queue(), bloom_edges_options(bloom), reduced, edges).process();
+    auto lights = test::make_empty(desc.width, desc.height, TextureDesc::rgba16float);
+    FilmBloomEmitterKernel(gpu_queue(), bloom_emitter_options(bloom), reduced, lights).process();
+    auto glow = test::make_empty(desc.width, desc.height, TextureDesc::rgba16float);
+    bloom_masked_glow(gpu_queue(), lights, edges, glow, bloom_glow_radius(bloom));
+    auto want = test::make_empty(c.w, c.h);
+    bloom_blend(gpu_queue(), frame, glow, lights, overscan, want, bloom_blend_options(bloom));
+
+    const auto a = test::read_pixels(got), b = test::read_pixels(want);
+    double most = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(double(a[i]) - b[i]));
+    EXPECT_LT(most, 5e-4);
   }
 }
 

@@ -333,12 +333,9 @@ __kernel void kernel_glowBlender(__read_only image2d_t glow, __write_only image2
 // longer than BLOOM_BOX_RUN (a reduction of more than about four times) read box by box.
 #define BLOOM_BOX_RUN 72
 
-__kernel void kernel_glowBoxReduce(__read_only image2d_t source, __write_only image2d_t destination) {
-  const int2 size = get_image_dim(destination);
-  const int x0 = (int)get_global_id(0) * BLOOM_STRIP, y = (int)get_global_id(1);
-  if (x0 >= size.x || y >= size.y) return;
+// The n texels of row y of the reduction from x0 (the strip's run or box by box, as above).
+TSRN_INLINE void bloom_box_strip(__read_only image2d_t source, int2 size, int x0, int y, int n, float4* out) {
   const int2 s = tsrn_image_size(source);
-  const int n = min(BLOOM_STRIP, size.x - x0);
   int px[BLOOM_STRIP];
   int py = 0;
   for (int j = 0; j < n; ++j) {
@@ -350,7 +347,7 @@ __kernel void kernel_glowBoxReduce(__read_only image2d_t source, __write_only im
   if (run > BLOOM_BOX_RUN) {
     for (int j = 0; j < n; ++j) {
       const float2 p = tsrn_resample_coord(s, size, (int2)(x0 + j, y));
-      write_imagef(destination, (int2)(x0 + j, y), tex2D_box_average(source, p.x, p.y));
+      out[j] = tex2D_box_average(source, p.x, p.y);
     }
     return;
   }
@@ -362,6 +359,36 @@ __kernel void kernel_glowBoxReduce(__read_only image2d_t source, __write_only im
     float4 sum = (float4)(0.0f);
     for (int r = 0; r < 3; ++r)
       for (int dx = 0; dx < 3; ++dx) sum += rows[r][k + dx];
-    write_imagef(destination, (int2)(x0 + j, y), (float4)(sum.xyz / 9.0f, 1.0f));
+    out[j] = (float4)(sum.xyz / 9.0f, 1.0f);
   }
+}
+
+__kernel void kernel_glowBoxReduce(__read_only image2d_t source, __write_only image2d_t destination) {
+  const int2 size = get_image_dim(destination);
+  const int x0 = (int)get_global_id(0) * BLOOM_STRIP, y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  const int n = min(BLOOM_STRIP, size.x - x0);
+  float4 out[BLOOM_STRIP];
+  bloom_box_strip(source, size, x0, y, n, out);
+  for (int j = 0; j < n; ++j) write_imagef(destination, (int2)(x0 + j, y), out[j]);
+}
+
+// The reduction, and the luminance of what it writes into a plane of floats (rows `stride`
+// floats apart, lanes past the width repeating the last texel) as the edge detector's
+// kernel_edges_luma would read it back from the reduced frame.
+__kernel void kernel_glowBoxReduceLuma(__read_only image2d_t source, __write_only image2d_t destination,
+                                       __global float* luma, int stride) {
+  const int2 size = get_image_dim(destination);
+  const int x0 = (int)get_global_id(0) * BLOOM_STRIP, y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  const int n = min(BLOOM_STRIP, size.x - x0);
+  float4 out[BLOOM_STRIP];
+  bloom_box_strip(source, size, x0, y, n, out);
+  float l[BLOOM_STRIP];
+  for (int j = 0; j < BLOOM_STRIP; ++j) {
+    const float4 t = out[min(j, n - 1)];
+    if (j < n) write_imagef(destination, (int2)(x0 + j, y), t);
+    l[j] = lum(t.xyz);
+  }
+  vstore16(vload16(0, l), 0, luma + (size_t)y * (size_t)stride + (size_t)x0);
 }
