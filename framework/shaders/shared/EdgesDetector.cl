@@ -120,7 +120,7 @@ __kernel void kernel_edges_luma(__read_only image2d_t source, __global float* pl
   if (x0 >= size.x || y >= size.y) return;
   float l[EDGES_STRIP];
   for (int i = 0; i < EDGES_STRIP; ++i)
-    l[i] = lum(read_imagef(source, nearest_sampler, (int2)(min(x0 + i, size.x - 1), y)).xyz);
+    l[i] = lum(read_imagef(source, (int2)(min(x0 + i, size.x - 1), y)).xyz);
   vstore16(vload16(0, l), 0, plane + (size_t)y * (size_t)stride + (size_t)x0);
 }
 

@@ -106,7 +106,7 @@ TSRN_INLINE float4 glow_masked_plane_texel(__read_only image2d_t lights, __globa
                                            __global const float* vertical, int stride, int2 s, int x, int y) {
   x = clamp(x, 0, s.x - 1);
   y = clamp(y, 0, s.y - 1);
-  const float4 b = read_imagef(lights, nearest_sampler, (int2)(x, y));
+  const float4 b = read_imagef(lights, (int2)(x, y));
   const size_t at = (size_t)y * (size_t)stride + (size_t)x;
   return (float4)(b.xyz * fmax(horizontal[at], vertical[at]), b.w);
 }
@@ -146,6 +146,8 @@ __kernel void kernel_glowMaskPlanes(__read_only image2d_t lights, __write_only i
 // the glow's, and each frame texel from those. Each bilinear step runs as a horizontal then a
 // vertical mix, the sampler's formula to float rounding. The middle size is never larger than
 // the frame, and the glow never larger than the middle.
+// Every read is sampler-less at a coordinate already clamped to its image: on CPU devices that
+// is the cheapest image call, and the image calls are most of this pass.
 #define BLOOM_STRIP TSRN_STRIP
 #define BLOOM_ROWS 4
 // Middle texels under a strip's rows (the ratio is at least one: BLOOM_ROWS + 1 rows, 17
@@ -203,6 +205,7 @@ __kernel void kernel_glowBlender(__read_only image2d_t glow, __write_only image2
   const int2 g = tsrn_image_size(glow), middle = tsrn_image_size(lights);
   const bool mid_equal = middle.x == size.x && middle.y == size.y;
   const bool glow_equal = g.x == middle.x && g.y == middle.y;
+  const bool source_equal = get_image_width(source) == size.x && get_image_height(source) == size.y;
 
   // The middle texels under the strip's lanes and rows.
   int mk0[BLOOM_STRIP], mk1[BLOOM_STRIP], mr0[BLOOM_ROWS], mr1[BLOOM_ROWS];
@@ -218,13 +221,13 @@ __kernel void kernel_glowBlender(__read_only image2d_t glow, __write_only image2
   float vr[BLOOM_MID_ROWS][BLOOM_MID_RUN], vg[BLOOM_MID_ROWS][BLOOM_MID_RUN], vb[BLOOM_MID_ROWS][BLOOM_MID_RUN];
   for (int j = 0; j < nrows; ++j)
     for (int c = 0; c < ncols; ++c) {
-      const float4 m = tsrn_texel(lights, c0 + c, j0 + j);
+      const float4 m = read_imagef(lights, (int2)(c0 + c, j0 + j));
       lr[j][c] = m.x, lg[j][c] = m.y;
     }
   if (glow_equal) {
     for (int j = 0; j < nrows; ++j)
       for (int c = 0; c < ncols; ++c) {
-        const float4 t = tsrn_texel(glow, c0 + c, j0 + j);
+        const float4 t = read_imagef(glow, (int2)(c0 + c, j0 + j));
         vr[j][c] = t.x, vg[j][c] = t.y, vb[j][c] = t.z;
       }
   } else {
@@ -240,7 +243,7 @@ __kernel void kernel_glowBlender(__read_only image2d_t glow, __write_only image2
     for (int s = 0; s < ns; ++s) {
       float tr[BLOOM_GLOW_RUN], tg[BLOOM_GLOW_RUN], tb[BLOOM_GLOW_RUN];
       for (int q = 0; q < nq; ++q) {
-        const float4 t = tsrn_texel(glow, q0 + q, s0 + s);
+        const float4 t = read_imagef(glow, (int2)(q0 + q, s0 + s));
         tr[q] = t.x, tg[q] = t.y, tb[q] = t.z;
       }
       for (int c = 0; c < ncols; ++c) {
@@ -293,7 +296,11 @@ __kernel void kernel_glowBlender(__read_only image2d_t glow, __write_only image2
       g_b *= vload16(0, o2);
     }
     float4 in[BLOOM_STRIP];
-    sampled_color_strip(source, size, x0, y, in);
+    if (source_equal) {
+      for (int i = 0; i < BLOOM_STRIP; ++i) in[i] = read_imagef(source, (int2)(min(x0 + i, size.x - 1), y));
+    } else {
+      sampled_color_strip(source, size, x0, y, in);
+    }
     float ir[BLOOM_STRIP], ig[BLOOM_STRIP], ib[BLOOM_STRIP], ia[BLOOM_STRIP];
     for (int i = 0; i < BLOOM_STRIP; ++i) ir[i] = in[i].x, ig[i] = in[i].y, ib[i] = in[i].z, ia[i] = in[i].w;
     const float16 in_r = vload16(0, ir), in_g = vload16(0, ig), in_b = vload16(0, ib);
@@ -333,7 +340,9 @@ __kernel void kernel_glowBlender(__read_only image2d_t glow, __write_only image2
 // longer than BLOOM_BOX_RUN (a reduction of more than about four times) read box by box.
 #define BLOOM_BOX_RUN 72
 
-// The n texels of row y of the reduction from x0 (the strip's run or box by box, as above).
+// The n texels of row y of the reduction from x0 (the strip's run or box by box, as above). The
+// runs are read without a sampler at clamped coordinates, which is what the box's clamped reads
+// return, at a cheaper call.
 TSRN_INLINE void bloom_box_strip(__read_only image2d_t source, int2 size, int x0, int y, int n, float4* out) {
   const int2 s = tsrn_image_size(source);
   int px[BLOOM_STRIP];
@@ -353,7 +362,8 @@ TSRN_INLINE void bloom_box_strip(__read_only image2d_t source, int2 size, int x0
   }
   float4 rows[3][BLOOM_BOX_RUN];
   for (int r = 0; r < 3; ++r)
-    for (int k = 0; k < run; ++k) rows[r][k] = tsrn_texel(source, c0 + k, py - 1 + r);
+    for (int k = 0; k < run; ++k)
+      rows[r][k] = read_imagef(source, (int2)(clamp(c0 + k, 0, s.x - 1), clamp(py - 1 + r, 0, s.y - 1)));
   for (int j = 0; j < n; ++j) {
     const int k = px[j] - 1 - c0;
     float4 sum = (float4)(0.0f);
