@@ -182,13 +182,11 @@ TSRN_INLINE void bloom_axis_run(int i0, int count, int clamp_to, int n, int m, b
   }
 }
 
-// Sixteen lanes read bilinearly from two rows of middle texels (weight b of the second): down
-// the rows, then along them at the lanes' texels k0, k1 (weight a of k1).
-TSRN_INLINE __attribute__((always_inline)) float16 bloom_lanes(const float* top, const float* bottom, float b,
-                                                               int ncols, const int* k0, const int* k1, float16 a) {
-  float col[BLOOM_MID_RUN], t0[BLOOM_STRIP], t1[BLOOM_STRIP];
-  for (int c = 0; c < ncols; ++c) col[c] = mix(top[c], bottom[c], b);
-  for (int i = 0; i < BLOOM_STRIP; ++i) t0[i] = col[k0[i]], t1[i] = col[k1[i]];
+// Sixteen lanes read linearly along a row of middle texels: texels k0, k1, weight a of k1.
+TSRN_INLINE __attribute__((always_inline)) float16 bloom_lanes(const float* row, const int* k0, const int* k1,
+                                                               float16 a) {
+  float t0[BLOOM_STRIP], t1[BLOOM_STRIP];
+  for (int i = 0; i < BLOOM_STRIP; ++i) t0[i] = row[k0[i]], t1[i] = row[k1[i]];
   return mix(vload16(0, t0), vload16(0, t1), a);
 }
 
@@ -263,26 +261,33 @@ __kernel void kernel_glowBlender(__read_only image2d_t glow, __write_only image2
     }
   }
 
-  int k0[BLOOM_STRIP], k1[BLOOM_STRIP];
-  for (int i = 0; i < BLOOM_STRIP; ++i) k0[i] = min(mk0[i] - c0, ncols - 1), k1[i] = min(mk1[i] - c0, ncols - 1);
-  const float16 a = vload16(0, ma);
+  // Along each middle row first, at the strip's lanes (where the sizes differ): the rows of
+  // the frame under them then mix two of these vectors.
+  float16 along[5][BLOOM_MID_ROWS];
+  if (!mid_equal) {
+    int k0[BLOOM_STRIP], k1[BLOOM_STRIP];
+    for (int i = 0; i < BLOOM_STRIP; ++i) k0[i] = min(mk0[i] - c0, ncols - 1), k1[i] = min(mk1[i] - c0, ncols - 1);
+    const float16 a = vload16(0, ma);
+    for (int j = 0; j < nrows; ++j) {
+      along[0][j] = bloom_lanes(vr[j], k0, k1, a);
+      along[1][j] = bloom_lanes(vg[j], k0, k1, a);
+      along[2][j] = bloom_lanes(vb[j], k0, k1, a);
+      along[3][j] = bloom_lanes(lr[j], k0, k1, a);
+      along[4][j] = bloom_lanes(lg[j], k0, k1, a);
+    }
+  }
   const int n = min(BLOOM_STRIP, size.x - x0);
   for (int r = 0; r < rows; ++r) {
     const int y = y0 + r;
     // The five middle channels at the strip's texels of this row: the middle rows themselves
-    // at equal sizes, else down the two middle rows, then along them.
+    // at equal sizes, else down the two middle rows.
     float16 mid[5];
     if (mid_equal) {
       mid[0] = vload16(0, vr[r]), mid[1] = vload16(0, vg[r]), mid[2] = vload16(0, vb[r]);
       mid[3] = vload16(0, lr[r]), mid[4] = vload16(0, lg[r]);
     } else {
       const int j = min(mr0[r] - j0, nrows - 1), l = min(mr1[r] - j0, nrows - 1);
-      const float b = mb[r];
-      mid[0] = bloom_lanes(vr[j], vr[l], b, ncols, k0, k1, a);
-      mid[1] = bloom_lanes(vg[j], vg[l], b, ncols, k0, k1, a);
-      mid[2] = bloom_lanes(vb[j], vb[l], b, ncols, k0, k1, a);
-      mid[3] = bloom_lanes(lr[j], lr[l], b, ncols, k0, k1, a);
-      mid[4] = bloom_lanes(lg[j], lg[l], b, ncols, k0, k1, a);
+      for (int p = 0; p < 5; ++p) mid[p] = mix(along[p][j], along[p][l], mb[r]);
     }
     float16 g_r = mid[0], g_g = mid[1], g_b = mid[2];
     if (has_mask) {
