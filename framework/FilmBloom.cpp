@@ -147,6 +147,27 @@ void bloom_blend(void* command_queue, const std::shared_ptr<TextureHolder>& sour
       });
 }
 
+namespace {
+// Rows of a strip each work item of the reduction computes (BLOOM_BOX_ROWS of FilmBloom145.cl).
+constexpr std::uint64_t kReduceRows = 2;
+}  // namespace
+
+void bloom_box_reduce(void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                      const std::shared_ptr<TextureHolder>& destination, const std::shared_ptr<MemoryHolder>& luma,
+                      int stride, bool wait_until_completed, const std::string& library_path) {
+  if (!source || !destination || !luma) return;
+  StripFunction(command_queue, "kernel_glowBoxReduceLuma", wait_until_completed, library_path)
+      .execute([&](CommandEncoder& encoder) {
+        encoder.bind_texture(source, 0);
+        encoder.bind_texture(destination, 1);
+        encoder.bind_memory(luma, 2);
+        encoder.bind_value(static_cast<std::int32_t>(stride), 3);
+        const std::uint64_t w = destination->get_width(), h = destination->get_height();
+        return CommandEncoder::Size{(w + StripKernel::kStrip - 1) / StripKernel::kStrip,
+                                    (h + kReduceRows - 1) / kReduceRows, 1};
+      });
+}
+
 FilmBloomKernel::FilmBloomKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                                  std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
                                  const std::string& library_path)
@@ -181,13 +202,7 @@ void FilmBloomKernel::process() {
     // spares a pass reading the reduced frame back.
     const int stride = EdgesDetector::plane_stride(desc.width);
     luma = MemoryHolder::Make(queue, nullptr, static_cast<std::size_t>(stride) * desc.height * sizeof(float), 8);
-    StripKernel(queue, "kernel_glowBoxReduceLuma", source, reduced_,
-                [&](CommandEncoder& encoder) {
-                  encoder.bind_memory(luma, 2);
-                  encoder.bind_value(static_cast<std::int32_t>(stride), 3);
-                },
-                wait, library)
-        .process();
+    bloom_box_reduce(queue, source, reduced_, luma, stride, wait, library);
   }
   const auto& reduced = full_size ? source : reduced_;
 

@@ -24,6 +24,15 @@ float bloom_glow_radius(const states::Bloom& bloom);
 // A basic size that is not a positive number works at full size.
 TextureDesc bloom_reduced_desc(const TextureDesc& source, float basic_size);
 
+// The stage's reduction ("kernel_glowBoxReduceLuma"): the box average of `source` into
+// `destination` (the resample's TSRN_BoxAverage, to the bit), and the luminance of each texel
+// it writes into `luma`, a plane of floats with rows `stride` floats apart (stride a multiple of
+// 16 at least the width; lanes past the width repeat the row's last texel), which is what the
+// edge detector's strength_planes starts from.
+void bloom_box_reduce(void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                      const std::shared_ptr<TextureHolder>& destination, const std::shared_ptr<MemoryHolder>& luma,
+                      int stride, bool wait_until_completed = false, const std::string& library_path = "");
+
 // The lights kept where the edge map is strong ("kernel_glowMaskBlender"), blurred by `radius`
 // into glow (lights' size). Where the blur works at a smaller size, the masking and the blur's
 // shrink run as one pass at that size ("kernel_glowMaskShrink"), so no full-size masked copy

@@ -339,11 +339,13 @@ TEST(Bloom, MaskedGlowFromStrengthPlanesMatchesTheTexture) {
 
 // The stage's strip reduction against the box-average resample it stands for: the same nine
 // texels summed in the same order, so the same bits. Halving, uneven ratios, a strip that ends
-// inside a row, and a ratio whose strips read box by box.
+// inside a row, a ratio whose strips read box by box, a height that leaves a work item one row
+// and a ratio at the end of the runs two rows share.
 TEST(Bloom, StripReductionIsTheBoxAverage) {
   struct Case {
     int sw, sh, w, h;
-  } cases[] = {{100, 60, 50, 30}, {97, 61, 45, 29}, {64, 48, 21, 16}, {400, 100, 40, 10}, {3, 2, 1, 1}};
+  } cases[] = {{100, 60, 50, 30}, {97, 61, 45, 29}, {64, 48, 21, 16}, {400, 100, 40, 10}, {3, 2, 1, 1},
+               {100, 61, 50, 31}, {90, 75, 36, 30}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h);
     auto source = test::make_texture(test::random_frame(c.sw, c.sh, 51, -0.5f, 2.0f), c.sw, c.sh);
@@ -359,10 +361,7 @@ TEST(Bloom, StripReductionIsTheBoxAverage) {
     std::vector<float> plane(static_cast<std::size_t>(stride) * c.h, -1.0f);
     auto luma_plane = MemoryHolder::Make(gpu_queue(), plane.data(), plane.size() * sizeof(float));
     auto with_luma = test::make_empty(c.w, c.h);
-    StripKernel(gpu_queue(), "kernel_glowBoxReduceLuma", source, with_luma, [&](CommandEncoder& e) {
-      e.bind_memory(luma_plane, 2);
-      e.bind_value(static_cast<std::int32_t>(stride), 3);
-    }).process();
+    bloom_box_reduce(gpu_queue(), source, with_luma, luma_plane, stride);
     EXPECT_EQ(test::read_pixels(with_luma), reduced);
     std::vector<std::uint8_t> bytes;
     ASSERT_FALSE(luma_plane->get_contents(bytes));

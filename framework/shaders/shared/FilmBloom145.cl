@@ -388,22 +388,63 @@ __kernel void kernel_glowBoxReduce(__read_only image2d_t source, __write_only im
   for (int j = 0; j < n; ++j) write_imagef(destination, (int2)(x0 + j, y), out[j]);
 }
 
-// The reduction, and the luminance of what it writes into a plane of floats (rows `stride`
-// floats apart, lanes past the width repeating the last texel) as the edge detector's
-// kernel_edges_luma would read it back from the reduced frame.
-__kernel void kernel_glowBoxReduceLuma(__read_only image2d_t source, __write_only image2d_t destination,
-                                       __global float* luma, int stride) {
-  const int2 size = get_image_dim(destination);
-  const int x0 = (int)get_global_id(0) * BLOOM_STRIP, y = (int)get_global_id(1);
-  if (x0 >= size.x || y >= size.y) return;
-  const int n = min(BLOOM_STRIP, size.x - x0);
-  float4 out[BLOOM_STRIP];
-  bloom_box_strip(source, size, x0, y, n, out);
+// The n texels of a row of the reduction written from x0, and their luminance into the plane
+// row (lanes past the width repeating the last texel).
+TSRN_INLINE void bloom_box_store(__write_only image2d_t destination, __global float* plane_row, int x0, int y,
+                                 int n, const float4* out) {
   float l[BLOOM_STRIP];
   for (int j = 0; j < BLOOM_STRIP; ++j) {
     const float4 t = out[min(j, n - 1)];
     if (j < n) write_imagef(destination, (int2)(x0 + j, y), t);
     l[j] = lum(t.xyz);
   }
-  vstore16(vload16(0, l), 0, luma + (size_t)y * (size_t)stride + (size_t)x0);
+  vstore16(vload16(0, l), 0, plane_row + x0);
+}
+
+// The reduction, and the luminance of what it writes into a plane of floats (rows `stride`
+// floats apart) as the edge detector's kernel_edges_luma would read it back from the reduced
+// frame. A work item computes BLOOM_BOX_ROWS rows of a strip: at the reductions of up to about
+// two and a half times the source rows under them (BLOOM_BOX_SPAN) are read once as runs for
+// both, two rows fewer than row by row; each texel still sums its nine texels in
+// tex2D_box_average's order. Larger reductions run row by row.
+#define BLOOM_BOX_ROWS 2
+#define BLOOM_BOX_SPAN 6
+#define BLOOM_BOX_SHARED_RUN 40
+
+__kernel void kernel_glowBoxReduceLuma(__read_only image2d_t source, __write_only image2d_t destination,
+                                       __global float* luma, int stride) {
+  const int2 size = get_image_dim(destination);
+  const int x0 = (int)get_global_id(0) * BLOOM_STRIP, y0 = (int)get_global_id(1) * BLOOM_BOX_ROWS;
+  if (x0 >= size.x || y0 >= size.y) return;
+  const int2 s = tsrn_image_size(source);
+  const int n = min(BLOOM_STRIP, size.x - x0), rows = min(BLOOM_BOX_ROWS, size.y - y0);
+  int px[BLOOM_STRIP], py[BLOOM_BOX_ROWS];
+  for (int j = 0; j < n; ++j) px[j] = (int)floor(tsrn_resample_coord(s, size, (int2)(x0 + j, y0)).x - TSRN_SAMPLE_SHIFT);
+  for (int r = 0; r < rows; ++r)
+    py[r] = (int)floor(tsrn_resample_coord(s, size, (int2)(x0, y0 + r)).y - TSRN_SAMPLE_SHIFT);
+  const int c0 = px[0] - 1, run = px[n - 1] + 2 - c0;
+  const int r0 = py[0] - 1, span = py[rows - 1] + 2 - r0;
+  float4 out[BLOOM_STRIP];
+  if (run > BLOOM_BOX_SHARED_RUN || span > BLOOM_BOX_SPAN) {
+    for (int r = 0; r < rows; ++r) {
+      bloom_box_strip(source, size, x0, y0 + r, n, out);
+      bloom_box_store(destination, luma + (size_t)(y0 + r) * (size_t)stride, x0, y0 + r, n, out);
+    }
+    return;
+  }
+  float4 texels[BLOOM_BOX_SPAN][BLOOM_BOX_SHARED_RUN];
+  for (int r = 0; r < span; ++r)
+    for (int k = 0; k < run; ++k)
+      texels[r][k] = read_imagef(source, (int2)(clamp(c0 + k, 0, s.x - 1), clamp(r0 + r, 0, s.y - 1)));
+  for (int r = 0; r < rows; ++r) {
+    const int top = py[r] - 1 - r0;
+    for (int j = 0; j < n; ++j) {
+      const int k = px[j] - 1 - c0;
+      float4 sum = (float4)(0.0f);
+      for (int dy = 0; dy < 3; ++dy)
+        for (int dx = 0; dx < 3; ++dx) sum += texels[top + dy][k + dx];
+      out[j] = (float4)(sum.xyz / 9.0f, 1.0f);
+    }
+    bloom_box_store(destination, luma + (size_t)(y0 + r) * (size_t)stride, x0, y0 + r, n, out);
+  }
 }
