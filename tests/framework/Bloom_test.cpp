@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "framework/FilmBloom.h"
-#include "framework/StripKernel.h"
 #include "gpu/FastBlur.h"
 #include "gpu/ResampleKernel.h"
 #include "framework/support/FrameworkTest.h"
@@ -338,7 +337,7 @@ TEST(Bloom, MaskedGlowFromStrengthPlanesMatchesTheTexture) {
 }
 
 // The stage's strip reduction against the box-average resample it stands for: the same nine
-// texels summed in the same order, so the same bits. Halving, uneven ratios, a strip that ends
+// texels summed in the same order, so the same bits; and the luminance plane it leaves. Halving, uneven ratios, a strip that ends
 // inside a row, a ratio whose strips read box by box, a height that leaves a work item one row
 // and a ratio at the end of the runs two rows share.
 TEST(Bloom, StripReductionIsTheBoxAverage) {
@@ -350,19 +349,16 @@ TEST(Bloom, StripReductionIsTheBoxAverage) {
     SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h);
     auto source = test::make_texture(test::random_frame(c.sw, c.sh, 51, -0.5f, 2.0f), c.sw, c.sh);
     auto got = test::make_empty(c.w, c.h), want = test::make_empty(c.w, c.h);
-    StripKernel(gpu_queue(), "kernel_glowBoxReduce", source, got).process();
+    const int stride = EdgesDetector::plane_stride(c.w);
+    std::vector<float> plane(static_cast<std::size_t>(stride) * c.h, -1.0f);
+    auto luma_plane = MemoryHolder::Make(gpu_queue(), plane.data(), plane.size() * sizeof(float));
+    bloom_box_reduce(gpu_queue(), source, got, luma_plane, stride);
     ResampleKernel(gpu_queue(), source, want, TSRN_BoxAverage).process();
     const auto reduced = test::read_pixels(want);
     EXPECT_EQ(test::read_pixels(got), reduced);
 
-    // The form that also leaves the luminance plane the edge detector starts from: the same
-    // texels, and each lane the luminance of its texel (lanes past the width the last one's).
-    const int stride = EdgesDetector::plane_stride(c.w);
-    std::vector<float> plane(static_cast<std::size_t>(stride) * c.h, -1.0f);
-    auto luma_plane = MemoryHolder::Make(gpu_queue(), plane.data(), plane.size() * sizeof(float));
-    auto with_luma = test::make_empty(c.w, c.h);
-    bloom_box_reduce(gpu_queue(), source, with_luma, luma_plane, stride);
-    EXPECT_EQ(test::read_pixels(with_luma), reduced);
+    // The luminance plane it leaves for the edge detector: each lane the luminance of its texel
+    // (lanes past the width the last one's).
     std::vector<std::uint8_t> bytes;
     ASSERT_FALSE(luma_plane->get_contents(bytes));
     std::memcpy(plane.data(), bytes.data(), plane.size() * sizeof(float));

@@ -339,7 +339,7 @@ __kernel void kernel_glowBlender(__read_only image2d_t glow, __write_only image2
 }
 
 // The frame reduced to the working size: kernel_box_average's 3 x 3 box at each texel's
-// resample coordinate, BLOOM_STRIP texels of a row per work item. The three source rows under
+// resample coordinate, BLOOM_STRIP texels of a row at a time. The three source rows under
 // the strip are read once as runs (neighbouring boxes share columns) instead of nine reads per
 // texel, and each texel sums its nine texels in tex2D_box_average's order. Strips whose run is
 // longer than BLOOM_BOX_RUN (a reduction of more than about four times) read box by box.
@@ -376,16 +376,6 @@ TSRN_INLINE void bloom_box_strip(__read_only image2d_t source, int2 size, int x0
       for (int dx = 0; dx < 3; ++dx) sum += rows[r][k + dx];
     out[j] = (float4)(sum.xyz / 9.0f, 1.0f);
   }
-}
-
-__kernel void kernel_glowBoxReduce(__read_only image2d_t source, __write_only image2d_t destination) {
-  const int2 size = get_image_dim(destination);
-  const int x0 = (int)get_global_id(0) * BLOOM_STRIP, y = (int)get_global_id(1);
-  if (x0 >= size.x || y >= size.y) return;
-  const int n = min(BLOOM_STRIP, size.x - x0);
-  float4 out[BLOOM_STRIP];
-  bloom_box_strip(source, size, x0, y, n, out);
-  for (int j = 0; j < n; ++j) write_imagef(destination, (int2)(x0 + j, y), out[j]);
 }
 
 // The n texels of a row of the reduction written from x0, and their luminance into the plane
