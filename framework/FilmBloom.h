@@ -24,6 +24,15 @@ float bloom_glow_radius(const states::Bloom& bloom);
 // A basic size that is not a positive number works at full size.
 TextureDesc bloom_reduced_desc(const TextureDesc& source, float basic_size);
 
+// The stage's reduction ("kernel_glowBoxReduceLuma"): the box average of `source` into
+// `destination` (the resample's TSRN_BoxAverage, to the bit), and the luminance of each texel
+// it writes into `luma`, a plane of floats with rows `stride` floats apart (stride a multiple of
+// 16 at least the width; lanes past the width repeat the row's last texel), which is what the
+// edge detector's strength_planes starts from.
+void bloom_box_reduce(void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                      const std::shared_ptr<TextureHolder>& destination, const std::shared_ptr<MemoryHolder>& luma,
+                      int stride, bool wait_until_completed = false, const std::string& library_path = "");
+
 // The lights kept where the edge map is strong ("kernel_glowMaskBlender"), blurred by `radius`
 // into glow (lights' size). Where the blur works at a smaller size, the masking and the blur's
 // shrink run as one pass at that size ("kernel_glowMaskShrink"), so no full-size masked copy
@@ -40,6 +49,35 @@ std::shared_ptr<TextureHolder> bloom_masked_glow_unenlarged(void* command_queue,
                                                             const TextureDesc& glow, float radius,
                                                             bool wait_until_completed = false,
                                                             const std::string& library_path = "");
+
+// The same with the edge strengths as the edge detector's planes (EdgesDetector::strength_planes
+// of a source of the lights' size).
+std::shared_ptr<TextureHolder> bloom_masked_glow_unenlarged(void* command_queue,
+                                                            const std::shared_ptr<TextureHolder>& lights,
+                                                            const EdgesDetector::StrengthPlanes& edges,
+                                                            const TextureDesc& glow, float radius,
+                                                            bool wait_until_completed = false,
+                                                            const std::string& library_path = "");
+
+// The blend's settings, from the bloom record.
+struct BloomBlend {
+  bool mask_view = false;  // the clamped glow alone, with the source's alpha
+  float lights_mask_level = 0.0f;
+  float impact = 1.0f;
+  float saturation = 1.0f;
+};
+BloomBlend bloom_blend_options(const states::Bloom& bloom);
+
+// The glow onto `source` into `destination` of its size ("kernel_glowBlender"). `lights` are
+// at the middle size (the reduced frame's, no larger than the frame); `glow`, no larger than
+// the lights, stands for its bilinear enlargement to their size, which the blend reads
+// bilinearly at the frame's size: the glow a blur left at its working size is read there,
+// never through enlarged copies. A null overscan mask scales nothing.
+void bloom_blend(void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                 const std::shared_ptr<TextureHolder>& glow, const std::shared_ptr<TextureHolder>& lights,
+                 const std::shared_ptr<TextureHolder>& overscan_mask,
+                 const std::shared_ptr<TextureHolder>& destination, const BloomBlend& blend,
+                 bool wait_until_completed = false, const std::string& library_path = "");
 
 class FilmBloomKernel : public ResampleKernel, public OverscanMask {
  public:
@@ -61,11 +99,9 @@ class FilmBloomKernel : public ResampleKernel, public OverscanMask {
   State state_;
   std::shared_ptr<TextureHolder> destination_;
   std::shared_ptr<TextureHolder> reduced_;
-  std::shared_ptr<TextureHolder> glow_;
   std::shared_ptr<TextureHolder> edges_;
   std::shared_ptr<TextureHolder> lights_;
   std::shared_ptr<TextureHolder> overscan_mask_;
-  std::shared_ptr<Kernel> glow_blender_;
 };
 
 }  // namespace tessaran

@@ -104,6 +104,63 @@ void EdgesDetector::process() {
   Kernel::set_destination(destination);
 }
 
+bool EdgesDetector::strength_planes(StrengthPlanes& planes, const std::shared_ptr<MemoryHolder>& luma) {
+  auto source = get_source();
+  if (!source) return false;
+  void* queue = get_command_queue();
+  const bool wait = is_wait_completed();
+  const std::string& library = get_library_path();
+  FastBlur detail(queue, nullptr, nullptr, (1.0f - finite_or_zero(options_.detail)) * 15.0f + 1.0f, 0, wait,
+                  library);
+  FastBlur smoothing(queue, nullptr, nullptr, options_.smoothing, 0, wait, library);
+  // A radius that is not positive leaves the strengths as they are, as the image blur copies.
+  const bool smooths = options_.smoothing > 0.0f;
+  if (!detail.plane_ready() || (smooths && !smoothing.plane_ready())) return false;
+
+  constexpr std::uint64_t kStrip = 16;
+  const std::uint64_t w = source->get_width(), h = source->get_height(), strips = (w + kStrip - 1) / kStrip;
+  const int stride = plane_stride(w);
+  const std::size_t bytes = static_cast<std::size_t>(stride) * h * sizeof(float);
+  auto plane = [&] { return MemoryHolder::Make(queue, nullptr, bytes, 8); };
+  auto strip_pass = [&](const char* name, const Function::EncoderBlock& bind) {
+    EdgeStrips(queue, name, wait, library).execute(bind);
+  };
+  auto lum = luma;
+  if (!lum) {
+    lum = plane();
+    strip_pass("kernel_edges_luma", [&](CommandEncoder& encoder) {
+      encoder.bind_texture(source, 0);
+      encoder.bind_memory(lum, 1);
+      encoder.bind_value(static_cast<std::int32_t>(stride), 2);
+      return CommandEncoder::Size{strips, h, 1};
+    });
+  }
+  auto blurred = plane();
+  detail.process_plane(lum, blurred, stride, static_cast<int>(w), static_cast<int>(h));
+  auto horizontal = plane(), vertical = plane();
+  strip_pass("kernel_derivative_edges_strength", [&](CommandEncoder& encoder) {
+    encoder.bind_memory(blurred, 0);
+    encoder.bind_value(static_cast<std::int32_t>(stride), 1);
+    encoder.bind_value(static_cast<std::int32_t>(w), 2);
+    encoder.bind_value(static_cast<std::int32_t>(h), 3);
+    encoder.bind_memory(horizontal, 4);
+    encoder.bind_memory(vertical, 5);
+    encoder.bind_value(finite_or_zero(options_.radius), 6);
+    encoder.bind_value(finite_or_zero(options_.edge_strength), 7);
+    return CommandEncoder::Size{strips, h, 1};
+  });
+  if (smooths) {
+    // The blurred luminance is spent: its plane takes one of the smoothed strengths.
+    auto smoothed = plane();
+    smoothing.process_plane(horizontal, blurred, stride, static_cast<int>(w), static_cast<int>(h));
+    smoothing.process_plane(vertical, smoothed, stride, static_cast<int>(w), static_cast<int>(h));
+    horizontal = blurred;
+    vertical = smoothed;
+  }
+  planes = {horizontal, vertical, stride};
+  return true;
+}
+
 namespace {
 
 // Strip forms of the window filters (MORPH_STRIP and MORPH_MAX_SIZE of morph_kernels.cl). Each

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "gpu/Command.h"
+#include "gpu/MemoryHolder.h"
 
 namespace tessaran {
 
@@ -27,6 +28,21 @@ class EdgesDetector : public Kernel {
   using Kernel::process;
   void process() override;
   void bind_arguments(CommandEncoder& encoder) override;
+
+  // The horizontal and vertical edge strengths (the red and green process() writes) after the
+  // smoothing, as two planes of floats of the source's size, rows `stride` floats apart (the
+  // width rounded up to 16), for consumers that read nothing else: no texture is written or
+  // read between the source and the planes, and the smoothing blurs two channels, not four.
+  struct StrengthPlanes {
+    std::shared_ptr<MemoryHolder> horizontal;
+    std::shared_ptr<MemoryHolder> vertical;
+    int stride = 0;
+  };
+  static int plane_stride(std::uint64_t width) { return static_cast<int>((width + 15) / 16 * 16); }
+  // `luma`, when given, is the source's luminance as a plane of that stride (a pass that reads
+  // the frame anyway can leave it); else it is read from the source. Returns false, touching
+  // nothing, where the blurs do not run on planes (process() still makes the texture).
+  bool strength_planes(StrengthPlanes& planes, const std::shared_ptr<MemoryHolder>& luma = nullptr);
   using Kernel::plan_dispatch;
   ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override;
 

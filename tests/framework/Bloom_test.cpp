@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "framework/FilmBloom.h"
-#include "framework/StripKernel.h"
 #include "gpu/FastBlur.h"
 #include "gpu/ResampleKernel.h"
 #include "framework/support/FrameworkTest.h"
@@ -22,11 +23,7 @@ float mixf(float a, float b, float t) { return a + (b - a) * t; }
 std::vector<float> run_pass(const char* name, const std::vector<float>& in, int w, int h,
                             const Kernel::ArgumentCallback& bind) {
   auto out = test::make_empty(w, h);
-  // The full-size blend computes 16-texel strips of a row per work item.
-  if (std::string(name) == "kernel_glowBlender")
-    StripKernel(gpu_queue(), name, test::make_texture(in, w, h), out, bind).process();
-  else
-    Kernel(gpu_queue(), name, test::make_texture(in, w, h), out, bind).process();
+  Kernel(gpu_queue(), name, test::make_texture(in, w, h), out, bind).process();
   return test::read_pixels(out);
 }
 
@@ -98,10 +95,27 @@ TEST(BloomPasses, MaskBlenderWeighsByTheStrongerOfRedAndGreenEdges) {
   }
 }
 
-struct BlenderArgs {
-  unsigned mode;
-  float level, impact, saturation;
-};
+// The blend of one texel from its source colour, glow colour and lights' red and green.
+void host_blend(const float* in, const float* glow, float lights_r, float lights_g, const BloomBlend& a, float* out) {
+  const float l = luma(in);
+  const float mask_opacity = std::clamp(std::max(lights_r, lights_g), 0.0f, 1.0f);
+  const float luma_mask =
+      std::clamp(1.0f - mixf(0.0f, std::pow(std::max(l, 0.0f), 0.25f), a.lights_mask_level), 0.0f, 1.0f);
+  float r[3];
+  for (int c = 0; c < 3; ++c) {
+    const float g = std::max(glow[c] * mask_opacity * luma_mask, glow[c]);
+    float v = in[c] + g;
+    v = mixf(in[c], std::max(in[c], v), luma_mask);
+    v = mixf(in[c], v, a.impact);
+    r[c] = std::clamp(v - in[c], 0.0f, 1.0f);
+  }
+  const float gray = luma(r);
+  for (int c = 0; c < 3; ++c) {
+    out[c] = mixf(gray, r[c], a.saturation);
+    if (!a.mask_view) out[c] += in[c];
+  }
+  out[3] = in[3];
+}
 
 TEST(BloomPasses, GlowBlenderFollowsItsSteps) {
   const int w = 21, h = 8;  // a row of one whole and one partial strip
@@ -109,39 +123,96 @@ TEST(BloomPasses, GlowBlenderFollowsItsSteps) {
   auto source = test::random_frame(w, h, 27, -0.1f, 1.5f);
   const auto lights = test::random_frame(w, h, 28, 0.0f, 1.5f);
   auto source_texture = test::make_texture(source, w, h), lights_texture = test::make_texture(lights, w, h);
-  auto none = test::make_empty(1, 1);
-  const BlenderArgs cases[] = {{0, 1.0f, 0.6f, 1.0f}, {1, 1.0f, 0.6f, 1.0f}, {0, 0.3f, 1.0f, 0.0f}, {0, 1.0f, 0.0f, 1.0f}};
+  auto glow_texture = test::make_texture(glow, w, h);
+  const BloomBlend cases[] = {{false, 1.0f, 0.6f, 1.0f}, {true, 1.0f, 0.6f, 1.0f}, {false, 0.3f, 1.0f, 0.0f},
+                              {false, 1.0f, 0.0f, 1.0f}};
   for (const auto& a : cases) {
-    const auto out = run_pass("kernel_glowBlender", glow, w, h, [&](CommandEncoder& e) {
-      e.bind_texture(source_texture, 2);
-      e.bind_texture(lights_texture, 3);
-      e.bind_value(std::uint32_t{a.mode}, 4);
-      e.bind_value(a.level, 5);
-      e.bind_value(a.impact, 6);
-      e.bind_value(a.saturation, 7);
-      e.bind_texture(none, 8);
-    });
+    auto destination = test::make_empty(w, h);
+    bloom_blend(gpu_queue(), source_texture, glow_texture, lights_texture, nullptr, destination, a);
+    const auto out = test::read_pixels(destination);
     for (std::size_t i = 0; i < out.size(); i += 4) {
-      const float* in = &source[i];
-      const float l = luma(in);
-      const float mask_opacity = std::clamp(std::max(lights[i], lights[i + 1]), 0.0f, 1.0f);
-      const float luma_mask = std::clamp(1.0f - mixf(0.0f, std::pow(std::max(l, 0.0f), 0.25f), a.level), 0.0f, 1.0f);
-      float r[3];
-      for (int c = 0; c < 3; ++c) {
-        const float g = std::max(glow[i + c] * mask_opacity * luma_mask, glow[i + c]);
-        float v = in[c] + g;
-        v = mixf(in[c], std::max(in[c], v), luma_mask);
-        v = mixf(in[c], v, a.impact);
-        r[c] = std::clamp(v - in[c], 0.0f, 1.0f);
-      }
-      const float gray = luma(r);
-      for (int c = 0; c < 3; ++c) {
-        float v = mixf(gray, r[c], a.saturation);
-        if (a.mode == 0) v += in[c];
-        ASSERT_NEAR(out[i + c], v, 2e-5f) << a.mode << " " << a.impact << " " << i;
-      }
-      ASSERT_EQ(out[i + 3], in[3]);
+      float want[4];
+      host_blend(&source[i], &glow[i], lights[i], lights[i + 1], a, want);
+      for (int c = 0; c < 3; ++c) ASSERT_NEAR(out[i + c], want[c], 2e-5f) << a.mask_view << " " << a.impact << " " << i;
+      ASSERT_EQ(out[i + 3], source[i + 3]);
     }
+  }
+}
+
+// sampled_color on the host: texel (x, y) of a w x h destination read from an sw x sh image,
+// the texel itself at equal sizes, else bilinear with the tenth-texel shift and clamped edges.
+std::array<float, 4> host_sampled(const std::vector<float>& img, int sw, int sh, int w, int h, int x, int y) {
+  auto at = [&](int i, int j) { return &img[(static_cast<std::size_t>(j) * sw + i) * 4]; };
+  std::array<float, 4> out{};
+  if (sw == w && sh == h) {
+    std::copy_n(at(x, y), 4, out.begin());
+    return out;
+  }
+  const float px = static_cast<float>(x) / static_cast<float>(std::max(w - 1, 1)) * static_cast<float>(sw - 1) - 0.1f;
+  const float py = static_cast<float>(y) / static_cast<float>(std::max(h - 1, 1)) * static_cast<float>(sh - 1) - 0.1f;
+  const float fx = std::floor(px), fy = std::floor(py), a = px - fx, b = py - fy;
+  const int i0 = std::clamp(static_cast<int>(fx), 0, sw - 1), i1 = std::clamp(static_cast<int>(fx) + 1, 0, sw - 1);
+  const int j0 = std::clamp(static_cast<int>(fy), 0, sh - 1), j1 = std::clamp(static_cast<int>(fy) + 1, 0, sh - 1);
+  for (int c = 0; c < 4; ++c)
+    out[c] = (1 - a) * (1 - b) * at(i0, j0)[c] + a * (1 - b) * at(i1, j0)[c] + (1 - a) * b * at(i0, j1)[c] +
+             a * b * at(i1, j1)[c];
+  return out;
+}
+
+// The blend reads the lights at their (middle) size and the glow at its blur's working size as
+// the bilinear enlargement to the middle size, read bilinearly at the frame's: against those
+// two enlargements made on the host. The frame's size (full size, as at 1080p, and twice the
+// middle, as at 2160p), odd ratios, widths that end inside a strip, heights inside a work
+// item's rows, the mask view and an overscan mask of another size.
+TEST(BloomPasses, GlowBlenderReadsTheGlowAndLightsAtTheirSizes) {
+  struct Case {
+    int w, h, mw, mh, gw, gh;
+    bool mask_view, overscan;
+  } cases[] = {
+      {1920, 1080, 1920, 1080, 960, 540, false, false}, {1920, 1080, 1920, 1080, 960, 540, true, true},
+      {200, 110, 100, 55, 50, 27, false, true},          {200, 110, 100, 55, 50, 27, true, false},
+      {53, 37, 53, 37, 53, 37, true, false},             {53, 37, 26, 18, 26, 18, false, true},
+      {83, 45, 41, 22, 20, 11, false, false},            {37, 70, 19, 35, 9, 17, true, true},
+      {40, 30, 40, 30, 13, 7, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " lights " << c.mw << "x" << c.mh << " glow " << c.gw
+                                    << "x" << c.gh << " view " << c.mask_view << " overscan " << c.overscan);
+    auto source_texture = test::make_texture(test::random_frame(c.w, c.h, 61, -0.1f, 1.5f), c.w, c.h);
+    auto glow_texture = test::make_texture(test::random_frame(c.gw, c.gh, 62, 0.0f, 1.2f), c.gw, c.gh,
+                                           TextureDesc::rgba16float);
+    auto lights_texture = test::make_texture(test::random_frame(c.mw, c.mh, 63, 0.0f, 1.5f), c.mw, c.mh,
+                                             TextureDesc::rgba16float);
+    const int ow = 31, oh = 17;
+    auto overscan = c.overscan ? test::make_texture(test::random_frame(ow, oh, 64, 0.0f, 1.0f), ow, oh) : nullptr;
+    const BloomBlend blend{c.mask_view, 0.8f, 0.7f, 0.6f};
+    auto destination = test::make_empty(c.w, c.h);
+    bloom_blend(gpu_queue(), source_texture, glow_texture, lights_texture, overscan, destination, blend);
+    const auto out = test::read_pixels(destination);
+
+    const auto source = test::read_pixels(source_texture), glow = test::read_pixels(glow_texture);
+    const auto lights = test::read_pixels(lights_texture);
+    const auto mask = overscan ? test::read_pixels(overscan) : std::vector<float>();
+    std::vector<float> middle(static_cast<std::size_t>(c.mw) * c.mh * 4);
+    for (int y = 0; y < c.mh; ++y)
+      for (int x = 0; x < c.mw; ++x) {
+        const auto v = host_sampled(glow, c.gw, c.gh, c.mw, c.mh, x, y);
+        std::copy(v.begin(), v.end(), &middle[(static_cast<std::size_t>(y) * c.mw + x) * 4]);
+      }
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        auto g = host_sampled(middle, c.mw, c.mh, c.w, c.h, x, y);
+        const auto l = host_sampled(lights, c.mw, c.mh, c.w, c.h, x, y);
+        if (overscan) {
+          const auto o = host_sampled(mask, ow, oh, c.w, c.h, x, y);
+          for (int k = 0; k < 3; ++k) g[k] *= o[k];
+        }
+        const std::size_t i = (static_cast<std::size_t>(y) * c.w + x) * 4;
+        float want[4];
+        host_blend(&source[i], g.data(), l[0], l[1], blend, want);
+        for (int k = 0; k < 3; ++k) ASSERT_NEAR(out[i + k], want[k], 1e-4f) << x << "," << y;
+        ASSERT_EQ(out[i + 3], source[i + 3]) << x << "," << y;
+      }
   }
 }
 
@@ -231,20 +302,71 @@ TEST(Bloom, MaskedGlowMatchesTheMaskBlenderThenTheBlur) {
   }
 }
 
+// The masking from the edge detector's strength planes against the masking from a texture whose
+// red and green hold the same strengths: radii whose blur works at full, half and quarter size,
+// widths inside a strip.
+TEST(Bloom, MaskedGlowFromStrengthPlanesMatchesTheTexture) {
+  struct Case {
+    int w, h;
+    float radius;
+  } cases[] = {{53, 37, 10.0f}, {53, 37, 25.2f}, {96, 64, 25.2f}, {96, 64, 60.0f}, {40, 30, 0.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " radius " << c.radius);
+    auto lights = test::make_texture(test::random_frame(c.w, c.h, 43, 0.0f, 1.5f), c.w, c.h, TextureDesc::rgba16float);
+    const auto strengths = test::random_frame(c.w, c.h, 44, 0.0f, 1.0f);
+    const int stride = EdgesDetector::plane_stride(c.w);
+    std::vector<float> horizontal(static_cast<std::size_t>(stride) * c.h), vertical(horizontal.size());
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const std::size_t i = (static_cast<std::size_t>(y) * c.w + x) * 4;
+        horizontal[static_cast<std::size_t>(y) * stride + x] = strengths[i];
+        vertical[static_cast<std::size_t>(y) * stride + x] = strengths[i + 1];
+      }
+    EdgesDetector::StrengthPlanes planes{
+        MemoryHolder::Make(gpu_queue(), horizontal.data(), horizontal.size() * sizeof(float)),
+        MemoryHolder::Make(gpu_queue(), vertical.data(), vertical.size() * sizeof(float)), stride};
+    auto desc = lights->get_desc();
+    const auto got = bloom_masked_glow_unenlarged(gpu_queue(), lights, planes, desc, c.radius);
+    const auto want =
+        bloom_masked_glow_unenlarged(gpu_queue(), lights, test::make_texture(strengths, c.w, c.h), desc, c.radius);
+    ASSERT_EQ(got->get_width(), want->get_width());
+    ASSERT_EQ(got->get_height(), want->get_height());
+    const auto a = test::read_pixels(got), b = test::read_pixels(want);
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-5f) << i;
+  }
+}
+
 // The stage's strip reduction against the box-average resample it stands for: the same nine
-// texels summed in the same order, so the same bits. Halving, uneven ratios, a strip that ends
-// inside a row, and a ratio whose strips read box by box.
+// texels summed in the same order, so the same bits; and the luminance plane it leaves. Halving, uneven ratios, a strip that ends
+// inside a row, a ratio whose strips read box by box, a height that leaves a work item one row
+// and a ratio at the end of the runs two rows share.
 TEST(Bloom, StripReductionIsTheBoxAverage) {
   struct Case {
     int sw, sh, w, h;
-  } cases[] = {{100, 60, 50, 30}, {97, 61, 45, 29}, {64, 48, 21, 16}, {400, 100, 40, 10}, {3, 2, 1, 1}};
+  } cases[] = {{100, 60, 50, 30}, {97, 61, 45, 29}, {64, 48, 21, 16}, {400, 100, 40, 10}, {3, 2, 1, 1},
+               {100, 61, 50, 31}, {90, 75, 36, 30}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h);
     auto source = test::make_texture(test::random_frame(c.sw, c.sh, 51, -0.5f, 2.0f), c.sw, c.sh);
     auto got = test::make_empty(c.w, c.h), want = test::make_empty(c.w, c.h);
-    StripKernel(gpu_queue(), "kernel_glowBoxReduce", source, got).process();
+    const int stride = EdgesDetector::plane_stride(c.w);
+    std::vector<float> plane(static_cast<std::size_t>(stride) * c.h, -1.0f);
+    auto luma_plane = MemoryHolder::Make(gpu_queue(), plane.data(), plane.size() * sizeof(float));
+    bloom_box_reduce(gpu_queue(), source, got, luma_plane, stride);
     ResampleKernel(gpu_queue(), source, want, TSRN_BoxAverage).process();
-    EXPECT_EQ(test::read_pixels(got), test::read_pixels(want));
+    const auto reduced = test::read_pixels(want);
+    EXPECT_EQ(test::read_pixels(got), reduced);
+
+    // The luminance plane it leaves for the edge detector: each lane the luminance of its texel
+    // (lanes past the width the last one's).
+    std::vector<std::uint8_t> bytes;
+    ASSERT_FALSE(luma_plane->get_contents(bytes));
+    std::memcpy(plane.data(), bytes.data(), plane.size() * sizeof(float));
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < stride; ++x)
+        ASSERT_NEAR(plane[static_cast<std::size_t>(y) * stride + x],
+                    luma(&reduced[(static_cast<std::size_t>(y) * c.w + std::min(x, c.w - 1)) * 4]), 1e-5f)
+            << x << "," << y;
   }
 }
 
@@ -336,26 +458,133 @@ TEST(Bloom, ImpactZeroReturnsTheInputExactly) {
   EXPECT_EQ(run_bloom(state, pixels, w, h), pixels);
 }
 
+// At the frame's size and on a reduced frame (the glow then read through two enlargements).
 TEST(Bloom, GlowsAroundLightsAndTheMaskViewIsTheClampedGlowWithTheSourceAlpha) {
-  State state;
-  state.bloom_options.basic_size = 40.0f;
-  const int w = 64, h = 40;
-  const auto pixels = lit_frame(w, h);
-  const auto composite = run_bloom(state, pixels, w, h);
-  state.bloom_options.mask_view.mode = true;
-  const auto glow = run_bloom(state, pixels, w, h);
-  double added = 0.0;
-  for (std::size_t i = 0; i < pixels.size(); i += 4) {
-    for (int c = 0; c < 3; ++c) {
-      ASSERT_GE(glow[i + c], 0.0f);
-      ASSERT_LE(glow[i + c], 1.0f);
-      ASSERT_NEAR(composite[i + c] - pixels[i + c], glow[i + c], 1e-6f) << i;
-      added += glow[i + c];
+  for (const float basic_size : {40.0f, 20.0f}) {
+    SCOPED_TRACE(basic_size);
+    State state;
+    state.bloom_options.basic_size = basic_size;
+    const int w = 64, h = 40;
+    const auto pixels = lit_frame(w, h);
+    const auto composite = run_bloom(state, pixels, w, h);
+    state.bloom_options.mask_view.mode = true;
+    const auto glow = run_bloom(state, pixels, w, h);
+    double added = 0.0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_GE(glow[i + c], 0.0f);
+        ASSERT_LE(glow[i + c], 1.0f);
+        ASSERT_NEAR(composite[i + c] - pixels[i + c], glow[i + c], 1e-6f) << i;
+        added += glow[i + c];
+      }
+      ASSERT_EQ(glow[i + 3], pixels[i + 3]);
+      ASSERT_EQ(composite[i + 3], pixels[i + 3]);
     }
-    ASSERT_EQ(glow[i + 3], pixels[i + 3]);
-    ASSERT_EQ(composite[i + 3], pixels[i + 3]);
+    EXPECT_GT(added, 1.0);
   }
-  EXPECT_GT(added, 1.0);
+}
+
+// The detector's strength planes mask the lights as its texture does: the same masked glow to
+// the texture's half floats (the derivative's texture, the smoothing's rows), at the lights' size
+// (no blur) and through the default blur. Widths inside a strip, no smoothing, a luminance plane
+// handed in by the caller; a detail whose blur has no taps leaves the planes to the texture.
+TEST(Bloom, DetectorStrengthPlanesMaskAsItsTexture) {
+  struct Case {
+    int w, h;
+    EdgesDetector::Options options;
+    bool given_luma, on_planes;
+  } cases[] = {{53, 37, {0.5f, 5.0f, 4.0f, 2.0f}, false, true},  // the bloom's defaults
+               {53, 37, {0.5f, 5.0f, 4.0f, 2.0f}, true, true},
+               {70, 33, {1.0f, 0.0f, 2.5f, 1.0f}, false, true},
+               {40, 30, {0.0f, 2.0f, 3.0f, 4.0f}, true, true},
+               {40, 30, {2.0f, 2.0f, 3.0f, 4.0f}, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " detail " << c.options.detail << " smoothing "
+                                    << c.options.smoothing << " given luma " << c.given_luma);
+    auto pixels = lit_frame(c.w, c.h);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) pixels[(static_cast<std::size_t>(y) * c.w + x) * 4] += 0.01f * x;
+    auto source = test::make_texture(pixels, c.w, c.h);
+    const int stride = EdgesDetector::plane_stride(c.w);
+    std::shared_ptr<MemoryHolder> given;
+    if (c.given_luma) {
+      std::vector<float> l(static_cast<std::size_t>(stride) * c.h, 0.0f);
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < stride; ++x)
+          l[static_cast<std::size_t>(y) * stride + x] =
+              luma(&pixels[(static_cast<std::size_t>(y) * c.w + std::min(x, c.w - 1)) * 4]);
+      given = MemoryHolder::Make(gpu_queue(), l.data(), l.size() * sizeof(float));
+    }
+    EdgesDetector detector(gpu_queue(), c.options, source, nullptr);
+    EdgesDetector::StrengthPlanes planes;
+    ASSERT_EQ(detector.strength_planes(planes, given), c.on_planes);
+    if (!c.on_planes) {
+      EXPECT_FALSE(planes.horizontal);
+      continue;
+    }
+    ASSERT_EQ(planes.stride, stride);
+    auto edges = test::make_empty(c.w, c.h);
+    EdgesDetector(gpu_queue(), c.options, source, edges).process();
+    auto lights =
+        test::make_texture(test::random_frame(c.w, c.h, 45, 0.0f, 1.5f), c.w, c.h, TextureDesc::rgba16float);
+    for (const float radius : {0.0f, 25.2f}) {
+      const auto desc = lights->get_desc();
+      const auto got = test::read_pixels(bloom_masked_glow_unenlarged(gpu_queue(), lights, planes, desc, radius));
+      const auto want = test::read_pixels(bloom_masked_glow_unenlarged(gpu_queue(), lights, edges, desc, radius));
+      ASSERT_EQ(got.size(), want.size());
+      for (std::size_t i = 0; i < got.size(); ++i) ASSERT_NEAR(got[i], want[i], 3e-3f) << radius << " " << i;
+    }
+  }
+}
+
+// The stage against its steps run apart through textures: the box-average resample, the edge
+// detector's texture, the emitter, the masked glow enlarged to the reduced size, and the blend
+// of that glow. The stage instead keeps the luminance and edge strengths in planes and reads the
+// glow at its blur's working size; the two round to half floats at different steps and differ
+// by about 1e-4. At the frame's size (as 1080p) and reduced to half (as 2160p), widths inside a
+// strip, the mask view, an overscan mask.
+TEST(Bloom, StageMatchesItsStepsThroughTextures) {
+  struct Case {
+    int w, h;
+    float basic_size;
+    bool mask_view, overscan;
+  } cases[] = {{101, 60, 60.0f, false, false}, {101, 60, 60.0f, true, true}, {202, 120, 60.0f, false, true},
+               {202, 120, 60.0f, true, false}, {150, 96, 48.0f, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " basic " << c.basic_size << " view " << c.mask_view
+                                    << " overscan " << c.overscan);
+    State state;
+    state.bloom_options.basic_size = c.basic_size;
+    state.bloom_options.mask_view.mode = c.mask_view;
+    const auto& bloom = state.bloom_options;
+    auto frame = test::make_texture(lit_frame(c.w, c.h), c.w, c.h);
+    auto overscan = c.overscan ? test::make_texture(test::random_frame(33, 21, 46, 0.0f, 1.0f), 33, 21) : nullptr;
+
+    auto got = test::make_empty(c.w, c.h);
+    FilmBloomKernel stage(gpu_queue(), state);
+    if (overscan) stage.set_overscan_mask(overscan);
+    stage.process(frame, got);
+
+    const TextureDesc desc = bloom_reduced_desc(frame->get_desc(), bloom.basic_size);
+    auto reduced = frame;
+    if (desc.width != frame->get_width()) {
+      reduced = test::make_empty(desc.width, desc.height);
+      ResampleKernel(gpu_queue(), frame, reduced, TSRN_BoxAverage).process();
+    }
+    auto edges = test::make_empty(desc.width, desc.height);
+    EdgesDetector(gpu_queue(), bloom_edges_options(bloom), reduced, edges).process();
+    auto lights = test::make_empty(desc.width, desc.height, TextureDesc::rgba16float);
+    FilmBloomEmitterKernel(gpu_queue(), bloom_emitter_options(bloom), reduced, lights).process();
+    auto glow = test::make_empty(desc.width, desc.height, TextureDesc::rgba16float);
+    bloom_masked_glow(gpu_queue(), lights, edges, glow, bloom_glow_radius(bloom));
+    auto want = test::make_empty(c.w, c.h);
+    bloom_blend(gpu_queue(), frame, glow, lights, overscan, want, bloom_blend_options(bloom));
+
+    const auto a = test::read_pixels(got), b = test::read_pixels(want);
+    double most = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(double(a[i]) - b[i]));
+    EXPECT_LT(most, 5e-4);
+  }
 }
 
 }  // namespace

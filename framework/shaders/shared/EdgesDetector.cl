@@ -120,7 +120,7 @@ __kernel void kernel_edges_luma(__read_only image2d_t source, __global float* pl
   if (x0 >= size.x || y >= size.y) return;
   float l[EDGES_STRIP];
   for (int i = 0; i < EDGES_STRIP; ++i)
-    l[i] = lum(read_imagef(source, nearest_sampler, (int2)(min(x0 + i, size.x - 1), y)).xyz);
+    l[i] = lum(read_imagef(source, (int2)(min(x0 + i, size.x - 1), y)).xyz);
   vstore16(vload16(0, l), 0, plane + (size_t)y * (size_t)stride + (size_t)x0);
 }
 
@@ -166,14 +166,13 @@ TSRN_INLINE __attribute__((always_inline)) float16 edges_plane_read(__global con
   return (1.0f - a) * (1.0f - b) * t00 + a * (1.0f - b) * t01 + (1.0f - a) * b * t10 + a * b * t11;
 }
 
-// kernel_derivative_edges on the blurred luminance plane of a frame the size of the destination
-// (the centre is then an exact read): no image reads, only the writes, and the strip on lanes.
-__kernel void kernel_derivative_edges_plane(__global const float* plane, int stride,
-                                            __write_only image2d_t destination, float radius, float edgeStrength) {
-  const int2 size = get_image_dim(destination);
-  const int x0 = (int)get_global_id(0) * EDGES_STRIP;
-  const int y = (int)get_global_id(1);
-  if (x0 >= size.x || y >= size.y) return;
+// The edge strengths of kernel_derivative_edges for sixteen texels of row y, from the blurred
+// luminance plane of a frame of `size`: the horizontal and vertical ones and their product,
+// before clamping.
+TSRN_INLINE __attribute__((always_inline)) void edges_plane_strength(__global const float* plane, int stride,
+                                                                     int2 size, int x0, int y, float radius,
+                                                                     float edgeStrength, float16* ex, float16* ey,
+                                                                     float16* o) {
   const float2 last = convert_float2(max(size - 1, (int2)(1)));
   const float dx = radius / (float)size.x, dy = radius / (float)size.y;
   const float v = (float)y / last.y;
@@ -200,9 +199,21 @@ __kernel void kernel_derivative_edges_plane(__global const float* plane, int str
   const float16 mask = clamp(exp(1.0f - c * c), 0.0f, 1.0f);
   const float16 vd = l[2][0] + l[2][1] + l[2][2] - l[0][0] - l[0][1] - l[0][2];
   const float16 hd = l[1][2] + l[0][2] + l[2][2] - l[1][0] - l[0][0] - l[2][0];
-  const float16 ex = hd * hd * edgeStrength * mask;
-  const float16 ey = vd * vd * edgeStrength * mask;
-  const float16 o = ex * ey;
+  *ex = hd * hd * edgeStrength * mask;
+  *ey = vd * vd * edgeStrength * mask;
+  *o = *ex * *ey;
+}
+
+// kernel_derivative_edges on the blurred luminance plane of a frame the size of the destination
+// (the centre is then an exact read): no image reads, only the writes, and the strip on lanes.
+__kernel void kernel_derivative_edges_plane(__global const float* plane, int stride,
+                                            __write_only image2d_t destination, float radius, float edgeStrength) {
+  const int2 size = get_image_dim(destination);
+  const int x0 = (int)get_global_id(0) * EDGES_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  float16 ex, ey, o;
+  edges_plane_strength(plane, stride, size, x0, y, radius, edgeStrength, &ex, &ey, &o);
   const float16 z = select(o, (float16)(1.0f), o > 0.02f);
   float er[EDGES_STRIP], eg[EDGES_STRIP], eb[EDGES_STRIP], ea[EDGES_STRIP];
   vstore16(clamp(clamp(ex, 0.0f, 1.0f) * 3.0f, 0.0f, 1.0f), 0, er);
@@ -211,4 +222,20 @@ __kernel void kernel_derivative_edges_plane(__global const float* plane, int str
   vstore16(clamp(clamp(o, 0.0f, 1.0f) * 3.0f, 0.0f, 1.0f), 0, ea);
   const int n = min(EDGES_STRIP, size.x - x0);
   for (int i = 0; i < n; ++i) write_imagef(destination, (int2)(x0 + i, y), (float4)(er[i], eg[i], eb[i], ea[i]));
+}
+
+// The red and green of kernel_derivative_edges_plane (the horizontal and vertical strengths)
+// into two planes of the luminance plane's shape, for consumers that use nothing else.
+__kernel void kernel_derivative_edges_strength(__global const float* plane, int stride, int width, int height,
+                                               __global float* horizontal, __global float* vertical, float radius,
+                                               float edgeStrength) {
+  const int2 size = (int2)(width, height);
+  const int x0 = (int)get_global_id(0) * EDGES_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  float16 ex, ey, o;
+  edges_plane_strength(plane, stride, size, x0, y, radius, edgeStrength, &ex, &ey, &o);
+  const size_t at = (size_t)y * (size_t)stride + (size_t)x0;
+  vstore16(clamp(clamp(ex, 0.0f, 1.0f) * 3.0f, 0.0f, 1.0f), 0, horizontal + at);
+  vstore16(clamp(clamp(ey, 0.0f, 1.0f) * 3.0f, 0.0f, 1.0f), 0, vertical + at);
 }

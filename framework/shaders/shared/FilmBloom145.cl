@@ -99,78 +99,257 @@ __kernel void kernel_glowMaskShrink(__read_only image2d_t lights, __write_only i
                (1.0f - a) * (1.0f - b) * t00 + a * (1.0f - b) * t10 + (1.0f - a) * b * t01 + a * b * t11);
 }
 
-// The glow onto the full-size frame, BLOOM_STRIP texels of a row per work item: the texels
-// are read one by one and the arithmetic runs on sixteen lanes. lumaMask keeps the glow off
-// what is already bright; the contribution is clamped to [0, 1], desaturated by `saturation`,
-// then added (mode 0) or shown alone (the mask view).
-#define BLOOM_STRIP TSRN_STRIP
+// kernel_glowMaskShrink (or kernel_glowMaskBlender where the destination is of the lights'
+// size) with the edge strengths read from the edge detector's two planes (the red and the green
+// of its texture; rows `stride` floats apart, of the lights' size) instead of a texture.
+TSRN_INLINE float4 glow_masked_plane_texel(__read_only image2d_t lights, __global const float* horizontal,
+                                           __global const float* vertical, int stride, int2 s, int x, int y) {
+  x = clamp(x, 0, s.x - 1);
+  y = clamp(y, 0, s.y - 1);
+  const float4 b = read_imagef(lights, (int2)(x, y));
+  const size_t at = (size_t)y * (size_t)stride + (size_t)x;
+  return (float4)(b.xyz * fmax(horizontal[at], vertical[at]), b.w);
+}
 
-__kernel void kernel_glowBlender(__read_only image2d_t blured, __write_only image2d_t destination,
-                                 __read_only image2d_t source, __read_only image2d_t mask, uint mode,
+__kernel void kernel_glowMaskPlanes(__read_only image2d_t lights, __write_only image2d_t destination,
+                                    __global const float* horizontal, __global const float* vertical, int stride) {
+  const int2 size = get_image_dim(destination);
+  const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+  if (gid.x >= size.x || gid.y >= size.y) return;
+  const int2 s = tsrn_image_size(lights);
+  if (s.x == size.x && s.y == size.y) {
+    write_imagef(destination, gid, glow_masked_plane_texel(lights, horizontal, vertical, stride, s, gid.x, gid.y));
+    return;
+  }
+  const float2 p = tsrn_resample_coord(s, size, gid) - TSRN_SAMPLE_SHIFT;
+  const float2 f = floor(p);
+  const float a = p.x - f.x, b = p.y - f.y;
+  const int x = (int)f.x, y = (int)f.y;
+  const float4 t00 = glow_masked_plane_texel(lights, horizontal, vertical, stride, s, x, y);
+  const float4 t10 = glow_masked_plane_texel(lights, horizontal, vertical, stride, s, x + 1, y);
+  const float4 t01 = glow_masked_plane_texel(lights, horizontal, vertical, stride, s, x, y + 1);
+  const float4 t11 = glow_masked_plane_texel(lights, horizontal, vertical, stride, s, x + 1, y + 1);
+  write_imagef(destination, gid,
+               (1.0f - a) * (1.0f - b) * t00 + a * (1.0f - b) * t10 + (1.0f - a) * b * t01 + a * b * t11);
+}
+
+// The glow onto the full-size frame, BLOOM_STRIP texels of BLOOM_ROWS rows per work item.
+// lumaMask keeps the glow off what is already bright; the contribution is clamped to [0, 1],
+// desaturated by `saturation`, then added (mode 0) or shown alone (the mask view).
+//
+// The glow and the lights are read where they were made, never from full-size copies. The
+// lights are at the middle size (the reduced frame's); the glow is at its blur's working
+// size and stands for its bilinear enlargement to the middle size, itself enlarged bilinearly to the
+// frame (sampled_color at each step: equal sizes read texels, others interpolate with the
+// tenth-texel shift and clamped edges). The rows under a work item's rows are read once at
+// each size and shared by its rows: the middle texels under the strip are interpolated from
+// the glow's, and each frame texel from those. Each bilinear step runs as a horizontal then a
+// vertical mix, the sampler's formula to float rounding. The middle size is never larger than
+// the frame, and the glow never larger than the middle.
+// Every read is sampler-less at a coordinate already clamped to its image: on CPU devices that
+// is the cheapest image call, and the image calls are most of this pass.
+#define BLOOM_STRIP TSRN_STRIP
+#define BLOOM_ROWS 4
+// Middle texels under a strip's rows (the ratio is at least one: BLOOM_ROWS + 1 rows, 17
+// columns), and glow texels under those.
+#define BLOOM_MID_ROWS (BLOOM_ROWS + 1)
+#define BLOOM_MID_RUN 17
+#define BLOOM_GLOW_ROWS (BLOOM_MID_ROWS + 1)
+#define BLOOM_GLOW_RUN (BLOOM_MID_RUN + 1)
+
+// sampled_color along one axis: texel i of a size of n read from a size of m (the sizes differ
+// on some axis): the two texels and the weight of the second.
+TSRN_INLINE float bloom_axis(int i, int n, int m, int* k0, int* k1) {
+  const float p = (float)i / (float)max(n - 1, 1) * (float)(m - 1) - TSRN_SAMPLE_SHIFT;
+  const float f = floor(p);
+  *k0 = clamp((int)f, 0, m - 1);
+  *k1 = clamp((int)f + 1, 0, m - 1);
+  return p - f;
+}
+
+// The texels and weights of `count` texels from i0 (their last `clamp_to`) read at another
+// size; `equal` where the two sizes are one, which reads the texels themselves.
+TSRN_INLINE void bloom_axis_run(int i0, int count, int clamp_to, int n, int m, bool equal, int* k0, int* k1,
+                                float* a) {
+  for (int j = 0; j < count; ++j) {
+    const int i = min(i0 + j, clamp_to);
+    if (equal) {
+      k0[j] = k1[j] = i;
+      a[j] = 0.0f;
+    } else {
+      a[j] = bloom_axis(i, n, m, &k0[j], &k1[j]);
+    }
+  }
+}
+
+// Sixteen lanes read linearly along a row of middle texels: texels k0, k1, weight a of k1.
+TSRN_INLINE __attribute__((always_inline)) float16 bloom_lanes(const float* row, const int* k0, const int* k1,
+                                                               float16 a) {
+  float t0[BLOOM_STRIP], t1[BLOOM_STRIP];
+  for (int i = 0; i < BLOOM_STRIP; ++i) t0[i] = row[k0[i]], t1[i] = row[k1[i]];
+  return mix(vload16(0, t0), vload16(0, t1), a);
+}
+
+__kernel void kernel_glowBlender(__read_only image2d_t glow, __write_only image2d_t destination,
+                                 __read_only image2d_t source, __read_only image2d_t lights, uint mode,
                                  float lights_mask_level, float impact, float saturation,
                                  __read_only image2d_t overscan_mask) {
   const int2 size = get_image_dim(destination);
   const int x0 = (int)get_global_id(0) * BLOOM_STRIP;
-  const int y = (int)get_global_id(1);
-  if (x0 >= size.x || y >= size.y) return;
+  const int y0 = (int)get_global_id(1) * BLOOM_ROWS;
+  if (x0 >= size.x || y0 >= size.y) return;
+  const int rows = min(BLOOM_ROWS, size.y - y0);
   const bool has_mask = get_image_width(overscan_mask) > 1 && get_image_height(overscan_mask) > 1;
+  const int2 g = tsrn_image_size(glow), middle = tsrn_image_size(lights);
+  const bool mid_equal = middle.x == size.x && middle.y == size.y;
+  const bool glow_equal = g.x == middle.x && g.y == middle.y;
+  const bool source_equal = get_image_width(source) == size.x && get_image_height(source) == size.y;
 
-  float4 in[BLOOM_STRIP], b[BLOOM_STRIP], m[BLOOM_STRIP], ov[BLOOM_STRIP];
-  sampled_color_strip(source, size, x0, y, in);
-  sampled_color_strip(blured, size, x0, y, b);
-  sampled_color_strip(mask, size, x0, y, m);
-  if (has_mask) sampled_color_strip(overscan_mask, size, x0, y, ov);
-  float ir[BLOOM_STRIP], ig[BLOOM_STRIP], ib[BLOOM_STRIP], ia[BLOOM_STRIP];
-  float br[BLOOM_STRIP], bg[BLOOM_STRIP], bb[BLOOM_STRIP], mo[BLOOM_STRIP];
-  for (int i = 0; i < BLOOM_STRIP; ++i) {
-    // The overscan mask scales the glow in all four channels; only the colour is used below.
-    const float4 g = has_mask ? b[i] * ov[i] : b[i];
-    ir[i] = in[i].x; ig[i] = in[i].y; ib[i] = in[i].z; ia[i] = in[i].w;
-    br[i] = g.x; bg[i] = g.y; bb[i] = g.z;
-    mo[i] = clamp(fmax(m[i].x, m[i].y), 0.0f, 1.0f);
-  }
-  const float16 in_r = vload16(0, ir), in_g = vload16(0, ig), in_b = vload16(0, ib);
-  const float16 luma = 0.299f * in_r + 0.587f * in_g + 0.114f * in_b;
-  // A power of a negative luma is not a number: a colour below black takes the mask of black.
-  const float16 luma_mask =
-      clamp(1.0f - mix((float16)(0.0f), exp2(0.25f * log2(fmax(luma, 0.0f))), lights_mask_level), 0.0f, 1.0f);
-  const float16 k = vload16(0, mo) * luma_mask;
+  // The middle texels under the strip's lanes and rows.
+  int mk0[BLOOM_STRIP], mk1[BLOOM_STRIP], mr0[BLOOM_ROWS], mr1[BLOOM_ROWS];
+  float ma[BLOOM_STRIP], mb[BLOOM_ROWS];
+  bloom_axis_run(x0, BLOOM_STRIP, size.x - 1, size.x, middle.x, mid_equal, mk0, mk1, ma);
+  bloom_axis_run(y0, rows, size.y - 1, size.y, middle.y, mid_equal, mr0, mr1, mb);
+  const int c0 = mk0[0], j0 = mr0[0];
+  const int ncols = min(mk1[BLOOM_STRIP - 1] - c0 + 1, BLOOM_MID_RUN);
+  const int nrows = min(mr1[rows - 1] - j0 + 1, BLOOM_MID_ROWS);
 
-  float16 r_r = mix(in_r, fmax(in_r, in_r + fmax(vload16(0, br) * k, vload16(0, br))), luma_mask);
-  float16 r_g = mix(in_g, fmax(in_g, in_g + fmax(vload16(0, bg) * k, vload16(0, bg))), luma_mask);
-  float16 r_b = mix(in_b, fmax(in_b, in_b + fmax(vload16(0, bb) * k, vload16(0, bb))), luma_mask);
-  r_r = clamp(mix(in_r, r_r, impact) - in_r, 0.0f, 1.0f);
-  r_g = clamp(mix(in_g, r_g, impact) - in_g, 0.0f, 1.0f);
-  r_b = clamp(mix(in_b, r_b, impact) - in_b, 0.0f, 1.0f);
-  const float16 gray = 0.299f * r_r + 0.587f * r_g + 0.114f * r_b;
-  r_r = mix(gray, r_r, saturation);
-  r_g = mix(gray, r_g, saturation);
-  r_b = mix(gray, r_b, saturation);
-  if (mode == 0) {
-    r_r += in_r;
-    r_g += in_g;
-    r_b += in_b;
+  // The lights' red and green and the glow's colour at the middle size, one array per channel.
+  float lr[BLOOM_MID_ROWS][BLOOM_MID_RUN], lg[BLOOM_MID_ROWS][BLOOM_MID_RUN];
+  float vr[BLOOM_MID_ROWS][BLOOM_MID_RUN], vg[BLOOM_MID_ROWS][BLOOM_MID_RUN], vb[BLOOM_MID_ROWS][BLOOM_MID_RUN];
+  for (int j = 0; j < nrows; ++j)
+    for (int c = 0; c < ncols; ++c) {
+      const float4 m = read_imagef(lights, (int2)(c0 + c, j0 + j));
+      lr[j][c] = m.x, lg[j][c] = m.y;
+    }
+  if (glow_equal) {
+    for (int j = 0; j < nrows; ++j)
+      for (int c = 0; c < ncols; ++c) {
+        const float4 t = read_imagef(glow, (int2)(c0 + c, j0 + j));
+        vr[j][c] = t.x, vg[j][c] = t.y, vb[j][c] = t.z;
+      }
+  } else {
+    int gk0[BLOOM_MID_RUN], gk1[BLOOM_MID_RUN], gr0[BLOOM_MID_ROWS], gr1[BLOOM_MID_ROWS];
+    float ga[BLOOM_MID_RUN], gb[BLOOM_MID_ROWS];
+    bloom_axis_run(c0, ncols, middle.x - 1, middle.x, g.x, false, gk0, gk1, ga);
+    bloom_axis_run(j0, nrows, middle.y - 1, middle.y, g.y, false, gr0, gr1, gb);
+    const int q0 = gk0[0], s0 = gr0[0];
+    const int nq = min(gk1[ncols - 1] - q0 + 1, BLOOM_GLOW_RUN);
+    const int ns = min(gr1[nrows - 1] - s0 + 1, BLOOM_GLOW_ROWS);
+    // The glow rows under the middle rows, mixed along the rows to the middle columns.
+    float hr[BLOOM_GLOW_ROWS][BLOOM_MID_RUN], hg[BLOOM_GLOW_ROWS][BLOOM_MID_RUN], hb[BLOOM_GLOW_ROWS][BLOOM_MID_RUN];
+    for (int s = 0; s < ns; ++s) {
+      float tr[BLOOM_GLOW_RUN], tg[BLOOM_GLOW_RUN], tb[BLOOM_GLOW_RUN];
+      for (int q = 0; q < nq; ++q) {
+        const float4 t = read_imagef(glow, (int2)(q0 + q, s0 + s));
+        tr[q] = t.x, tg[q] = t.y, tb[q] = t.z;
+      }
+      for (int c = 0; c < ncols; ++c) {
+        const int k = min(gk0[c] - q0, nq - 1), l = min(gk1[c] - q0, nq - 1);
+        hr[s][c] = mix(tr[k], tr[l], ga[c]);
+        hg[s][c] = mix(tg[k], tg[l], ga[c]);
+        hb[s][c] = mix(tb[k], tb[l], ga[c]);
+      }
+    }
+    for (int j = 0; j < nrows; ++j) {
+      const int k = min(gr0[j] - s0, ns - 1), l = min(gr1[j] - s0, ns - 1);
+      for (int c = 0; c < ncols; ++c) {
+        vr[j][c] = mix(hr[k][c], hr[l][c], gb[j]);
+        vg[j][c] = mix(hg[k][c], hg[l][c], gb[j]);
+        vb[j][c] = mix(hb[k][c], hb[l][c], gb[j]);
+      }
+    }
   }
-  vstore16(r_r, 0, ir);
-  vstore16(r_g, 0, ig);
-  vstore16(r_b, 0, ib);
+
+  // Along each middle row first, at the strip's lanes (where the sizes differ): the rows of
+  // the frame under them then mix two of these vectors.
+  float16 along[5][BLOOM_MID_ROWS];
+  if (!mid_equal) {
+    int k0[BLOOM_STRIP], k1[BLOOM_STRIP];
+    for (int i = 0; i < BLOOM_STRIP; ++i) k0[i] = min(mk0[i] - c0, ncols - 1), k1[i] = min(mk1[i] - c0, ncols - 1);
+    const float16 a = vload16(0, ma);
+    for (int j = 0; j < nrows; ++j) {
+      along[0][j] = bloom_lanes(vr[j], k0, k1, a);
+      along[1][j] = bloom_lanes(vg[j], k0, k1, a);
+      along[2][j] = bloom_lanes(vb[j], k0, k1, a);
+      along[3][j] = bloom_lanes(lr[j], k0, k1, a);
+      along[4][j] = bloom_lanes(lg[j], k0, k1, a);
+    }
+  }
   const int n = min(BLOOM_STRIP, size.x - x0);
-  for (int i = 0; i < n; ++i) write_image(destination, (int2)(x0 + i, y), (float4)(ir[i], ig[i], ib[i], ia[i]));
+  for (int r = 0; r < rows; ++r) {
+    const int y = y0 + r;
+    // The five middle channels at the strip's texels of this row: the middle rows themselves
+    // at equal sizes, else down the two middle rows.
+    float16 mid[5];
+    if (mid_equal) {
+      mid[0] = vload16(0, vr[r]), mid[1] = vload16(0, vg[r]), mid[2] = vload16(0, vb[r]);
+      mid[3] = vload16(0, lr[r]), mid[4] = vload16(0, lg[r]);
+    } else {
+      const int j = min(mr0[r] - j0, nrows - 1), l = min(mr1[r] - j0, nrows - 1);
+      for (int p = 0; p < 5; ++p) mid[p] = mix(along[p][j], along[p][l], mb[r]);
+    }
+    float16 g_r = mid[0], g_g = mid[1], g_b = mid[2];
+    if (has_mask) {
+      // The overscan mask scales the glow (only its colour is used below).
+      float4 ov[BLOOM_STRIP];
+      sampled_color_strip(overscan_mask, size, x0, y, ov);
+      float o0[BLOOM_STRIP], o1[BLOOM_STRIP], o2[BLOOM_STRIP];
+      for (int i = 0; i < BLOOM_STRIP; ++i) o0[i] = ov[i].x, o1[i] = ov[i].y, o2[i] = ov[i].z;
+      g_r *= vload16(0, o0);
+      g_g *= vload16(0, o1);
+      g_b *= vload16(0, o2);
+    }
+    float4 in[BLOOM_STRIP];
+    if (source_equal) {
+      for (int i = 0; i < BLOOM_STRIP; ++i) in[i] = read_imagef(source, (int2)(min(x0 + i, size.x - 1), y));
+    } else {
+      sampled_color_strip(source, size, x0, y, in);
+    }
+    float ir[BLOOM_STRIP], ig[BLOOM_STRIP], ib[BLOOM_STRIP], ia[BLOOM_STRIP];
+    for (int i = 0; i < BLOOM_STRIP; ++i) ir[i] = in[i].x, ig[i] = in[i].y, ib[i] = in[i].z, ia[i] = in[i].w;
+    const float16 in_r = vload16(0, ir), in_g = vload16(0, ig), in_b = vload16(0, ib);
+    const float16 luma = 0.299f * in_r + 0.587f * in_g + 0.114f * in_b;
+    // A power of a negative luma is not a number: a colour below black takes the mask of black.
+    // (The fourth root as two square roots, which the device has as instructions.)
+    const float16 luma_mask =
+        clamp(1.0f - mix((float16)(0.0f), sqrt(sqrt(fmax(luma, 0.0f))), lights_mask_level), 0.0f, 1.0f);
+    const float16 k = clamp(fmax(mid[3], mid[4]), 0.0f, 1.0f) * luma_mask;
+
+    float16 r_r = mix(in_r, fmax(in_r, in_r + fmax(g_r * k, g_r)), luma_mask);
+    float16 r_g = mix(in_g, fmax(in_g, in_g + fmax(g_g * k, g_g)), luma_mask);
+    float16 r_b = mix(in_b, fmax(in_b, in_b + fmax(g_b * k, g_b)), luma_mask);
+    r_r = clamp(mix(in_r, r_r, impact) - in_r, 0.0f, 1.0f);
+    r_g = clamp(mix(in_g, r_g, impact) - in_g, 0.0f, 1.0f);
+    r_b = clamp(mix(in_b, r_b, impact) - in_b, 0.0f, 1.0f);
+    const float16 gray = 0.299f * r_r + 0.587f * r_g + 0.114f * r_b;
+    r_r = mix(gray, r_r, saturation);
+    r_g = mix(gray, r_g, saturation);
+    r_b = mix(gray, r_b, saturation);
+    if (mode == 0) {
+      r_r += in_r;
+      r_g += in_g;
+      r_b += in_b;
+    }
+    vstore16(r_r, 0, ir);
+    vstore16(r_g, 0, ig);
+    vstore16(r_b, 0, ib);
+    for (int i = 0; i < n; ++i) write_image(destination, (int2)(x0 + i, y), (float4)(ir[i], ig[i], ib[i], ia[i]));
+  }
 }
 
 // The frame reduced to the working size: kernel_box_average's 3 x 3 box at each texel's
-// resample coordinate, BLOOM_STRIP texels of a row per work item. The three source rows under
+// resample coordinate, BLOOM_STRIP texels of a row at a time. The three source rows under
 // the strip are read once as runs (neighbouring boxes share columns) instead of nine reads per
 // texel, and each texel sums its nine texels in tex2D_box_average's order. Strips whose run is
 // longer than BLOOM_BOX_RUN (a reduction of more than about four times) read box by box.
 #define BLOOM_BOX_RUN 72
 
-__kernel void kernel_glowBoxReduce(__read_only image2d_t source, __write_only image2d_t destination) {
-  const int2 size = get_image_dim(destination);
-  const int x0 = (int)get_global_id(0) * BLOOM_STRIP, y = (int)get_global_id(1);
-  if (x0 >= size.x || y >= size.y) return;
+// The n texels of row y of the reduction from x0 (the strip's run or box by box, as above). The
+// runs are read without a sampler at clamped coordinates, which is what the box's clamped reads
+// return, at a cheaper call.
+TSRN_INLINE void bloom_box_strip(__read_only image2d_t source, int2 size, int x0, int y, int n, float4* out) {
   const int2 s = tsrn_image_size(source);
-  const int n = min(BLOOM_STRIP, size.x - x0);
   int px[BLOOM_STRIP];
   int py = 0;
   for (int j = 0; j < n; ++j) {
@@ -182,18 +361,80 @@ __kernel void kernel_glowBoxReduce(__read_only image2d_t source, __write_only im
   if (run > BLOOM_BOX_RUN) {
     for (int j = 0; j < n; ++j) {
       const float2 p = tsrn_resample_coord(s, size, (int2)(x0 + j, y));
-      write_imagef(destination, (int2)(x0 + j, y), tex2D_box_average(source, p.x, p.y));
+      out[j] = tex2D_box_average(source, p.x, p.y);
     }
     return;
   }
   float4 rows[3][BLOOM_BOX_RUN];
   for (int r = 0; r < 3; ++r)
-    for (int k = 0; k < run; ++k) rows[r][k] = tsrn_texel(source, c0 + k, py - 1 + r);
+    for (int k = 0; k < run; ++k)
+      rows[r][k] = read_imagef(source, (int2)(clamp(c0 + k, 0, s.x - 1), clamp(py - 1 + r, 0, s.y - 1)));
   for (int j = 0; j < n; ++j) {
     const int k = px[j] - 1 - c0;
     float4 sum = (float4)(0.0f);
     for (int r = 0; r < 3; ++r)
       for (int dx = 0; dx < 3; ++dx) sum += rows[r][k + dx];
-    write_imagef(destination, (int2)(x0 + j, y), (float4)(sum.xyz / 9.0f, 1.0f));
+    out[j] = (float4)(sum.xyz / 9.0f, 1.0f);
+  }
+}
+
+// The n texels of a row of the reduction written from x0, and their luminance into the plane
+// row (lanes past the width repeating the last texel).
+TSRN_INLINE void bloom_box_store(__write_only image2d_t destination, __global float* plane_row, int x0, int y,
+                                 int n, const float4* out) {
+  float l[BLOOM_STRIP];
+  for (int j = 0; j < BLOOM_STRIP; ++j) {
+    const float4 t = out[min(j, n - 1)];
+    if (j < n) write_imagef(destination, (int2)(x0 + j, y), t);
+    l[j] = lum(t.xyz);
+  }
+  vstore16(vload16(0, l), 0, plane_row + x0);
+}
+
+// The reduction, and the luminance of what it writes into a plane of floats (rows `stride`
+// floats apart) as the edge detector's kernel_edges_luma would read it back from the reduced
+// frame. A work item computes BLOOM_BOX_ROWS rows of a strip: at the reductions of up to about
+// two and a half times the source rows under them (BLOOM_BOX_SPAN) are read once as runs for
+// both, two rows fewer than row by row; each texel still sums its nine texels in
+// tex2D_box_average's order. Larger reductions run row by row.
+#define BLOOM_BOX_ROWS 2
+#define BLOOM_BOX_SPAN 6
+#define BLOOM_BOX_SHARED_RUN 40
+
+__kernel void kernel_glowBoxReduceLuma(__read_only image2d_t source, __write_only image2d_t destination,
+                                       __global float* luma, int stride) {
+  const int2 size = get_image_dim(destination);
+  const int x0 = (int)get_global_id(0) * BLOOM_STRIP, y0 = (int)get_global_id(1) * BLOOM_BOX_ROWS;
+  if (x0 >= size.x || y0 >= size.y) return;
+  const int2 s = tsrn_image_size(source);
+  const int n = min(BLOOM_STRIP, size.x - x0), rows = min(BLOOM_BOX_ROWS, size.y - y0);
+  int px[BLOOM_STRIP], py[BLOOM_BOX_ROWS];
+  for (int j = 0; j < n; ++j) px[j] = (int)floor(tsrn_resample_coord(s, size, (int2)(x0 + j, y0)).x - TSRN_SAMPLE_SHIFT);
+  for (int r = 0; r < rows; ++r)
+    py[r] = (int)floor(tsrn_resample_coord(s, size, (int2)(x0, y0 + r)).y - TSRN_SAMPLE_SHIFT);
+  const int c0 = px[0] - 1, run = px[n - 1] + 2 - c0;
+  const int r0 = py[0] - 1, span = py[rows - 1] + 2 - r0;
+  float4 out[BLOOM_STRIP];
+  if (run > BLOOM_BOX_SHARED_RUN || span > BLOOM_BOX_SPAN) {
+    for (int r = 0; r < rows; ++r) {
+      bloom_box_strip(source, size, x0, y0 + r, n, out);
+      bloom_box_store(destination, luma + (size_t)(y0 + r) * (size_t)stride, x0, y0 + r, n, out);
+    }
+    return;
+  }
+  float4 texels[BLOOM_BOX_SPAN][BLOOM_BOX_SHARED_RUN];
+  for (int r = 0; r < span; ++r)
+    for (int k = 0; k < run; ++k)
+      texels[r][k] = read_imagef(source, (int2)(clamp(c0 + k, 0, s.x - 1), clamp(r0 + r, 0, s.y - 1)));
+  for (int r = 0; r < rows; ++r) {
+    const int top = py[r] - 1 - r0;
+    for (int j = 0; j < n; ++j) {
+      const int k = px[j] - 1 - c0;
+      float4 sum = (float4)(0.0f);
+      for (int dy = 0; dy < 3; ++dy)
+        for (int dx = 0; dx < 3; ++dx) sum += texels[top + dy][k + dx];
+      out[j] = (float4)(sum.xyz / 9.0f, 1.0f);
+    }
+    bloom_box_store(destination, luma + (size_t)(y0 + r) * (size_t)stride, x0, y0 + r, n, out);
   }
 }
