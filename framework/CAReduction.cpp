@@ -10,39 +10,10 @@
 #include "gpu/Morphology.h"
 #include "gpu/PassKernel.h"
 #include "gpu/UnaryKernel.h"
+#include "framework/StripKernel.h"
 #include "framework/WorkingTexture.h"
 
 namespace tessaran {
-
-namespace {
-
-// The full-size replacement pass computes a strip of kStrip texels of a line per work item
-// (kernel_ca_reduction_strips); narrow groups, since each work item is already sixteen wide.
-class StripPass : public Kernel {
- public:
-  static constexpr std::uint64_t kStrip = 16;
-  using Kernel::Kernel;
-  using Kernel::process;
-
-  void process() override {
-    const auto source = get_source();
-    const auto destination = get_destination();
-    if (!source || !destination) return;
-    execute([&](CommandEncoder& encoder) {
-      encoder.bind_texture(source, 0);
-      encoder.bind_texture(destination, 1);
-      bind_arguments(encoder);
-      return CommandEncoder::Size{(destination->get_width() + kStrip - 1) / kStrip, destination->get_height(), 1};
-    });
-  }
-
-  using Kernel::plan_dispatch;
-  ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override {
-    return plan_strips(width, height, depth);
-  }
-};
-
-}  // namespace
 
 CAReductionKernel::CAReductionKernel(void* command_queue, const State& state,
                                      std::shared_ptr<TextureHolder> source,
@@ -67,7 +38,7 @@ CAReductionKernel::CAReductionKernel(void* command_queue, const State& state,
         encoder.bind_value(ca.details.mapped() * 0.25f, 5);
       },
       wait_until_completed, library_path);
-  reduction_pass_ = std::make_shared<StripPass>(
+  reduction_pass_ = std::make_shared<StripKernel>(
       command_queue, "kernel_ca_reduction_strips", nullptr, nullptr,
       [this](CommandEncoder& encoder) {
         encoder.bind_texture(c_, 2);

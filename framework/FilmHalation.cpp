@@ -54,25 +54,6 @@ ChannelTransform halation_log_scale(float red_slope, float green_slope, float bl
   return t;
 }
 
-// The layer pass: a work item lays its strip on two rows of the frame.
-class HalationLayer : public StripKernel {
- public:
-  using StripKernel::StripKernel;
-  using Kernel::process;
-  void process() override {
-    const auto source = get_source();
-    const auto destination = get_destination();
-    if (!source || !destination) return;
-    execute([&](CommandEncoder& encoder) {
-      encoder.bind_texture(source, 0);
-      encoder.bind_texture(destination, 1);
-      bind_arguments(encoder);
-      return CommandEncoder::Size{(destination->get_width() + kStrip - 1) / kStrip, (destination->get_height() + 1) / 2,
-                                  1};
-    });
-  }
-};
-
 // The Gaussian list of one blurred channel for the planes form, which convolves at the working
 // size only: false for a radius the shared blur would take at a reduced size or a list longer
 // than the planes kernels take. Radius 0 leaves the channel as it is: the list [1].
@@ -110,7 +91,8 @@ HalationKernel::HalationKernel(void* command_queue, const State& state, std::sha
     : ResampleKernel(command_queue, std::move(source), nullptr, TSRN_Bilinear, wait_until_completed, library_path),
       state_(state),
       destination_(std::move(destination)) {
-  layer_pass_ = std::make_shared<HalationLayer>(
+  // The layer pass: a work item lays its strip on two rows of the frame.
+  auto layer = std::make_shared<StripKernel>(
       command_queue, "kernel_halation_layer", nullptr, nullptr,
       [this](CommandEncoder& encoder) {
         const auto& h = state_.halation_options;
@@ -137,6 +119,8 @@ HalationKernel::HalationKernel(void* command_queue, const State& state, std::sha
         encoder.bind_texture(overscan_mask_, 14);
       },
       wait_until_completed, library_path);
+  layer->set_rows(2);
+  layer_pass_ = layer;
   auto edges = [this](CommandEncoder& encoder) {
     const auto& exposure = state_.halation_options.exposure;
     encoder.bind_value(exposure.low.mapped(), 2);

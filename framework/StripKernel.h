@@ -1,8 +1,9 @@
 #pragma once
 // A plain kernel whose work items each compute a strip of kStrip texels of one row, so their
 // arithmetic runs on float16 lanes (what the CPU device vectorises). It is dispatched over
-// ceil(width / kStrip) x height work items in the device's strip groups; the kernel bounds the last strip
-// of a row itself.
+// ceil(width / kStrip) x ceil(height / rows) work items in the device's strip groups, where a kernel
+// that lays its strip on several rows (sharing the rows it reads under them) says how many with
+// set_rows; the kernel bounds the last strip of a row and the last rows itself.
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,8 @@ class StripKernel : public Kernel {
   using Kernel::Kernel;
   using Kernel::process;
 
+  void set_rows(std::uint64_t rows) { rows_ = rows > 0 ? rows : 1; }
+
   void process() override {
     const auto source = get_source();
     const auto destination = get_destination();
@@ -25,7 +28,8 @@ class StripKernel : public Kernel {
       encoder.bind_texture(source, 0);
       encoder.bind_texture(destination, 1);
       bind_arguments(encoder);
-      return CommandEncoder::Size{(destination->get_width() + kStrip - 1) / kStrip, destination->get_height(), 1};
+      return CommandEncoder::Size{(destination->get_width() + kStrip - 1) / kStrip,
+                                  (destination->get_height() + rows_ - 1) / rows_, 1};
     });
   }
 
@@ -36,6 +40,9 @@ class StripKernel : public Kernel {
   ComputeSize plan_dispatch(const CommandEncoder::Size& size) const override {
     return plan_strips(size.width, size.height, size.depth);
   }
+
+ private:
+  std::uint64_t rows_ = 1;
 };
 
 }  // namespace tessaran

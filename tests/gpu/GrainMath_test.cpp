@@ -24,35 +24,11 @@ struct SinCos {
 };
 
 SinCos device_sincos(const std::vector<float>& x) {
-  const std::size_t n = x.size();
-  EXPECT_EQ(n % 16, 0u);
-  auto in = MemoryHolder::Make(gpu_queue(), x.data(), n * sizeof(float));
-  auto out = MemoryHolder::Make(gpu_queue(), nullptr, 4 * n * sizeof(float));
-  Function probe(gpu_queue(), "kernel_probe_grain_sincos", true, test::probe_library_path());
-  probe.execute([&](CommandEncoder& e) {
-    e.bind_memory(in, 0);
-    e.bind_memory(out, 1);
-    e.bind_value(static_cast<std::int32_t>(n), 2);
-    return CommandEncoder::Size{n / 16, 1, 1};
-  });
-  std::vector<float> all(4 * n);
-  EXPECT_FALSE(out->get_contents(all.data(), all.size() * sizeof(float)));
-  SinCos r;
-  r.sin.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
-  r.cos.assign(all.begin() + static_cast<std::ptrdiff_t>(n), all.begin() + static_cast<std::ptrdiff_t>(2 * n));
-  r.sin_only.assign(all.begin() + static_cast<std::ptrdiff_t>(2 * n), all.begin() + static_cast<std::ptrdiff_t>(3 * n));
-  r.fract.assign(all.begin() + static_cast<std::ptrdiff_t>(3 * n), all.end());
-  return r;
+  auto out = test::run_strip_probe("kernel_probe_grain_sincos", x, 4);
+  return {std::move(out[0]), std::move(out[1]), std::move(out[2]), std::move(out[3])};
 }
 
-// Distance of a float result from the exact value in units of the float spacing at the exact
-// value (its last place), so results near a zero of sin are held to their own scale.
-double ulp_error(float value, double exact) {
-  const float e = static_cast<float>(std::fabs(exact));
-  const double ulp = std::max(static_cast<double>(std::nextafter(e, std::numeric_limits<float>::infinity()) - e),
-                              static_cast<double>(std::numeric_limits<float>::denorm_min()));
-  return std::fabs(static_cast<double>(value) - exact) / ulp;
-}
+using test::ulp_error;
 
 struct Case {
   const char* what;

@@ -24,31 +24,11 @@ struct Results {
 
 Results device_math(std::vector<float> x) {
   x.resize((x.size() + 15) / 16 * 16, 1.0f);
-  const std::size_t n = x.size();
-  auto in = MemoryHolder::Make(gpu_queue(), x.data(), n * sizeof(float));
-  auto out = MemoryHolder::Make(gpu_queue(), nullptr, 2 * n * sizeof(float));
-  Function probe(gpu_queue(), "kernel_probe_halation_math", true, test::probe_library_path());
-  probe.execute([&](CommandEncoder& e) {
-    e.bind_memory(in, 0);
-    e.bind_memory(out, 1);
-    e.bind_value(static_cast<std::int32_t>(n), 2);
-    return CommandEncoder::Size{n / 16, 1, 1};
-  });
-  std::vector<float> all(2 * n);
-  EXPECT_FALSE(out->get_contents(all.data(), all.size() * sizeof(float)));
-  Results r;
-  r.log2.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
-  r.exp2.assign(all.begin() + static_cast<std::ptrdiff_t>(n), all.end());
-  return r;
+  auto out = test::run_strip_probe("kernel_probe_halation_math", x, 2);
+  return {std::move(out[0]), std::move(out[1])};
 }
 
-// Distance from the exact value in units of the float spacing there.
-double ulp_error(float value, double exact) {
-  const float e = static_cast<float>(std::fabs(exact));
-  const double ulp = std::max(static_cast<double>(std::nextafter(e, std::numeric_limits<float>::infinity()) - e),
-                              static_cast<double>(std::numeric_limits<float>::denorm_min()));
-  return std::fabs(static_cast<double>(value) - exact) / ulp;
-}
+using test::ulp_error;
 
 // Arguments spread log-uniformly (log2) or uniformly (exp2) over a range, with its ends.
 std::vector<float> spread(float lo, float hi, bool logarithmic, int count, std::uint32_t seed) {

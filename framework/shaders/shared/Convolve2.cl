@@ -7,7 +7,7 @@
 // a private line and every tap interpolates from it: about 3 image reads per texel instead of
 // 4 per tap and side. The taps then run on CONVOLVE2_STRIP float lanes, one texel of the strip
 // per lane. The host dispatches ceil(size / CONVOLVE2_STRIP) work items along the direction.
-#include "gpu/kernels/resample.cl"
+#include "framework/shaders/shared/ConvolveTaps.cl"
 
 #define CONVOLVE2_STRIP 16
 // The private line holds the strip and 36 texels either side: Gaussian lists of every working
@@ -25,16 +25,11 @@
 // four sixteen-lane results through memory and the call costs a fifth of the pass.
 TSRN_INLINE __attribute__((always_inline)) void convolve2_tap(const float* lr, const float* lg, const float* lb, const float* la, float16 c, float d,
                                float hi, int base, int count, float16* r, float16* g, float16* b, float16* a) {
-  float16 p = c + d;
-  p = select(p, c, (p < 0.0f) | (p > hi));
-  p -= TSRN_SAMPLE_SHIFT;
-  const float16 u = floor(p);
-  const float16 f = p - u;
+  float16 f;
+  int16 k;
   // Clamped to the line: a list reaching further than the line holds reads its ends.
-  const int16 k = clamp(convert_int16(u) - base, 0, count - 2);
-  const int k0 = k.s0;
-  const int16 run = (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) + k0;
-  if (all(k == run)) {
+  if (convolve_tap_at(c, d, hi, base, count, &f, &k)) {
+    const int k0 = k.s0;
     *r = mix(vload16(0, lr + k0), vload16(0, lr + k0 + 1), f);
     *g = mix(vload16(0, lg + k0), vload16(0, lg + k0 + 1), f);
     *b = mix(vload16(0, lb + k0), vload16(0, lb + k0 + 1), f);
@@ -118,11 +113,6 @@ TSRN_INLINE __attribute__((always_inline)) void convolve2_strip(__read_only imag
   convolve2_taps(lr, lg, lb, la, along0, length, reach, weights, offsets, samples, sr, sg, sb, sa);
 }
 
-TSRN_INLINE int convolve2_reach(__global const float* offsets, int samples) {
-  int reach = 2;
-  for (int i = 0; i < samples; ++i) reach = max(reach, (int)ceil(offsets[i]) + 2);
-  return reach;
-}
 
 __kernel void kernel_convolve2_line(__read_only image2d_t inTexture, __write_only image2d_t outTexture,
                                     __global const float* weights, __global const float* offsets,
@@ -136,7 +126,7 @@ __kernel void kernel_convolve2_line(__read_only image2d_t inTexture, __write_onl
   const int length = horizontal ? size.x : size.y;
   const int along0 = horizontal ? start.x : start.y;
   const int across = horizontal ? start.y : start.x;
-  const int reach = convolve2_reach(offsets, samples);
+  const int reach = convolve_reach(offsets, samples);
   const float hi = (float)(length - 1);
   if (reach > CONVOLVE2_REACH) {
     const float2 axis = horizontal ? (float2)(1.0f, 0.0f) : (float2)(0.0f, 1.0f);
@@ -199,7 +189,7 @@ __kernel void kernel_convolve2_rows(__read_only image2d_t inTexture, __global ha
                                     int samples) {
   const int along0 = get_global_id(0) * CONVOLVE2_STRIP, y0 = get_global_id(1) * CONVOLVE2_ROWS;
   if (along0 >= width || y0 >= height) return;
-  const int reach = convolve2_reach(offsets, samples);
+  const int reach = convolve_reach(offsets, samples);
   const int count = CONVOLVE2_STRIP + 2 * reach;
   const size_t plane = (size_t)stride * (size_t)height;
   // Two input rows in turn (the row before and the row), and the line mixed from them.
@@ -298,15 +288,10 @@ __kernel void kernel_convolve2_columns(__global const half* rows, int stride, __
 // One tap of sixteen neighbouring texels of a line: the one-channel convolve2_tap.
 TSRN_INLINE __attribute__((always_inline)) float16 convolve1_tap(const float* line, float16 c, float d, float hi,
                                                                  int base, int count) {
-  float16 p = c + d;
-  p = select(p, c, (p < 0.0f) | (p > hi));
-  p -= TSRN_SAMPLE_SHIFT;
-  const float16 u = floor(p);
-  const float16 f = p - u;
-  const int16 k = clamp(convert_int16(u) - base, 0, count - 2);
-  const int k0 = k.s0;
-  const int16 run = (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) + k0;
-  if (all(k == run)) return mix(vload16(0, line + k0), vload16(0, line + k0 + 1), f);
+  float16 f;
+  int16 k;
+  if (convolve_tap_at(c, d, hi, base, count, &f, &k))
+    return mix(vload16(0, line + k.s0), vload16(0, line + k.s0 + 1), f);
   int ki[CONVOLVE2_STRIP];
   float t0[CONVOLVE2_STRIP], t1[CONVOLVE2_STRIP];
   vstore16(k, 0, ki);
@@ -321,7 +306,7 @@ __kernel void kernel_convolve1_rows(__global const float* in, int stride, __glob
                                     __global const float* weights, __global const float* offsets, int samples) {
   const int along0 = get_global_id(0) * CONVOLVE2_STRIP, y = get_global_id(1);
   if (along0 >= width || y >= height) return;
-  const int reach = convolve2_reach(offsets, samples);
+  const int reach = convolve_reach(offsets, samples);
   const float step = (float)y - TSRN_SAMPLE_SHIFT - floor((float)y - TSRN_SAMPLE_SHIFT);
   __global const float* row = in + (size_t)y * (size_t)stride;
   __global const float* previous = in + (size_t)max(y - 1, 0) * (size_t)stride;

@@ -13,7 +13,7 @@
 // the line (rows) or to the sums (columns). The host runs these passes only for lists that fit
 // the private line (FastBlur::plane_ready()).
 #include "gpu/kernels/common.cl"
-#include "gpu/kernels/resample.cl"
+#include "framework/shaders/shared/ConvolveTaps.cl"
 
 #define EMITTER_STRIP 16
 // The private line of the rows pass: a strip and the 36 texels either side that the plane
@@ -80,25 +80,14 @@ __kernel void kernel_bloomEmitterShrink(__global const float* planes, int stride
   write_imagef(destination, gid, out);
 }
 
-TSRN_INLINE int emitter_reach(__global const float* offsets, int samples) {
-  int reach = 2;
-  for (int i = 0; i < samples; ++i) reach = max(reach, (int)ceil(offsets[i]) + 2);
-  return reach;
-}
-
 // One tap of sixteen neighbouring texels of the three lines (convolve2_tap without alpha).
 TSRN_INLINE __attribute__((always_inline)) void emitter_tap(const float* lr, const float* lg, const float* lb,
                                                             float16 c, float d, float hi, int base, int count,
                                                             float16* r, float16* g, float16* b) {
-  float16 p = c + d;
-  p = select(p, c, (p < 0.0f) | (p > hi));
-  p -= TSRN_SAMPLE_SHIFT;
-  const float16 u = floor(p);
-  const float16 f = p - u;
-  const int16 k = clamp(convert_int16(u) - base, 0, count - 2);
-  const int k0 = k.s0;
-  const int16 run = (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) + k0;
-  if (all(k == run)) {
+  float16 f;
+  int16 k;
+  if (convolve_tap_at(c, d, hi, base, count, &f, &k)) {
+    const int k0 = k.s0;
     *r = mix(vload16(0, lr + k0), vload16(0, lr + k0 + 1), f);
     *g = mix(vload16(0, lg + k0), vload16(0, lg + k0 + 1), f);
     *b = mix(vload16(0, lb + k0), vload16(0, lb + k0 + 1), f);
@@ -161,7 +150,7 @@ __kernel void kernel_bloomEmitterRows(__global const float* planes, int stride, 
                                       int samples) {
   const int along0 = get_global_id(0) * EMITTER_STRIP, y = get_global_id(1);
   if (along0 >= width || y >= height) return;
-  const int reach = emitter_reach(offsets, samples);
+  const int reach = convolve_reach(offsets, samples);
   const int count = EMITTER_STRIP + 2 * reach, base = along0 - reach;
   const float step = (float)y - TSRN_SAMPLE_SHIFT - floor((float)y - TSRN_SAMPLE_SHIFT);
   const size_t plane = (size_t)stride * (size_t)height;
@@ -231,7 +220,7 @@ __kernel void kernel_bloomEmitterColumns(__global const float* rows, int stride,
   const float gain = exp2(level);
   const int strip = min(EMITTER_STRIP, width - x0);
   const int rows_here = min(EMITTER_COLUMN_ROWS, height - y0);
-  const int reach = emitter_reach(offsets, samples);
+  const int reach = convolve_reach(offsets, samples);
   int k[EMITTER_TAPS];
   float wa[EMITTER_TAPS], wb[EMITTER_TAPS];
   const int n = emitter_fixed_taps(weights, offsets, samples, k, wa, wb);

@@ -4,10 +4,13 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <limits>
 #include <stdexcept>
 
 #include "common/Log.h"
+#include "gpu/Command.h"
 #include "gpu/KernelSource.h"
+#include "gpu/MemoryHolder.h"
 
 // The probe program's text, looked up by name like any library-path source.
 extern "C" {
@@ -73,6 +76,35 @@ float round_to_half(float value) {
   float out;
   std::memcpy(&out, &bits, 4);
   return out;
+}
+
+std::vector<std::vector<float>> run_strip_probe(const char* kernel, const std::vector<float>& in,
+                                                std::size_t outputs) {
+  const std::size_t n = in.size();
+  if (n % 16 != 0) throw std::invalid_argument("probe input not a whole number of strips");
+  auto input = MemoryHolder::Make(gpu_queue(), in.data(), n * sizeof(float));
+  auto output = MemoryHolder::Make(gpu_queue(), nullptr, outputs * n * sizeof(float));
+  Function probe(gpu_queue(), kernel, true, probe_library_path());
+  probe.execute([&](CommandEncoder& e) {
+    e.bind_memory(input, 0);
+    e.bind_memory(output, 1);
+    e.bind_value(static_cast<std::int32_t>(n), 2);
+    return CommandEncoder::Size{n / 16, 1, 1};
+  });
+  std::vector<float> all(outputs * n);
+  if (output->get_contents(all.data(), all.size() * sizeof(float))) throw std::runtime_error("probe results unread");
+  std::vector<std::vector<float>> results;
+  for (std::size_t k = 0; k < outputs; ++k)
+    results.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(k * n),
+                         all.begin() + static_cast<std::ptrdiff_t>((k + 1) * n));
+  return results;
+}
+
+double ulp_error(float value, double exact) {
+  const float e = static_cast<float>(std::fabs(exact));
+  const double ulp = std::max(static_cast<double>(std::nextafter(e, std::numeric_limits<float>::infinity()) - e),
+                              static_cast<double>(std::numeric_limits<float>::denorm_min()));
+  return std::fabs(static_cast<double>(value) - exact) / ulp;
 }
 
 }  // namespace tessaran::test

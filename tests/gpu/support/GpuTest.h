@@ -59,4 +59,14 @@ class LogWatch {
 // IEEE half rounding (to nearest, ties to even) of a float, returned as float.
 float round_to_half(float value);
 
+// Runs a probe kernel of the form (global const float* in, global float* out, int n) over
+// n / 16 work items (sixteen lanes each; n a multiple of 16) and returns its `outputs` results
+// of n floats each, stored one after the other in `out`.
+std::vector<std::vector<float>> run_strip_probe(const char* kernel, const std::vector<float>& in,
+                                                std::size_t outputs);
+
+// Distance of a float result from the exact value in units of the float spacing at the exact
+// value (its last place), so results near zero are held to their own scale.
+double ulp_error(float value, double exact);
+
 }  // namespace tessaran::test
