@@ -107,6 +107,13 @@ void write_lut_cache(const std::string& path, const std::string& cache_dir, cons
   write_atomically(stem + ".meta", text.data(), text.size());
 }
 
+// A count or byte size of the cache's own metadata: only a non-negative whole number is one
+// (json's get<std::size_t> of a float or a negative number converts out of range).
+std::size_t meta_count(const json& value) {
+  if (!value.is_number_unsigned()) throw std::runtime_error("not a count");
+  return value.get<std::size_t>();
+}
+
 }  // namespace
 
 std::optional<LutFileContent> read_lut_cache(const std::string& path, const std::string& cache_dir,
@@ -120,7 +127,7 @@ std::optional<LutFileContent> read_lut_cache(const std::string& path, const std:
     const json root = json::parse(in);
     const json& sizes = root.at("clut_sizes");
     if (!sizes.is_array() || sizes.empty() || sizes.size() > format.max_images) throw std::runtime_error("bad image list");
-    if (format.count_in_meta && root.at("lut_count").get<std::size_t>() != sizes.size()) {
+    if (format.count_in_meta && meta_count(root.at("lut_count")) != sizes.size()) {
       throw std::runtime_error("image count differs");
     }
     const std::optional<json> stamp = source_stamp(path);
@@ -130,7 +137,7 @@ std::optional<LutFileContent> read_lut_cache(const std::string& path, const std:
       LutFileContent content;
       for (std::size_t i = 0; i < sizes.size(); ++i) {
         auto bytes = read_bytes(format.image_file(stem, i));
-        if (bytes.empty() || bytes.size() != sizes[i].get<std::size_t>()) throw std::runtime_error("image file damaged");
+        if (bytes.empty() || bytes.size() != meta_count(sizes[i])) throw std::runtime_error("image file damaged");
         content.images.push_back(std::move(bytes));
       }
       for (const json& entry : root.at("meta")) {

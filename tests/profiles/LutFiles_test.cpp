@@ -191,6 +191,26 @@ TEST_F(LutFiles, StaleOrDamagedCachesAreReadAgain) {
       {"truncated image file",
        [](const std::string&, const std::string& stem) { fs::resize_file(stem + ".clut1", 10); }},
       {"missing image file", [](const std::string&, const std::string& stem) { fs::remove(stem + ".clut2"); }},
+      // Sizes and counts that are not whole non-negative numbers (a float beyond any integer
+      // converted out of range before).
+      {"image size beyond any integer",
+       [](const std::string&, const std::string& stem) {
+         json meta = json::parse(test::read_text(stem + ".meta"));
+         meta["clut_sizes"][0] = 1.2e105;
+         test::write_text(stem + ".meta", meta.dump());
+       }},
+      {"negative image size",
+       [](const std::string&, const std::string& stem) {
+         json meta = json::parse(test::read_text(stem + ".meta"));
+         meta["clut_sizes"][1] = -5;
+         test::write_text(stem + ".meta", meta.dump());
+       }},
+      {"fractional image count",
+       [](const std::string&, const std::string& stem) {
+         json meta = json::parse(test::read_text(stem + ".meta"));
+         meta["lut_count"] = 3.0;
+         test::write_text(stem + ".meta", meta.dump());
+       }},
   };
   int n = 0;
   for (const Case& c : cases) {
