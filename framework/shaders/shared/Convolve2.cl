@@ -240,20 +240,13 @@ __kernel void kernel_convolve2_columns(__global const half* rows, int stride, __
   if (x0 >= width || y >= height) return;
   const size_t plane = (size_t)stride * (size_t)height;
   const int xp = max(x0 - 1, 0);
-  const float hi = (float)(height - 1);
   float16 sr = (float16)(0.0f), sg = (float16)(0.0f), sb = (float16)(0.0f), sa = (float16)(0.0f);
   float pr = 0.0f, pg = 0.0f, pb = 0.0f, pa = 0.0f;
   for (int i = 0; i < 2 * samples; ++i) {
-    const float d = (i & 1) ? -offsets[i >> 1] : offsets[i >> 1];
     const float w = weights[i >> 1];
-    // A tap that would leave the image reads the centre.
-    float p = (float)y + d;
-    if (p < 0.0f || p > hi) p = (float)y;
-    p -= TSRN_SAMPLE_SHIFT;
-    const float u = floor(p);
-    const float f = p - u;
-    const size_t r0 = (size_t)clamp((int)u, 0, height - 1) * (size_t)stride;
-    const size_t r1 = (size_t)clamp((int)u + 1, 0, height - 1) * (size_t)stride;
+    int row0, row1;
+    const float f = convolve_column_tap(offsets, i, y, height, &row0, &row1);
+    const size_t r0 = (size_t)row0 * (size_t)stride, r1 = (size_t)row1 * (size_t)stride;
     CONVOLVE2_COLUMN_TAP(0, sr, pr)
     CONVOLVE2_COLUMN_TAP(1, sg, pg)
     CONVOLVE2_COLUMN_TAP(2, sb, pb)
@@ -335,19 +328,14 @@ __kernel void kernel_convolve1_columns(__global const float* in, int stride, __g
   const int x0 = get_global_id(0) * CONVOLVE2_STRIP, y = get_global_id(1);
   if (x0 >= width || y >= height) return;
   const int xp = max(x0 - 1, 0);
-  const float hi = (float)(height - 1);
   float16 s = (float16)(0.0f);
   float sp = 0.0f;
   for (int i = 0; i < 2 * samples; ++i) {
-    const float d = (i & 1) ? -offsets[i >> 1] : offsets[i >> 1];
     const float w = weights[i >> 1];
-    float p = (float)y + d;
-    if (p < 0.0f || p > hi) p = (float)y;
-    p -= TSRN_SAMPLE_SHIFT;
-    const float u = floor(p);
-    const float f = p - u;
-    __global const float* q0 = in + (size_t)clamp((int)u, 0, height - 1) * (size_t)stride;
-    __global const float* q1 = in + (size_t)clamp((int)u + 1, 0, height - 1) * (size_t)stride;
+    int row0, row1;
+    const float f = convolve_column_tap(offsets, i, y, height, &row0, &row1);
+    __global const float* q0 = in + (size_t)row0 * (size_t)stride;
+    __global const float* q1 = in + (size_t)row1 * (size_t)stride;
     s += w * mix(vload16(0, q0 + x0), vload16(0, q1 + x0), f);
     sp += w * mix(q0[xp], q1[xp], f);
   }

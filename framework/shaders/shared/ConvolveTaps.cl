@@ -26,3 +26,18 @@ TSRN_INLINE __attribute__((always_inline)) bool convolve_tap_at(float16 c, float
   const int16 run = (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) + (*k).s0;
   return all(*k == run);
 }
+
+// The column passes' form for one texel row y: tap i of the merged list (the even taps at +d,
+// the odd at -d) read bilinearly between rows *r0 and *r1 (clamped to the image) mixed by the
+// returned fraction; a tap that would leave the image reads the centre.
+TSRN_INLINE __attribute__((always_inline)) float convolve_column_tap(__global const float* offsets, int i, int y,
+                                                                     int height, int* r0, int* r1) {
+  const float d = (i & 1) ? -offsets[i >> 1] : offsets[i >> 1];
+  float p = (float)y + d;
+  if (p < 0.0f || p > (float)(height - 1)) p = (float)y;
+  p -= TSRN_SAMPLE_SHIFT;
+  const float u = floor(p);
+  *r0 = clamp((int)u, 0, height - 1);
+  *r1 = clamp((int)u + 1, 0, height - 1);
+  return p - u;
+}

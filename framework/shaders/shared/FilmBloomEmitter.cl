@@ -214,7 +214,6 @@ __kernel void kernel_bloomEmitterColumns(__global const float* rows, int stride,
   __global const float* strip0 = rows + (size_t)x0 * (size_t)height;
   __global const float* previous =
       x0 > 0 ? strip0 - (size_t)EMITTER_STRIP * (size_t)height + (EMITTER_STRIP - 1) : strip0;
-  const float hi = (float)(height - 1);
   const float16 c = (float)x0 + emitter_lanes();
   const float16 step = c - TSRN_SAMPLE_SHIFT - floor(c - TSRN_SAMPLE_SHIFT);
   const float gain = exp2(level);
@@ -240,15 +239,10 @@ __kernel void kernel_bloomEmitterColumns(__global const float* rows, int stride,
       pb += wa[i] * previous[2 * plane + r0] + wb[i] * previous[2 * plane + r1];
     }
     for (int i = 0; i < taps; ++i) {
-      const float d = (i & 1) ? -offsets[i >> 1] : offsets[i >> 1];
       const float w = weights[i >> 1];
-      float p = (float)y + d;
-      if (p < 0.0f || p > hi) p = (float)y;
-      p -= TSRN_SAMPLE_SHIFT;
-      const float u = floor(p);
-      const float f = p - u;
-      const size_t r0 = (size_t)clamp((int)u, 0, height - 1) * EMITTER_STRIP;
-      const size_t r1 = (size_t)clamp((int)u + 1, 0, height - 1) * EMITTER_STRIP;
+      int row0, row1;
+      const float f = convolve_column_tap(offsets, i, y, height, &row0, &row1);
+      const size_t r0 = (size_t)row0 * EMITTER_STRIP, r1 = (size_t)row1 * EMITTER_STRIP;
       sr += w * mix(vload16(0, strip0 + r0), vload16(0, strip0 + r1), f);
       sg += w * mix(vload16(0, strip0 + plane + r0), vload16(0, strip0 + plane + r1), f);
       sb += w * mix(vload16(0, strip0 + 2 * plane + r0), vload16(0, strip0 + 2 * plane + r1), f);
