@@ -47,3 +47,9 @@ TSRN_TRANSFER_CURVES(float)
 TSRN_TRANSFER_CURVES(float2)
 TSRN_TRANSFER_CURVES(float3)
 TSRN_TRANSFER_CURVES(float4)
+
+// The lane numbers 0..15 of a sixteen-wide strip: lane j of a strip kernel's vectors is texel
+// x0 + j of its row.
+TSRN_INLINE float16 tsrn_lanes16(void) {
+  return (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f, 13.0f, 14.0f, 15.0f);
+}

@@ -187,8 +187,7 @@ TSRN_INLINE void sampled_color_strip(__read_only image2d_t source, int2 destinat
     t0[k] = top.x, t1[k] = top.y, t2[k] = top.z, t3[k] = top.w;
     b0[k] = bottom.x, b1[k] = bottom.y, b2[k] = bottom.z, b3[k] = bottom.w;
   }
-  const float16 lane = (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f,
-                                 13.0f, 14.0f, 15.0f);
+  const float16 lane = tsrn_lanes16();
   const float16 px = fmin((float)x0 + lane, (float)(destination_size.x - 1)) / d.x * scale.x - TSRN_SAMPLE_SHIFT;
   const float16 fx = floor(px);
   const float16 a = px - fx;

@@ -63,8 +63,7 @@ TSRN_INLINE __attribute__((always_inline)) void convolve2_taps(const float* lr, 
   // Lane j computes texel along0 + j with the arithmetic of one texel: each tap is read
   // bilinearly at c + d and c - d (a tap that would leave the image reads the centre), shifted
   // by the library's tenth of a texel.
-  const float16 c = (float)along0 + (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f,
-                                              11.0f, 12.0f, 13.0f, 14.0f, 15.0f);
+  const float16 c = (float)along0 + tsrn_lanes16();
   const int base = along0 - reach;
   float16 r = (float16)(0.0f), g = (float16)(0.0f), b = (float16)(0.0f), al = (float16)(0.0f);
   for (int i = 0; i < samples; ++i) {
@@ -253,8 +252,7 @@ __kernel void kernel_convolve2_columns(__global const half* rows, int stride, __
     CONVOLVE2_COLUMN_TAP(3, sa, pa)
   }
   // The mix across with the previous column, lane by lane as the one-texel form computes it.
-  const float16 c = (float)x0 + (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f,
-                                          12.0f, 13.0f, 14.0f, 15.0f);
+  const float16 c = (float)x0 + tsrn_lanes16();
   const float16 step = c - TSRN_SAMPLE_SHIFT - floor(c - TSRN_SAMPLE_SHIFT);
   float lr[CONVOLVE2_STRIP + 1], lg[CONVOLVE2_STRIP + 1], lb[CONVOLVE2_STRIP + 1], la[CONVOLVE2_STRIP + 1];
   lr[0] = pr, lg[0] = pg, lb[0] = pb, la[0] = pa;
@@ -309,8 +307,7 @@ __kernel void kernel_convolve1_rows(__global const float* in, int stride, __glob
     const int p = clamp(along0 - reach + k, 0, width - 1);
     line[k] = mix(previous[p], row[p], step);
   }
-  const float16 c = (float)along0 + (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f,
-                                              11.0f, 12.0f, 13.0f, 14.0f, 15.0f);
+  const float16 c = (float)along0 + tsrn_lanes16();
   const float hi = (float)(width - 1);
   const int base = along0 - reach;
   float16 s = (float16)(0.0f);
@@ -339,8 +336,7 @@ __kernel void kernel_convolve1_columns(__global const float* in, int stride, __g
     s += w * mix(vload16(0, q0 + x0), vload16(0, q1 + x0), f);
     sp += w * mix(q0[xp], q1[xp], f);
   }
-  const float16 c = (float)x0 + (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f,
-                                          12.0f, 13.0f, 14.0f, 15.0f);
+  const float16 c = (float)x0 + tsrn_lanes16();
   const float16 step = c - TSRN_SAMPLE_SHIFT - floor(c - TSRN_SAMPLE_SHIFT);
   float l[CONVOLVE2_STRIP + 1];
   l[0] = sp;

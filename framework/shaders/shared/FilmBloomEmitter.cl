@@ -21,11 +21,6 @@
 // at a time.
 #define EMITTER_LINE 96
 
-TSRN_INLINE float16 emitter_lanes(void) {
-  return (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f, 13.0f, 14.0f,
-                   15.0f);
-}
-
 // Pixels whose luma reaches `upper` keep their colour; the others are scaled by 1 - falloff
 // (kernel_glowUpperThreshold's formula). Planes 0-2 take the colour, plane 3 the alpha. The
 // frame is of the planes' size; each work item reads a strip of a row.
@@ -173,7 +168,7 @@ __kernel void kernel_bloomEmitterRows(__global const float* planes, int stride, 
       sb += wa[i] * vload16(0, lb + at) + wb[i] * vload16(0, lb + at + 1);
     }
   } else {
-    const float16 c = (float)along0 + emitter_lanes();
+    const float16 c = (float)along0 + tsrn_lanes16();
     const float hi = (float)(width - 1);
     for (int i = 0; i < samples; ++i) {
       float16 r0, g0, b0, r1, g1, b1;
@@ -214,7 +209,7 @@ __kernel void kernel_bloomEmitterColumns(__global const float* rows, int stride,
   __global const float* strip0 = rows + (size_t)x0 * (size_t)height;
   __global const float* previous =
       x0 > 0 ? strip0 - (size_t)EMITTER_STRIP * (size_t)height + (EMITTER_STRIP - 1) : strip0;
-  const float16 c = (float)x0 + emitter_lanes();
+  const float16 c = (float)x0 + tsrn_lanes16();
   const float16 step = c - TSRN_SAMPLE_SHIFT - floor(c - TSRN_SAMPLE_SHIFT);
   const float gain = exp2(level);
   const int strip = min(EMITTER_STRIP, width - x0);

@@ -44,8 +44,7 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
     const float width = (float)size.x * scale;
     const float height = (float)size.y * scale;
     const float aspect = width / height;
-    const float16 gx = (float16)((float)x0) + (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f,
-                                                       8.0f, 9.0f, 10.0f, 11.0f, 12.0f, 13.0f, 14.0f, 15.0f);
+    const float16 gx = (float16)((float)x0) + tsrn_lanes16();
     // The bits of pos seed the hash of the clustering angle: keep these quotients correctly
     // rounded (see grain_div16).
     const float16 pos_x = grain_div16(gx, width);

@@ -73,8 +73,7 @@ TSRN_INLINE __attribute__((always_inline)) void halation_read_frame(__read_only 
   const bool same = s.x == size.x && s.y == size.y;
   const int last = size.x - 1;
 
-  const float16 lane = (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f,
-                                 13.0f, 14.0f, 15.0f);
+  const float16 lane = tsrn_lanes16();
   const float2 d = convert_float2(max(size - 1, (int2)(1)));
   const float2 scale = convert_float2(s - 1);
   const float16 px = fmin((float)x0 + lane, (float)last) / d.x * scale.x - TSRN_SAMPLE_SHIFT;
@@ -310,8 +309,7 @@ TSRN_INLINE void halation_plane_strip(__global const half* planes, int stride, i
   const float fy = floor(py);
   const float b = py - fy;
   const size_t r0 = (size_t)clamp((int)fy, 0, s.y - 1) * stride, r1 = (size_t)clamp((int)fy + 1, 0, s.y - 1) * stride;
-  const float16 lane = (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f,
-                                 13.0f, 14.0f, 15.0f);
+  const float16 lane = tsrn_lanes16();
   const float16 px = fmin((float)x0 + lane, (float)(frame.x - 1)) / d.x * scale.x - TSRN_SAMPLE_SHIFT;
   const float16 fx = floor(px);
   const float16 a = px - fx;

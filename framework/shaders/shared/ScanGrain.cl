@@ -74,8 +74,7 @@ TSRN_INLINE void scan_grain_strip(__write_only image2d_t destination, int2 size,
     const float width = (float)size.x, height = (float)size.y;
     const float aspect = width / height;
     const float2 last = convert_float2(max(size - 1, (int2)(1)));
-    const float16 gx = (float16)((float)x0) + (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f,
-                                                       8.0f, 9.0f, 10.0f, 11.0f, 12.0f, 13.0f, 14.0f, 15.0f);
+    const float16 gx = (float16)((float)x0) + tsrn_lanes16();
     const float16 ux = gx / last.x;
     const float16 uy = (float16)((float)y / last.y);
     const float unit = (1.0f / 256.0f) * cluster_size;

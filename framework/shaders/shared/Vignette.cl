@@ -60,8 +60,7 @@ __kernel void kernel_vignette(__read_only image2d_t source, __write_only image2d
   for (int i = 0; i < VIGNETTE_STRIP; ++i) {
     cr[i] = c[i].x; cg[i] = c[i].y; cb[i] = c[i].z; ca[i] = c[i].w;
   }
-  const float16 lane = (float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f,
-                                 13.0f, 14.0f, 15.0f);
+  const float16 lane = tsrn_lanes16();
   const float16 u = (roi_min.x + ((float)x0 + lane + 0.5f) / size.x * rw) * s.x;
   const float v = (roi_min.y + py / size.y * rh) * s.y;
   const float16 dx = u - centre.x;
