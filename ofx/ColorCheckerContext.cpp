@@ -1,5 +1,8 @@
 #include "ofx/ColorCheckerContext.h"
 
+#include <vector>
+
+#include "framework/assets/ColorCharts.h"
 #include "framework/states/ChoiceLists.h"
 
 namespace tessaran::ofx {
@@ -8,6 +11,14 @@ namespace {
 
 constexpr const char* kSelector = "cc_Selector";
 constexpr const char* kEnabled = "cc_Enabled";
+
+// The page offers only the charts carried whole (a partial chart would draw invented patches),
+// so an option's position is not always the chart's index in the State: option i is chart
+// offered()[i].
+const std::vector<std::size_t>& offered() {
+  static const std::vector<std::size_t>* charts = new std::vector<std::size_t>(complete_charts());
+  return *charts;
+}
 
 }  // namespace
 
@@ -24,7 +35,10 @@ void ColorCheckerContext::describe(OFX::ImageEffectDescriptor& desc, OFX::Contex
 
   auto* selector = define_choice_param(desc, kSelector, "CC Type", "CC Type", page);
   selector->setAnimates(false);
-  for (const std::string& name : states::color_checker_names) selector->appendOption(name, name);
+  for (std::size_t chart : offered()) {
+    const std::string& name = states::color_checker_names[chart];
+    selector->appendOption(name, name);
+  }
 
   auto* enabled = desc.defineBooleanParam(kEnabled);
   enabled->setDefault(default_state().color_checker.enabled);
@@ -39,8 +53,12 @@ State ColorCheckerContext::changed_param(State state, const OFX::InstanceChanged
 }
 
 State ColorCheckerContext::update_state(State state, const OFX::RenderArguments& args) {
-  // Without the choice the first chart is meant, not whatever the State held before.
-  state.color_checker.target = selector_ ? selector_->getValueAtTime(args.time) : 0;
+  // Without the choice the first chart is meant, not whatever the State held before; so is an
+  // option beyond the list (a project saved when the page offered more charts).
+  const int option = selector_ ? selector_->getValueAtTime(args.time) : 0;
+  const auto& charts = offered();
+  state.color_checker.target =
+      option >= 0 && static_cast<std::size_t>(option) < charts.size() ? static_cast<std::int32_t>(charts[option]) : 0;
   if (enabled_) state.color_checker.enabled = enabled_->getValue();
   return state;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The "Color Checker Generator" page: which reference chart to draw and the generator's switch,
-// both kept in the State's colour-checker record. The charts are framework/assets/ColorCharts.
+// both kept in the State's colour-checker record (the chart as its index in the full list). The
+// choice lists only the charts carried whole. The charts are framework/assets/ColorCharts; the
+// stage that draws them is framework/ColorChecker.
 #include <memory>
 #include <string>
 

@@ -17,6 +17,8 @@ packages=(
   python3-msgpack exiv2
   # build-time colour tables; ocioconvert as the reference of the profile stages' tests
   libopencolorio-dev opencolorio-tools
+  # the 140-patch colour chart's reference description, converted at build time
+  argyll-ref
   # fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes
   clang-19 libclang-rt-19-dev
 )

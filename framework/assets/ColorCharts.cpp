@@ -4,6 +4,9 @@ namespace tessaran {
 
 namespace {
 
+// kSg140Packaged[10][14], made at build time from the packaged description.
+#include "ColorChartSg140.inc"
+
 // ---- "CC24 Passport": 4 rows of 6; row 4 is the grey scale from white to black.
 constexpr LabPatch kCc24[4][6] = {
     {{32.32f, 18.28f, 22.41f}, {63.18f, 21.31f, 19.65f}, {46.05f, -3.91f, -25.29f}, {38.60f, -16.40f, 28.80f},
@@ -32,7 +35,9 @@ constexpr LabPatch kSg96Row4[12] = {
 constexpr ChartRow kSg96Rows[] = {{0, kSg96Row1}, {3, kSg96Row4}};
 
 // ---- "SG140, R0 (Velmar Lab)": 10 rows of 14, framed by white, middle grey and black patches
-// (row 1 is all frame); row 5 holds the grey scale in its columns 5 to 10.
+// (row 1 is all frame); row 5 holds the grey scale in its columns 5 to 10. Rows 1 and 5 are ours;
+// the other rows come from the packaged description (its white frame patches are about 1.8 L*
+// darker than ours).
 constexpr LabPatch kSg140Row1[14] = {
     {96.71f, -0.62f, 2.06f}, {49.70f, 0.12f, 0.68f}, {8.13f, 0.15f, -0.76f}, {96.79f, -0.66f, 1.99f},
     {49.79f, 0.13f, 0.66f},  {8.09f, 0.19f, -0.69f}, {96.70f, -0.66f, 1.97f}, {49.74f, 0.14f, 0.68f},
@@ -45,7 +50,11 @@ constexpr LabPatch kSg140Row5[14] = {
     {34.85f, -0.21f, 0.73f}, {15.43f, -0.24f, -0.25f},   {83.63f, -12.47f, -8.89f},  {62.20f, 37.45f, 18.18f},
     {53.13f, 68.44f, 49.57f}, {49.80f, 0.11f, 0.67f},
 };
-constexpr ChartRow kSg140Rows[] = {{0, kSg140Row1}, {4, kSg140Row5}};
+constexpr ChartRow kSg140Rows[] = {
+    {0, kSg140Row1},        {1, kSg140Packaged[1]}, {2, kSg140Packaged[2]}, {3, kSg140Packaged[3]},
+    {4, kSg140Row5},        {5, kSg140Packaged[5]}, {6, kSg140Packaged[6]}, {7, kSg140Packaged[7]},
+    {8, kSg140Packaged[8]}, {9, kSg140Packaged[9]},
+};
 
 constexpr ColorChart kCharts[kColorChartCount] = {
     ColorChart(10, 14, kSg140Rows),  // "SG140, R0 (Velmar Lab)"
@@ -85,5 +94,17 @@ std::vector<float> ColorChart::lab_triples() const {
 }
 
 const ColorChart& color_chart(std::size_t index) { return kCharts[index < kColorChartCount ? index : 0]; }
+
+std::vector<std::size_t> complete_charts() {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < kColorChartCount; ++i)
+    if (kCharts[i].complete()) out.push_back(i);
+  return out;
+}
+
+std::span<const LabPatch> packaged_sg140_row(std::size_t index) {
+  if (index >= std::size(kSg140Packaged)) return {};
+  return kSg140Packaged[index];
+}
 
 }  // namespace tessaran

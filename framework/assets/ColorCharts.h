@@ -4,11 +4,13 @@
 // 24-patch "CC24 Passport". Each chart is a grid of rows (top to bottom) of patches (left to
 // right); a patch is CIE L*a*b* (D50, L* on 0 .. 100) in the x, y, z of a float3.
 //
-// The 24-patch chart is carried whole. Of the two larger charts only the rows whose measured
-// values this system has are carried (rows 1 and 5 of the 140-patch chart, rows 1 and 4 of the
-// 96-patch chart): the other rows are measurements of that particular target that we have no
-// licence-clear source for, and values borrowed from another maker's target would only pretend
-// to be these. A chart reports which rows it carries; the grid shape is always the target's.
+// The 24-patch chart is carried whole. The 140-patch chart carries its rows 1 and 5 as our own
+// literal values and its other eight rows from the target's packaged description (Debian
+// argyll-ref, ColorCheckerSG.ti2), converted to L*a*b* (D50) at build time
+// (tools/color_charts). Of the 96-patch chart only rows 1 and 4 are carried: no packaged
+// description of that target exists, and values borrowed from another maker's target would only
+// pretend to be these; it stays incomplete and the page does not offer it. A chart reports which
+// rows it carries; the grid shape is always the target's.
 //
 // The values are constant data in the module's read-only section: nothing to build at load
 // and nothing to free at exit, so any thread may read them at any time.
@@ -67,5 +69,13 @@ inline constexpr std::size_t kColorChartCount = 3;
 // State's colour-checker target); an index out of range gives the first chart, as the page does
 // without its choice.
 const ColorChart& color_chart(std::size_t index);
+
+// Indices of the complete charts, in page order: the charts a drawing can show.
+std::vector<std::size_t> complete_charts();
+
+// Row `index` (0 = top, 0 .. 9) of the 140-patch target's packaged description as converted at
+// build time, all ten rows, including the two the chart carries from its own values (so the
+// two sources can be compared); empty out of range.
+std::span<const LabPatch> packaged_sg140_row(std::size_t index);
 
 }  // namespace tessaran

@@ -22,6 +22,10 @@ Film::Film(void* command_queue, const State& state, std::shared_ptr<TextureHolde
   add(std::static_pointer_cast<Filter>(post), true, true);
   base->set_external_mask(external_mask);
   finite_ = std::make_shared<FiniteSource>(command_queue, nullptr, nullptr, wait_until_completed, library_path);
+  if (state.color_checker.available) {
+    color_checker_ = std::make_shared<ColorCheckerKernel>(command_queue, state, nullptr, nullptr,
+                                                          wait_until_completed, library_path);
+  }
   update(state);
 }
 
@@ -30,6 +34,10 @@ Film::~Film() = default;
 void Film::update(const State& state) {
   base->update(state);
   post->update(state);
+  if (color_checker_) {
+    color_checker_->update(state);
+    draw_chart_ = state.color_checker.enabled && color_checker_->has_chart();
+  }
 }
 
 void Film::set_source(const std::shared_ptr<TextureHolder>& texture) {
@@ -39,16 +47,20 @@ void Film::set_source(const std::shared_ptr<TextureHolder>& texture) {
 
 void Film::process(bool in_place) {
   const auto source = get_source();
-  if (!source || !get_destination() || source_finite_) {
+  if (!source || !get_destination() || (source_finite_ && !draw_chart_)) {
     Filter::process(in_place);
     return;
   }
   TextureDesc desc = source->get_desc();
   desc.mem_flags = TextureDesc::kDeviceOnly;
   auto finite = TextureHolder::Make(get_command_queue(), desc, nullptr);
-  finite_->process(source, finite);
-  // The chains and the output blend see the finite copy; the caller's source comes back
-  // whatever the run does.
+  // The chart is finite by construction and does not read the source.
+  if (draw_chart_)
+    color_checker_->process(source, finite);
+  else
+    finite_->process(source, finite);
+  // The chains and the output blend see the finite copy (or the chart); the caller's source
+  // comes back whatever the run does.
   struct Restore {
     Film& film;
     std::shared_ptr<TextureHolder> source;

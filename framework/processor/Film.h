@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/ColorChecker.h"
 #include "framework/Filter.h"
 #include "framework/FiniteSource.h"
 #include "framework/processor/Base.h"
@@ -30,7 +31,10 @@ class Film : public Filter {
   // starts from.
   void set_source(const std::shared_ptr<TextureHolder>& texture) override;
   // Runs the chains on a finite copy of the source (framework/FiniteSource.h); the source
-  // itself is left as it is. A source the caller marked finite is used as it is.
+  // itself is left as it is. A source the caller marked finite is used as it is. With the
+  // colour checker on, the chains and the output blend start from the chart instead, so its
+  // known colours go through the whole look, mix with themselves at any opacity and keep
+  // alpha 1.
   using Filter::process;
   void process(bool in_place) override;
   // The source holds only finite values within the half-float range (an upload that made it
@@ -42,6 +46,8 @@ class Film : public Filter {
 
  private:
   std::shared_ptr<FiniteSource> finite_;
+  std::shared_ptr<ColorCheckerKernel> color_checker_;  // made when its section is available
+  bool draw_chart_ = false;
   bool source_finite_ = false;
 };
 

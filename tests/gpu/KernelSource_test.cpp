@@ -43,6 +43,8 @@ TEST(KernelSource, EmbedsEveryKernelFileOnceWithTheRootFirst) {
   }
   EXPECT_EQ(count_of(text, "#include \""), 0u);
   EXPECT_EQ(count_of(text, "__kernel void kernel_tessaran_pass("), 1u);
+  // The chart generator's kernel, which the film chain's colour checker runs.
+  EXPECT_EQ(count_of(text, "__kernel void kernel_color_checker("), 1u);
 }
 
 }  // namespace

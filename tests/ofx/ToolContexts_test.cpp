@@ -99,12 +99,19 @@ TEST_F(ToolContexts, ColorCheckerChoiceAndSwitchIntoTheState) {
   State state = page.update();
   EXPECT_EQ(state.color_checker.target, 0);
   EXPECT_FALSE(state.color_checker.enabled);
-  for (int chart : {2, 1, 0}) {
-    page.set("cc_Selector", std::to_string(chart));
-    page.set("cc_Enabled", chart == 1 ? "true" : "false");
+  // The page offers the charts carried whole: option 1 is the 24-patch chart (index 2 of the
+  // State's list), option 0 the 140-patch one.
+  struct Step {
+    int option;
+    int chart;
+    bool enabled;
+  };
+  for (const Step& s : {Step{1, 2, false}, Step{0, 0, true}, Step{1, 2, true}}) {
+    page.set("cc_Selector", std::to_string(s.option));
+    page.set("cc_Enabled", s.enabled ? "true" : "false");
     state = page.update(state);
-    EXPECT_EQ(state.color_checker.target, chart);
-    EXPECT_EQ(state.color_checker.enabled, chart == 1);
+    EXPECT_EQ(state.color_checker.target, s.chart);
+    EXPECT_EQ(state.color_checker.enabled, s.enabled);
   }
 
   // Without its parameters: the first chart on every update, the switch as it came.

@@ -142,11 +142,11 @@ TEST(ToolPages, BlurAndColorCheckerParameters) {
   ASSERT_NE(chart, nullptr);
   EXPECT_EQ(chart->type(), std::string(kOfxParamTypeChoice));
   expect_labels(*chart, "CC Type");
+  // Only the charts carried whole: the 96-patch target has no complete reference.
   EXPECT_EQ(chart->props().get_strings(kOfxParamPropChoiceOption),
-            (std::vector<std::string>{"SG140, R0 (Velmar Lab)", "SG96, R0 (Velmar Lab)", "CC24 Passport"}));
+            (std::vector<std::string>{"SG140, R0 (Velmar Lab)", "CC24 Passport"}));
   EXPECT_EQ(chart->props().get_string(kOfxParamPropHint),
-            "CC Type\n\nSG140, R0 (Velmar Lab): SG140, R0 (Velmar Lab)\nSG96, R0 (Velmar Lab): SG96, R0 (Velmar "
-            "Lab)\nCC24 Passport: CC24 Passport");
+            "CC Type\n\nSG140, R0 (Velmar Lab): SG140, R0 (Velmar Lab)\nCC24 Passport: CC24 Passport");
   EXPECT_EQ(chart->props().get_int(kOfxParamPropDefault), 0);
   EXPECT_EQ(chart->props().get_int(kOfxParamPropAnimates), 0);
   EXPECT_EQ(chart->props().get_int(kOfxParamPropEvaluateOnChange), 1);
@@ -219,9 +219,10 @@ TEST(ToolPages, FramesRenderFromTheBlurAndChartSettings) {
       {"blurBRadius", "0", "blur 1 0 0 0 12.5 4 0 cc 1 0 0"},
       {"blurEnabled", "true", "blur 1 1 0 0 12.5 4 0 cc 1 0 0"},
       {"blurLegacy", "true", "blur 1 1 1 0 12.5 4 0 cc 1 0 0"},
-      {"cc_Selector", "2", "blur 1 1 1 0 12.5 4 0 cc 1 0 2"},
-      {"cc_Selector", "1", "blur 1 1 1 0 12.5 4 0 cc 1 0 1"},
-      {"cc_Enabled", "true", "blur 1 1 1 0 12.5 4 0 cc 1 1 1"},
+      // Option 1 is the 24-patch chart, index 2 of the State's list.
+      {"cc_Selector", "1", "blur 1 1 1 0 12.5 4 0 cc 1 0 2"},
+      {"cc_Selector", "0", "blur 1 1 1 0 12.5 4 0 cc 1 0 0"},
+      {"cc_Enabled", "true", "blur 1 1 1 0 12.5 4 0 cc 1 1 0"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string(s.param) + "=" + s.value);
@@ -233,7 +234,7 @@ TEST(ToolPages, FramesRenderFromTheBlurAndChartSettings) {
   ASSERT_EQ(instance->press("allDisableButton"), kOfxStatOK);
   EXPECT_EQ(param_text(*instance, "blurEnabled"), "true");
   EXPECT_EQ(param_text(*instance, "cc_Enabled"), "true");
-  EXPECT_EQ(rendered_state(*instance), "blur 1 1 1 0 12.5 4 0 cc 1 1 1");
+  EXPECT_EQ(rendered_state(*instance), "blur 1 1 1 0 12.5 4 0 cc 1 1 0");
 }
 
 }  // namespace
