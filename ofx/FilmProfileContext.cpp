@@ -143,13 +143,7 @@ State FilmProfileContext::profiles_updated(State state, const OFX::InstanceChang
 
 State FilmProfileContext::update_state(State state, const OFX::RenderArguments& args) {
   if (profiles_ && user()) {
-    const std::string id = profiles_->getValueAtTime(args.time);
-    if (platform::resolve_film_profile(state, id, *user())) {
-      // A profile the store cannot find (the placeholder of an empty store, a removed one)
-      // names no file: the frame passes instead of keeping the previous profile's file.
-      state.film.profile.set_file(id, std::string());
-      state.film.profile.is_exist = false;
-    }
+    resolved_.resolve_film(state, profiles_->getValueAtTime(args.time), *user());
   }
   std::size_t i = 0;
   for (const auto& row : kTable) read_row(row, handles_[i++], state, args.time);
