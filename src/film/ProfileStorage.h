@@ -8,7 +8,8 @@
 // Every public operation holds the store's lock and opens the database for itself, so rows the
 // fetcher writes meanwhile are seen by the next call. A read-only store opens the file
 // read-only and never creates it; every connection waits out a writer's lock for a few seconds
-// (storage::kBusyTimeoutMs). No failure leaves an operation as an exception.
+// (storage::kBusyTimeoutMs), except a frame's lookup, which gives up after a few milliseconds.
+// No failure leaves an operation as an exception.
 #include <cstdint>
 #include <memory>
 #include <mutex>

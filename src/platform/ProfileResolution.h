@@ -3,7 +3,9 @@
 // up in their catalogues, and their CLutFile records filled with what the profile kernels need:
 // the LUT file's checked local path below the container, the cache folder, and whether the file
 // can be read. The input, film and print contexts resolve their own choice on every state
-// update; the preset writer resolves all three on its copy of the State.
+// update (film and camera through a ResolutionMemo, so a frame asks the catalogue only after a
+// change and never waits on a locked one); the preset writer resolves all three on its copy of
+// the State.
 #include <cstdint>
 #include <memory>
 #include <optional>
