@@ -34,6 +34,9 @@ std::shared_ptr<TextureHolder> TextureHolder::Make(void* command_queue, const Te
   try {
     return std::make_shared<opencl::TextureHolder>(static_cast<cl_command_queue>(command_queue), desc, data,
                                                    from_device);
+  } catch (const texture::limit_exception& e) {
+    log_error(true, "TextureHolder::Make: %s", e.what());
+    throw;
   } catch (const texture::memory_exception& e) {
     log_error(true, "TextureHolder::Make: memory error: %s", e.what());
     throw texture::memory_exception(e.what());

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,13 @@ struct TextureDesc {
 };
 
 namespace texture {
+// A texture larger than the device takes in some dimension: nothing ran out, so it is told
+// apart from a memory failure (the message names the limit and the size asked for).
+class limit_exception : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // A texture could not be made (device memory, unsupported format, bad source object).
 class memory_exception : public std::exception {
  public:
@@ -85,7 +93,8 @@ class TextureHolder : public std::enable_shared_from_this<TextureHolder> {
 
   // A new image on the queue. data may be null (empty image), host memory laid out as the
   // description says, or with from_device an OpenCL buffer or 2D image whose contents are
-  // copied in. Every failure is thrown as texture::memory_exception.
+  // copied in. A size beyond the device's image limits is thrown as texture::limit_exception,
+  // every other failure as texture::memory_exception.
   static std::shared_ptr<TextureHolder> Make(void* command_queue, const TextureDesc& desc,
                                              const void* data, bool from_device);
   static std::shared_ptr<TextureHolder> Make(void* command_queue, const TextureDesc& desc,

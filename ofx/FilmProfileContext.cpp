@@ -104,14 +104,22 @@ void FilmProfileContext::update_profile_choices(double time) {
     if (const auto record = store.find(kDefaultProfileId, -1)) default_profile_id_ = record->id;
   }
   if (profiles_->getNOptions() > 0) profiles_->resetOptions();
+  std::string first_id;
   for (const std::string& id : ids) {
-    if (const auto record = store.find(id, -1)) profiles_->appendOption(record->id, record->caption);
+    if (const auto record = store.find(id, -1)) {
+      profiles_->appendOption(record->id, record->caption);
+      if (first_id.empty()) first_id = record->id;
+    }
   }
-  profiles_->setDefault(default_profile_id_);
+  // Without the default film a choice starts on the first film: hosts without string choices
+  // show an index choice, which has no empty entry and would show that film while none is
+  // applied.
+  const std::string& start_id = default_profile_id_.empty() ? first_id : default_profile_id_;
+  profiles_->setDefault(start_id);
   profiles_->setEnabled(true);
 
   std::string value = profiles_->getValueAtTime(time);
-  if (value.empty()) value = default_profile_id_;
+  if (value.empty()) value = start_id;
   if (const auto record = store.find(value, -1); record && store.index_of(*record) >= 0) {
     profiles_->deleteAllKeys();
     profiles_->setValue(record->id);
@@ -143,13 +151,7 @@ State FilmProfileContext::profiles_updated(State state, const OFX::InstanceChang
 
 State FilmProfileContext::update_state(State state, const OFX::RenderArguments& args) {
   if (profiles_ && user()) {
-    const std::string id = profiles_->getValueAtTime(args.time);
-    if (platform::resolve_film_profile(state, id, *user())) {
-      // A profile the store cannot find (the placeholder of an empty store, a removed one)
-      // names no file: the frame passes instead of keeping the previous profile's file.
-      state.film.profile.set_file(id, std::string());
-      state.film.profile.is_exist = false;
-    }
+    resolved_.resolve_film(state, profiles_->getValueAtTime(args.time), *user());
   }
   std::size_t i = 0;
   for (const auto& row : kTable) read_row(row, handles_[i++], state, args.time);

@@ -7,6 +7,7 @@
 
 #include "ofx/EffectContext.h"
 #include "ofx/ParamRows.h"
+#include "src/platform/ProfileResolution.h"
 
 namespace tessaran::ofx {
 
@@ -37,6 +38,9 @@ class FilmProfileContext : public EffectContext {
   OFX::BooleanParam* enabled_ = nullptr;
   OFX::BooleanParam* developer_enabled_ = nullptr;
   std::string default_profile_id_;
+  // The chosen film as the store gave it last: frames do not ask the store again while neither
+  // the choice nor the store changed.
+  platform::ResolutionMemo resolved_;
 };
 
 }  // namespace tessaran::ofx

@@ -247,11 +247,10 @@ State InputContext::update_state(State state, const OFX::RenderArguments& args) 
       if (profile_id.empty()) {
         input.camera.profile.is_exist = false;
         state.film.compression_enabled = true;
-      } else if (platform::resolve_camera_profile(state, profile_id, *user())) {
+      } else {
         // A profile the store cannot find names no file (the stage passes) rather than
         // keeping the file of the one chosen before.
-        input.camera.profile.set_file(profile_id, std::string());
-        input.camera.profile.is_exist = false;
+        resolved_camera_.resolve_camera(state, profile_id, *user());
       }
     }
   } else {

@@ -6,6 +6,7 @@
 
 #include "ofx/EffectContext.h"
 #include "ofx/ParamRows.h"
+#include "src/platform/ProfileResolution.h"
 
 namespace tessaran::processor::video {
 class StreamInputPlugin;
@@ -50,6 +51,8 @@ class InputContext : public EffectContext {
   OFX::StringParam* vendor_id_ = nullptr;
   OFX::StringParam* model_id_ = nullptr;
   OFX::StringParam* format_id_ = nullptr;
+  // The camera profile as the store gave it last (frames ask again only after a change).
+  platform::ResolutionMemo resolved_camera_;
 };
 
 }  // namespace tessaran::ofx

@@ -82,7 +82,7 @@ using FilmDamageProfileList =
 // items that were read completely, its index is rebuilt, the failure is logged with
 // `source_path`, and the result is code 400 with the archive's text. An item whose file ranges
 // are unusable (min equal to max, a value or bound that is not finite, a period or length
-// below 1) is left out and logged; the others stay.
+// below 1, a choice index outside its options) is left out and logged; the others stay.
 Error read_profile_list(GrainProfileList& list, std::istream& in, const std::string& source_path);
 Error read_profile_list(HalationProfileList& list, std::istream& in, const std::string& source_path);
 Error read_profile_list(BloomProfileList& list, std::istream& in, const std::string& source_path);

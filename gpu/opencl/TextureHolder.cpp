@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tessaran::opencl {
 
@@ -29,6 +30,57 @@ cl_mem_object_type image_type_of(TextureDesc::Type type) {
                            std::to_string(static_cast<int>(type)));
 }
 
+std::size_t device_size(cl_device_id device, cl_device_info what) {
+  std::size_t value = 0;
+  if (clGetDeviceInfo(device, what, sizeof(value), &value, nullptr) != CL_SUCCESS) return 0;
+  return value;
+}
+
+std::string device_name(cl_device_id device) {
+  char name[256] = {};
+  if (clGetDeviceInfo(device, CL_DEVICE_NAME, sizeof(name) - 1, name, nullptr) != CL_SUCCESS) return "OpenCL device";
+  return name;
+}
+
+// The device refuses an image beyond its limits with a bare status (PoCL: -59,
+// CL_INVALID_OPERATION), which the render used to report as memory running out. Asked first,
+// the limits let the message say which one the size passes and by how much.
+void check_image_limits(cl_device_id device, const TextureDesc& desc) {
+  struct Limit {
+    const char* dimension;
+    std::uint64_t size;
+    cl_device_info info;
+  };
+  const char* kind = "2D";
+  std::vector<Limit> limits;
+  switch (desc.type) {
+    case TextureDesc::type1D:
+      kind = "1D";
+      limits = {{"width", desc.width, CL_DEVICE_IMAGE2D_MAX_WIDTH}};
+      break;
+    case TextureDesc::type2D:
+      limits = {{"width", desc.width, CL_DEVICE_IMAGE2D_MAX_WIDTH}, {"height", desc.height, CL_DEVICE_IMAGE2D_MAX_HEIGHT}};
+      break;
+    case TextureDesc::type3D:
+      kind = "3D";
+      limits = {{"width", desc.width, CL_DEVICE_IMAGE3D_MAX_WIDTH},
+                {"height", desc.height, CL_DEVICE_IMAGE3D_MAX_HEIGHT},
+                {"depth", desc.depth, CL_DEVICE_IMAGE3D_MAX_DEPTH}};
+      break;
+  }
+  for (const Limit& limit : limits) {
+    const std::size_t most = device_size(device, limit.info);
+    // A device that does not tell its limit is left to decide for itself.
+    if (most == 0 || limit.size <= most) continue;
+    throw texture::limit_exception(
+        "Image of " + std::to_string(desc.width) + " x " + std::to_string(desc.height) +
+        (desc.type == TextureDesc::type3D ? " x " + std::to_string(desc.depth) : std::string()) +
+        " pixels is too large for the OpenCL device " + device_name(device) + ": its " + kind + " image " +
+        limit.dimension + " of " + std::to_string(limit.size) + " exceeds the device's limit of " +
+        std::to_string(most) + " by " + std::to_string(limit.size - most));
+  }
+}
+
 }  // namespace
 
 TextureHolder::TextureHolder(cl_command_queue queue, const TextureDesc& desc, const void* data, bool from_device)
@@ -43,6 +95,8 @@ TextureHolder::TextureHolder(cl_command_queue queue, const TextureDesc& desc, co
   image_desc.image_depth = desc.type == TextureDesc::type3D ? desc.depth : 0;
   if (desc.type == TextureDesc::type1D) desc_.height = 1;
   if (desc.type != TextureDesc::type3D) desc_.depth = 1;
+
+  check_image_limits(device, desc);
 
   cl_mem_flags flags = static_cast<cl_mem_flags>(desc.mem_flags & 7);
   const bool copy_host = data && !from_device;

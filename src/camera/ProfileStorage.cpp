@@ -1,5 +1,6 @@
 #include "src/camera/ProfileStorage.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 
@@ -124,10 +125,10 @@ ProfileStorage::ProfileStorage(const std::string& root_path, bool read_only)
   }
 }
 
-std::unique_ptr<storage::Database> ProfileStorage::make_storage() {
+std::unique_ptr<storage::Database> ProfileStorage::make_storage(int busy_timeout_ms) {
   if (db_path_.empty()) return nullptr;
-  if (read_only_) return storage::Database::open(db_path_, storage::Database::Mode::read_only);
-  auto db = storage::Database::open(db_path_, storage::Database::Mode::read_write_create);
+  if (read_only_) return storage::Database::open(db_path_, storage::Database::Mode::read_only, busy_timeout_ms);
+  auto db = storage::Database::open(db_path_, storage::Database::Mode::read_write_create, busy_timeout_ms);
   schema_sync_registry().run_once(db_path_, [&] {
     try {
       storage::sync_schema(*db, schema(), [&](const std::string& note) {
@@ -202,15 +203,24 @@ std::vector<CameraProfileRecord> ProfileStorage::get_profiles(const std::string&
 }
 
 expected<CameraProfileRecord> ProfileStorage::find_where(const char* condition, const storage::Value& key,
-                                                         std::int32_t db_version) {
-  std::lock_guard lock(mutex_);
+                                                         std::int32_t db_version, int busy_timeout_ms) {
+  // Another caller may be waiting out the database's lock while holding the store's.
+  std::unique_lock lock(mutex_, std::defer_lock);
+  if (busy_timeout_ms >= storage::kBusyTimeoutMs) {
+    lock.lock();
+  } else if (!lock.try_lock_for(std::chrono::milliseconds(busy_timeout_ms))) {
+    return unexpected(Error(storage::kBusyErrorCode, "database is locked by another lookup"));
+  }
   try {
-    std::unique_ptr<storage::Database> db = make_storage();
+    std::unique_ptr<storage::Database> db = make_storage(busy_timeout_ms);
     if (!db) return unexpected(Error(error_code::kNotFound, kNotFound));
     const auto rows = profiles().select(*db, std::string(condition) + " AND (is_published = 1 OR ?) AND db_version >= ?",
                                         {key, std::int64_t{test_mode_}, std::int64_t{db_version}});
     if (rows.empty()) return unexpected(Error(error_code::kNotFound, kNotFound));
     return camera_profile_item_from_json(decode_profile_data(rows.front().data));
+  } catch (const storage::SqlError& e) {
+    if (e.transient() && busy_timeout_ms < storage::kBusyTimeoutMs) return unexpected(Error(storage::kBusyErrorCode, e.what()));
+    return unexpected(Error(error_code::kFailed, e.what()));
   } catch (const std::exception& e) {
     return unexpected(Error(error_code::kFailed, e.what()));
   }
@@ -222,6 +232,11 @@ expected<CameraProfileRecord> ProfileStorage::find_profile(std::uint64_t hash, s
 
 expected<CameraProfileRecord> ProfileStorage::find_profile(const std::string& id, std::int32_t db_version) {
   return find_where("\"id\" = ?", id, db_version);
+}
+
+expected<CameraProfileRecord> ProfileStorage::find_profile(const std::string& id, std::int32_t db_version,
+                                                           int busy_timeout_ms) {
+  return find_where("\"id\" = ?", id, db_version, busy_timeout_ms);
 }
 
 }  // namespace tessaran::platform::camera

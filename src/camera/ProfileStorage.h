@@ -73,6 +73,9 @@ class ProfileStorage {
   expected<CameraProfileRecord> find_profile(std::uint64_t hash, std::int32_t db_version);
   // By the id (the table's primary key), so rows whose hash was never filled are found too.
   expected<CameraProfileRecord> find_profile(const std::string& id, std::int32_t db_version);
+  // The same for a frame: waits at most `busy_timeout_ms` for another program's lock, then
+  // gives storage::kBusyErrorCode.
+  expected<CameraProfileRecord> find_profile(const std::string& id, std::int32_t db_version, int busy_timeout_ms);
 
   bool read_only() const { return read_only_; }
   bool test_mode() const { return test_mode_; }
@@ -82,14 +85,16 @@ class ProfileStorage {
   static storage::SchemaSpec schema();
 
  private:
-  std::unique_ptr<storage::Database> make_storage();
+  std::unique_ptr<storage::Database> make_storage(int busy_timeout_ms = storage::kBusyTimeoutMs);
   void fill_hashes();
-  expected<CameraProfileRecord> find_where(const char* condition, const storage::Value& key, std::int32_t db_version);
+  expected<CameraProfileRecord> find_where(const char* condition, const storage::Value& key, std::int32_t db_version,
+                                           int busy_timeout_ms = storage::kBusyTimeoutMs);
 
   bool read_only_;
   std::string root_path_;
   std::string db_path_;
-  std::mutex mutex_;
+  // Timed: a frame's lookup gives up on it as on a busy database.
+  std::timed_mutex mutex_;
   bool test_mode_;
 };
 

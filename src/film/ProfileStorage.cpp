@@ -1,5 +1,6 @@
 #include "src/film/ProfileStorage.h"
 
+#include <chrono>
 #include <ctime>
 
 #include "common/Environment.h"
@@ -114,10 +115,10 @@ ProfileStorage::ProfileStorage(const std::string& root_path, const std::string& 
   }
 }
 
-std::unique_ptr<storage::Database> ProfileStorage::make_storage(bool sync) {
+std::unique_ptr<storage::Database> ProfileStorage::make_storage(bool sync, int busy_timeout_ms) {
   if (db_path_.empty()) return nullptr;
-  if (read_only_) return storage::Database::open(db_path_, storage::Database::Mode::read_only);
-  auto db = storage::Database::open(db_path_, storage::Database::Mode::read_write_create);
+  if (read_only_) return storage::Database::open(db_path_, storage::Database::Mode::read_only, busy_timeout_ms);
+  auto db = storage::Database::open(db_path_, storage::Database::Mode::read_write_create, busy_timeout_ms);
   if (sync) sync_schema_once(*db);
   return db;
 }
@@ -173,11 +174,26 @@ expected<ProfileRecord> ProfileStorage::find_profile(storage::Database& db, cons
 }
 
 expected<ProfileRecord> ProfileStorage::find(const std::string& id, std::int32_t db_version) {
-  std::lock_guard lock(mutex_);
+  return find(id, db_version, storage::kBusyTimeoutMs);
+}
+
+expected<ProfileRecord> ProfileStorage::find(const std::string& id, std::int32_t db_version, int busy_timeout_ms) {
+  // Another caller may be waiting out the database's lock while holding the store's.
+  std::unique_lock lock(mutex_, std::defer_lock);
+  if (busy_timeout_ms >= storage::kBusyTimeoutMs) {
+    lock.lock();
+  } else if (!lock.try_lock_for(std::chrono::milliseconds(busy_timeout_ms))) {
+    return unexpected(Error(storage::kBusyErrorCode, "database is locked by another lookup"));
+  }
   try {
-    std::unique_ptr<storage::Database> db = make_storage(false);
+    std::unique_ptr<storage::Database> db = make_storage(false, busy_timeout_ms);
     if (!db) return unexpected(Error(error_code::kNotFound, kNotFound));
     return find_profile(*db, id, db_version);
+  } catch (const storage::SqlError& e) {
+    // A caller that would not wait says once, in its own words, that it kept its last answer.
+    if (e.transient() && busy_timeout_ms < storage::kBusyTimeoutMs) return unexpected(Error(storage::kBusyErrorCode, e.what()));
+    log_error(true, " **** ProfileStorage[%s] Error: %s %s:%i", db_name_.c_str(), e.what(), __FILE__, __LINE__);
+    return unexpected(Error(error_code::kFailed, e.what()));
   } catch (const std::exception& e) {
     log_error(true, " **** ProfileStorage[%s] Error: %s %s:%i", db_name_.c_str(), e.what(), __FILE__, __LINE__);
     return unexpected(Error(error_code::kFailed, e.what()));

@@ -8,7 +8,8 @@
 // Every public operation holds the store's lock and opens the database for itself, so rows the
 // fetcher writes meanwhile are seen by the next call. A read-only store opens the file
 // read-only and never creates it; every connection waits out a writer's lock for a few seconds
-// (storage::kBusyTimeoutMs). No failure leaves an operation as an exception.
+// (storage::kBusyTimeoutMs), except a frame's lookup, which gives up after a few milliseconds.
+// No failure leaves an operation as an exception.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,9 @@ class ProfileStorage {
   // profile has not been found..." when there is none; 400 with the text of a failure. A row
   // whose record cannot be decoded is logged and the next older revision is taken.
   expected<ProfileRecord> find(const std::string& id, std::int32_t db_version);
+  // The same for a frame: waits at most `busy_timeout_ms` for another program's lock and then
+  // gives storage::kBusyErrorCode without a log line; the caller keeps what it found before.
+  expected<ProfileRecord> find(const std::string& id, std::int32_t db_version, int busy_timeout_ms);
   // The "ordered_index" of the record's actual row, -1 when there is none.
   std::int64_t index_of(const ProfileRecord& record);
   // Writes the record as the profile's newest row when it is newer than the stored one, the
@@ -74,7 +78,7 @@ class ProfileStorage {
 
  private:
   // A connection of its own for one operation; null when a read-only store has no database.
-  std::unique_ptr<storage::Database> make_storage(bool sync);
+  std::unique_ptr<storage::Database> make_storage(bool sync, int busy_timeout_ms = storage::kBusyTimeoutMs);
   void sync_schema_once(storage::Database& db);
   std::vector<ProfileRow> list_profiles(storage::Database& db);
   expected<ProfileRecord> find_profile(storage::Database& db, const std::string& id, std::int32_t db_version);
@@ -87,7 +91,8 @@ class ProfileStorage {
   std::string root_path_;
   std::string db_name_;
   std::string db_path_;
-  std::mutex mutex_;
+  // Timed: a frame's lookup gives up on it as on a busy database.
+  std::timed_mutex mutex_;
 };
 
 }  // namespace film

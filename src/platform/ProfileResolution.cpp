@@ -107,6 +107,75 @@ Error resolve_profiles(State& state, const User& user) {
   }
 }
 
+template <class Lookup>
+expected<ResolutionMemo::Entry> ResolutionMemo::find(const std::string& id, const std::string& db_path,
+                                                     const char* kind, Lookup&& lookup) {
+  const storage::FileStamp stamp = storage::file_stamp(db_path);
+  if (valid_ && id == id_ && stamp == stamp_) return answer_;
+  ++lookups_;
+  const auto record = lookup();
+  if (!record && record.error().value() == storage::kBusyErrorCode) {
+    if (!busy_told_) {
+      busy_told_ = true;
+      log_error(true, " **** profile resolution: %s store %s is busy (%s): %s", kind, db_path.c_str(),
+                record.error().message().c_str(),
+                last_good_ && last_good_->id == id ? "the profile found before is kept" : "no profile until it answers");
+    }
+    // Not remembered: the next frame asks again.
+    valid_ = false;
+    if (last_good_ && last_good_->id == id) return *last_good_;
+    return unexpected(record.error());
+  }
+  busy_told_ = false;
+  valid_ = true;
+  id_ = id;
+  stamp_ = stamp;
+  if (record) {
+    answer_ = Entry{record->id, record->local_path};
+    last_good_ = *answer_;
+  } else {
+    answer_ = unexpected(record.error());
+  }
+  return answer_;
+}
+
+void ResolutionMemo::resolve_film(State& state, const std::string& id, const User& user) {
+  states::CLutFile& file = state.film.profile;
+  file.id = id;
+  file.cache_dir_path = user.film_cache_dir();
+  file.storage_dir_path = user.container_path();
+  auto& store = *user.film_storage();
+  const expected<Entry> entry =
+      find(id, store.db_path(), "film", [&] { return store.find(id, -1, storage::kFrameBusyTimeoutMs); });
+  if (entry) {
+    take_file(file, entry->id, entry->local_path, user.container_path(), LutKind::film);
+  } else {
+    // A profile the store cannot find (the placeholder of an empty store, a removed one) names
+    // no file: the frame passes instead of keeping the previous profile's file.
+    file.set_file(id, std::string());
+    file.is_exist = false;
+  }
+}
+
+void ResolutionMemo::resolve_camera(State& state, const std::string& id, const User& user) {
+  states::CLutFile& file = state.input.camera.profile;
+  file.id = id;
+  if (state.input.space.type != states::TSRN_Camera) return;
+  file.cache_dir_path = user.camera_cache_dir();
+  file.storage_dir_path = user.container_path();
+  auto& store = *user.camera_storage();
+  const expected<Entry> entry =
+      find(id, store.db_path(), "camera", [&] { return store.find_profile(id, -1, storage::kFrameBusyTimeoutMs); });
+  if (!entry) {
+    file.set_file(id, std::string());
+    file.is_exist = false;
+    return;
+  }
+  take_file(file, entry->id, entry->local_path, user.container_path(), LutKind::camera);
+  state.input.camera.enabled = true;
+  state.film.compression_enabled = false;
+}
+
 ProfileResolver profile_resolver(std::shared_ptr<const User> user) {
   return [user = std::move(user)](State& state) {
     if (!user) return Error(error_code::kFailed, "no storage container");

@@ -3,13 +3,18 @@
 // up in their catalogues, and their CLutFile records filled with what the profile kernels need:
 // the LUT file's checked local path below the container, the cache folder, and whether the file
 // can be read. The input, film and print contexts resolve their own choice on every state
-// update; the preset writer resolves all three on its copy of the State.
+// update (film and camera through a ResolutionMemo, so a frame asks the catalogue only after a
+// change and never waits on a locked one); the preset writer resolves all three on its copy of
+// the State.
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/Error.h"
 #include "framework/states/State.h"
 #include "framework/states/StateJson.h"
+#include "src/storage/Database.h"
 
 namespace tessaran::platform {
 
@@ -31,5 +36,37 @@ Error resolve_profiles(State& state, const User& user);
 
 // resolve_profiles bound to the container, in the form the preset writer takes.
 ProfileResolver profile_resolver(std::shared_ptr<const User> user);
+
+// What one context's choice resolved to, so a frame asks the catalogue only when the chosen id
+// or the catalogue file changed since, and never waits on a catalogue another program holds
+// locked: then the last entry found for the same id stands (told once per busy spell) and the
+// catalogue is asked again at the next frame. Without such an entry the choice names no file
+// until the catalogue answers. Owned by one context; its callers hold the instance's lock.
+class ResolutionMemo {
+ public:
+  // The film and camera forms of resolution for a frame; a profile the catalogue does not hold
+  // (or cannot hand out now) names no file.
+  void resolve_film(State& state, const std::string& id, const User& user);
+  void resolve_camera(State& state, const std::string& id, const User& user);
+
+  // Lookups that reached the catalogue, for the checks of this behaviour.
+  std::uint64_t lookups() const { return lookups_; }
+
+ private:
+  struct Entry {
+    std::string id;
+    std::string local_path;
+  };
+  template <class Lookup>
+  expected<Entry> find(const std::string& id, const std::string& db_path, const char* kind, Lookup&& lookup);
+
+  bool valid_ = false;
+  std::string id_;
+  storage::FileStamp stamp_;
+  expected<Entry> answer_ = unexpected(Error());
+  std::optional<Entry> last_good_;
+  bool busy_told_ = false;
+  std::uint64_t lookups_ = 0;
+};
 
 }  // namespace tessaran::platform

@@ -1,5 +1,9 @@
 #include "src/storage/Database.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace tessaran::storage {
@@ -91,7 +95,7 @@ bool Statement::column_is_null(int column) const { return sqlite3_column_type(st
 
 // ---- database -------------------------------------------------------------------------------
 
-std::unique_ptr<Database> Database::open(const std::string& path, Mode mode) {
+std::unique_ptr<Database> Database::open(const std::string& path, Mode mode, int busy_timeout_ms) {
   int flags = SQLITE_OPEN_NOMUTEX;
   if (mode == Mode::read_only) {
     std::error_code ec;
@@ -107,7 +111,7 @@ std::unique_ptr<Database> Database::open(const std::string& path, Mode mode) {
     sqlite3_close_v2(db);
     throw SqlError(rc, "open " + path + ": " + text);
   }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_busy_timeout(db, busy_timeout_ms);
   sqlite3_extended_result_codes(db, 1);
   return std::unique_ptr<Database>(new Database(db, path));
 }
@@ -134,6 +138,44 @@ int Database::run(const std::string& sql, const std::vector<Value>& params) {
 }
 
 std::int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+
+// ---- change stamp ---------------------------------------------------------------------------
+
+namespace {
+
+std::int64_t modified_ns(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+FileStamp file_stamp(const std::string& path) {
+  FileStamp stamp;
+  struct stat st {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return stamp;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    stamp.exists = true;
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.size = static_cast<std::int64_t>(st.st_size);
+    stamp.modified_ns = modified_ns(st);
+    // Bytes 24..27 of the header: SQLite counts every committed change there (rollback journal),
+    // also one made within the file system's time resolution.
+    unsigned char counter[4] = {};
+    if (::pread(fd, counter, sizeof counter, 24) == static_cast<ssize_t>(sizeof counter)) {
+      stamp.change_counter = (std::uint32_t{counter[0]} << 24) | (std::uint32_t{counter[1]} << 16) |
+                             (std::uint32_t{counter[2]} << 8) | std::uint32_t{counter[3]};
+    }
+  }
+  ::close(fd);
+  struct stat wal {};
+  if (::stat((path + "-wal").c_str(), &wal) == 0) {
+    stamp.wal_size = static_cast<std::int64_t>(wal.st_size);
+    stamp.wal_modified_ns = modified_ns(wal);
+  }
+  return stamp;
+}
 
 // ---- transaction ----------------------------------------------------------------------------
 

@@ -33,6 +33,29 @@ class SqlError : public std::runtime_error {
 // A profile fetcher writing the database holds its lock for a moment; readers wait this long
 // before they give up, so a refresh of the catalogue does not empty the lists.
 inline constexpr int kBusyTimeoutMs = 5000;
+// The code of an Error for a lookup that gave up waiting on another program's lock.
+inline constexpr int kBusyErrorCode = 606;
+
+// A frame never waits that long: at most this, after which the caller keeps what it found
+// before and asks again at the next frame.
+inline constexpr int kFrameBusyTimeoutMs = 5;
+
+// What tells that another connection changed a database: the file's identity, size and time,
+// the change counter SQLite keeps in its header, and the same of its write-ahead log. Read
+// from the file system without any lock, so it never waits on a writer.
+struct FileStamp {
+  bool exists = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::uint32_t change_counter = 0;
+  std::int64_t wal_size = -1;
+  std::int64_t wal_modified_ns = 0;
+
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp file_stamp(const std::string& path);
 
 class Statement {
  public:
@@ -68,7 +91,7 @@ class Database {
 
   // Opens the file with the busy timeout set. A read-only open of a missing file returns null and
   // creates nothing; other failures throw SqlError.
-  static std::unique_ptr<Database> open(const std::string& path, Mode mode);
+  static std::unique_ptr<Database> open(const std::string& path, Mode mode, int busy_timeout_ms = kBusyTimeoutMs);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -131,6 +132,52 @@ TEST(TextureDesc, LengthAndEquality) {
   EXPECT_EQ(d.pixel_format, TextureDesc::rgba32float);
   EXPECT_EQ(d.type, TextureDesc::type2D);
   EXPECT_EQ(d.mem_flags, 1);
+}
+
+// A size beyond one of the device's image limits is no memory failure: the exception names
+// the dimension, the device's limit and the excess, for each kind of image.
+TEST(TextureHolder, SizesBeyondTheDeviceLimitsAreNamed) {
+  cl_device_id device = nullptr;
+  ASSERT_EQ(clGetCommandQueueInfo(gpu_queue(), CL_QUEUE_DEVICE, sizeof device, &device, nullptr), CL_SUCCESS);
+  const auto limit = [&](cl_device_info what) {
+    std::size_t value = 0;
+    EXPECT_EQ(clGetDeviceInfo(device, what, sizeof value, &value, nullptr), CL_SUCCESS);
+    return static_cast<std::uint64_t>(value);
+  };
+  struct Case {
+    const char* dimension;
+    TextureDesc::Type type;
+    cl_device_info info;
+  };
+  const Case cases[] = {{"1D image width", TextureDesc::type1D, CL_DEVICE_IMAGE2D_MAX_WIDTH},
+                        {"2D image width", TextureDesc::type2D, CL_DEVICE_IMAGE2D_MAX_WIDTH},
+                        {"2D image height", TextureDesc::type2D, CL_DEVICE_IMAGE2D_MAX_HEIGHT},
+                        {"3D image depth", TextureDesc::type3D, CL_DEVICE_IMAGE3D_MAX_DEPTH}};
+  for (const Case& c : cases) {
+    TextureDesc desc;
+    desc.type = c.type;
+    desc.width = desc.height = desc.depth = 4;
+    const std::uint64_t most = limit(c.info);
+    std::uint64_t& size = std::string(c.dimension).ends_with("width")    ? desc.width
+                          : std::string(c.dimension).ends_with("height") ? desc.height
+                                                                           : desc.depth;
+    size = most + 3;
+    try {
+      TextureHolder::Make(gpu_queue(), desc, nullptr);
+      ADD_FAILURE() << c.dimension << ": made";
+    } catch (const texture::limit_exception& e) {
+      const std::string expected = std::string(c.dimension) + " of " + std::to_string(most + 3) +
+                                   " exceeds the device's limit of " + std::to_string(most) + " by 3";
+      EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << c.dimension << ": " << e.what();
+    }
+    // At the limit it is the device's own business again (a 4-pixel-high strip fits anywhere).
+    if (c.type == TextureDesc::type2D && size == desc.width) {
+      size = most;
+      EXPECT_NO_THROW(TextureHolder::Make(gpu_queue(), desc, nullptr)) << c.dimension;
+    }
+  }
 }
 
 TEST(TextureHolder, MakeFailuresAreMemoryExceptions) {

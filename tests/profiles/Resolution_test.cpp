@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "common/Fnv1a.h"
 #include "framework/states/StateJson.h"
@@ -102,6 +103,74 @@ TEST_F(Resolution, CameraProfilesOnlyForTheCameraSpace) {
   EXPECT_EQ(state.input.camera.profile.cache_dir_path, user_->camera_cache_dir());
   EXPECT_FALSE(state.input.camera.profile.is_exist);
   EXPECT_EQ(resolve_camera_profile(state, "nobody", *user_).value(), 602);
+}
+
+// Frames resolve through a memo: the catalogue is asked again only when the id or the
+// catalogue file changed, and a catalogue another program holds locked neither stalls the
+// frame nor loses the profile found before. Film and camera alike.
+TEST_F(Resolution, FramesAskTheCatalogueOnlyAfterAChange) {
+  const std::string container = user_->container_path();
+  struct Kind {
+    const char* name;
+    std::string db;
+    std::string id;
+    std::string local_path;
+    std::function<void(ResolutionMemo&, State&, const std::string&)> resolve;
+    std::function<const states::CLutFile&(const State&)> file;
+  };
+  const Kind kinds[] = {
+      {"film", container + "/film_profiles_1_4.db", "present", "/LUTs/film/present.xmp",
+       [&](ResolutionMemo& m, State& s, const std::string& id) { m.resolve_film(s, id, *user_); },
+       [](const State& s) -> const states::CLutFile& { return s.film.profile; }},
+      {"camera", container + "/camera_profile_1_4.db", "slog3", "/LUTs/camera/slog3.xmp",
+       [&](ResolutionMemo& m, State& s, const std::string& id) { m.resolve_camera(s, id, *user_); },
+       [](const State& s) -> const states::CLutFile& { return s.input.camera.profile; }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    ResolutionMemo memo;
+    State state = default_state();
+    state.input.space.type = states::TSRN_Camera;
+    for (int frame = 0; frame < 3; ++frame) kind.resolve(memo, state, kind.id);
+    EXPECT_EQ(memo.lookups(), 1u) << "the same id over an unchanged catalogue";
+    EXPECT_EQ(kind.file(state).local_path, kind.local_path);
+
+    kind.resolve(memo, state, "unknown");
+    kind.resolve(memo, state, "unknown");
+    EXPECT_EQ(memo.lookups(), 2u);
+    EXPECT_EQ(kind.file(state).id, "unknown");
+    EXPECT_EQ(kind.file(state).local_path, "") << "an id the catalogue lacks names no file";
+    EXPECT_FALSE(kind.file(state).is_exist);
+    kind.resolve(memo, state, kind.id);
+    EXPECT_EQ(memo.lookups(), 3u);
+
+    // A change the fetcher commits is seen at the next frame.
+    ASSERT_EQ(test::run_command("sqlite3 " + test::quote(kind.db) + " \"UPDATE profiles SET caption = caption || '.'\""), 0);
+    kind.resolve(memo, state, kind.id);
+    EXPECT_EQ(memo.lookups(), 4u);
+
+    // Changed and then held locked: every frame asks once, briefly, and keeps the profile.
+    ASSERT_EQ(test::run_command("sqlite3 " + test::quote(kind.db) + " \"UPDATE profiles SET caption = caption || '.'\""), 0);
+    {
+      test::CatalogueLock lock(kind.db);
+      ASSERT_TRUE(lock.locked());
+      const test::LogWatch log;
+      for (int frame = 0; frame < 3; ++frame) {
+        kind.resolve(memo, state, kind.id);
+        EXPECT_EQ(kind.file(state).local_path, kind.local_path);
+      }
+      EXPECT_EQ(memo.lookups(), 7u);
+      EXPECT_EQ(test::count_of(log.text(), "database is locked"), 1u) << log.text();
+      EXPECT_EQ(test::count_of(log.text(), "the profile found before is kept"), 1u) << log.text();
+
+      // Another id has no answer to keep: it names no file until the catalogue answers.
+      kind.resolve(memo, state, "unknown");
+      EXPECT_EQ(kind.file(state).local_path, "");
+      EXPECT_FALSE(kind.file(state).is_exist);
+    }
+    kind.resolve(memo, state, kind.id);
+    EXPECT_EQ(kind.file(state).local_path, kind.local_path);
+  }
 }
 
 TEST_F(Resolution, PrintFilmList) {

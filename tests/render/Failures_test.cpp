@@ -146,6 +146,33 @@ TEST(ChainFailure, FailsTheRenderWithOneMessageAndWritesTheSource) {
 }
 
 // The warning is throttled, the failure status never is (see Processor::process).
+// A frame wider than the device's images: nothing ran out, so neither the message nor the
+// status may say memory did; the message names the limit and the size.
+TEST(Images, FrameBeyondTheDeviceImageLimitFailsNamingTheLimit) {
+  auto* device = ofxhost::OpenCLDevice::get();
+  ASSERT_NE(device, nullptr);
+  std::size_t most = 0;
+  ASSERT_EQ(clGetDeviceInfo(device->device(), CL_DEVICE_IMAGE2D_MAX_WIDTH, sizeof most, &most, nullptr), CL_SUCCESS);
+  const int width = static_cast<int>(most) + 16;
+  auto instance = make_instance(plugin());
+  use_small_canvas(*instance);
+  for (bool opencl : {false, true}) {
+    ofxhost::Host::instance().clear_messages();
+    const Rendered out = render(*instance, flat_frame(width, 4, 0.5f), opencl);
+    EXPECT_EQ(out.status, kOfxStatFailed) << (opencl ? "host queue" : "host memory");
+    ASSERT_EQ(error_messages(), 1u);
+    const std::string text = ofxhost::Host::instance().messages()[0].text;
+    EXPECT_NE(text.find("width of " + std::to_string(width) + " exceeds the device's limit of " +
+                        std::to_string(most) + " by 16"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("memory"), std::string::npos) << text;
+    EXPECT_EQ(text.find("alloc"), std::string::npos) << text;
+  }
+  // A frame within the limit renders on the same instance afterwards.
+  EXPECT_EQ(render(*instance, flat_frame(64, 4, 0.5f), false).status, kOfxStatOK);
+}
+
 TEST(MemoryWarning, OneWarningEverySixSeconds) {
   EXPECT_TRUE(tessaran::ofx::claim_memory_warning(1000));
   EXPECT_FALSE(tessaran::ofx::claim_memory_warning(1003));

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "framework/states/ProfileList.h"
 
@@ -154,6 +155,48 @@ TEST(PresetList, UnusableRangesRejectTheItemAndKeepTheOthers) {
     EXPECT_EQ(list.profiles[1].id, "red");
     EXPECT_EQ(list.find("narrow"), nullptr) << c.what;
     EXPECT_EQ(list.find("red"), &list.profiles[1]) << c.what;
+  }
+}
+
+// Each kind's choice indexes and counts outside what the page offers: the first preset of the
+// fixture goes, the others stay (the fixture's own indexes are the highest, 1, and read).
+// Halation and bloom presets carry neither.
+TEST(PresetList, IndexesOutsideTheirRangeRejectThePreset) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::string> kept;
+  } grain[] = {
+      {"generator mode 2", variant("grain_list.json", "\"type\": 1", "\"type\": 2"), {"coarse_16", "super_8"}},
+      {"generator mode -7", variant("grain_list.json", "\"type\": 1", "\"type\": -7"), {"coarse_16", "super_8"}},
+      {"film type 2", variant("grain_list.json", "\"resolution_type\": 1", "\"resolution_type\": 2"),
+       {"coarse_16", "super_8"}},
+      {"film type -1", variant("grain_list.json", "\"resolution_type\": 1", "\"resolution_type\": -1"),
+       {"coarse_16", "super_8"}},
+  };
+  for (const auto& c : grain) {
+    GrainProfileList list;
+    EXPECT_FALSE(read(list, c.text)) << c.what;
+    std::vector<std::string> ids;
+    for (const auto& item : list.profiles) ids.push_back(item.id);
+    EXPECT_EQ(ids, c.kept) << c.what;
+    EXPECT_EQ(list.find("fine_35"), nullptr) << c.what;
+  }
+  // The counts of the timed kinds: a period or length below 1 is refused the same way.
+  {
+    FilmBreathProfileList list;
+    read(list, variant("film_breath_list.json", "\"period\": 5", "\"period\": 0"));
+    EXPECT_EQ(list.find("breath"), nullptr) << "film breath period 0";
+  }
+  {
+    GateWeaveProfileList list;
+    read(list, variant("gate_weave_list.json", "\"length\": 30", "\"length\": -3"));
+    EXPECT_EQ(list.find("gentle"), nullptr) << "gate weave length -3";
+  }
+  {
+    FilmDamageProfileList list;
+    read(list, variant("damage_list.json", "\"period\": 2", "\"period\": -2"));
+    EXPECT_EQ(list.find("old_print"), nullptr) << "damage period -2";
   }
 }
 

@@ -48,6 +48,12 @@ struct RangeCheck {
   void count(const char* key, std::int32_t v) {
     if (problem.empty() && v < 1) problem = std::string(key) + " must be at least 1";
   }
+  // A choice of the page: an index outside its options would show one option and run none.
+  void choice(const char* key, std::int32_t v, std::int32_t options) {
+    if (problem.empty() && (v < 0 || v >= options)) {
+      problem = std::string(key) + " is " + std::to_string(v) + ", not one of 0.." + std::to_string(options - 1);
+    }
+  }
 };
 
 void check(RangeCheck& c, const Grain& g) {
@@ -62,6 +68,8 @@ void check(RangeCheck& c, const Grain& g) {
   c.positive("canvas_size.height", g.canvas_size.height);
   c.scalar("cluster_size", g.cluster_size);
   c.scalar("rotation", g.rotation);
+  c.choice("resolution_type", g.resolution_type, kGrainPositive + 1);
+  c.choice("type", g.type, kNoiseGrain + 1);
 }
 
 void check(RangeCheck& c, const Halation& h) {

@@ -4,12 +4,14 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "common/Environment.h"
 #include "common/Log.h"
@@ -47,6 +49,30 @@ std::string quote(const std::string& argument) {
   std::string out = "'";
   for (char c : argument) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
+}
+
+CatalogueLock::CatalogueLock(const std::string& db) {
+  const std::string out = fresh_directory("catalogue-lock") + "/out.txt";
+  pipe_ = popen(("sqlite3 " + quote(db) + " > " + quote(out)).c_str(), "w");
+  if (!pipe_) return;
+  std::fputs("BEGIN EXCLUSIVE;\n.print locked\n", pipe_);
+  std::fflush(pipe_);
+  for (int i = 0; i < 1000 && !locked_; ++i) {
+    locked_ = read_text(out).find("locked") != std::string::npos;
+    if (!locked_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+CatalogueLock::~CatalogueLock() {
+  if (!pipe_) return;
+  std::fputs("ROLLBACK;\n.quit\n", pipe_);
+  pclose(pipe_);
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
 }
 
 int run_command(const std::string& command, std::string* output) {

@@ -3,7 +3,9 @@
 // catalogues with Python's sqlite3 and msgpack, LUT images with ImageMagick, XMP packets that
 // exiv2 reads back. Every folder is fresh below the test's temporary folder.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +47,25 @@ class LogWatch {
  private:
   std::size_t start_ = 0;
 };
+
+// The sqlite3 tool in a child process holding BEGIN EXCLUSIVE on a database until the object
+// goes, as another program in the middle of writing a catalogue does.
+class CatalogueLock {
+ public:
+  explicit CatalogueLock(const std::string& db);
+  ~CatalogueLock();
+  CatalogueLock(const CatalogueLock&) = delete;
+  CatalogueLock& operator=(const CatalogueLock&) = delete;
+  // The child holds the lock (false when it could not take it).
+  bool locked() const { return locked_; }
+
+ private:
+  std::FILE* pipe_ = nullptr;
+  bool locked_ = false;
+};
+
+// Occurrences of `what` in `text`.
+std::size_t count_of(const std::string& text, const std::string& what);
 
 // make_catalogue.py with the fixture description (its "db" and "kind" included); a failure fails the test.
 void make_catalogue(const nlohmann::json& spec);
