@@ -2,13 +2,16 @@
 // The shape of the camera and film profile caches: GPU profile objects kept between frames,
 // keyed by LUT file, colour space, option and command queue. A request either finds the object
 // an earlier frame made or reads the LUT file and builds it, under the cache's one lock, so each
-// file is read and converted once per key. Entries stay until clear().
+// file is read and converted once per key. Entries stay until clear(); so does the memory of a
+// file that could not be had, until the file changes.
 #include <CL/cl.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -42,6 +45,7 @@ class ProfileCache {
     std::lock_guard lock(mutex_);
     entries_.clear();
     failed_.clear();
+    refused_.clear();
   }
 
   std::size_t size() const {
@@ -50,9 +54,9 @@ class ProfileCache {
   }
 
  protected:
-  // Reads and builds one profile; null (after logging) when the file cannot be had. GPU
-  // failures arrive as exceptions.
-  using Loader = std::function<std::shared_ptr<Profile>()>;
+  // Reads and builds one profile with the given cache folder (empty: no cache); null (after
+  // logging) when the file cannot be had. GPU failures arrive as exceptions.
+  using Loader = std::function<std::shared_ptr<Profile>(const std::string& cache_dir)>;
 
   // `label` is "Camera" or "Film" in the log lines.
   std::shared_ptr<Profile> get(const char* label, void* command_queue, const std::string& path,
@@ -75,15 +79,35 @@ class ProfileCache {
     if (const auto found = entries_.find(key); found != entries_.end()) return found->second.profile;
     // A GPU failure is not retried on every frame: it is remembered until the cache is cleared.
     if (failed_.count(key)) return nullptr;
+    // Nor is a file that could not be read or built (it was logged then): the kernel chain asks
+    // on every frame, and a large or damaged file would be read, and logged, each time. It is
+    // tried again once it has changed.
+    const std::optional<FileStamp> stamp = file_stamp(path);
+    if (const auto refused = refused_.find(key); refused != refused_.end()) {
+      if (stamp && *stamp == refused->second) return nullptr;
+      refused_.erase(refused);
+    }
+    std::string usable_cache = cache_dir;
+    if (!usable_cache.empty()) {
+      if (const Error error = platform::check_lut_cache_folder(usable_cache)) {
+        log_error(true, " **********  %s Profile Cache error: %s; %s is read without a cache", label,
+                  error.message().c_str(), path.c_str());
+        usable_cache.clear();
+      }
+    }
     std::shared_ptr<Profile> profile;
     try {
-      profile = load();
+      profile = load(usable_cache);
     } catch (const std::exception& e) {
       log_error(true, " **********  %s Profile Cache error: %s", label, e.what());
       failed_.insert(key);
       return nullptr;
     }
-    if (profile) entries_.emplace(key, Entry{QueueHold(command_queue), profile});
+    if (profile) {
+      entries_.emplace(key, Entry{QueueHold(command_queue), profile});
+    } else if (stamp) {
+      refused_.emplace(key, *stamp);
+    }
     return profile;
   }
 
@@ -111,6 +135,21 @@ class ProfileCache {
     std::shared_ptr<Profile> profile;  // destroyed first, then the queue is let go
   };
 
+  // What tells one version of a LUT file from the next: its size and modification time, taken
+  // before it is read (a file replaced during the read then counts as changed).
+  struct FileStamp {
+    std::int64_t size = 0;
+    std::int64_t mtime_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+
+  static std::optional<FileStamp> file_stamp(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileStamp{static_cast<std::int64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+  }
+
   static std::string parent_folder(std::string folder) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     const std::size_t slash = folder.rfind('/');
@@ -120,6 +159,7 @@ class ProfileCache {
   mutable std::mutex mutex_;
   std::unordered_map<std::uint64_t, Entry> entries_;
   std::unordered_set<std::uint64_t> failed_;
+  std::unordered_map<std::uint64_t, FileStamp> refused_;
 };
 
 }  // namespace tessaran
