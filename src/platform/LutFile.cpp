@@ -37,14 +37,20 @@ std::string lut_cache_stem(const std::string& cache_dir, const std::string& path
   return stem + format.word + "_" + std::to_string(fnv1a_64(path));
 }
 
+std::optional<LutFileStamp> lut_file_stamp(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return LutFileStamp{static_cast<std::int64_t>(st.st_size),
+                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 namespace {
 
 // What identifies the LUT file a cache was made from.
 std::optional<json> source_stamp(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  const std::int64_t mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return json{{"size", static_cast<std::int64_t>(st.st_size)}, {"mtime_ns", mtime_ns}};
+  const std::optional<LutFileStamp> stamp = lut_file_stamp(path);
+  if (!stamp) return std::nullopt;
+  return json{{"size", stamp->size}, {"mtime_ns", stamp->mtime_ns}};
 }
 
 void remove_cache(const std::string& stem, const LutFileFormat& format) {

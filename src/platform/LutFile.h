@@ -16,6 +16,7 @@
 // deleted, the packet read again and the cache written anew.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,16 @@ struct LutFileFormat {
   // The cache file of image i.
   std::function<std::string(const std::string& stem, std::size_t i)> image_file;
 };
+
+// What tells one version of a LUT file from the next: its size and modification time. The
+// cache files record it; the profile caches remember a file they could not use by it.
+struct LutFileStamp {
+  std::int64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  bool operator==(const LutFileStamp&) const = default;
+};
+// Nothing when the file cannot be examined.
+std::optional<LutFileStamp> lut_file_stamp(const std::string& path);
 
 const LutFileFormat& camera_lut_format();
 const LutFileFormat& film_lut_format();

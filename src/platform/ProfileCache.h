@@ -5,7 +5,6 @@
 // file is read and converted once per key. Entries stay until clear(); so does the memory of a
 // file that could not be had, until the file changes.
 #include <CL/cl.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +19,7 @@
 #include "common/Fnv1a.h"
 #include "common/Log.h"
 #include "framework/states/StreamSpace.h"
+#include "src/platform/LutFile.h"
 #include "src/platform/LutPath.h"
 
 namespace tessaran {
@@ -81,8 +81,9 @@ class ProfileCache {
     if (failed_.count(key)) return nullptr;
     // Nor is a file that could not be read or built (it was logged then): the kernel chain asks
     // on every frame, and a large or damaged file would be read, and logged, each time. It is
-    // tried again once it has changed.
-    const std::optional<FileStamp> stamp = file_stamp(path);
+    // tried again once it has changed; its stamp is taken before the read, so a file replaced
+    // during the read counts as changed.
+    const std::optional<platform::LutFileStamp> stamp = platform::lut_file_stamp(path);
     if (const auto refused = refused_.find(key); refused != refused_.end()) {
       if (stamp && *stamp == refused->second) return nullptr;
       refused_.erase(refused);
@@ -135,21 +136,6 @@ class ProfileCache {
     std::shared_ptr<Profile> profile;  // destroyed first, then the queue is let go
   };
 
-  // What tells one version of a LUT file from the next: its size and modification time, taken
-  // before it is read (a file replaced during the read then counts as changed).
-  struct FileStamp {
-    std::int64_t size = 0;
-    std::int64_t mtime_ns = 0;
-    bool operator==(const FileStamp&) const = default;
-  };
-
-  static std::optional<FileStamp> file_stamp(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return FileStamp{static_cast<std::int64_t>(info.st_size),
-                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
-  }
-
   static std::string parent_folder(std::string folder) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     const std::size_t slash = folder.rfind('/');
@@ -159,7 +145,7 @@ class ProfileCache {
   mutable std::mutex mutex_;
   std::unordered_map<std::uint64_t, Entry> entries_;
   std::unordered_set<std::uint64_t> failed_;
-  std::unordered_map<std::uint64_t, FileStamp> refused_;
+  std::unordered_map<std::uint64_t, platform::LutFileStamp> refused_;
 };
 
 }  // namespace tessaran
