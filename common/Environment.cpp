@@ -1,8 +1,12 @@
 #include "common/Environment.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace tessaran {
@@ -127,6 +131,28 @@ std::FILE* open_file(const std::string& path, const std::string& mode) {
   // "e" (close-on-exec): companion programs started by the launcher must not inherit the
   // plug-in's open files.
   return std::fopen(path.c_str(), (mode + "e").c_str());
+}
+
+std::FILE* open_private_append(const std::string& path, std::string* reason) {
+  const auto refuse = [&](int fd, const std::string& why) -> std::FILE* {
+    if (fd >= 0) ::close(fd);
+    if (reason) *reason = why;
+    return nullptr;
+  };
+  // O_NONBLOCK: a FIFO planted at the path would otherwise block the opening thread (a render)
+  // until somebody reads it.
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+  if (fd < 0) return refuse(fd, std::strerror(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return refuse(fd, std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) return refuse(fd, "not a plain file");
+  if (info.st_uid != ::geteuid()) return refuse(fd, "owned by another user");
+  if (info.st_nlink != 1) return refuse(fd, "the file has another name (a hard link)");
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* stream = ::fdopen(fd, "ab");
+  if (!stream) return refuse(fd, std::strerror(errno));
+  return stream;
 }
 
 std::string temp_directory() {

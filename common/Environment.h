@@ -26,6 +26,13 @@ Error make_directories(const std::string& path);
 // fopen on a UTF-8 path; null on failure.
 std::FILE* open_file(const std::string& path, const std::string& mode);
 
+// A log file opened for appending where others may have put something first (the temporary
+// folder is shared): a symbolic link at the path is not followed, a new file is readable by
+// the user only (0600), and an existing file is used only when it is a plain file of this user
+// with no second name (a planted hard link would lead to somebody else's file). Close-on-exec.
+// Null when the file cannot be opened or is refused; `reason` then says why.
+std::FILE* open_private_append(const std::string& path, std::string* reason = nullptr);
+
 // TMPDIR when set and not empty, else "/tmp".
 std::string temp_directory();
 

@@ -1,7 +1,5 @@
 #include "common/Log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,14 +23,8 @@ std::mutex g_open_mutex;
 // initialisers of other files that log before this one runs still find a valid path.
 const bool g_log_path_fixed = !log_path().empty();
 
-std::FILE* open_log(const std::string& path) {
-  // Never follow a symlink planted at the log path, and keep the file private to the user.
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
-  std::FILE* stream = ::fdopen(fd, "ab");
-  if (!stream) ::close(fd);
-  return stream;
-}
+// Never through a link planted at the log path, never into a file of somebody else.
+std::FILE* open_log(const std::string& path) { return open_private_append(path); }
 
 void write_line(const char* level, const char* format, va_list args) {
   std::FILE* stream = log_file();

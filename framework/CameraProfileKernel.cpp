@@ -23,7 +23,7 @@ CameraProfileKernel::~CameraProfileKernel() = default;
 void CameraProfileKernel::update(const State& state) {
   state_ = state;
   const states::CLutFile& file = state_.input.camera.profile;
-  profile_ = camera_profile_cache_instance().get(get_command_queue(), file.full_path(), file.cache_dir_path,
+  profile_ = camera_profile_cache_instance().get(get_command_queue(), file.lut_file_path(), file.cache_dir_path,
                                                  state_.input.space, kTableMode);
 }
 

@@ -35,7 +35,7 @@ void FilmBaseProfileKernel::update(const states::FilmProfile& record, const stat
   record_ = record;
   space_ = space;
   table_mode_ = table_mode;
-  profile_ = film_profile_cache_instance().get(get_command_queue(), record_.profile.full_path(),
+  profile_ = film_profile_cache_instance().get(get_command_queue(), record_.profile.lut_file_path(),
                                                record_.profile.cache_dir_path, space_, table_mode_);
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "common/FiniteValue.h"
 #include "framework/StripKernel.h"
 
 namespace tessaran {
@@ -26,7 +27,7 @@ class FiniteSource : public StripKernel {
   ~FiniteSource() override;
 
   // The largest magnitude a value keeps.
-  static constexpr float kLimit = 65504.0f;
+  static constexpr float kLimit = kLargestHalf;
 };
 
 }  // namespace tessaran

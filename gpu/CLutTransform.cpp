@@ -85,6 +85,9 @@ CLutTransform::CLutTransform(void* command_queue, const std::shared_ptr<CLut>& s
   auto output = TextureHolder::Make(command_queue, identity->get_desc(), nullptr);
   CLutTransformFunction(command_queue, kernel_name_, from, identity, output, true, library_path);
   texture_ = std::move(output);
+  // The identity is only the conversion's input (which has finished): kept, it would double
+  // what every table holds on the device.
+  identity_.reset();
 }
 
 }  // namespace tessaran

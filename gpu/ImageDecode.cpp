@@ -95,6 +95,11 @@ Declared declared_size(const std::vector<std::uint8_t>& image) {
 
 }  // namespace
 
+ImageExtent declared_image_extent(const std::vector<std::uint8_t>& image) {
+  const Declared declared = declared_size(image);
+  return declared.known ? ImageExtent{declared.width, declared.height} : ImageExtent{};
+}
+
 Error decode_to_rgba(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat pixel_format,
                      std::vector<std::uint8_t>& pixels, std::size_t& width, std::size_t& height) {
   width = height = 0;

@@ -10,6 +10,14 @@
 
 namespace tessaran {
 
+// The width and height a PNG or TIFF image declares in its header, read without decoding it:
+// what a decode would allocate. {0, 0} for other data or a header that names no size.
+struct ImageExtent {
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+};
+ImageExtent declared_image_extent(const std::vector<std::uint8_t>& image);
+
 // Decoding and conversion of an encoded image into four components of the pixel format's type
 // (8-bit, 16-bit unsigned or 32-bit float; half floats for rgba16float), scaled as the depth
 // table of the texture input says. PNG and TIFF only: their headers are read first, and an

@@ -1,6 +1,7 @@
 #include "ofx/Companions.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +40,15 @@ std::string companion_message(const char* program, const std::string& what, cons
 }
 
 std::string errno_text(int error) { return std::strerror(error); }
+
+// Why the launcher refused the program file, in words a user can act on.
+std::string unusable_program(const std::string& executable) {
+  struct stat info {};
+  if (::stat(executable.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    return "the program is not installed (looked for " + executable + ")";
+  }
+  return "the program " + executable + " cannot be read";
+}
 
 }  // namespace
 
@@ -95,8 +105,8 @@ void run_lut_generator(const CompanionSetup& setup, const State& state, const st
     return;
   }
   platform::Launcher launcher;
-  if (const Error error = launcher.set_executable(executable)) {
-    tell(error.message());
+  if (launcher.set_executable(executable)) {
+    tell(unusable_program(executable));
     return;
   }
   if (!setup.user) {
@@ -140,8 +150,8 @@ void run_profile_fetcher(const CompanionSetup& setup, const std::string& title, 
       return;
     }
     platform::Launcher launcher;
-    if (const Error error = launcher.set_executable(executable)) {
-      tell(error.message());
+    if (launcher.set_executable(executable)) {
+      tell(unusable_program(executable));
       return;
     }
     if (!setup.user) return;

@@ -97,7 +97,9 @@ void FilmProfileContext::update_profile_choices(double time) {
     profiles_->setDefault(kUpdateProfilesValue);
     profiles_->setEnabled(false);
     if (download_) download_->setIsSecret(false);
-    OFX::Log::error(true, "Profiles db is empty: user container path: %s", user()->film_luts_dir(false).c_str());
+    // An empty store is what a fresh install has until the first download: no error. A store
+    // that cannot be read has logged its own error already.
+    OFX::Log::print("Profiles db is empty: user container path: %s", user()->film_luts_dir(false).c_str());
     return;
   }
   if (default_profile_id_.empty()) {

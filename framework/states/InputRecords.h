@@ -28,6 +28,10 @@ struct CLutFile {
 
   // storage_dir_path immediately followed by local_path (no separator is inserted).
   std::string full_path() const { return storage_dir_path + local_path; }
+  // The LUT file a kernel reads: full_path, or empty when the record names no file (no profile
+  // chosen, or a store that knows none), which is no error. Without a local path the full path
+  // would be the bare storage folder.
+  std::string lut_file_path() const { return local_path.empty() ? std::string() : full_path(); }
 
   // Sets `id`, its hash, then `local_path`.
   void set_file(const std::string& new_id, const std::string& path);

@@ -51,7 +51,9 @@ void write_line(const char* level, const char* format, va_list args) {
 
   LogFile& log = log_file();
   std::lock_guard lock(log.mutex);
-  if (!log.file) log.file = tessaran::open_file(log.path, "a");
+  // The temporary folder is shared: the file is opened as the plug-in log is, so a link or a
+  // file that somebody else put at the name gets no line.
+  if (!log.file) log.file = tessaran::open_private_append(log.path);
   if (!log.file) return;
   std::fprintf(log.file, "[%s] %s%s\n", time_text().c_str(), level, message.data());
   std::fflush(log.file);

@@ -10,9 +10,12 @@ CameraProfile::CameraProfile(void* command_queue, const states::StreamSpace& spa
 CameraProfile::~CameraProfile() = default;
 
 Error make_clut_transform(CameraProfile& profile, const platform::CLutXmpData& record) {
+  if (Error error = check_profile_images({&record.lut, 1}, record.path)) return error;
+  std::uint64_t repaired = 0;
   expected<std::shared_ptr<CLutTransform>> table =
-      make_profile_table(profile.get_command_queue(), record.lut, CLut::lut_3d);
+      make_profile_table(profile.get_command_queue(), record.lut, CLut::lut_3d, repaired);
   if (!table) return table.error();
+  log_repaired_table_values(record.path, repaired);
   profile.clut_ = std::move(*table);
   return ok();
 }

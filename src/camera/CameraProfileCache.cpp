@@ -5,8 +5,8 @@ namespace tessaran {
 std::shared_ptr<CameraProfile> CameraProfileCache::get(void* command_queue, const std::string& path,
                                                        const std::string& cache_dir, const states::StreamSpace& space,
                                                        int option) {
-  return ProfileCache::get("Camera", command_queue, path, cache_dir, space, option, [&]() -> std::shared_ptr<CameraProfile> {
-    expected<platform::CLutXmpData> record = platform::load_clut_xmp(path, cache_dir);
+  const auto load = [&](const std::string& usable_cache) -> std::shared_ptr<CameraProfile> {
+    expected<platform::CLutXmpData> record = platform::load_clut_xmp(path, usable_cache);
     if (!record) {
       log_error(true, " **********  Camera Profile Cache error: %s", record.error().message().c_str());
       return nullptr;
@@ -17,7 +17,8 @@ std::shared_ptr<CameraProfile> CameraProfileCache::get(void* command_queue, cons
       return nullptr;
     }
     return profile;
-  });
+  };
+  return ProfileCache::get("Camera", command_queue, path, cache_dir, space, option, load);
 }
 
 CameraProfileCache& camera_profile_cache_instance() {

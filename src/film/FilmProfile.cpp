@@ -1,5 +1,7 @@
 #include "src/film/FilmProfile.h"
 
+#include <algorithm>
+
 #include "src/platform/ProfileTable.h"
 
 namespace tessaran {
@@ -17,12 +19,15 @@ Error FilmProfile::make_clut_transforms(const platform::MLutXmpData& record) {
     return Error(error_code::kReadOnly, make_error_message("film profile %s has %zu LUT images, %zu needed",
                                                            record.path.c_str(), record.luts.size(), kRequiredTables));
   }
-  for (std::size_t i = 0; i < record.luts.size() && i < kSlots; ++i) {
-    expected<std::shared_ptr<CLutTransform>> table =
-        make_profile_table(get_command_queue(), record.luts[i], target_type_);
+  const std::span<const std::vector<std::uint8_t>> used(record.luts.data(), std::min(record.luts.size(), kSlots));
+  if (Error error = check_profile_images(used, record.path)) return error;
+  std::uint64_t repaired = 0;
+  for (std::size_t i = 0; i < used.size(); ++i) {
+    expected<std::shared_ptr<CLutTransform>> table = make_profile_table(get_command_queue(), used[i], target_type_, repaired);
     if (!table) return table.error();
     cluts_[i] = std::move(*table);
   }
+  log_repaired_table_values(record.path, repaired);
   return ok();
 }
 

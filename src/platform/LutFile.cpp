@@ -37,14 +37,20 @@ std::string lut_cache_stem(const std::string& cache_dir, const std::string& path
   return stem + format.word + "_" + std::to_string(fnv1a_64(path));
 }
 
+std::optional<LutFileStamp> lut_file_stamp(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return LutFileStamp{static_cast<std::int64_t>(st.st_size),
+                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 namespace {
 
 // What identifies the LUT file a cache was made from.
 std::optional<json> source_stamp(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  const std::int64_t mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return json{{"size", static_cast<std::int64_t>(st.st_size)}, {"mtime_ns", mtime_ns}};
+  const std::optional<LutFileStamp> stamp = lut_file_stamp(path);
+  if (!stamp) return std::nullopt;
+  return json{{"size", stamp->size}, {"mtime_ns", stamp->mtime_ns}};
 }
 
 void remove_cache(const std::string& stem, const LutFileFormat& format) {
@@ -53,7 +59,11 @@ void remove_cache(const std::string& stem, const LutFileFormat& format) {
   for (std::size_t i = 0; i < format.max_images; ++i) std::filesystem::remove(format.image_file(stem, i), ec);
 }
 
-std::vector<std::uint8_t> read_bytes(const std::string& path) {
+// The file's bytes when it holds exactly `size` of them, else nothing: a damaged cache never
+// makes a read bigger than its metadata promised.
+std::vector<std::uint8_t> read_bytes(const std::string& path, std::uint64_t size) {
+  std::error_code ec;
+  if (std::filesystem::file_size(path, ec) != size || ec || size > kMaxLutFileBytes) return {};
   utf8::ifstream in(path, std::ios::binary);
   if (!in) return {};
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -136,8 +146,9 @@ std::optional<LutFileContent> read_lut_cache(const std::string& path, const std:
     } else {
       LutFileContent content;
       for (std::size_t i = 0; i < sizes.size(); ++i) {
-        auto bytes = read_bytes(format.image_file(stem, i));
-        if (bytes.empty() || bytes.size() != meta_count(sizes[i])) throw std::runtime_error("image file damaged");
+        const std::size_t size = meta_count(sizes[i]);
+        auto bytes = read_bytes(format.image_file(stem, i), size);
+        if (bytes.empty() || bytes.size() != size) throw std::runtime_error("image file damaged");
         content.images.push_back(std::move(bytes));
       }
       for (const json& entry : root.at("meta")) {
@@ -186,7 +197,17 @@ expected<LutFileContent> load_lut_file(const std::string& path, const std::strin
     if (std::optional<LutFileContent> cached = read_lut_cache(path, cache_dir, format)) return std::move(*cached);
     std::error_code ec;
     utf8::ifstream in;
-    if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+    if (std::filesystem::is_regular_file(path, ec)) {
+      const std::uintmax_t size = std::filesystem::file_size(path, ec);
+      if (!ec && size > kMaxLutFileBytes) {
+        return unexpected(Error(error_code::kReadOnly,
+                                make_error_message("%s xmp file %s refused: it is %ju bytes, more than the %ju "
+                                                   "bytes a LUT file may have",
+                                                   format.word, path.c_str(), size,
+                                                   static_cast<std::uintmax_t>(kMaxLutFileBytes))));
+      }
+      in.open(path, std::ios::binary);
+    }
     if (!in.is_open()) {
       return unexpected(Error(error_code::kNotFound, make_error_message("%s xmp file %s could not be opened or found",
                                                                         format.word, path.c_str())));

@@ -16,6 +16,7 @@
 // deleted, the packet read again and the cache written anew.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@
 
 namespace tessaran::platform {
 
+// The largest LUT file that is read. Real profiles are a few megabytes (PNG images in base64);
+// the largest whose tables would be admitted (common ProfileTable limit) stays below half of
+// this. Anything larger is refused from its size alone, before a byte of it is read.
+inline constexpr std::uint64_t kMaxLutFileBytes = std::uint64_t{64} << 20;
+
 struct LutFileFormat {
   const char* word;          // "clut" or "mlut": messages and the cache stem's prefix
   std::size_t max_images;    // payload items that are images: 1 for camera files, 3 for film
@@ -31,6 +37,16 @@ struct LutFileFormat {
   // The cache file of image i.
   std::function<std::string(const std::string& stem, std::size_t i)> image_file;
 };
+
+// What tells one version of a LUT file from the next: its size and modification time. The
+// cache files record it; the profile caches remember a file they could not use by it.
+struct LutFileStamp {
+  std::int64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  bool operator==(const LutFileStamp&) const = default;
+};
+// Nothing when the file cannot be examined.
+std::optional<LutFileStamp> lut_file_stamp(const std::string& path);
 
 const LutFileFormat& camera_lut_format();
 const LutFileFormat& film_lut_format();
@@ -53,7 +69,8 @@ std::optional<LutFileContent> read_lut_cache(const std::string& path, const std:
 expected<LutFileContent> parse_lut_packet(const std::string& packet, const std::string& path,
                                           const std::string& cache_dir, const LutFileFormat& format);
 
-// The whole read: the cache when it is valid, else the LUT file (602 when it cannot be opened).
+// The whole read: the cache when it is valid, else the LUT file (602 when it cannot be opened,
+// 604 when it is larger than kMaxLutFileBytes).
 expected<LutFileContent> load_lut_file(const std::string& path, const std::string& cache_dir,
                                        const LutFileFormat& format);
 

@@ -1,5 +1,7 @@
 #include "src/platform/LutPath.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -15,6 +17,11 @@ Error rejected(const std::string& local_path, const char* reason) {
   std::string shown;
   for (char c : local_path) shown += (static_cast<unsigned char>(c) < 0x20) ? '?' : c;
   return Error(error_code::kReadOnly, make_error_message("LUT path \"%s\" rejected: %s", shown.c_str(), reason));
+}
+
+Error cache_refused(const std::string& cache_dir, const std::string& reason) {
+  return Error(error_code::kReadOnly,
+               make_error_message("LUT cache folder %s refused: %s", cache_dir.c_str(), reason.c_str()));
 }
 
 bool is_drive(const std::string& part) {
@@ -110,6 +117,37 @@ expected<std::string> lut_file_path(const std::string& container, const std::str
     return unexpected(rejected(local_path, "leads outside the storage container"));
   }
   return full;
+}
+
+Error check_lut_cache_folder(const std::string& cache_dir) {
+  std::string folder = cache_dir;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string container, kind;
+  for (LutKind k : {LutKind::camera, LutKind::film, LutKind::print}) {
+    const std::string tail = std::string("/LUTs/") + lut_kind_name(k) + "/cache";
+    if (folder.size() > tail.size() && folder.compare(folder.size() - tail.size(), tail.size(), tail) == 0) {
+      container = folder.substr(0, folder.size() - tail.size());
+      kind = lut_kind_name(k);
+    }
+  }
+  if (container.empty()) return cache_refused(cache_dir, "not the cache folder of a LUT folder");
+  for (const fs::path& part : fs::path(folder)) {
+    if (part == "..") return cache_refused(cache_dir, "parent folder in the path");
+  }
+  // The cache files are named by the hash of each LUT path and written without further checks:
+  // a link on the way would put them wherever it leads.
+  bool exists = true;
+  for (const std::string& step : {container + "/LUTs", container + "/LUTs/" + kind, folder}) {
+    struct stat info {};
+    if (::lstat(step.c_str(), &info) != 0) {
+      exists = false;
+      break;
+    }
+    if (S_ISLNK(info.st_mode)) return cache_refused(cache_dir, step + " is a symbolic link");
+    if (!S_ISDIR(info.st_mode)) return cache_refused(cache_dir, step + " is not a folder");
+  }
+  if (exists && !is_below(folder, container)) return cache_refused(cache_dir, "leads outside the storage container");
+  return Error();
 }
 
 }  // namespace tessaran::platform

@@ -25,6 +25,14 @@ expected<std::string> normalize_lut_path(const std::string& local_path, LutKind 
 // the container. Error 604 otherwise, and for an empty container path.
 expected<std::string> lut_file_path(const std::string& container, const std::string& local_path, LutKind kind);
 
+// Whether the cache files of LUT files may be read from and written to `cache_dir`: it must be
+// "<container>/LUTs/<kind>/cache", and none of "LUTs", "<kind>" and "cache" below the container
+// may be a symbolic link or anything but a folder, so that the resolved folder lies below the
+// container. A folder that does not exist yet is no refusal (nothing is cached there then).
+// Error 604 with the reason otherwise. Links above the container (a home or data folder that is
+// itself a link) are the user's own set-up and are followed.
+Error check_lut_cache_folder(const std::string& cache_dir);
+
 // True when `path`, resolved like above, lies strictly below `folder` (resolved as well).
 bool is_below(const std::string& path, const std::string& folder);
 

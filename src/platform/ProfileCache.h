@@ -2,13 +2,15 @@
 // The shape of the camera and film profile caches: GPU profile objects kept between frames,
 // keyed by LUT file, colour space, option and command queue. A request either finds the object
 // an earlier frame made or reads the LUT file and builds it, under the cache's one lock, so each
-// file is read and converted once per key. Entries stay until clear().
+// file is read and converted once per key. Entries stay until clear(); so does the memory of a
+// file that could not be had, until the file changes.
 #include <CL/cl.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,6 +19,7 @@
 #include "common/Fnv1a.h"
 #include "common/Log.h"
 #include "framework/states/StreamSpace.h"
+#include "src/platform/LutFile.h"
 #include "src/platform/LutPath.h"
 
 namespace tessaran {
@@ -42,6 +45,7 @@ class ProfileCache {
     std::lock_guard lock(mutex_);
     entries_.clear();
     failed_.clear();
+    refused_.clear();
   }
 
   std::size_t size() const {
@@ -50,9 +54,9 @@ class ProfileCache {
   }
 
  protected:
-  // Reads and builds one profile; null (after logging) when the file cannot be had. GPU
-  // failures arrive as exceptions.
-  using Loader = std::function<std::shared_ptr<Profile>()>;
+  // Reads and builds one profile with the given cache folder (empty: no cache); null (after
+  // logging) when the file cannot be had. GPU failures arrive as exceptions.
+  using Loader = std::function<std::shared_ptr<Profile>(const std::string& cache_dir)>;
 
   // `label` is "Camera" or "Film" in the log lines.
   std::shared_ptr<Profile> get(const char* label, void* command_queue, const std::string& path,
@@ -75,15 +79,36 @@ class ProfileCache {
     if (const auto found = entries_.find(key); found != entries_.end()) return found->second.profile;
     // A GPU failure is not retried on every frame: it is remembered until the cache is cleared.
     if (failed_.count(key)) return nullptr;
+    // Nor is a file that could not be read or built (it was logged then): the kernel chain asks
+    // on every frame, and a large or damaged file would be read, and logged, each time. It is
+    // tried again once it has changed; its stamp is taken before the read, so a file replaced
+    // during the read counts as changed.
+    const std::optional<platform::LutFileStamp> stamp = platform::lut_file_stamp(path);
+    if (const auto refused = refused_.find(key); refused != refused_.end()) {
+      if (stamp && *stamp == refused->second) return nullptr;
+      refused_.erase(refused);
+    }
+    std::string usable_cache = cache_dir;
+    if (!usable_cache.empty()) {
+      if (const Error error = platform::check_lut_cache_folder(usable_cache)) {
+        log_error(true, " **********  %s Profile Cache error: %s; %s is read without a cache", label,
+                  error.message().c_str(), path.c_str());
+        usable_cache.clear();
+      }
+    }
     std::shared_ptr<Profile> profile;
     try {
-      profile = load();
+      profile = load(usable_cache);
     } catch (const std::exception& e) {
       log_error(true, " **********  %s Profile Cache error: %s", label, e.what());
       failed_.insert(key);
       return nullptr;
     }
-    if (profile) entries_.emplace(key, Entry{QueueHold(command_queue), profile});
+    if (profile) {
+      entries_.emplace(key, Entry{QueueHold(command_queue), profile});
+    } else if (stamp) {
+      refused_.emplace(key, *stamp);
+    }
     return profile;
   }
 
@@ -120,6 +145,7 @@ class ProfileCache {
   mutable std::mutex mutex_;
   std::unordered_map<std::uint64_t, Entry> entries_;
   std::unordered_set<std::uint64_t> failed_;
+  std::unordered_map<std::uint64_t, platform::LutFileStamp> refused_;
 };
 
 }  // namespace tessaran

@@ -4,6 +4,8 @@
 // kernels).
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "common/Error.h"
@@ -17,9 +19,28 @@ namespace tessaran {
 inline constexpr std::uint64_t kMinProfileTiles = 2;
 inline constexpr std::uint64_t kMaxProfileTiles = 16;
 
+// What the tables of one LUT file may take. Each image of L^3 x L^3 texels becomes a table of
+// (L^2)^3 float RGBA entries that stays on the device while the profile is cached, and passes
+// through about three times that (decoded pixels, the uploaded image, the conversion's identity
+// table) while it is made. 64 MiB admits the three tables of a film profile up to 100 steps
+// (L = 10) and a camera table up to 144 steps (L = 12); three 256-step tables (4096 x 4096
+// images, which a few hundred kilobytes of smooth PNG can declare) would take 768 MiB.
+inline constexpr std::uint64_t kMaxProfileTableBytes = std::uint64_t{64} << 20;
+
+// Checks, from their headers alone and before anything is decoded, that the images are square
+// tables of an allowed size and that their tables together stay within kMaxProfileTableBytes.
+// 300 naming the LUT file `path` and the reason otherwise; images that declare no size are left
+// to the decoder.
+Error check_profile_images(std::span<const std::vector<std::uint8_t>> images, const std::string& path);
+
 // 300 for an image of another shape; the decoder's error for bytes that are no image; throws
-// what the GPU layer throws while the table is converted.
+// what the GPU layer throws while the table is converted. Table values get the rule of
+// common/FiniteValue.h (float images can hold NaN, infinities or values no half float holds);
+// `repaired` is increased by the number of values that changed.
 expected<std::shared_ptr<CLutTransform>> make_profile_table(void* command_queue, const std::vector<std::uint8_t>& image,
-                                                            int target_type);
+                                                            int target_type, std::uint64_t& repaired);
+
+// One log line for a LUT file whose tables needed that rule; nothing when none did.
+void log_repaired_table_values(const std::string& path, std::uint64_t repaired);
 
 }  // namespace tessaran

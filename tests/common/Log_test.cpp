@@ -1,9 +1,12 @@
 #include "common/Log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -145,16 +148,61 @@ TEST_F(LogFileTest, TemporaryFolderFallbackCreatesAPrivateFile) {
 }
 
 TEST_F(LogFileTest, UnusablePathsLoseTheLinesQuietly) {
-  // A symlink planted at the log path is not followed: its target stays untouched.
-  const std::string target = dir_ + "/target.txt";
-  test::write_file(target, "keep");
-  std::filesystem::create_symlink(target, dir_ + "/TessaranPluginLog.txt");
-  EXPECT_FALSE(write_lines("", dir_, 2));
-  EXPECT_EQ(test::read_file(target), "keep");
-
   // A temporary folder that does not exist: nothing is logged, nothing fails.
   EXPECT_FALSE(write_lines("", dir_ + "/missing", 2));
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/missing"));
+}
+
+// What another user of a shared temporary folder may have put at the log's name before the
+// plug-in runs. Nothing reaches the file the name leads to, and nothing blocks.
+TEST_F(LogFileTest, WhatOthersPlantedAtTheLogPathGetsNoLine) {
+  constexpr const char* kNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  struct Case {
+    const char* name;
+    // Plants at `log`; `secret` is a private file of this user holding "keep".
+    std::function<void(const std::string& log, const std::string& secret)> plant;
+    std::string expected;  // what the planted thing holds afterwards
+  };
+  const Case cases[] = {
+      {"symbolic link to a private file", [](const std::string& log, const std::string& secret) {
+         std::filesystem::create_symlink(secret, log);
+       }, "keep"},
+      {"symbolic link planted by another user", [&](const std::string& log, const std::string& secret) {
+         ASSERT_EQ(std::system((kNobody + std::string("ln -s ") + secret + " " + log).c_str()), 0);
+       }, "keep"},
+      {"hard link to a private file", [](const std::string& log, const std::string& secret) {
+         ASSERT_EQ(::link(secret.c_str(), log.c_str()), 0);
+       }, "keep"},
+      {"file of another user", [&](const std::string& log, const std::string&) {
+         ASSERT_EQ(std::system((kNobody + std::string("sh -c 'printf theirs > ") + log + "'").c_str()), 0);
+       }, "theirs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A shared temporary folder: everybody may create names in it.
+    const std::string shared = dir_ + "/" + std::to_string(&c - cases);
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string secret = dir_ + "/secret-" + std::to_string(&c - cases);
+    test::write_file(secret, "keep");
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    const std::string log = shared + "/TessaranPluginLog.txt";
+    c.plant(log, secret);
+    EXPECT_FALSE(write_lines("", shared, 2));
+    EXPECT_EQ(test::read_file(secret), "keep");
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(log, ec)) EXPECT_EQ(test::read_file(log), c.expected);
+  }
+
+  // A FIFO with somebody reading at the other end: the lines would go to the reader.
+  const std::string fifo = dir_ + "/TessaranPluginLog.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_FALSE(write_lines("", dir_, 2));
+  char buffer[256];
+  EXPECT_LE(::read(reader, buffer, sizeof buffer), 0) << "lines went into the FIFO";
+  ::close(reader);
 }
 
 }  // namespace

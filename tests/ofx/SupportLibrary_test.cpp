@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <regex>
 #include <thread>
@@ -295,6 +296,51 @@ TEST(SupportLibrary, TheLogDefaultsToTheTemporaryFolder) {
                                         output, "env -u OFX_PLUGIN_LOGFILE TMPDIR=" + dir),
             0);
   EXPECT_NE(tessaran::test::read_file(dir + "/ofxTestLog.txt").find("kOfxStatErrUnsupported"), std::string::npos);
+}
+
+// Both logs of a render default to the shared temporary folder, where another user may have
+// put a link or a file of their own at the names first: neither gets a line.
+TEST(SupportLibrary, TheLogsWriteNothingThroughWhatOthersPlantedInTheTemporaryFolder) {
+  const std::string dir = tessaran::temp_directory() + "/support-log-planted";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  ASSERT_TRUE(cv::imwrite(dir + "/in.png", cv::Mat(4, 4, CV_8UC3, cv::Scalar(10, 20, 30))));
+  const std::string shared = dir + "/shared";
+  std::filesystem::create_directory(shared);
+  std::filesystem::permissions(shared, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+  const std::string secret = dir + "/secret";
+  std::ofstream(secret) << "keep";
+  std::filesystem::permissions(secret, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  struct Case {
+    const char* name;
+    std::string plant;     // shell command run as another user; $L is the log's path
+    std::string expected;  // what the planted file holds afterwards (empty for a link)
+  };
+  const Case cases[] = {
+      {"link to a private file", "ln -s " + secret + " \"$L\"", ""},
+      {"file of another user", "printf theirs > \"$L\"", "theirs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"ofxTestLog.txt", "TessaranPluginLog.txt"}) {
+      const std::string log = shared + "/" + name;
+      std::filesystem::remove(log);
+      ASSERT_EQ(std::system((nobody + "env L=" + log + " sh -c '" + c.plant + "'").c_str()), 0) << log;
+    }
+    // A failing render writes its failure to the support library's log.
+    std::string output;
+    EXPECT_NE(tessaran::test::run_ofxhost("render " + tessaran::test::test_bundle_path("TessaranProbe") + " --input " +
+                                              dir + "/in.png --output " + dir + "/out.png --set 'mode=Raise unsupported'",
+                                          output, "env -u OFX_PLUGIN_LOGFILE -u TESSARAN_LOGFILE TMPDIR=" + shared),
+              0);
+    EXPECT_EQ(tessaran::test::read_file(secret), "keep");
+    for (const char* name : {"ofxTestLog.txt", "TessaranPluginLog.txt"}) {
+      SCOPED_TRACE(name);
+      if (!c.expected.empty()) EXPECT_EQ(tessaran::test::read_file(shared + "/" + name), c.expected);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- string choices, clip preferences

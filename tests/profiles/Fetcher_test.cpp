@@ -117,8 +117,8 @@ TEST_F(FetcherCaches, ProfilesAreReadAnewAfterTheFetcherHasRunOrFailedToStart) {
 TEST_F(FetcherCaches, MissingFetcherLeavesTheCachesAlone) {
   ASSERT_TRUE(film());
   const std::vector<std::string> messages = run_fetcher();
-  EXPECT_EQ(messages, std::vector<std::string>{"Profile fetcher: Unknown error \n\nTessaran installation path: " +
-                                               program_ + " \n\n"});
+  EXPECT_EQ(messages, std::vector<std::string>{"Profile fetcher: the program is not installed (looked for " + program_ +
+                                               ") \n\nTessaran installation path: " + program_ + " \n\n"});
   EXPECT_EQ(film_profile_cache_instance().size(), 1u) << "nothing ran, nothing changed";
 }
 

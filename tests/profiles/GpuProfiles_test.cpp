@@ -203,16 +203,26 @@ TEST_F(ProfileCaches, RequestsThatGiveNoProfile) {
     EXPECT_NE(text.find(line), text.rfind(line)) << "logged on every request:\n" << text;
   }
   {
-    // Unreadable files are tried again, and logged, on every request.
+    // An unreadable file is read, and logged, once; the kernels ask on every frame. It is read
+    // again when it has changed (size or modification time) and after the cache was cleared.
     const std::string broken = root_ + "/LUTs/film/broken.xmp";
     test::write_text(broken, "<<<");
-    test::LogWatch log;
-    EXPECT_FALSE(film.get(test::suite_queue(), broken, film_cache(), space, 2));
-    EXPECT_FALSE(film.get(test::suite_queue(), broken, film_cache(), space, 2));
     const std::string line = "Film Profile Cache error: Tessaran error: mlut xmp file " + broken + " could not be parsed";
-    const std::string text = log.text();
-    EXPECT_NE(text.find(line), std::string::npos) << text;
-    EXPECT_NE(text.find(line), text.rfind(line)) << text;
+    const auto lines = [&](const test::LogWatch& log) {
+      std::size_t n = 0;
+      const std::string text = log.text();
+      for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+      return n;
+    };
+    test::LogWatch log;
+    for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(film.get(test::suite_queue(), broken, film_cache(), space, 2));
+    EXPECT_EQ(lines(log), 1u) << log.text();
+    test::write_text(broken, "<<<<");
+    for (int frame = 0; frame < 2; ++frame) EXPECT_FALSE(film.get(test::suite_queue(), broken, film_cache(), space, 2));
+    EXPECT_EQ(lines(log), 2u) << "read again once it changed\n" << log.text();
+    film.clear();
+    EXPECT_FALSE(film.get(test::suite_queue(), broken, film_cache(), space, 2));
+    EXPECT_EQ(lines(log), 3u) << "read again after clear\n" << log.text();
   }
   {
     // A film file of two images gives no profile and no entry.

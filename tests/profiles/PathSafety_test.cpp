@@ -141,5 +141,60 @@ TEST(LutPath, ALutFileOutsideTheContainerIsNeverRead) {
   EXPECT_TRUE(fs::is_empty(user.film_cache_dir()));
 }
 
+// The cache files of a LUT file are written below the container's "LUTs/<kind>/cache" and
+// nowhere else: with a link anywhere between the container and the cache folder the profile is
+// still read and built, but nothing is cached (and the refusal is logged).
+TEST(LutPath, ACacheFolderReachedThroughALinkIsNotWritten) {
+  struct Case {
+    const char* name;
+    const char* linked;  // below the container: replaced by a link to a folder outside
+  };
+  const Case cases[] = {
+      {"no link", nullptr},
+      {"cache folder", "/LUTs/film/cache"},
+      {"LUT folder of the kind", "/LUTs/film"},
+      {"LUTs folder", "/LUTs"},
+  };
+  const std::string png = test::fresh_directory("cache-links-images") + "/identity.png";
+  test::make_lut_png(png, 2, test::LutShape::identity);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string root = test::fresh_directory(std::string("cache-links-") + std::to_string(&c - cases));
+    test::ScopedEnv env("TESSARAN_USER_LOCAL", root + "/user");
+    User user("org.example.cachelinks.v7", 12);
+    const std::string container = user.container_path();
+    const std::string outside = root + "/outside";
+    if (c.linked) {
+      // The folder's content moves outside, a link takes its place.
+      fs::create_directories(outside + "/LUTs/film/cache");
+      const std::string moved = outside + c.linked;
+      fs::create_directories(fs::path(container + c.linked).parent_path());
+      fs::create_directory_symlink(moved, container + c.linked);
+    } else {
+      fs::create_directories(user.film_cache_dir());
+    }
+    const std::string film = user.film_luts_dir(false) + "/linked.xmp";
+    test::make_xmp({{"path", film}, {"images", {png, png, png}}});
+    ASSERT_TRUE(fs::exists(user.film_cache_dir()));
+
+    const test::LogWatch log;
+    EXPECT_TRUE(film_profile_cache_instance().get(test::suite_queue(), film, user.film_cache_dir(),
+                                                  states::StreamSpace(), 2));
+    std::size_t cache_files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      cache_files += entry.path().filename().string().rfind("mlut_", 0) == 0;
+    }
+    if (c.linked) {
+      EXPECT_EQ(cache_files, 0u) << "cache files written through the link";
+      EXPECT_NE(log.text().find("LUT cache folder " + user.film_cache_dir() + " refused: " + container + c.linked +
+                                " is a symbolic link"),
+                std::string::npos)
+          << log.text();
+    } else {
+      EXPECT_EQ(cache_files, 4u) << ".meta and three images";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessaran::platform

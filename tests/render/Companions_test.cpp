@@ -254,9 +254,11 @@ TEST_F(Companions, MissingProgramGivesOneMessageNamingItsPath) {
   const std::string probe = TESSARAN_COMPANION_PROBE_FULL;
   const Case cases[] = {
       {"LUT generator", full, "exportButton",
-       "LUT Generator: Unknown error \n\nTessaran installation path: " + full + "/Contents/apps/LutGenerator \n\n"},
+       "LUT Generator: the program is not installed (looked for " + full +
+           "/Contents/apps/LutGenerator) \n\nTessaran installation path: " + full + "/Contents/apps/LutGenerator \n\n"},
       {"profile fetcher", probe, "updateButton",
-       "Profile fetcher: Unknown error \n\nTessaran installation path: " + probe +
+       "Profile fetcher: the program is not installed (looked for " + probe +
+           "/Contents/apps/ProfileFetcher) \n\nTessaran installation path: " + probe +
            "/Contents/apps/ProfileFetcher \n\n"},
   };
   for (const Case& c : cases) {

@@ -95,12 +95,14 @@ void make_lut_file(const std::string& local_path, const std::vector<std::string>
   tessaran::test::make_xmp({{"path", container() + local_path}, {"images", images}});
 }
 
-// Film and print catalogues with one profile each, whose LUT files hold the given tables.
-void make_stores(const std::vector<std::string>& images) {
+// Film and print catalogues with one profile each, whose LUT files hold the given tables. The
+// profile cache keeps what it built from a file until the fetcher has run, so a test that needs
+// its own file read names it by a stem of its own.
+void make_stores(const std::vector<std::string>& images, const std::string& stem = "corpus") {
   fs::remove_all(container() + "/LUTs");
   for (const char* kind : {"film", "print"}) {
     const std::string id = std::string("corpus-") + kind;
-    const std::string local_path = std::string("/LUTs/") + kind + "/" + id + ".xmp";
+    const std::string local_path = std::string("/LUTs/") + kind + "/" + stem + "-" + kind + ".xmp";
     make_lut_file(local_path, images);
     const std::string db = container() + "/" + kind + "_profiles_1_4.db";
     fs::remove_all(db);
@@ -257,6 +259,92 @@ TEST(CorruptInputs, LutImages) {
       expect_output_frame(out);
       const std::string text = log.text();
       EXPECT_NE(text.find(c.log_text), std::string::npos) << text;
+    });
+  }
+}
+
+// How often `text` holds `part`.
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// Float tables holding NaN, infinities and values no half float holds: the values get the
+// frames' rule (non-finite to 0, clamped to +-65504), the frame stays finite, and each LUT file
+// says once how many values it had to change, however many frames use it.
+TEST(CorruptInputs, PoisonedFloatTables) {
+  within(kLimit, "poisoned tables", [&] {
+    const std::string dir = tessaran::test::fresh_directory("corpus-poisoned-tables");
+    std::vector<std::string> tables;
+    for (int i = 0; i < 3; ++i) {
+      tables.push_back(dir + "/" + std::to_string(i) + ".tif");
+      tessaran::test::make_float_tiff(
+          {{"path", tables.back()}, {"tiles", 4}, {"poison", {"nan", "inf", "-inf", "-5", "1e30"}}, {"every", 3}});
+    }
+    make_stores(tables, "poisoned");
+    const BothLogs log;
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(frame);
+      expect_output_frame(render_with_stored_profiles());
+    }
+    const std::string text = log.text();
+    // 4096 texels, every third poisoned: 1366 values, of which NaN, both infinities and 1e30
+    // change (4 of every 5), in each of the three tables.
+    for (const char* kind : {"film", "print"}) {
+      const std::string file = container() + "/LUTs/" + kind + "/poisoned-" + kind + ".xmp";
+      EXPECT_EQ(occurrences(text, "LUT file " + file + ": 3279 table values were NaN, infinite or beyond +-65504"), 1u)
+          << text;
+    }
+  });
+}
+
+// What one LUT file may cost: a file larger than any LUT file, or tables that would take more
+// memory than one profile may, is refused from its size or its images' headers alone, with the
+// reason, once; the frame goes through the stage. Once the file changes it is read again.
+TEST(CorruptInputs, OversizedLutFiles) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& film, const std::string& dir)> make;
+    std::string log_text;
+  };
+  const Case cases[] = {
+      {"larger than a LUT file",
+       [](const std::string& film, const std::string&) {
+         // Sparse: 65 MiB that cost no disk space.
+         std::ofstream(film, std::ios::trunc) << "<x:xmpmeta";
+         fs::resize_file(film, (std::uintmax_t{65} << 20));
+       },
+       "refused: it is 68157440 bytes, more than the 67108864 bytes a LUT file may have"},
+      {"256-step tables",
+       [](const std::string& film, const std::string& dir) {
+         // 4096 x 4096 texels of one grey: a few kilobytes of PNG.
+         const std::string png = dir + "/big.png";
+         ASSERT_EQ(run_command("convert -size 4096x4096 xc:gray50 -depth 16 " + quote("PNG48:" + png)), 0);
+         tessaran::test::make_xmp({{"path", film}, {"images", {png, png, png}}});
+         EXPECT_LT(fs::file_size(film), 1u << 20);
+       },
+       "its LUT images need 768 MiB of colour tables, more than the 64 MiB one LUT file may take"},
+  };
+  const std::vector<std::string> good = good_tables();
+  for (const auto& c : cases) {
+    within(kLimit, c.name, [&] {
+      SCOPED_TRACE(c.name);
+      const std::string stem = "oversized" + std::to_string(&c - cases);
+      make_stores(good, stem);
+      const std::string film = container() + "/LUTs/film/" + stem + "-film.xmp";
+      c.make(film, tessaran::test::fresh_directory("corpus-oversized"));
+      const BothLogs log;
+      for (int frame = 0; frame < 3; ++frame) expect_output_frame(render_with_stored_profiles());
+      const std::string text = log.text();
+      EXPECT_EQ(occurrences(text, c.log_text), 1u) << text;
+
+      // The fetcher puts a good file in its place: the next frame reads it.
+      make_lut_file("/LUTs/film/" + stem + "-film.xmp", good);
+      const BothLogs again;
+      expect_output_frame(render_with_stored_profiles());
+      EXPECT_NE(again.text().find("Film Profile Cache load: "), std::string::npos) << again.text();
+      EXPECT_EQ(again.text().find(c.log_text), std::string::npos) << again.text();
     });
   }
 }

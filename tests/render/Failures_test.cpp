@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <sstream>
 
 #include "ofx/api/ofxMessage.h"
 
 #include "ofx/FeatureMask.h"
 #include "ofx/MemoryWarning.h"
+#include "profiles/support/Fixtures.h"
 #include "render/support/Harness.h"
 
 namespace render_test {
@@ -214,6 +216,31 @@ TEST(FeatureMask, PrintBitsSplitIntoPrintColourHeadAndMedia) {
     EXPECT_EQ(s.print_options.color_head.available, c.head) << std::hex << c.mask;
     EXPECT_EQ(s.print_options.print_media.available, c.media) << std::hex << c.mask;
     EXPECT_FALSE(s.input.available);
+  }
+}
+
+// A fresh install: no profile has been downloaded, every store is empty, and no profile is
+// chosen. That is no error: five frames of either edition, rendered by a new process as a host
+// without string choices does, leave no ERROR line in either log.
+TEST(FreshInstall, EmptyStoresLogNoError) {
+  using tessaran::test::quote;
+  const std::string dir = tessaran::test::fresh_directory("fresh-install");
+  const std::string input = dir + "/in.png";
+  ASSERT_EQ(tessaran::test::run_command("convert -size 32x16 gradient:gray20-gray80 " + quote(input)), 0);
+  for (const std::string& bundle : {bundle_path(), full_bundle_path()}) {
+    SCOPED_TRACE(bundle);
+    const std::string root = tessaran::test::fresh_directory("fresh-install-" + fs::path(bundle).stem().string());
+    const std::string command = "env TESSARAN_USER_LOCAL=" + quote(root + "/user") +
+                                " TESSARAN_LOGFILE=" + quote(root + "/plugin.log") +
+                                " OFX_PLUGIN_LOGFILE=" + quote(root + "/ofx.log") + " " + quote(TESSARAN_OFXHOST) +
+                                " render " + quote(bundle) + " --frames 5 --input " + quote(input) + " --output " +
+                                quote(root + "/out.tif") + " 2>&1";
+    std::string output;
+    ASSERT_EQ(tessaran::test::run_command(command, &output), 0) << output;
+    for (const char* log : {"/plugin.log", "/ofx.log"}) {
+      std::istringstream lines(tessaran::test::read_text(root + log));
+      for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+    }
   }
 }
 

@@ -127,6 +127,7 @@ void run_script(const char* script, const nlohmann::json& spec) {
 
 void make_catalogue(const nlohmann::json& spec) { run_script("make_catalogue.py", spec); }
 void make_xmp(const nlohmann::json& spec) { run_script("make_xmp.py", spec); }
+void make_float_tiff(const nlohmann::json& spec) { run_script("make_float_tiff.py", spec); }
 
 std::vector<std::string> exiv2_keys(const std::string& path) {
   std::string output;

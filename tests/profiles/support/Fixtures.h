@@ -71,6 +71,9 @@ std::size_t count_of(const std::string& text, const std::string& what);
 void make_catalogue(const nlohmann::json& spec);
 // make_xmp.py with the fixture description.
 void make_xmp(const nlohmann::json& spec);
+// make_float_tiff.py: a square LUT image of float32 RGB, the identity table, with values that
+// no table should hold written over it ("poison", "every").
+void make_float_tiff(const nlohmann::json& spec);
 // The keys `exiv2 -PXkyt` prints for the file, in its order.
 std::vector<std::string> exiv2_keys(const std::string& path);
 

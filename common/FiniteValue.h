@@ -1,0 +1,16 @@
+#pragma once
+// The rule for float data that enters the film chain from outside (host frames, profile LUT
+// tables): NaN and both infinities become 0 (an infinity is a fault of the data, not a
+// brightness), finite values are clamped to +-65504, the largest half float, so that half-float
+// textures stay finite too. Finite values inside that range pass bit for bit. The kernels' form
+// of the same rule is gpu/kernels/finite.cl.
+#include <algorithm>
+#include <cmath>
+
+namespace tessaran {
+
+inline constexpr float kLargestHalf = 65504.0f;
+
+inline float finite_value(float v) { return std::isfinite(v) ? std::clamp(v, -kLargestHalf, kLargestHalf) : 0.0f; }
+
+}  // namespace tessaran
