@@ -1,5 +1,6 @@
 // Film grain: the generator fills the grain canvas (half floats, packed as grain_canvas_write16
-// says) at canvas resolution, the resampler lays it over the softened frame with tonal weights.
+// says) at canvas resolution, or the texels of a sub-lattice of it that the resampler's boxes
+// read, and the resampler lays it over the softened frame with tonal weights.
 
 #include "gpu/kernels/common.cl"
 #include "gpu/kernels/resample.cl"
@@ -22,7 +23,19 @@ TSRN_INLINE float16 grain_frame_luma16(__read_only image2d_t frame, int2 grain_s
     return vload16(0, luma);
 }
 
-// Each work-item makes GRAIN_STRIP texels of one row: x = GRAIN_STRIP * global id 0.
+// The canvas texels a frame's grain is made of. A box of the resampler averages 3 x 3 texels
+// whose noises are nearly independent (each texel's lattice point is rotated by an angle of
+// its own), so a box keeps the deviation and the neighbour correlations of the whole canvas
+// when it sums fewer texels of a sub-lattice and scales them up: with stride 3 the texels with
+// (x + y) mod 3 = 0, three in every box (one per row); with stride 9 those with (x + 3 y) mod 9
+// = 0, exactly one in every box. Two boxes then share a texel in proportion to their overlap,
+// as they share canvas texels. Row y of the sub-lattice holds the columns stride * j + offset.
+TSRN_INLINE int grain_lattice_offset(int stride, int y) { return (stride - ((stride / 3) * y) % stride) % stride; }
+
+// Each work-item makes GRAIN_STRIP texels of one row of the sub-lattice: j = GRAIN_STRIP * global
+// id 0 onwards, at canvas columns stride * j + grain_lattice_offset(stride, y). The noise is that
+// of the whole canvas of canvas_width x canvas_height texels; the image holds stored_width texels
+// of each row generated (stride 1: the canvas's own columns).
 __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
                                           __write_only image2d_t canvas,
                                           uint is_clustered,
@@ -32,19 +45,31 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
                                           float color,
                                           float rotation,
                                           float timer,
-                                          int canvas_width)
+                                          int canvas_width,
+                                          int canvas_height,
+                                          int stride,
+                                          int stored_width)
 {
-    const int2 size = (int2)(canvas_width, get_image_height(canvas));
-    const int x0 = (int)get_global_id(0) * GRAIN_STRIP;
+    const int2 size = (int2)(canvas_width, canvas_height);
+    const int j0 = (int)get_global_id(0) * GRAIN_STRIP;
     const int y = (int)get_global_id(1);
-    if (x0 >= size.x || y >= size.y) return;
+    if (j0 >= stored_width || y >= get_image_height(canvas)) return;
 
-    const float16 luma = grain_frame_luma16(frame, size, x0, y);
+    const int x0 = stride * j0 + grain_lattice_offset(stride, y);
+    float16 luma;
+    if (stride == 1) {
+        luma = grain_frame_luma16(frame, size, x0, y);
+    } else {
+        float l[GRAIN_STRIP];
+        for (int i = 0; i < GRAIN_STRIP; ++i)
+            l[i] = dot(sampled_color(frame, size, (int2)(min(x0 + stride * i, size.x - 1), y)).xyz, kZVQ_Y_YUV_factor);
+        luma = vload16(0, l);
+    }
 
     const float width = (float)size.x * scale;
     const float height = (float)size.y * scale;
     const float aspect = width / height;
-    const float16 gx = (float16)((float)x0) + tsrn_lanes16();
+    const float16 gx = (float16)((float)x0) + tsrn_lanes16() * (float)stride;
     // The bits of pos seed the hash of the clustering angle: keep these quotients correctly
     // rounded (see grain_div16).
     const float16 pos_x = grain_div16(gx, width);
@@ -73,7 +98,7 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
             gg = g + (grain_layer16(&cell, 1.0f, t1, unit) - g) * color;
             gb = g + (grain_layer16(&cell, 2.0f, t1, unit) - g) * color;
         }
-        grain_canvas_write16(canvas, size.x, x0, y, g, gg, gb);
+        grain_canvas_write16(canvas, stored_width, j0, y, g, gg, gb);
     } else {
         const float3 angles = (float3)(1.425f, 3.892f, 5.835f) * rotation * scale;
         float16 rx, ry;
@@ -94,7 +119,7 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
             const GrainCell16 cell_b = grain_cell16(rx * mult.x, ry * mult.y, t1, unit);
             gb = g + (grain_layer16(&cell_b, 2.0f, t1, unit) - g) * color;
         }
-        grain_canvas_write16(canvas, size.x, x0, y, g, gg, gb);
+        grain_canvas_write16(canvas, stored_width, j0, y, g, gg, gb);
     }
 }
 
@@ -160,6 +185,35 @@ TSRN_INLINE void grain_box16(__read_only image2d_t canvas, int2 gsize, const int
     }
 }
 
+// The boxes around (qx[i], qy) made of the sub-lattice of stride 3 or 9 (grain_lattice_offset):
+// the deviations from 0.5 of the box's lattice texels summed and scaled to the deviation of a
+// mean of nine texels (sqrt(3) / 9 for three texels, 1 / 3 for one). At the canvas edges a
+// lattice texel outside the generated region moves by a lattice period (stride columns or
+// three rows) back inside, as the whole canvas repeats its edge texels there.
+TSRN_INLINE void grain_lattice_box16(__read_only image2d_t canvas, int2 region, int stored_width, int stride,
+                                     const int* qx, int qy, float* r, float* g, float* b)
+{
+    const int2 stored = (int2)(stored_width, region.y);
+    const float norm = stride == 9 ? 1.0f / 3.0f : 0.19245009f;
+    for (int i = 0; i < GRAIN_STRIP; ++i) {
+        float3 s = (float3)(0.0f);
+        const int first = qx[i] - 1;
+        for (int dy = -1; dy <= 1; ++dy) {
+            int y = qy + dy;
+            const int d = (grain_lattice_offset(stride, y) - first) % stride;
+            int x = first + (d < 0 ? d + stride : d);
+            if (x > qx[i] + 1) continue;
+            if (x < 0) x += stride;
+            if (x > region.x - 1) x -= stride;
+            if (y < 0) y += 3;
+            if (y > region.y - 1) y -= 3;
+            s += grain_canvas_texel(canvas, stored, max(x, 0) / stride, y) - 0.5f;
+        }
+        s = s * norm + 0.5f;
+        r[i] = s.x; g[i] = s.y; b[i] = s.z;
+    }
+}
+
 // Lays the grain texture over the (softened) frame, 16 pixels of a row per work-item: the frame
 // row and the grain columns under the strip are read once, the tonal weights and the overlay
 // computed in float16 arithmetic. Source and destination are different images.
@@ -172,14 +226,20 @@ __kernel void kernel_film_grain_resampler(__read_only image2d_t source,
                                           float midtones,
                                           float highlights,
                                           __read_only image2d_t mask,
-                                          int canvas_width)
+                                          int canvas_width,
+                                          int canvas_height,
+                                          int stride,
+                                          int stored_width)
 {
     const int2 size = get_image_dim(destination);
     const int x0 = (int)get_global_id(0) * GRAIN_STRIP;
     const int y = (int)get_global_id(1);
     if (x0 >= size.x || y >= size.y) return;
 
-    const int2 gsize = (int2)(canvas_width, get_image_height(canvas));
+    // The box centres are placed on the whole canvas; the image holds the region of it they
+    // reach (stored_width texels of each of its rows: the region's columns at stride 1).
+    const int2 gsize = (int2)(canvas_width, canvas_height);
+    const int2 region = (int2)(min(stored_width * stride, canvas_width), get_image_height(canvas));
     const int2 msize = get_image_dim(mask);
     const bool has_mask = msize.x > 1 && msize.y > 1;
     // A frame one texel wide or high maps to the grain texture's first row or column
@@ -200,7 +260,10 @@ __kernel void kernel_film_grain_resampler(__read_only image2d_t source,
         qx[i] = q.x;
         qy = q.y;
     }
-    grain_box16(canvas, gsize, qx, qy, gr, gg, gb);
+    if (stride == 1)
+        grain_box16(canvas, (int2)(stored_width, region.y), qx, qy, gr, gg, gb);
+    else
+        grain_lattice_box16(canvas, region, stored_width, stride, qx, qy, gr, gg, gb);
     for (int i = 0; i < GRAIN_STRIP; ++i) {
         float h = 1.0f;
         if (has_mask) {
