@@ -121,11 +121,6 @@ TEST(GrainSampling, SampledCanvasKeepsTheGrainOfTheWholeCanvas) {
     EXPECT_NEAR(part.down, whole.down, 0.03);
     EXPECT_NEAR(part.red_green, whole.red_green, 0.03);
     EXPECT_NEAR(part.red_blue, whole.red_blue, 0.03);
-    RecordProperty(std::string(c.what) + " sd", std::to_string(whole.sd) + " / " + std::to_string(part.sd));
-    std::printf("%s: whole mean %.5f sd %.5f across %.4f down %.4f rg %.4f rb %.4f\n", c.what, whole.mean, whole.sd,
-                whole.across, whole.down, whole.red_green, whole.red_blue);
-    std::printf("%s: part  mean %.5f sd %.5f across %.4f down %.4f rg %.4f rb %.4f\n", c.what, part.mean, part.sd,
-                part.across, part.down, part.red_green, part.red_blue);
   }
 }
 
