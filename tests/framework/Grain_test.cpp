@@ -679,7 +679,7 @@ TEST(GrainSoftening, TrimmedCurveBlursAsTheFullOneAndVanishesBelowOneTap) {
   EXPECT_TRUE(grain_softening_needed(0.3f, 1));  // the fast blur of positive film always runs
 }
 
-TEST(GrainTextures, IdleTexturesAreReleasedAfterAWhileAndOnANewSize) {
+TEST(GrainTextures, IdleTexturesAndBuffersAreReleasedAfterAWhileAndOnANewSize) {
   auto& pool = grain_texture_pool();
   pool.clear();
   TextureDesc a;
@@ -708,7 +708,25 @@ TEST(GrainTextures, IdleTexturesAreReleasedAfterAWhileAndOnANewSize) {
   pool.give_back(std::move(resized), GrainTextureRole::canvas);
   EXPECT_EQ(pool.idle_count(), 2u);
 
-  // Idle textures go after the idle time, without any further use of the pool.
+  // A lent buffer (the softening's planes) comes back when dropped and is lent again for its
+  // length, beside the textures; a new length retires it.
+  const MemoryHolder* planes = nullptr;
+  {
+    auto buffer = pool.lend_buffer(gpu_queue(), 4096);
+    planes = buffer.get();
+    EXPECT_EQ(buffer->get_length(), 4096u);
+  }
+  EXPECT_EQ(pool.idle_count(), 3u);
+  {
+    auto buffer = pool.lend_buffer(gpu_queue(), 4096);
+    EXPECT_EQ(buffer.get(), planes);
+    EXPECT_EQ(pool.idle_count(), 2u);
+  }
+  { auto longer = pool.lend_buffer(gpu_queue(), 8192); }
+  EXPECT_EQ(pool.idle_count(), 3u);
+  EXPECT_EQ(pool.idle_bytes(), 64u * 32u * 4u * sizeof(float) + 48u * 32u * 4u * sizeof(float) + 8192u);
+
+  // Idle textures and buffers go after the idle time, without any further use of the pool.
   pool.set_idle_time(std::chrono::milliseconds(50));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (pool.idle_count() != 0 && std::chrono::steady_clock::now() < deadline)
