@@ -40,10 +40,14 @@ convert -size 1920x1080 gradient:red-blue -depth 16 "$work/in1080.png"
 convert -size 3840x2160 gradient:green-orange -depth 16 "$work/in2160.png"
 echo "### test host, shipped edition, host memory"
 # Per frame: the difference between an eleven-frame and a one-frame run over ten (start-up
-# excluded), wall time of the render and CPU time of the whole process.
+# excluded), wall time of the render and CPU time of the whole process. A first render, not
+# counted, builds the kernels a changed program needs into the device's cache.
 calc() { awk "BEGIN { printf \"%.4f\", $* }"; }
 declare -A render cpu
 for r in 1080 2160; do
+  mkdir -p "$work/user"
+  env TESSARAN_USER_LOCAL="$work/user" "$BUILD_DIR/tools/ofxhost" render "$bundle" --input "$work/in$r.png" \
+    --output "$work/out.tif" --host-memory --frames 1 > /dev/null
   for f in 1 11; do
     mkdir -p "$work/user"
     /usr/bin/time -f "%M %e %U %S" -o "$work/time" env TESSARAN_USER_LOCAL="$work/user" "$BUILD_DIR/tools/ofxhost" render \
