@@ -1,6 +1,6 @@
 #pragma once
-// Film grain: the frame is softened to the film's resolution, a grain texture is synthesised
-// at the nominal canvas size, and the grain is laid over the frame by tonal range.
+// Film grain: the frame is softened to the film's resolution, grain is synthesised on the
+// nominal canvas (only the texels the frame's boxes read), and laid over the frame by tonal range.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
