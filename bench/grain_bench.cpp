@@ -34,7 +34,8 @@ struct Frame {
   std::shared_ptr<TextureHolder> source, destination, grain;
   State state;
   float k = 1.0f;
-  TextureDesc canvas;  // the grain canvas held packed in grain
+  TextureDesc canvas;  // the grain canvas
+  GrainCanvasSampling sampling;  // its texels the stage makes, held packed in grain
 };
 
 Frame make_frame(std::uint64_t w, std::uint64_t h) {
@@ -55,17 +56,19 @@ Frame make_frame(std::uint64_t w, std::uint64_t h) {
   f.destination = TextureHolder::Make(queue(), desc);
   f.k = grain_canvas_factor(f.state.grain_options, w, h);
   f.canvas = film_grain_texture_desc(desc, f.k, {16384, 16384, 1});
-  f.grain = TextureHolder::Make(queue(), grain_canvas_image_desc(f.canvas));
+  f.sampling = grain_canvas_sampling(f.canvas, w, h, f.state.grain_options.scale.mapped());
+  f.grain = TextureHolder::Make(queue(), grain_canvas_image_desc(f.sampling));
   return f;
 }
 
 void finish() { clFinish(queue()); }
 
 void report(benchmark::State& bench, const Frame& f) {
-  const double texels = static_cast<double>(f.canvas.width * f.canvas.height);
+  const double texels = static_cast<double>(f.sampling.stored_width() * f.sampling.region_height);
   bench.counters["grain_texels/s"] = benchmark::Counter(texels, benchmark::Counter::kIsIterationInvariantRate);
   bench.counters["grain_w"] = static_cast<double>(f.canvas.width);
   bench.counters["grain_h"] = static_cast<double>(f.canvas.height);
+  bench.counters["stride"] = static_cast<double>(f.sampling.stride);
 }
 
 void BM_FilmGrainStage(benchmark::State& bench) {
@@ -95,7 +98,7 @@ void BM_GrainBlur(benchmark::State& bench) {
 void BM_GrainGenerator(benchmark::State& bench) {
   Frame f = make_frame(static_cast<std::uint64_t>(bench.range(0)), static_cast<std::uint64_t>(bench.range(1)));
   FilmGrainGenerator generator(queue(), make_grain_generator_options(f.state.grain_options), f.source, f.grain,
-                               f.canvas.width);
+                               f.sampling);
   generator.process();
   finish();
   for (auto _ : bench) {
@@ -107,7 +110,7 @@ void BM_GrainGenerator(benchmark::State& bench) {
 
 void BM_GrainResampler(benchmark::State& bench) {
   Frame f = make_frame(static_cast<std::uint64_t>(bench.range(0)), static_cast<std::uint64_t>(bench.range(1)));
-  impl::FilmGrainKernelImpl resampler(queue(), f.state, f.source, f.destination, f.grain, f.canvas.width, nullptr);
+  impl::FilmGrainKernelImpl resampler(queue(), f.state, f.source, f.destination, f.grain, f.sampling, nullptr);
   resampler.process();
   finish();
   for (auto _ : bench) {
@@ -131,7 +134,7 @@ void BM_GrainTextureMake(benchmark::State& bench) {
   for (auto _ : bench) {
     auto t = TextureHolder::Make(queue(), desc);
     FilmGrainGenerator generator(queue(), make_grain_generator_options(f.state.grain_options), f.source, t,
-                                 f.canvas.width);
+                                 f.sampling);
     generator.process();
     finish();
   }

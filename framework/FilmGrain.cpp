@@ -81,6 +81,42 @@ TextureDesc grain_canvas_image_desc(const TextureDesc& canvas) {
   return desc;
 }
 
+GrainCanvasSampling whole_grain_canvas(std::uint64_t width, std::uint64_t height) {
+  GrainCanvasSampling sampling;
+  sampling.width = sampling.region_width = width;
+  sampling.height = sampling.region_height = height;
+  return sampling;
+}
+
+GrainCanvasSampling grain_canvas_sampling(const TextureDesc& canvas, std::uint64_t width, std::uint64_t height,
+                                          float scale) {
+  GrainCanvasSampling sampling = whole_grain_canvas(canvas.width, canvas.height);
+  if (!(scale > 0.0f) || !std::isfinite(scale)) return sampling;
+  // The resampler's box centres reach texel floor(canvas / scale) of each axis (the last pixel),
+  // their boxes one further; one more for the rounding of the kernel's float arithmetic.
+  const auto reach = [scale](std::uint64_t texels) {
+    const double last = std::floor(static_cast<double>(static_cast<float>(texels) / scale));
+    return std::min<double>(static_cast<double>(texels), last + 3.0);
+  };
+  sampling.region_width = static_cast<std::uint64_t>(reach(canvas.width));
+  sampling.region_height = static_cast<std::uint64_t>(reach(canvas.height));
+  const auto spacing = [scale](std::uint64_t texels, std::uint64_t pixels) {
+    return static_cast<double>(texels) / scale / static_cast<double>(std::max<std::uint64_t>(pixels, 2) - 1);
+  };
+  const double d = std::min(spacing(canvas.width, width), spacing(canvas.height, height));
+  sampling.stride = d >= 2.5 ? 9 : d >= 1.25 ? 3 : 1;
+  return sampling;
+}
+
+TextureDesc grain_canvas_image_desc(const GrainCanvasSampling& sampling) {
+  TextureDesc desc;
+  desc.width = 3 * canvas_groups(sampling.stored_width());
+  desc.height = sampling.region_height;
+  desc.pixel_format = TextureDesc::rgba32uint;
+  desc.mem_flags = TextureDesc::kDeviceOnly;
+  return desc;
+}
+
 std::size_t grain_canvas_half_index(std::uint64_t canvas_width, std::uint64_t x, std::uint64_t y, int channel) {
   const std::uint64_t groups = canvas_groups(canvas_width);
   const std::uint64_t row = 3 * groups * kGrainCanvasGroup;
@@ -91,12 +127,12 @@ std::size_t grain_canvas_half_index(std::uint64_t canvas_width, std::uint64_t x,
 
 FilmGrainGenerator::FilmGrainGenerator(void* command_queue, const GrainGeneratorOptions& options,
                                        std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
-                                       std::uint64_t canvas_width, bool wait_until_completed,
+                                       const GrainCanvasSampling& sampling, bool wait_until_completed,
                                        const std::string& library_path)
     : Kernel(command_queue, "kernel_film_grain_generator", std::move(source), std::move(destination),
              wait_until_completed, library_path),
       options_(options),
-      canvas_width_(canvas_width) {}
+      sampling_(sampling) {}
 
 float GrainTimerEngine::next() {
   std::lock_guard<std::mutex> hold(lock_);
@@ -126,8 +162,11 @@ void FilmGrainGenerator::process() {
     encoder.bind_value(options_.color, 6);
     encoder.bind_value(options_.rotation, 7);
     encoder.bind_value(timer_ ? *timer_ : next_timer(), 8);
-    encoder.bind_value(static_cast<std::int32_t>(canvas_width_), 9);
-    return CommandEncoder::Size{(canvas_width_ + kStrip - 1) / kStrip, grain->get_height(), 1};
+    encoder.bind_value(static_cast<std::int32_t>(sampling_.width), 9);
+    encoder.bind_value(static_cast<std::int32_t>(sampling_.height), 10);
+    encoder.bind_value(static_cast<std::int32_t>(sampling_.stride), 11);
+    encoder.bind_value(static_cast<std::int32_t>(sampling_.stored_width()), 12);
+    return CommandEncoder::Size{(sampling_.stored_width() + kStrip - 1) / kStrip, grain->get_height(), 1};
   });
 }
 
@@ -145,13 +184,13 @@ namespace impl {
 
 FilmGrainKernelImpl::FilmGrainKernelImpl(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                                          std::shared_ptr<TextureHolder> destination, std::shared_ptr<TextureHolder> grain,
-                                         std::uint64_t canvas_width, std::shared_ptr<TextureHolder> overscan_mask,
+                                         const GrainCanvasSampling& sampling, std::shared_ptr<TextureHolder> overscan_mask,
                                          bool wait_until_completed, const std::string& library_path)
     : tessaran::Kernel(command_queue, "kernel_film_grain_resampler", std::move(source), std::move(destination),
              wait_until_completed, library_path),
       state_(state),
       grain_(std::move(grain)),
-      canvas_width_(canvas_width),
+      sampling_(sampling),
       mask_(std::move(overscan_mask)) {}
 
 void FilmGrainKernelImpl::bind_arguments(CommandEncoder& encoder) {
@@ -171,7 +210,10 @@ void FilmGrainKernelImpl::bind_arguments(CommandEncoder& encoder) {
   encoder.bind_value(grain_response(grain.midtones), 6);
   encoder.bind_value(grain_response(grain.highlights), 7);
   encoder.bind_texture(mask_, 8);
-  encoder.bind_value(static_cast<std::int32_t>(canvas_width_), 9);
+  encoder.bind_value(static_cast<std::int32_t>(sampling_.width), 9);
+  encoder.bind_value(static_cast<std::int32_t>(sampling_.height), 10);
+  encoder.bind_value(static_cast<std::int32_t>(sampling_.stride), 11);
+  encoder.bind_value(static_cast<std::int32_t>(sampling_.stored_width()), 12);
 }
 
 void FilmGrainKernelImpl::process() {
@@ -232,11 +274,15 @@ void FilmGrainKernel::process() {
 
   const TextureDesc canvas =
       film_grain_texture_desc(destination->get_desc(), k, max_texture_size(TextureDesc::type2D));
-  auto grain_texture = pool.take(queue, grain_canvas_image_desc(canvas), GrainTextureRole::canvas);
+  // Only the texels the resampler's boxes need are made: the canvas stays the frame of
+  // reference, so the grain keeps its size against the frame at every resolution.
+  const GrainCanvasSampling sampling =
+      grain_canvas_sampling(canvas, destination->get_width(), destination->get_height(), grain.scale.mapped());
+  auto grain_texture = pool.take(queue, grain_canvas_image_desc(sampling), GrainTextureRole::canvas);
 
-  FilmGrainGenerator(queue, options_, source, grain_texture, canvas.width, is_wait_completed(), get_library_path())
+  FilmGrainGenerator(queue, options_, source, grain_texture, sampling, is_wait_completed(), get_library_path())
       .process();
-  impl::FilmGrainKernelImpl(queue, state_, frame, destination, grain_texture, canvas.width, overscan_mask_,
+  impl::FilmGrainKernelImpl(queue, state_, frame, destination, grain_texture, sampling, overscan_mask_,
                             is_wait_completed(), get_library_path())
       .process();
   // Only after every pass was enqueued: a failure above drops the textures instead.

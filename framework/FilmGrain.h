@@ -1,6 +1,6 @@
 #pragma once
-// Film grain: the frame is softened to the film's resolution, a grain texture is synthesised
-// at the nominal canvas size, and the grain is laid over the frame by tonal range.
+// Film grain: the frame is softened to the film's resolution, grain is synthesised on the
+// nominal canvas (only the texels the frame's boxes read), and laid over the frame by tonal range.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -68,18 +68,48 @@ inline constexpr std::uint64_t kGrainCanvasGroup = 8;
 // The image holding a canvas of this description, on the device only.
 TextureDesc grain_canvas_image_desc(const TextureDesc& canvas);
 
+// Which texels of the grain canvas a frame's grain is made of. The noise and the resampler's
+// boxes are placed on the whole canvas (width x height); the boxes reach only the region from
+// its origin of region_width x region_height texels (less than the canvas when the grain is
+// scaled up), and the generator makes the texels of a sub-lattice of that region: every texel
+// (stride 1), or the sub-lattice of stride 3 or 9 whose texels, scaled up, keep the deviation
+// and neighbour correlations of the boxes' means (FilmGrain.cl says which texels those are).
+struct GrainCanvasSampling {
+  std::uint64_t width = 1, height = 1;
+  std::uint64_t region_width = 1, region_height = 1;
+  std::uint32_t stride = 1;
+
+  // Texels of each region row the canvas image holds.
+  std::uint64_t stored_width() const { return (region_width + stride - 1) / stride; }
+  bool operator==(const GrainCanvasSampling&) const = default;
+};
+
+// Every texel of a canvas of this size.
+GrainCanvasSampling whole_grain_canvas(std::uint64_t width, std::uint64_t height);
+
+// The sampling of a canvas (film_grain_texture_desc) for a destination of width x height at
+// the resampler's grain scale (scale.mapped()). Its stride follows the distance d between the
+// box centres of neighbouring pixels in canvas texels: 9 from 2.5 (a 1080p frame on the default
+// canvas: about one lattice texel per pixel where the canvas has eight), 3 from 1.25 (2160p),
+// else 1 (boxes sharing most of their texels keep every one).
+GrainCanvasSampling grain_canvas_sampling(const TextureDesc& canvas, std::uint64_t width, std::uint64_t height,
+                                          float scale);
+
+// The image holding the texels of a sampling, on the device only.
+TextureDesc grain_canvas_image_desc(const GrainCanvasSampling& sampling);
+
 // Where texel (x, y)'s channel (0-2) lies in the canvas image's contents read as 16-bit words.
 std::size_t grain_canvas_half_index(std::uint64_t canvas_width, std::uint64_t x, std::uint64_t y, int channel);
 
 
-// Fills the grain canvas of canvas_width texels (destination, an image of
-// grain_canvas_image_desc) from the frame (source), 16 texels of a row per work-item.
+// Fills the texels of a sampling of the grain canvas (destination, an image of
+// grain_canvas_image_desc(sampling)) from the frame (source), 16 texels of a row per work-item.
 class FilmGrainGenerator : public Kernel {
  public:
   static constexpr std::uint64_t kStrip = 16;
 
   FilmGrainGenerator(void* command_queue, const GrainGeneratorOptions& options, std::shared_ptr<TextureHolder> source,
-                     std::shared_ptr<TextureHolder> destination, std::uint64_t canvas_width,
+                     std::shared_ptr<TextureHolder> destination, const GrainCanvasSampling& sampling,
                      bool wait_until_completed = false, const std::string& library_path = "");
 
   void process() override;
@@ -93,18 +123,18 @@ class FilmGrainGenerator : public Kernel {
 
  private:
   GrainGeneratorOptions options_;
-  std::uint64_t canvas_width_;
+  GrainCanvasSampling sampling_;
   std::optional<float> timer_;
 };
 
 namespace impl {
-// Lays the grain canvas of canvas_width texels (an image of grain_canvas_image_desc) over the
+// Lays the grain canvas (the texels of a sampling, an image of grain_canvas_image_desc) over the
 // frame held in the destination.
 class FilmGrainKernelImpl : public tessaran::Kernel {
  public:
   FilmGrainKernelImpl(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                       std::shared_ptr<TextureHolder> destination, std::shared_ptr<TextureHolder> grain,
-                      std::uint64_t canvas_width, std::shared_ptr<TextureHolder> overscan_mask,
+                      const GrainCanvasSampling& sampling, std::shared_ptr<TextureHolder> overscan_mask,
                       bool wait_until_completed = false, const std::string& library_path = "");
   void bind_arguments(CommandEncoder& encoder) override;
   // Runs over 16-pixel strips of the destination's rows.
@@ -116,7 +146,7 @@ class FilmGrainKernelImpl : public tessaran::Kernel {
  private:
   State state_;
   std::shared_ptr<TextureHolder> grain_;
-  std::uint64_t canvas_width_;
+  GrainCanvasSampling sampling_;
   std::shared_ptr<TextureHolder> mask_;
 };
 }  // namespace impl

@@ -58,9 +58,11 @@ void soften_for_grain(void* command_queue, const std::shared_ptr<TextureHolder>&
   UnaryKernel blur(command_queue, source, destination, softening_options(radius), ChannelTransform{},
                    wait_until_completed, library_path);
   // No intermediate image is lent: the rows then stay in float planes of a buffer between the
-  // passes, which the column pass reads sixteen columns per vector load. Even with the buffer made
-  // per frame (its pages mapped on first touch) that costs about a quarter less than an image
-  // kept in the grain pool and read texel by texel, and nothing stays allocated between frames.
+  // passes, which the column pass reads sixteen columns per vector load (about a quarter less
+  // than an image read texel by texel). The buffer comes from the grain pool: made per frame,
+  // the mapping of its pages on first touch cost about as much as the passes at 2160p.
+  blur.set_planes_factory(
+      [](void* queue, std::size_t length) { return grain_texture_pool().lend_buffer(queue, length); });
   blur.process();
 }
 

@@ -36,7 +36,7 @@ std::shared_ptr<TextureHolder> GrainTexturePool::take(void* queue, const Texture
   {
     std::lock_guard<std::mutex> hold(lock_);
     for (auto it = idle_.begin(); it != idle_.end(); ++it) {
-      if (it->role == role && it->texture->get_command_queue() == queue && it->texture->get_desc() == desc) {
+      if (it->role == role && it->texture && it->queue == queue && it->texture->get_desc() == desc) {
         texture = std::move(it->texture);
         idle_.erase(it);
         break;
@@ -45,7 +45,7 @@ std::shared_ptr<TextureHolder> GrainTexturePool::take(void* queue, const Texture
     if (!texture) {
       // A new size in this role: the idle ones of the old size would only wait for their expiry.
       for (auto it = idle_.begin(); it != idle_.end();) {
-        if (it->role == role && !(it->texture->get_desc() == desc)) {
+        if (it->role == role && it->texture && !(it->texture->get_desc() == desc)) {
           retired.push_back(std::move(*it));
           it = idle_.erase(it);
         } else {
@@ -62,13 +62,54 @@ std::shared_ptr<TextureHolder> GrainTexturePool::take(void* queue, const Texture
 
 void GrainTexturePool::give_back(std::shared_ptr<TextureHolder> texture, GrainTextureRole role) {
   if (!texture) return;
+  void* queue = texture->get_command_queue();
+  keep_idle(Idle{std::move(texture), nullptr, queue, role, {}});
+}
+
+std::shared_ptr<MemoryHolder> GrainTexturePool::lend_buffer(void* queue, std::size_t length) {
+  std::shared_ptr<MemoryHolder> buffer;
   std::vector<Idle> retired;
   {
     std::lock_guard<std::mutex> hold(lock_);
+    for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+      if (it->buffer && it->queue == queue && it->buffer->get_length() == length) {
+        buffer = std::move(it->buffer);
+        idle_.erase(it);
+        break;
+      }
+    }
+    if (!buffer) {
+      for (auto it = idle_.begin(); it != idle_.end();) {
+        if (it->buffer && it->buffer->get_length() != length) {
+          retired.push_back(std::move(*it));
+          it = idle_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+  }
+  release(retired);
+  if (buffer)
+    release_queue(queue);
+  else
+    buffer = MemoryHolder::Make(queue, nullptr, length, 8);
+  MemoryHolder* raw = buffer.get();
+  return std::shared_ptr<MemoryHolder>(raw, [this, buffer = std::move(buffer), queue](MemoryHolder*) mutable {
+    keep_idle(Idle{nullptr, std::move(buffer), queue, GrainTextureRole::planes, {}});
+  });
+}
+
+void GrainTexturePool::keep_idle(Idle idle) {
+  std::vector<Idle> retired;
+  const GrainTextureRole role = idle.role;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
     if (stopping_) return;
-    if (clRetainCommandQueue(static_cast<cl_command_queue>(texture->get_command_queue())) != CL_SUCCESS) return;
-    idle_.push_back(Idle{std::move(texture), role, Clock::now() + idle_time_});
-    const auto in_role = [role](const Idle& idle) { return idle.role == role; };
+    if (clRetainCommandQueue(static_cast<cl_command_queue>(idle.queue)) != CL_SUCCESS) return;
+    idle.expiry = Clock::now() + idle_time_;
+    idle_.push_back(std::move(idle));
+    const auto in_role = [role](const Idle& entry) { return entry.role == role; };
     if (static_cast<std::size_t>(std::count_if(idle_.begin(), idle_.end(), in_role)) > kMaxIdle) {
       const auto oldest = std::find_if(idle_.begin(), idle_.end(), in_role);
       retired.push_back(std::move(*oldest));
@@ -105,7 +146,7 @@ std::size_t GrainTexturePool::idle_count() const {
 std::size_t GrainTexturePool::idle_bytes() const {
   std::lock_guard<std::mutex> hold(lock_);
   std::size_t bytes = 0;
-  for (const auto& idle : idle_) bytes += idle.texture->get_length();
+  for (const auto& idle : idle_) bytes += idle.length();
   return bytes;
 }
 
@@ -149,9 +190,9 @@ void GrainTexturePool::reap() {
 
 void GrainTexturePool::release(std::vector<Idle>& retired) {
   for (auto& idle : retired) {
-    void* queue = idle.texture->get_command_queue();
     idle.texture.reset();
-    release_queue(queue);
+    idle.buffer.reset();
+    release_queue(idle.queue);
   }
   retired.clear();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The large textures the grain stages borrow for one frame (the grain canvas, the softened
-// frame), kept idle for the next frame of the same size and released when they stop being used.
+// frame) and the float planes of the softening blur, kept idle for the next frame of the same
+// size and released when they stop being used.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -9,13 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include "gpu/MemoryHolder.h"
 #include "gpu/TextureHolder.h"
 
 namespace tessaran {
 
 // What a texture is used for: a new size of one role retires the idle textures of that role
 // only, so the canvas and the softened frame never push each other out.
-enum class GrainTextureRole { canvas, frame, intermediate };
+enum class GrainTextureRole { canvas, frame, intermediate, planes };
 
 // On a CPU device a new image's memory is mapped when a kernel first touches it, which costs
 // more than generating the grain (about 0.5 s for a 5511 x 3100 canvas), so frames of one size
@@ -45,6 +47,10 @@ class GrainTexturePool {
   // take(), with the texture given back when the last copy of the returned pointer is dropped.
   std::shared_ptr<TextureHolder> lend(void* queue, const TextureDesc& desc, GrainTextureRole role);
 
+  // The same for device buffers of a length (the role planes): lent to one stage at a time on
+  // its own queue, given back when the last copy of the returned pointer is dropped.
+  std::shared_ptr<MemoryHolder> lend_buffer(void* queue, std::size_t length);
+
   void set_idle_time(std::chrono::milliseconds idle_time);
   std::size_t idle_count() const;
   std::size_t idle_bytes() const;
@@ -56,13 +62,19 @@ class GrainTexturePool {
 
  private:
   struct Idle {
-    std::shared_ptr<TextureHolder> texture;
+    std::shared_ptr<TextureHolder> texture;  // or
+    std::shared_ptr<MemoryHolder> buffer;
+    void* queue;  // a reference held while idle
     GrainTextureRole role;
     std::chrono::steady_clock::time_point expiry;
+
+    std::size_t length() const { return texture ? texture->get_length() : buffer->get_length(); }
   };
   using Clock = std::chrono::steady_clock;
 
   void reap();
+  // Keeps an idle entry (texture or buffer) of its queue, retiring the oldest beyond kMaxIdle.
+  void keep_idle(Idle idle);
   // Releases textures taken out of the list (outside the lock), then their queue references.
   static void release(std::vector<Idle>& retired);
 

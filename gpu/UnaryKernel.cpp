@@ -29,6 +29,7 @@ struct UnaryKernelImpl {
   std::shared_ptr<tessaran::Function> row_pass, column_pass;  // the fused passes on textures
   std::shared_ptr<tessaran::Function> row_planes, column_planes;  // the same with the rows in a buffer
   UnaryKernel::IntermediateFactory intermediate;
+  UnaryKernel::PlanesFactory planes;
 };
 }  // namespace impl
 
@@ -57,6 +58,8 @@ UnaryKernel::UnaryKernel(void* command_queue, std::shared_ptr<TextureHolder> sou
 UnaryKernel::~UnaryKernel() = default;
 
 void UnaryKernel::set_intermediate_factory(IntermediateFactory factory) { unary_->intermediate = std::move(factory); }
+
+void UnaryKernel::set_planes_factory(PlanesFactory factory) { unary_->planes = std::move(factory); }
 
 void UnaryKernel::set_options(const Options& options) {
   unary_->options = options;
@@ -139,7 +142,8 @@ bool UnaryKernel::process_on_textures(const std::shared_ptr<TextureHolder>& sour
   const std::uint64_t w = source->get_width(), h = source->get_height();
   const std::uint64_t strips = (w + kUnaryStrip - 1) / kUnaryStrip, stride = strips * kUnaryStrip;
   if (planes) {
-    rows = MemoryHolder::Make(queue, nullptr, 4 * stride * h * sizeof(float), 8);
+    const std::size_t length = 4 * stride * h * sizeof(float);
+    rows = u.planes ? u.planes(queue, length) : MemoryHolder::Make(queue, nullptr, length, 8);
   } else {
     TextureDesc desc = source->get_desc();
     desc.pixel_format = TextureDesc::rgba32float;  // the float buffers' precision

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gpu/Channels.h"
+#include "gpu/MemoryHolder.h"
 #include "gpu/PassKernel.h"
 
 namespace tessaran {
@@ -43,6 +44,13 @@ class UnaryKernel : public PassKernel {
   // returned pointer is dropped once both passes were enqueued.
   using IntermediateFactory = std::function<std::shared_ptr<TextureHolder>(void* queue, const TextureDesc& desc)>;
   void set_intermediate_factory(IntermediateFactory factory);
+  // Where the planes form (no intermediate texture) gets the float buffer its row pass leaves
+  // for the column pass (the length asked for): a new one per call unless set. A new buffer's
+  // pages are mapped when the row pass first touches them, which at 2160p costs about as much as
+  // the passes; a stage that runs every frame at one size can lend one it keeps. The returned
+  // pointer is dropped once both passes were enqueued.
+  using PlanesFactory = std::function<std::shared_ptr<MemoryHolder>(void* queue, std::size_t length)>;
+  void set_planes_factory(PlanesFactory factory);
 
   virtual void set_options(const Options& options);
   virtual const Options& get_options() const;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The speed and memory figures, on an otherwise idle machine: every benchmark (median of three
 # runs), then the test host's own view of the shipped edition at 1080p and 2160p on host memory
-# (one frame and eleven frames, wall time and peak memory from /usr/bin/time -v). Arguments are
-# benchmark names (e.g. grain_bench); none runs them all. Builds what is missing first.
+# (one frame and eleven frames, wall time, CPU time and peak memory from /usr/bin/time), and
+# darktable's grain module on the same 1080p frame with the ratio of the two (skipped when
+# darktable-cli is not installed). Arguments are benchmark names (e.g. grain_bench); none runs
+# them all. Builds what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -37,13 +39,67 @@ bundle="$BUILD_DIR/bundles/TessaranQuillmarshGrainOpenCL_x86_64_v7.ofx.bundle"
 convert -size 1920x1080 gradient:red-blue -depth 16 "$work/in1080.png"
 convert -size 3840x2160 gradient:green-orange -depth 16 "$work/in2160.png"
 echo "### test host, shipped edition, host memory"
+# Per frame: the difference between an eleven-frame and a one-frame run over ten (start-up
+# excluded), wall time of the render and CPU time of the whole process. A first render, not
+# counted, builds the kernels a changed program needs into the device's cache.
+calc() { awk "BEGIN { printf \"%.4f\", $* }"; }
+declare -A render cpu
 for r in 1080 2160; do
+  mkdir -p "$work/user"
+  env TESSARAN_USER_LOCAL="$work/user" "$BUILD_DIR/tools/ofxhost" render "$bundle" --input "$work/in$r.png" \
+    --output "$work/out.tif" --host-memory --frames 1 > /dev/null
   for f in 1 11; do
     mkdir -p "$work/user"
-    /usr/bin/time -f "%M %e" -o "$work/time" env TESSARAN_USER_LOCAL="$work/user" "$BUILD_DIR/tools/ofxhost" render \
+    /usr/bin/time -f "%M %e %U %S" -o "$work/time" env TESSARAN_USER_LOCAL="$work/user" "$BUILD_DIR/tools/ofxhost" render \
       "$bundle" --input "$work/in$r.png" --output "$work/out.tif" --host-memory --frames "$f" > "$work/render.json"
-    read -r peak wall < "$work/time"
-    seconds=$(grep -o '"seconds": *[0-9.]*' "$work/render.json" | grep -o '[0-9.]*$')
-    echo "${r}p, $f frame(s): render ${seconds} s, process ${wall} s, peak ${peak} KB"
+    read -r peak wall user sys < "$work/time"
+    render[$r.$f]=$(grep -o '"seconds": *[0-9.]*' "$work/render.json" | grep -o '[0-9.]*$')
+    cpu[$r.$f]=$(calc "$user + $sys")
+    echo "${r}p, $f frame(s): render ${render[$r.$f]} s, process ${wall} s (CPU ${cpu[$r.$f]} s), peak ${peak} KB"
   done
+  render[$r]=$(calc "(${render[$r.11]} - ${render[$r.1]}) / 10")
+  cpu[$r]=$(calc "(${cpu[$r.11]} - ${cpu[$r.1]}) / 10")
+  echo "${r}p per frame: ${render[$r]} s (CPU ${cpu[$r]} s)"
 done
+
+# darktable's grain module (its defaults) on the same 1080p frame, the only module enabled in the
+# sidecar beyond the ones every export runs: the module's own time per frame as darktable logs it
+# (-d perf), the median of six frames of one run, so start-up is excluded.
+echo "### darktable grain module, 1080p"
+if ! command -v darktable-cli > /dev/null; then
+  echo "darktable-cli not installed: skipped"
+  exit 0
+fi
+mkdir -p "$work/dt/in" "$work/dt/conf"
+for i in 1 2 3 4 5 6; do cp "$work/in1080.png" "$work/dt/in/f$i.png"; done
+# Grain parameters (version 2): lightness channel, coarseness 1600 (scale 1600 / 213.2),
+# strength 25, midtones bias 100.
+params=$(python3 -c 'import struct; print(struct.pack("<ifff", 2, 1600.0 / 213.2, 25.0, 100.0).hex())')
+cat > "$work/dt/grain.xmp" <<XMP
+<?xml version="1.0" encoding="UTF-8"?>
+<x:xmpmeta xmlns:x="adobe:ns:meta/">
+ <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+  <rdf:Description rdf:about="" xmlns:darktable="http://darktable.sf.net/"
+    darktable:xmp_version="5" darktable:auto_presets_applied="1" darktable:history_end="1">
+   <darktable:history>
+    <rdf:Seq>
+     <rdf:li darktable:num="0" darktable:operation="grain" darktable:enabled="1" darktable:modversion="2"
+      darktable:params="$params" darktable:multi_name="" darktable:multi_priority="0"/>
+    </rdf:Seq>
+   </darktable:history>
+  </rdf:Description>
+ </rdf:RDF>
+</x:xmpmeta>
+XMP
+darktable-cli "$work/dt/in" "$work/dt/grain.xmp" "$work/dt/out/\$(FILE_NAME)" --out-ext png --core \
+  --configdir "$work/dt/conf" --disable-opencl -d perf > "$work/dt/log" 2>&1 || true
+grep "processed \`grain'" "$work/dt/log" | sed -E 's/.*took ([0-9.]+) secs \(([0-9.]+) CPU\).*/\1 \2/' > "$work/dt/times"
+if [ "$(wc -l < "$work/dt/times")" -lt 1 ]; then
+  echo "darktable did not report its grain module: see its log"; tail -5 "$work/dt/log"; exit 0
+fi
+dt_wall=$(cut -d' ' -f1 "$work/dt/times" | sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}')
+dt_cpu=$(cut -d' ' -f2 "$work/dt/times" | sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}')
+printf 'darktable grain module per frame: %.3f s (CPU %.3f s), %d frames, load %s\n' "$dt_wall" "$dt_cpu" \
+  "$(wc -l < "$work/dt/times")" "$(cut -d' ' -f1-3 /proc/loadavg)"
+echo "shipped edition 1080p / darktable grain: $(calc "${render[1080]} / $dt_wall") (wall)," \
+  "$(calc "${cpu[1080]} / $dt_cpu") (CPU)"

@@ -300,17 +300,24 @@ namespace {
 // neighbouring pixels of a strip on the device; the cases cover boxes overlapping most (a
 // 2160p-like canvas factor), barely (1080p-like), too far apart to share (a canvas many times
 // the frame) and a canvas much taller than the frame but not much wider (rows and columns
-// mapped by factors of their own), each on a width that is no multiple of the strip.
+// mapped by factors of their own), each on a width that is no multiple of the strip; and boxes
+// made of the sub-lattices of stride 3 and 9, whose texels the reference picks by their
+// definition, edges included.
 TEST(FilmGrain, ResamplerMatchesAHostReferenceOnAKnownGrainTexture) {
   struct Case {
     const char* name;
     std::uint64_t w, h, gw, gh;
+    std::uint32_t stride;
   };
   const Case cases[] = {
-      {"overlapping boxes", 101, 57, 145, 82},
-      {"adjacent boxes", 101, 57, 290, 164},
-      {"boxes too far apart to share", 37, 21, 419, 239},
-      {"canvas only much taller", 101, 21, 145, 239},
+      {"overlapping boxes", 101, 57, 145, 82, 1},
+      {"adjacent boxes", 101, 57, 290, 164, 1},
+      {"boxes too far apart to share", 37, 21, 419, 239, 1},
+      {"canvas only much taller", 101, 21, 145, 239, 1},
+      {"overlapping boxes, stride 3", 101, 57, 145, 82, 3},
+      {"adjacent boxes, stride 3", 101, 57, 290, 164, 3},
+      {"adjacent boxes, stride 9", 101, 57, 290, 164, 9},
+      {"boxes too far apart to share, stride 9", 37, 21, 419, 239, 9},
   };
   const State state;
   const auto& options = state.grain_options;
@@ -319,35 +326,67 @@ TEST(FilmGrain, ResamplerMatchesAHostReferenceOnAKnownGrainTexture) {
                midtones = grain_response(options.midtones), highlights = grain_response(options.highlights);
   const float v = 0.45f;
   for (const auto& c : cases) {
-    std::vector<float> grain(c.gw * c.gh * 4);
+    GrainCanvasSampling sampling = whole_grain_canvas(c.gw, c.gh);
+    sampling.stride = c.stride;
+    // The image holds the stored texels (every canvas texel at stride 1).
+    const std::uint64_t sw = sampling.stored_width();
+    std::vector<float> grain(sw * c.gh * 4);
     for (std::uint64_t y = 0; y < c.gh; ++y)
-      for (std::uint64_t x = 0; x < c.gw; ++x)
+      for (std::uint64_t x = 0; x < sw; ++x)
         for (int k = 0; k < 4; ++k)
-          grain[(y * c.gw + x) * 4 + k] =
+          grain[(y * sw + x) * 4 + k] =
               k == 3 ? 1.0f : 0.5f + 0.4f * static_cast<float>(std::sin(0.7 * x + 1.3 * y + 2.1 * k + 0.01 * x * y));
     // The canvas holds half floats: the reference reads them as the kernel does.
-    auto grain_texture = test::make_grain_canvas(grain, c.gw, c.gh);
-    grain = test::read_grain_canvas(grain_texture, c.gw, c.gh);
+    auto grain_texture = test::make_grain_canvas(grain, sw, c.gh);
+    grain = test::read_grain_canvas(grain_texture, sw, c.gh);
     auto destination = test::make_empty(c.w, c.h);
-    impl::FilmGrainKernelImpl(gpu_queue(), state, test::make_flat(c.w, c.h, v, v, v), destination, grain_texture, c.gw,
-                              nullptr)
+    impl::FilmGrainKernelImpl(gpu_queue(), state, test::make_flat(c.w, c.h, v, v, v), destination, grain_texture,
+                              sampling, nullptr)
         .process();
     const auto out = test::read_pixels(destination);
 
     auto texel = [&](long x, long y, int k) {
-      x = std::clamp<long>(x, 0, static_cast<long>(c.gw) - 1);
+      x = std::clamp<long>(x, 0, static_cast<long>(sw) - 1);
       y = std::clamp<long>(y, 0, static_cast<long>(c.gh) - 1);
-      return static_cast<double>(grain[(y * c.gw + x) * 4 + k]);
+      return static_cast<double>(grain[(y * sw + x) * 4 + k]);
+    };
+    // The grain of the box around (qx, qy): the mean of its nine texels, or on a sub-lattice the
+    // lattice texels in it ((x + y) mod 3 = 0: one per row; (x + 3 y) mod 9 = 0: one in the
+    // box), their deviations from 0.5 summed and scaled by sqrt(3) / 9 or 1 / 3. Lattice texels
+    // beyond an edge move back by a period (stride columns, three rows).
+    auto box = [&](long qx, long qy, int k) {
+      if (c.stride == 1) {
+        double g = 0.0;
+        for (long j = -1; j <= 1; ++j)
+          for (long i = -1; i <= 1; ++i) g += texel(qx + i, qy + j, k);
+        return g / 9.0;
+      }
+      const long s = c.stride;
+      const long region_x = std::min<long>(static_cast<long>(sw) * s, static_cast<long>(c.gw));
+      double g = 0.0;
+      int found = 0;
+      for (long y = qy - 1; y <= qy + 1; ++y) {
+        const long offset = ((-(s / 3) * y) % s + s) % s;
+        long x = qx - 1;
+        while ((x % s + s) % s != offset) ++x;
+        if (x > qx + 1) continue;
+        ++found;
+        long ty = y;
+        if (x < 0) x += s;
+        if (x > region_x - 1) x -= s;
+        if (ty < 0) ty += 3;
+        if (ty > static_cast<long>(c.gh) - 1) ty -= 3;
+        g += texel(std::max(x, 0L) / s, ty, k) - 0.5;
+      }
+      EXPECT_EQ(found, s == 3 ? 3 : 1);
+      return 0.5 + g * (s == 3 ? std::sqrt(3.0) / 9.0 : 1.0 / 3.0);
     };
     auto gauss = [](double l, double mu) { return std::exp(-0.5 * std::pow((l - mu) / 0.2, 2)); };
     auto overlay = [](double b, double o) {
       return std::clamp(b <= 0.5 ? 2 * b * o : 1 - 2 * (1 - b) * (1 - o), 0.0, 1.0);
     };
     auto expected = [&](long qx, long qy, int k) {
-      double g = 0.0;
-      for (long j = -1; j <= 1; ++j)
-        for (long i = -1; i <= 1; ++i) g += texel(qx + i, qy + j, k);
-      g /= 9.0;
+      const double g = box(qx, qy, k);
       double rgb = v;
       rgb += (overlay(std::pow(rgb, 0.8), g) - rgb) * shadows * amount * gauss(v, 0) * 2;
       rgb += (overlay(rgb, g) - rgb) * midtones * amount * gauss(v, 0.5);
@@ -640,7 +679,7 @@ TEST(GrainSoftening, TrimmedCurveBlursAsTheFullOneAndVanishesBelowOneTap) {
   EXPECT_TRUE(grain_softening_needed(0.3f, 1));  // the fast blur of positive film always runs
 }
 
-TEST(GrainTextures, IdleTexturesAreReleasedAfterAWhileAndOnANewSize) {
+TEST(GrainTextures, IdleTexturesAndBuffersAreReleasedAfterAWhileAndOnANewSize) {
   auto& pool = grain_texture_pool();
   pool.clear();
   TextureDesc a;
@@ -669,7 +708,25 @@ TEST(GrainTextures, IdleTexturesAreReleasedAfterAWhileAndOnANewSize) {
   pool.give_back(std::move(resized), GrainTextureRole::canvas);
   EXPECT_EQ(pool.idle_count(), 2u);
 
-  // Idle textures go after the idle time, without any further use of the pool.
+  // A lent buffer (the softening's planes) comes back when dropped and is lent again for its
+  // length, beside the textures; a new length retires it.
+  const MemoryHolder* planes = nullptr;
+  {
+    auto buffer = pool.lend_buffer(gpu_queue(), 4096);
+    planes = buffer.get();
+    EXPECT_EQ(buffer->get_length(), 4096u);
+  }
+  EXPECT_EQ(pool.idle_count(), 3u);
+  {
+    auto buffer = pool.lend_buffer(gpu_queue(), 4096);
+    EXPECT_EQ(buffer.get(), planes);
+    EXPECT_EQ(pool.idle_count(), 2u);
+  }
+  { auto longer = pool.lend_buffer(gpu_queue(), 8192); }
+  EXPECT_EQ(pool.idle_count(), 3u);
+  EXPECT_EQ(pool.idle_bytes(), 64u * 32u * 4u * sizeof(float) + 48u * 32u * 4u * sizeof(float) + 8192u);
+
+  // Idle textures and buffers go after the idle time, without any further use of the pool.
   pool.set_idle_time(std::chrono::milliseconds(50));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (pool.idle_count() != 0 && std::chrono::steady_clock::now() < deadline)

@@ -1,5 +1,6 @@
 // Film grain: the generator fills the grain canvas (half floats, packed as grain_canvas_write16
-// says) at canvas resolution, the resampler lays it over the softened frame with tonal weights.
+// says) at canvas resolution, or the texels of a sub-lattice of it that the resampler's boxes
+// read, and the resampler lays it over the softened frame with tonal weights.
 
 #include "gpu/kernels/common.cl"
 #include "gpu/kernels/resample.cl"
@@ -22,7 +23,38 @@ TSRN_INLINE float16 grain_frame_luma16(__read_only image2d_t frame, int2 grain_s
     return vload16(0, luma);
 }
 
-// Each work-item makes GRAIN_STRIP texels of one row: x = GRAIN_STRIP * global id 0.
+// The frame's luminance at the texels x0, x0 + stride, ... of a grain row: the frame texel
+// nearest to each, where grain_frame_luma16 interpolates. The luminance only weighs two noises
+// of one distribution against each other, so the nearest texel gives the grain the same
+// statistics for a quarter of the image reads (each lane has texels of its own here, where a
+// strip of adjacent texels shares them).
+TSRN_INLINE float16 grain_frame_luma16_strided(__read_only image2d_t frame, int2 grain_size, int x0, int stride, int y)
+{
+    const int2 s = tsrn_image_size(frame);
+    const float2 d = convert_float2(max(grain_size - 1, (int2)(1)));
+    const float2 scale = convert_float2(s - 1);
+    const int row = clamp((int)((float)y / d.y * scale.y + 0.5f), 0, s.y - 1);
+    const float16 px = fmin((float)x0 + tsrn_lanes16() * (float)stride, (float)(grain_size.x - 1)) / d.x * scale.x;
+    int k[GRAIN_STRIP];
+    vstore16(clamp(convert_int16(px + 0.5f), 0, s.x - 1), 0, k);
+    float l[GRAIN_STRIP];
+    for (int i = 0; i < GRAIN_STRIP; ++i) l[i] = dot(tsrn_texel(frame, k[i], row).xyz, kZVQ_Y_YUV_factor);
+    return vload16(0, l);
+}
+
+// The canvas texels a frame's grain is made of. A box of the resampler averages 3 x 3 texels
+// whose noises are nearly independent (each texel's lattice point is rotated by an angle of
+// its own), so a box keeps the deviation and the neighbour correlations of the whole canvas
+// when it sums fewer texels of a sub-lattice and scales them up: with stride 3 the texels with
+// (x + y) mod 3 = 0, three in every box (one per row); with stride 9 those with (x + 3 y) mod 9
+// = 0, exactly one in every box. Two boxes then share a texel in proportion to their overlap,
+// as they share canvas texels. Row y of the sub-lattice holds the columns stride * j + offset.
+TSRN_INLINE int grain_lattice_offset(int stride, int y) { return (stride - ((stride / 3) * y) % stride) % stride; }
+
+// Each work-item makes GRAIN_STRIP texels of one row of the sub-lattice: j = GRAIN_STRIP * global
+// id 0 onwards, at canvas columns stride * j + grain_lattice_offset(stride, y). The noise is that
+// of the whole canvas of canvas_width x canvas_height texels; the image holds stored_width texels
+// of each row generated (stride 1: the canvas's own columns).
 __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
                                           __write_only image2d_t canvas,
                                           uint is_clustered,
@@ -32,19 +64,28 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
                                           float color,
                                           float rotation,
                                           float timer,
-                                          int canvas_width)
+                                          int canvas_width,
+                                          int canvas_height,
+                                          int stride,
+                                          int stored_width)
 {
-    const int2 size = (int2)(canvas_width, get_image_height(canvas));
-    const int x0 = (int)get_global_id(0) * GRAIN_STRIP;
+    const int2 size = (int2)(canvas_width, canvas_height);
+    const int j0 = (int)get_global_id(0) * GRAIN_STRIP;
     const int y = (int)get_global_id(1);
-    if (x0 >= size.x || y >= size.y) return;
+    if (j0 >= stored_width || y >= get_image_height(canvas)) return;
 
-    const float16 luma = grain_frame_luma16(frame, size, x0, y);
+    const int x0 = stride * j0 + grain_lattice_offset(stride, y);
+    float16 luma;
+    if (stride == 1) {
+        luma = grain_frame_luma16(frame, size, x0, y);
+    } else {
+        luma = grain_frame_luma16_strided(frame, size, x0, stride, y);
+    }
 
     const float width = (float)size.x * scale;
     const float height = (float)size.y * scale;
     const float aspect = width / height;
-    const float16 gx = (float16)((float)x0) + tsrn_lanes16();
+    const float16 gx = (float16)((float)x0) + tsrn_lanes16() * (float)stride;
     // The bits of pos seed the hash of the clustering angle: keep these quotients correctly
     // rounded (see grain_div16).
     const float16 pos_x = grain_div16(gx, width);
@@ -73,7 +114,7 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
             gg = g + (grain_layer16(&cell, 1.0f, t1, unit) - g) * color;
             gb = g + (grain_layer16(&cell, 2.0f, t1, unit) - g) * color;
         }
-        grain_canvas_write16(canvas, size.x, x0, y, g, gg, gb);
+        grain_canvas_write16(canvas, stored_width, j0, y, g, gg, gb);
     } else {
         const float3 angles = (float3)(1.425f, 3.892f, 5.835f) * rotation * scale;
         float16 rx, ry;
@@ -94,7 +135,7 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
             const GrainCell16 cell_b = grain_cell16(rx * mult.x, ry * mult.y, t1, unit);
             gb = g + (grain_layer16(&cell_b, 2.0f, t1, unit) - g) * color;
         }
-        grain_canvas_write16(canvas, size.x, x0, y, g, gg, gb);
+        grain_canvas_write16(canvas, stored_width, j0, y, g, gg, gb);
     }
 }
 
@@ -160,6 +201,77 @@ TSRN_INLINE void grain_box16(__read_only image2d_t canvas, int2 gsize, const int
     }
 }
 
+// Image texels (groups of eight stored texels) of one row a strip's lattice boxes may span
+// before the strip reads texel by texel.
+#define GRAIN_LATTICE_GROUPS 4
+
+// The boxes around (qx[i], qy) made of the sub-lattice of stride 3 or 9 (grain_lattice_offset):
+// the deviations from 0.5 of the box's lattice texels summed and scaled to the deviation of a
+// mean of nine texels (sqrt(3) / 9 for three texels, 1 / 3 for one). At the canvas edges a
+// lattice texel outside the generated region moves by a lattice period (stride columns or
+// three rows) back inside, as the whole canvas repeats its edge texels there. The lattice texels
+// of a row that the strip's boxes use lie within a few image texels, read once per channel.
+// Called with a literal stride, so its remainders and quotients need no division.
+GRAIN_STRIP_INLINE void grain_lattice_box16(__read_only image2d_t canvas, int2 region, int stored_width, int stride,
+                                     const int* qx, int qy, float* r, float* g, float* b)
+{
+    const int groups = grain_canvas_groups(stored_width);
+    float sr[GRAIN_STRIP], sg[GRAIN_STRIP], sb[GRAIN_STRIP];
+    for (int i = 0; i < GRAIN_STRIP; ++i) sr[i] = sg[i] = sb[i] = 0.0f;
+    for (int dy = -1; dy <= 1; ++dy) {
+        const int y = qy + dy;
+        const int offset = grain_lattice_offset(stride, y);
+        const int row = clamp(y < 0 ? y + 3 : (y > region.y - 1 ? y - 3 : y), 0, region.y - 1);
+        // The stored texel of each box in this row, -1 where the box has none here.
+        int j[GRAIN_STRIP];
+        int lo = stored_width, hi = -1;
+        for (int i = 0; i < GRAIN_STRIP; ++i) {
+            const int first = qx[i] - 1;
+            const int d = (offset - first) % stride;
+            int x = first + (d < 0 ? d + stride : d);
+            j[i] = -1;
+            if (x > qx[i] + 1) continue;
+            if (x < 0) x += stride;
+            if (x > region.x - 1) x -= stride;
+            j[i] = clamp(max(x, 0) / stride, 0, stored_width - 1);
+            lo = min(lo, j[i]);
+            hi = max(hi, j[i]);
+        }
+        if (hi < 0) continue;
+        const int g0 = lo / GRAIN_CANVAS_GROUP, g1 = hi / GRAIN_CANVAS_GROUP;
+        if (g1 - g0 < GRAIN_LATTICE_GROUPS) {
+            float cr[GRAIN_LATTICE_GROUPS * GRAIN_CANVAS_GROUP], cg[GRAIN_LATTICE_GROUPS * GRAIN_CANVAS_GROUP],
+                cb[GRAIN_LATTICE_GROUPS * GRAIN_CANVAS_GROUP];
+            for (int k = 0; k <= g1 - g0; ++k) {
+                vstore8(grain_canvas_read_group(canvas, g0 + k, row), k, cr);
+                vstore8(grain_canvas_read_group(canvas, groups + g0 + k, row), k, cg);
+                vstore8(grain_canvas_read_group(canvas, 2 * groups + g0 + k, row), k, cb);
+            }
+            const int base = g0 * GRAIN_CANVAS_GROUP;
+            for (int i = 0; i < GRAIN_STRIP; ++i) {
+                if (j[i] < 0) continue;
+                sr[i] += cr[j[i] - base] - 0.5f;
+                sg[i] += cg[j[i] - base] - 0.5f;
+                sb[i] += cb[j[i] - base] - 0.5f;
+            }
+        } else {
+            for (int i = 0; i < GRAIN_STRIP; ++i) {
+                if (j[i] < 0) continue;
+                const float3 t = grain_canvas_texel(canvas, (int2)(stored_width, region.y), j[i], row) - 0.5f;
+                sr[i] += t.x;
+                sg[i] += t.y;
+                sb[i] += t.z;
+            }
+        }
+    }
+    const float norm = stride == 9 ? 1.0f / 3.0f : 0.19245009f;
+    for (int i = 0; i < GRAIN_STRIP; ++i) {
+        r[i] = sr[i] * norm + 0.5f;
+        g[i] = sg[i] * norm + 0.5f;
+        b[i] = sb[i] * norm + 0.5f;
+    }
+}
+
 // Lays the grain texture over the (softened) frame, 16 pixels of a row per work-item: the frame
 // row and the grain columns under the strip are read once, the tonal weights and the overlay
 // computed in float16 arithmetic. Source and destination are different images.
@@ -172,14 +284,20 @@ __kernel void kernel_film_grain_resampler(__read_only image2d_t source,
                                           float midtones,
                                           float highlights,
                                           __read_only image2d_t mask,
-                                          int canvas_width)
+                                          int canvas_width,
+                                          int canvas_height,
+                                          int stride,
+                                          int stored_width)
 {
     const int2 size = get_image_dim(destination);
     const int x0 = (int)get_global_id(0) * GRAIN_STRIP;
     const int y = (int)get_global_id(1);
     if (x0 >= size.x || y >= size.y) return;
 
-    const int2 gsize = (int2)(canvas_width, get_image_height(canvas));
+    // The box centres are placed on the whole canvas; the image holds the region of it they
+    // reach (stored_width texels of each of its rows: the region's columns at stride 1).
+    const int2 gsize = (int2)(canvas_width, canvas_height);
+    const int2 region = (int2)(min(stored_width * stride, canvas_width), get_image_height(canvas));
     const int2 msize = get_image_dim(mask);
     const bool has_mask = msize.x > 1 && msize.y > 1;
     // A frame one texel wide or high maps to the grain texture's first row or column
@@ -200,7 +318,12 @@ __kernel void kernel_film_grain_resampler(__read_only image2d_t source,
         qx[i] = q.x;
         qy = q.y;
     }
-    grain_box16(canvas, gsize, qx, qy, gr, gg, gb);
+    if (stride == 1)
+        grain_box16(canvas, (int2)(stored_width, region.y), qx, qy, gr, gg, gb);
+    else if (stride == 9)
+        grain_lattice_box16(canvas, region, stored_width, 9, qx, qy, gr, gg, gb);
+    else
+        grain_lattice_box16(canvas, region, stored_width, 3, qx, qy, gr, gg, gb);
     for (int i = 0; i < GRAIN_STRIP; ++i) {
         float h = 1.0f;
         if (has_mask) {

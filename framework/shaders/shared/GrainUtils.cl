@@ -8,6 +8,7 @@
 
 #include "gpu/kernels/common.cl"
 #include "framework/shaders/shared/GrainMath.cl"
+#include "framework/shaders/shared/HalationMath.cl"
 
 // x - floor(x); the built-in fract clamps just below 1, the grain maths never relied on that.
 TSRN_INLINE float grain_fract(float x) { return x - floor(x); }
@@ -310,10 +311,11 @@ TSRN_INLINE float16 grain_blend_overlay16(float16 base, float16 blend)
     return clamp(select(high, low, base <= 0.5f), 0.0f, 1.0f);
 }
 
+// exp(-d^2 / 2) as exp2 of the vector form (HalationMath.cl): the library's exp runs lane by lane.
 TSRN_INLINE float16 grain_opacity16(float16 luma, float mu)
 {
     const float16 d = (luma - mu) / 0.2f;
-    return exp(-0.5f * d * d);
+    return halation_exp2((-0.5f * 1.44269504f) * d * d);
 }
 
 // grain_tonal_overlay on 16 pixels; r, g, b are replaced by the grained colour.
@@ -325,11 +327,12 @@ TSRN_INLINE void grain_tonal_overlay16(float16* r, float16* g, float16* b, float
     const float16 ws = grain_opacity16(luma, 0.0f) * (shadows * amount * 2.0f);
     const float16 wm = grain_opacity16(luma, 0.5f) * (midtones * amount);
     const float16 wh = grain_opacity16(luma, 1.0f) * highlight_gain * (highlights * amount * 2.0f);
-    // x^0.8 as exp2(0.8 log2 x): the library's vector pow runs lane by lane here and cost a
-    // quarter of the resampler; this differs from it by an ulp or two (0 stays 0).
-    *r = mix(*r, grain_blend_overlay16(exp2(0.8f * log2(max(*r, 0.0f))), grain_r), ws);
-    *g = mix(*g, grain_blend_overlay16(exp2(0.8f * log2(max(*g, 0.0f))), grain_g), ws);
-    *b = mix(*b, grain_blend_overlay16(exp2(0.8f * log2(max(*b, 0.0f))), grain_b), ws);
+    // x^0.8 as exp2(0.8 log2 x) in the vector forms of HalationMath.cl: the library's pow, exp2
+    // and log2 run lane by lane here and cost a quarter of the resampler; this differs from pow
+    // by a few ulp (0 stays 0).
+    *r = mix(*r, grain_blend_overlay16(halation_exp2(0.8f * halation_log2(fmax(*r, 0.0f))), grain_r), ws);
+    *g = mix(*g, grain_blend_overlay16(halation_exp2(0.8f * halation_log2(fmax(*g, 0.0f))), grain_g), ws);
+    *b = mix(*b, grain_blend_overlay16(halation_exp2(0.8f * halation_log2(fmax(*b, 0.0f))), grain_b), ws);
     *r = mix(*r, grain_blend_overlay16(*r, grain_r), wm);
     *g = mix(*g, grain_blend_overlay16(*g, grain_g), wm);
     *b = mix(*b, grain_blend_overlay16(*b, grain_b), wm);
