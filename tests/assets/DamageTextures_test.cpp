@@ -176,7 +176,9 @@ TEST(DamageTextures, EveryMarkSurvivesTheShrinkOfA1080pFrame) {
           ASSERT_GE(runs, 1) << "image " << i << " of " << (c.line ? "a line kind" : "dust") << " vanished at "
                              << c.shrink;
           // Dust may keep crumbs apart from its speck; a line must not fall apart.
-          if (c.line) ASSERT_EQ(runs, 1) << "image " << i << " shrunk by " << c.shrink << " breaks up";
+          if (c.line) {
+            ASSERT_EQ(runs, 1) << "image " << i << " shrunk by " << c.shrink << " breaks up";
+          }
         }
     }
   }

@@ -50,7 +50,7 @@ constexpr double kSpeckDiameter = 6.5;   // the smallest dust speck
 void draw_dust(cv::Mat& canvas, cv::RNG& rng) {
   const double size = canvas.cols;  // oversampled
   const double texel = kOversample;
-  // Sizes spread evenly on a log scale, so small specks are as common as large ones are rare.
+  // Radii spread evenly on a log scale: many small specks, fewer large clumps.
   const double smallest = 0.5 * kSpeckDiameter * texel, largest = std::max(smallest, size * 0.34);
   const double radius = smallest * std::pow(largest / smallest, rng.uniform(0.0, 1.0));
   const double margin = radius * 1.2 + texel;
