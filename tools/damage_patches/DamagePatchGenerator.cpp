@@ -63,7 +63,10 @@ void draw_dust(cv::Mat& canvas, cv::RNG& rng) {
                                                                  (1 << kShift))),
                 rng.uniform(0.0, 180.0), 0, 360, cv::Scalar(level), cv::FILLED, cv::LINE_AA, kShift);
   } else {
-    // A ragged outline whose corners never come closer to the centre than the smallest speck.
+    // A ragged outline round a solid core as wide as the smallest speck: the outline's edges
+    // may cut in between its corners, the core keeps the speck from thinning below it.
+    cv::circle(canvas, fixed(cx, cy), static_cast<int>(smallest * (1 << kShift)), cv::Scalar(level), cv::FILLED,
+               cv::LINE_AA, kShift);
     const int corners = rng.uniform(6, 15);
     std::vector<cv::Point> outline;
     for (int i = 0; i < corners; ++i) {
