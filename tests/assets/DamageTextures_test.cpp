@@ -3,6 +3,7 @@
 // carries.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -98,7 +99,6 @@ Marks marks_of(const cv::Mat& grey) {
 
 TEST(DamageTextures, LightMarksOnBlackWithEqualChannelsShapedByKind) {
   for (const auto& c : table_cases()) {
-    int broken = 0;
     const DamageTextureTable& table = c.table();
     for (std::size_t i = 0; i < table.size(); ++i) {
       SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(i));
@@ -111,31 +111,75 @@ TEST(DamageTextures, LightMarksOnBlackWithEqualChannelsShapedByKind) {
       const cv::Mat& grey = planes[0];
       const Marks m = marks_of(grey);
       ASSERT_GE(m.brightest, 128) << "no light mark";
-      // Black ground: the corners are dark and the marks cover a small part.
+      // Black ground: the corners are dark.
       for (const cv::Point corner : {cv::Point(0, 0), cv::Point(grey.cols - 1, grey.rows - 1)}) {
         EXPECT_LT(grey.at<std::uint8_t>(corner), 8);
       }
-      EXPECT_LT(m.lit_share, 0.3);
       const std::string kind = c.kind;
       if (kind == "dust") {
-        // A speck near the middle, never touching the edges.
+        // A speck near the middle, never touching the edges; a large part of the smallest
+        // images, so that it stays visible when shrunk.
+        EXPECT_LT(m.lit_share, 0.45);
         EXPECT_GT(m.box.x, 0);
         EXPECT_GT(m.box.y, 0);
         EXPECT_LT(m.box.br().x, grey.cols);
         EXPECT_LT(m.box.width, grey.cols * 0.9);
       } else if (kind == "hairs") {
         // A strand: long (even when it curls) but thin.
-        EXPECT_GT(std::max(m.box.width, m.box.height), grey.cols * 0.2);
-        EXPECT_LT(m.lit_share, 0.06);
+        EXPECT_GT(std::max(m.box.width, m.box.height), grey.cols * 0.25);
+        EXPECT_LT(m.lit_share, 0.2);
       } else {
-        // A tall, thin line down most of the image.
-        EXPECT_GT(m.box.height, grey.rows / 2);
-        EXPECT_LT(m.box.width, grey.cols * 0.4);
-        broken += m.broken;
+        // A tall line from near the top to near the bottom, without a break.
+        EXPECT_GT(m.box.height, grey.rows * 0.85);
+        EXPECT_LT(m.box.width, grey.cols * 0.6);
+        EXPECT_FALSE(m.broken);
       }
     }
-    if (std::string(c.kind) == "scratches") {
-      EXPECT_GT(broken, 100) << "scratches break off here and there";
+  }
+}
+
+// The texels a frame reads of a patch shrunk by `shrink` (one in every 1/shrink along each axis,
+// starting at `phase`), lit where brighter than `level`.
+cv::Mat nearest_shrink(const cv::Mat& grey, double shrink, cv::Point2d phase, int level) {
+  const int w = static_cast<int>(grey.cols * shrink) + 1, h = static_cast<int>(grey.rows * shrink) + 1;
+  cv::Mat read(h, w, CV_8U, cv::Scalar(0));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int tx = static_cast<int>(phase.x + x / shrink), ty = static_cast<int>(phase.y + y / shrink);
+      if (tx < grey.cols && ty < grey.rows) read.at<std::uint8_t>(y, x) = grey.at<std::uint8_t>(ty, tx) > level ? 255 : 0;
+    }
+  return read;
+}
+
+// On a 1080p frame the stage shows hairs and dust at 0.2 .. 0.5 of their size and scratches at
+// 0.04 .. 0.1 (their default scale is a fifth of the others'), each frame texel reading one
+// patch texel. At the smallest of those sizes, wherever the reads fall, every hair and every
+// scratch is still one line of neighbouring texels and every dust speck still shows. A texel
+// counts where its weight over a frame (luminance squared) is above 0.02.
+TEST(DamageTextures, EveryMarkSurvivesTheShrinkOfA1080pFrame) {
+  const int level = static_cast<int>(std::ceil(std::sqrt(0.02) * 255.0));
+  const struct {
+    const DamageTextureTable& (*table)();
+    double shrink;
+    bool line;
+  } cases[] = {{&hairs_textures, 0.2, true}, {&scratches_textures, 0.04, true}, {&dust_textures, 0.2, false}};
+  for (const auto& c : cases) {
+    const DamageTextureTable& table = c.table();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const cv::Mat grey = cv::imdecode(table[i], cv::IMREAD_GRAYSCALE);
+      const double step = 1.0 / c.shrink;
+      for (const double px : {0.0, 0.37, 0.71})
+        for (const double py : {0.0, 0.53, 0.89}) {
+          const cv::Mat read = nearest_shrink(grey, c.shrink, {px * step, py * step}, level);
+          cv::Mat labels;
+          const int runs = cv::connectedComponents(read, labels, 8) - 1;
+          ASSERT_GE(runs, 1) << "image " << i << " of " << (c.line ? "a line kind" : "dust") << " vanished at "
+                             << c.shrink;
+          // Dust may keep crumbs apart from its speck; a line must not fall apart.
+          if (c.line) {
+            ASSERT_EQ(runs, 1) << "image " << i << " shrunk by " << c.shrink << " breaks up";
+          }
+        }
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "framework/FilmDamage.h"
+#include "framework/assets/DamageTextures.h"
 #include "framework/assets/PatchRepository.h"
 #include "framework/processor/Base.h"
 #include "framework/processor/Film.h"
@@ -463,6 +464,105 @@ TEST(FilmDamage, TheFilmChainRunsTheStageOnlyWhileItIsSwitchedOn) {
       EXPECT_GT(changed, 0u);
     } else {
       EXPECT_EQ(out, frame);
+    }
+  }
+}
+
+// One embedded patch image drawn through the kernel on a black frame, shrunk by `shrink` as the
+// stage shrinks it on a 1080p frame: upright, unwarped, full opacity, no tint. Without random
+// scales a patch is shrunk by the frame's width over the reference width (3840) alone, so a
+// frame 0.2 x 3840 wide shrinks it as a 1920-wide frame does with the smallest random scale
+// (0.4 of the default). Returns the texels lifted by more than `visible` (the weight is the
+// luminance squared over black), or an empty mask when every try put the patch partly off the
+// frame.
+cv::Mat drawn_marks(const std::vector<std::uint8_t>& image, float shrink, float visible) {
+  const int w = static_cast<int>(std::lround(shrink * 3840.0f)), h = std::min(w, 432);
+  const PatchState kind = plain_kind("test_embedded", 1.0f);
+  auto table = std::make_shared<DamageTextureTable>(DamageTextureTable{image});
+  const auto bundle = std::make_shared<const PatchBundle>(kind, table, std::vector<std::int32_t>{0, 1});
+  const auto black = flat_frame(w, h, 0.0f);
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    const KindRun run = run_kind(kind, bundle, black, w, h);
+    cv::Mat lit(h, w, CV_8U, cv::Scalar(0));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        lit.at<std::uint8_t>(y, x) = run.out[(static_cast<std::size_t>(y) * w + x) * 4 + 1] > visible ? 255 : 0;
+    // A patch cut by the frame's edge would not show all of its mark.
+    const bool cut = cv::countNonZero(lit.row(0)) + cv::countNonZero(lit.row(h - 1)) +
+                         cv::countNonZero(lit.col(0)) + cv::countNonZero(lit.col(w - 1)) > 0;
+    if (!cut) return lit;
+  }
+  return {};
+}
+
+int eight_connected_runs(const cv::Mat& lit) {
+  cv::Mat labels;
+  return cv::connectedComponents(lit, labels, 8) - 1;  // label 0 is the ground
+}
+
+// Longest side of the box around the patch texels brighter than `level` (0..255).
+int lit_extent(const std::vector<std::uint8_t>& image, int level) {
+  const cv::Mat grey = cv::imdecode(image, cv::IMREAD_GRAYSCALE);
+  std::vector<cv::Point> points;
+  cv::findNonZero(grey > level, points);
+  if (points.empty()) return 0;
+  const cv::Rect box = cv::boundingRect(points);
+  return std::max(box.width, box.height);
+}
+
+// Hairs and scratches drawn at the smallest size the stage gives them on a 1080p frame with the
+// default settings (hairs and dust 0.2 of their size, scratches, whose scale is a fifth of the
+// others', 0.04) stay one unbroken line along their whole length; dust specks stay visible and
+// come in several sizes. A mark counts where it lifts black by more than 0.02, about five steps
+// of an 8-bit picture.
+TEST(FilmDamage, EmbeddedMarksStayWholeWhenShrunkForA1080pFrame) {
+  constexpr float kVisible = 0.02f;
+  // Patch texel level whose weight (luminance squared) is just visible.
+  const int level = static_cast<int>(std::ceil(std::sqrt(kVisible) * 256.0f));
+  const struct {
+    const char* kind;
+    const DamageTextureTable& (*table)();
+    float shrink;
+    std::size_t every;  // a spread of images over every size group, not all of them
+  } cases[] = {
+      {"hairs", &hairs_textures, 0.2f, 12},
+      {"scratches", &scratches_textures, 0.04f, 5},
+      {"dust", &dust_textures, 0.2f, 16},
+  };
+  for (const auto& c : cases) {
+    const DamageTextureTable& table = c.table();
+    ASSERT_FALSE(table.empty()) << c.kind;
+    std::vector<int> areas;
+    std::size_t drawn = 0, cut = 0;
+    for (std::size_t i = 0; i < table.size(); i += c.every) {
+      SCOPED_TRACE(testing::Message() << c.kind << " " << i);
+      ++drawn;
+      const cv::Mat lit = drawn_marks(table[i], c.shrink, kVisible);
+      if (lit.empty()) {  // never whole on the frame: nothing to judge
+        ++cut;
+        continue;
+      }
+      const int pixels = cv::countNonZero(lit);
+      ASSERT_GT(pixels, 0) << "the mark vanished";
+      if (std::string(c.kind) == "dust") {
+        areas.push_back(pixels);
+        continue;
+      }
+      EXPECT_EQ(eight_connected_runs(lit), 1) << "the line falls apart";
+      // As long on the frame as it is in the patch, shrunk: no end lost.
+      std::vector<cv::Point> points;
+      cv::findNonZero(lit, points);
+      const cv::Rect box = cv::boundingRect(points);
+      const double shrunk = c.shrink * lit_extent(table[i], level);
+      EXPECT_GE(std::max(box.width, box.height), 0.8 * shrunk - 2.0);
+      EXPECT_LE(std::max(box.width, box.height), 1.2 * shrunk + 2.0);
+    }
+    EXPECT_LE(4 * cut, drawn) << c.kind << ": most patches land whole on the frame";
+    if (std::string(c.kind) == "dust") {
+      ASSERT_FALSE(areas.empty());
+      std::sort(areas.begin(), areas.end());
+      // Small specks and clumps: the largest several times the smallest.
+      EXPECT_GE(areas.back(), 6 * areas.front());
     }
   }
 }

@@ -182,6 +182,9 @@ TEST(GateImages, PerforationStripsAreDarkOnNegativeLightOnPositiveAndOutsideTheP
         SCOPED_TRACE(testing::Message() << f->id << (negative ? " negative " : " positive ") << i);
         const Decoded d = decode((*strip->frames)[i]);
         ASSERT_EQ(d.header.height, static_cast<std::uint32_t>(f->geometry.frame_size.y));
+        // A print's strip as the overscan shows it, lifted by the format's perforation exposure.
+        const double lift = negative ? 1.0 : std::exp2(f->perforation_exposure);
+        const auto shown = [&](std::uint8_t v) { return std::min(1.0, lift * v / 255.0); };
         double luma = 0;
         std::size_t opaque = 0;
         std::uint32_t last_column = 0;
@@ -191,7 +194,7 @@ TEST(GateImages, PerforationStripsAreDarkOnNegativeLightOnPositiveAndOutsideTheP
             if (p[3] == 0) continue;
             last_column = std::max(last_column, x);
             if (p[3] < 255) continue;
-            luma += (0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]) / 255.0;
+            luma += 0.299 * shown(p[0]) + 0.587 * shown(p[1]) + 0.114 * shown(p[2]);
             ++opaque;
           }
         }
@@ -200,7 +203,9 @@ TEST(GateImages, PerforationStripsAreDarkOnNegativeLightOnPositiveAndOutsideTheP
         if (negative) {
           EXPECT_LT(luma, 0.35);
         } else {
+          // Light, but not a white field.
           EXPECT_GT(luma, 0.6);
+          EXPECT_LT(luma, 0.9);
         }
         EXPECT_LT(float(last_column), room);
       }

@@ -213,5 +213,90 @@ TEST(FilmDamage, TwoInstancesRenderInParallel) {
   EXPECT_GT(max_colour_difference(frames[0].image, frames[1].image), 1e-3f);
 }
 
+// What a run of frames shows of the damage on a flat mid-grey 1080p frame, everything else off:
+// how many frames carry at least one visible mark, and how many pixels are marked per frame.
+// A pixel is marked where a channel moved by more than 0.02 (about five steps of an 8-bit
+// picture).
+struct MarkRun {
+  int frames = 0;
+  int marked_frames = 0;
+  double pixels_per_frame = 0;
+  double changed_per_frame = 0;  // pixels changed at all (by more than 0.001)
+};
+
+MarkRun marks_over(ofxhost::Instance& instance, int frames) {
+  const FloatImage grey = flat_frame(1920, 1080, 0.5f);
+  MarkRun run;
+  run.frames = frames;
+  std::size_t pixels = 0, changed = 0;
+  for (int f = 0; f < frames; ++f) {
+    ofxhost::RenderOptions options;
+    options.time = f;  // a new frame, new damage
+    const Rendered out = render(instance, grey, true, options);
+    EXPECT_EQ(out.status, kOfxStatOK);
+    const std::size_t marked = changed_pixels(out.image, grey, 0.02f);
+    pixels += marked;
+    changed += changed_pixels(out.image, grey, 1e-3f);
+    run.marked_frames += marked > 0;
+  }
+  run.pixels_per_frame = static_cast<double>(pixels) / frames;
+  run.changed_per_frame = static_cast<double>(changed) / frames;
+  return run;
+}
+
+// Only the damage on (with its jitter, which the switch-off button also clears), computing in
+// full precision so that untouched pixels come out exactly; `preset` chosen, or "custom" with
+// `amount` of every kind.
+std::unique_ptr<ofxhost::Instance> damage_only(const char* preset, int amount = -1) {
+  auto instance = make_instance(full());
+  EXPECT_EQ(instance->press("allDisableButton"), kOfxStatOK);
+  EXPECT_EQ(choose(*instance, "precisionComputation", "normal"), kOfxStatOK);
+  EXPECT_EQ(choose(*instance, "filmDamageGlobalPresetSelector", preset), kOfxStatOK);
+  EXPECT_EQ(instance->set_param("filmDamageEnabled", "true"), kOfxStatOK);
+  EXPECT_EQ(instance->set_param("filmDamageAmountJitter", "true"), kOfxStatOK);
+  if (amount >= 0) {
+    for (const char* kind : {"Dust", "Hairs", "Scratches"})
+      EXPECT_EQ(instance->set_param(kind_param(kind, "_amount"), std::to_string(amount)), kOfxStatOK);
+  }
+  return instance;
+}
+
+// The looks the presets promise on a 1080p frame: the default preset marks most frames with a
+// few small specks and strands (every frame may draw none of a kind: the counts jitter down to
+// zero), Clean Print less, Archive Reel more, and 128 marks of every kind a badly worn print.
+TEST(FilmDamage, MarksPerFrameOnA1080pGreyFrameFollowThePresets) {
+  struct Case {
+    const char* name;
+    const char* preset;
+    int amount;
+    int frames;
+    double marked_share;      // at least this share of the frames carries a mark
+    double pixels_at_least;   // marked pixels per frame, on average
+    double pixels_at_most;
+  };
+  const Case cases[] = {
+      {"Used Print (default)", "used", -1, 24, 0.75, 50, 5000},
+      {"Clean Print", "clean", -1, 24, 0.25, 8, 5000},
+      {"Archive Reel", "archive", -1, 24, 0.75, 60, 10000},
+      {"Custom, 128 of each", "custom", 128, 8, 1.0, 5000, 100000},
+  };
+  std::vector<double> per_frame;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto instance = damage_only(c.preset, c.amount);
+    const MarkRun run = marks_over(*instance, c.frames);
+    std::printf("%-22s frames with a mark %2d of %2d, marked pixels per frame %.0f (changed at all %.0f)\n", c.name,
+                run.marked_frames, run.frames, run.pixels_per_frame, run.changed_per_frame);
+    EXPECT_GE(run.marked_frames, c.marked_share * c.frames);
+    EXPECT_GE(run.pixels_per_frame, c.pixels_at_least);
+    EXPECT_LE(run.pixels_per_frame, c.pixels_at_most);
+    per_frame.push_back(run.pixels_per_frame);
+  }
+  // Clean below the default; either preset far below 128 of each. (The default and Archive
+  // differ by one mark of two kinds, too little to order them over a few frames.)
+  EXPECT_LT(per_frame[1], per_frame[0]);
+  EXPECT_LT(5 * per_frame[2], per_frame[3]);
+}
+
 }  // namespace
 }  // namespace render_test

@@ -2,7 +2,9 @@
 // offers, frames rendered in a gate, and two instances with different gates rendering at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -192,6 +194,57 @@ TEST(Overscan, TwoInstancesWithDifferentGatesRenderTheirOwnInParallel) {
       ASSERT_EQ(r.status, kOfxStatOK);
       EXPECT_EQ(max_colour_difference(r.image, t < kThreads ? reference_a.image : reference_b.image), 0.0f);
     }
+  }
+}
+
+// Positive perforations in the formats whose strips are shown a stop brighter: on a 1080p frame
+// the film band beside the picture has a light base below white, and the holes are brighter
+// still and stand apart from it (white), as the edge of a print does; its dark cut rims apart,
+// the band is not one white field with thin outlines. The band is what is lighter than the
+// black gate left of the picture window.
+TEST(Overscan, PositivePerforationsShowALightBaseBelowWhiteAndBrighterHoles) {
+  const struct {
+    const char* format;
+    float window_left;  // picture window's left edge as a share of the gate width
+  } cases[] = {
+      {"film_gates_academy_super_35mm_137", 620.0f / 4096.0f},
+      {"film_gates_widescreen_35mm_185", 624.0f / 4096.0f},
+      {"film_gates_ultra_panavision_65mm_276", 590.0f / 8400.0f},
+  };
+  const FloatImage source = flat_frame(1920, 1080, 0.5f);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    auto instance = overscan_instance();
+    ASSERT_EQ(choose(*instance, kGate, c.format), kOfxStatOK);
+    ASSERT_EQ(instance->set_param("overscanPerforationType", "1"), kOfxStatOK);
+    const Rendered out = render(*instance, source, false);
+    ASSERT_EQ(out.status, kOfxStatOK);
+    std::vector<float> band;
+    std::size_t white = 0;
+    const int stop = static_cast<int>(c.window_left * 1920.0f) - 8;
+    for (int y = 0; y < 1080; ++y) {
+      for (int x = 0; x < stop; ++x) {
+        const float* p = out.image.pixel(x, y);
+        const float l = luma(p);
+        if (l < 0.1f) continue;  // the gate
+        band.push_back(l);
+        // White: what the gate's 255/256 opacity lets white become over the picture.
+        white += p[0] >= 0.99f && p[1] >= 0.99f && p[2] >= 0.99f;
+      }
+    }
+    ASSERT_GT(band.size(), 1080u * 40);
+    std::sort(band.begin(), band.end());
+    const float base = band[band.size() / 2];  // most of the band is base
+    std::size_t holes = 0;
+    for (float l : band) holes += l >= base + 0.15f;
+    std::printf("%s: band %zu pixels, %.1f %% white, base luma %.3f, %.1f %% at least 0.15 above it\n", c.format,
+                band.size(), 100.0 * white / band.size(), base, 100.0 * holes / band.size());
+    EXPECT_GT(base, 0.55f) << "a print's base is light";
+    EXPECT_LT(base, 0.9f) << "and below white";
+    EXPECT_LT(white, band.size() * 35 / 100);
+    // The holes: a good part of the band, clearly brighter than the base.
+    EXPECT_GT(holes, band.size() / 10);
+    EXPECT_LT(holes, band.size() * 45 / 100);
   }
 }
 

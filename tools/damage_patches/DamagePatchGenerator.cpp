@@ -35,55 +35,102 @@ cv::Point fixed(double x, double y) {
   return {static_cast<int>(std::lround(x * (1 << kShift))), static_cast<int>(std::lround(y * (1 << kShift)))};
 }
 
-// A dust speck: a round or ragged blot, sometimes with a few crumbs beside it, a little
-// uneven inside.
+// How the stage shows a patch: shrunk to 0.2 .. 0.5 of its size on a 1920-wide frame (scratches,
+// whose default scale is a fifth of the others', to 0.04 .. 0.1), each frame texel reading the
+// one patch texel under its centre. A mark survives that only when every part of it is wider
+// than the distance between the texels read: narrower strokes come out as dotted fragments
+// and small specks vanish between the reads. The widths below are in texels of the final
+// image, whatever its size, because the shrink does not depend on the image's size.
+constexpr double kHairWidth = 7.0;       // 0.2 reads every 5th texel, a warp stretches that to 7
+constexpr double kScratchWidth = 27.0;   // 0.04 reads every 25th
+constexpr double kSpeckDiameter = 6.5;   // the smallest dust speck
+
+// A dust speck: a round or ragged blot of one of many sizes (from a speck a few frame pixels
+// across to a clump), sometimes with a few crumbs beside it, a little uneven inside.
 void draw_dust(cv::Mat& canvas, cv::RNG& rng) {
-  const double size = canvas.cols;
-  const double cx = size * rng.uniform(0.42, 0.58), cy = size * rng.uniform(0.42, 0.58);
-  const double radius = size * rng.uniform(0.06, 0.24);
-  const double level = rng.uniform(0.65, 1.0);
+  const double size = canvas.cols;  // oversampled
+  const double texel = kOversample;
+  // Radii spread evenly on a log scale: many small specks, fewer large clumps.
+  const double smallest = 0.5 * kSpeckDiameter * texel, largest = std::max(smallest, size * 0.34);
+  const double radius = smallest * std::pow(largest / smallest, rng.uniform(0.0, 1.0));
+  const double margin = radius * 1.2 + texel;
+  const double cx = rng.uniform(std::min(margin, 0.5 * size), std::max(size - margin, 0.5 * size));
+  const double cy = rng.uniform(std::min(margin, 0.5 * size), std::max(size - margin, 0.5 * size));
+  const double level = rng.uniform(0.75, 1.0);
   if (rng.uniform(0.0, 1.0) < 0.4) {
     cv::ellipse(canvas, fixed(cx, cy), cv::Size(static_cast<int>(radius * (1 << kShift)),
-                                                static_cast<int>(radius * rng.uniform(0.7, 1.0) * (1 << kShift))),
+                                                static_cast<int>(std::max(smallest, radius * rng.uniform(0.7, 1.0)) *
+                                                                 (1 << kShift))),
                 rng.uniform(0.0, 180.0), 0, 360, cv::Scalar(level), cv::FILLED, cv::LINE_AA, kShift);
   } else {
+    // A ragged outline round a solid core as wide as the smallest speck: the outline's edges
+    // may cut in between its corners, the core keeps the speck from thinning below it.
+    cv::circle(canvas, fixed(cx, cy), static_cast<int>(smallest * (1 << kShift)), cv::Scalar(level), cv::FILLED,
+               cv::LINE_AA, kShift);
     const int corners = rng.uniform(6, 15);
     std::vector<cv::Point> outline;
     for (int i = 0; i < corners; ++i) {
       const double a = 2 * kPi * (i + rng.uniform(-0.3, 0.3)) / corners;
-      const double r = radius * rng.uniform(0.45, 1.15);
+      const double r = std::max(smallest, radius * rng.uniform(0.6, 1.1));
       outline.push_back(fixed(cx + r * std::cos(a), cy + r * std::sin(a)));
     }
     cv::fillPoly(canvas, std::vector<std::vector<cv::Point>>{outline}, cv::Scalar(level), cv::LINE_AA, kShift);
   }
-  const int crumbs = rng.uniform(0, 4);
+  // Crumbs: only beside the larger specks, where there is room; the smallest of them may drop
+  // out on a small frame, as fine dirt does.
+  const int crumbs = radius > 3 * smallest ? rng.uniform(0, 4) : 0;
   for (int i = 0; i < crumbs; ++i) {
-    const double a = rng.uniform(0.0, 2 * kPi), d = radius * rng.uniform(1.2, 2.2);
-    const double r = std::max(1.0, radius * rng.uniform(0.08, 0.3));
+    const double a = rng.uniform(0.0, 2 * kPi), d = radius * rng.uniform(1.2, 1.8);
+    const double r = std::max(1.5 * texel, radius * rng.uniform(0.12, 0.3));
     const double x = cx + d * std::cos(a), y = cy + d * std::sin(a);
-    const double shade = level * rng.uniform(0.5, 1.0);
+    const double shade = level * rng.uniform(0.7, 1.0);
     // A crumb cut by the patch's edge would show as a straight line on the frame.
-    if (std::min({x, y, size - x, size - y}) < r + 0.06 * size) continue;
+    if (std::min({x, y, size - x, size - y}) < r + 2 * texel) continue;
     cv::circle(canvas, fixed(x, y), static_cast<int>(r * (1 << kShift)), cv::Scalar(shade), cv::FILLED, cv::LINE_AA,
                kShift);
   }
-  // Uneven density: a coarse random field, smoothed, scales the blot between 75 % and 100 %.
+  // Uneven density: a coarse random field, smoothed, scales the blot between 80 % and 100 %.
   cv::Mat field(4, 4, CV_32F);
-  rng.fill(field, cv::RNG::UNIFORM, 0.75, 1.0);
+  rng.fill(field, cv::RNG::UNIFORM, 0.8, 1.0);
   cv::resize(field, field, canvas.size(), 0, 0, cv::INTER_CUBIC);
   canvas = canvas.mul(field);
 }
 
-// A hair: a thin strand that bends smoothly, centred in its square.
+// A stroke of constant width along a path, round at its ends and where it bends, its
+// brightness `level` at each point of the path. The outline is drawn once at full strength and
+// the brightness laid over it separately: drawn piece by piece, the soft edges of the pieces
+// would overlap unevenly and leave beads along the line. `softness` blurs the outline (texels
+// of the oversampled canvas).
+void draw_stroke(cv::Mat& canvas, const std::vector<cv::Point2d>& path, const std::vector<double>& level,
+                 double width, double softness) {
+  const int thickness = std::max(1, static_cast<int>(std::lround(width)));
+  cv::Mat outline(canvas.size(), CV_32F, cv::Scalar(0)), brightness(canvas.size(), CV_32F, cv::Scalar(0));
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    const cv::Point a = fixed(path[i - 1].x, path[i - 1].y), b = fixed(path[i].x, path[i].y);
+    cv::line(outline, a, b, cv::Scalar(1.0), thickness, cv::LINE_AA, kShift);
+    // Wider than the outline, so that its soft edge takes the brightness of the nearest piece.
+    cv::line(brightness, a, b, cv::Scalar(0.5 * (level[i - 1] + level[i])), thickness + 4 * kOversample, cv::LINE_8,
+             kShift);
+  }
+  cv::min(outline, 1.0, outline);
+  if (softness > 0) cv::GaussianBlur(outline, outline, cv::Size(), softness);
+  cv::max(canvas, outline.mul(brightness), canvas);
+}
+
+// A hair: a strand that bends smoothly, centred in its square. Its width is the same in every
+// image size (see kHairWidth); it fades towards its ends rather than thinning, since a thinner
+// end would fall apart on a small frame.
 void draw_hair(cv::Mat& canvas, cv::RNG& rng) {
   const double size = canvas.cols;
-  const double length = size * rng.uniform(0.55, 0.95);
+  const double width = kHairWidth * kOversample * rng.uniform(1.0, 1.15);
+  const double length = size * rng.uniform(0.6, 0.95);
   const int steps = 96;
   const double step = length / steps;
-  double angle = rng.uniform(0.0, 2 * kPi), turn = rng.uniform(-0.06, 0.06);
+  // Bends no sharper than a few widths, so the strand stays one smooth line when shrunk.
+  double angle = rng.uniform(0.0, 2 * kPi), turn = rng.uniform(-0.04, 0.04);
   std::vector<cv::Point2d> path{{0.0, 0.0}};
   for (int i = 0; i < steps; ++i) {
-    turn = 0.9 * turn + rng.gaussian(0.025);
+    turn = std::clamp(0.9 * turn + rng.gaussian(0.015), -0.08, 0.08);
     angle += turn;
     path.push_back(path.back() + cv::Point2d(step * std::cos(angle), step * std::sin(angle)));
   }
@@ -91,48 +138,45 @@ void draw_hair(cv::Mat& canvas, cv::RNG& rng) {
   for (const auto& p : path) {
     x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
   }
-  // Fit into the square (a margin of 6 %) around its centre.
-  const double fit = std::min(1.0, 0.88 * size / std::max({x1 - x0, y1 - y0, 1.0}));
+  // Fit into the square, the stroke's width and a texel clear of the edges, around its centre.
+  const double room = size - width - 2 * kOversample;
+  const double fit = std::min(1.0, room / std::max({x1 - x0, y1 - y0, 1.0}));
   const cv::Point2d shift(0.5 * size - fit * 0.5 * (x0 + x1), 0.5 * size - fit * 0.5 * (y0 + y1));
-  const double level = rng.uniform(0.7, 1.0);
-  // At least one texel of the final image wide, or a small hair fades to grey.
-  const int thickness = std::max(kOversample, static_cast<int>(std::lround(size / 128.0 * rng.uniform(1.0, 2.0))));
-  for (std::size_t i = 1; i < path.size(); ++i) {
+  const double strength = rng.uniform(0.75, 1.0);
+  std::vector<double> level;
+  for (auto& p : path) {
+    const double t = static_cast<double>(&p - path.data()) / static_cast<double>(path.size() - 1);
     // Fainter towards the ends, where a hair thins out.
-    const double t = static_cast<double>(i) / static_cast<double>(path.size());
-    const double fade = std::min(1.0, 6.0 * std::min(t, 1.0 - t) + 0.3);
-    const cv::Point2d a = path[i - 1] * fit + shift, b = path[i] * fit + shift;
-    cv::line(canvas, fixed(a.x, a.y), fixed(b.x, b.y), cv::Scalar(level * fade), thickness, cv::LINE_AA, kShift);
+    level.push_back(strength * std::min(1.0, 5.0 * std::min(t, 1.0 - t) + 0.5));
+    p = p * fit + shift;
   }
+  draw_stroke(canvas, path, level, width, 0.6 * kOversample);
 }
 
-// A scratch: a tall, thin line near the middle that wanders a little sideways and breaks off
-// here and there, its strength changing from piece to piece.
+// A scratch: a tall line near the middle that wanders a little sideways and runs from near the
+// top to near the bottom without a break, its strength changing slowly along its length.
 void draw_scratch(cv::Mat& canvas, cv::RNG& rng) {
   const double width = canvas.cols, height = canvas.rows;
-  const double x0 = width * (0.5 + rng.uniform(-0.08, 0.08));
-  const double sway = width * rng.uniform(0.0, 0.04), waves = rng.uniform(0.3, 1.5), phase = rng.uniform(0.0, 2 * kPi);
-  const int thickness = std::max(1, static_cast<int>(std::lround(width / 64.0 * rng.uniform(1.0, 2.5))));
-  const auto x_at = [&](double t) { return x0 + sway * std::sin(2 * kPi * waves * t / height + phase); };
-  // Pieces down the image with gaps between them; the first and the last piece are always
-  // drawn, so the scratch runs from near the top to near the bottom.
-  std::vector<std::pair<double, double>> pieces;
-  double y = rng.uniform(0.0, 0.06) * height;
-  const double end = height * (1.0 - rng.uniform(0.0, 0.06));
-  while (y < end) {
-    const double stop = std::min(end, y + height * rng.uniform(0.03, 0.3));
-    pieces.emplace_back(y, stop);
-    y = stop + height * rng.uniform(0.005, 0.05);  // the break
+  const double stroke = std::min(kScratchWidth * kOversample * rng.uniform(1.0, 1.1), 0.5 * width);
+  const double sway = std::min(width * rng.uniform(0.0, 0.04), 0.5 * (width - stroke) - 2 * kOversample);
+  const double reach = 0.5 * width - 0.5 * stroke - sway - 2 * kOversample;
+  const double x0 = 0.5 * width + std::max(0.0, reach) * rng.uniform(-0.3, 0.3);
+  const double waves = rng.uniform(0.3, 1.5), phase = rng.uniform(0.0, 2 * kPi);
+  const double top = 0.5 * stroke + height * rng.uniform(0.0, 0.04);
+  const double bottom = height - 0.5 * stroke - height * rng.uniform(0.0, 0.04);
+  // Strength: a slow random swing between about half and full along the line.
+  const double base = rng.uniform(0.7, 1.0);
+  const double swing_phase = rng.uniform(0.0, 2 * kPi), swing_waves = rng.uniform(0.3, 1.2);
+  std::vector<cv::Point2d> path;
+  std::vector<double> level;
+  for (double y = top; y < bottom + 4.0; y += 4.0) {
+    const double v = std::min(y, bottom);
+    const double t = (v - top) / std::max(1.0, bottom - top);
+    path.emplace_back(x0 + sway * std::sin(2 * kPi * waves * t + phase), v);
+    level.push_back(base * (0.85 + 0.15 * std::sin(2 * kPi * swing_waves * t + swing_phase)));
+    if (v >= bottom) break;
   }
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    const bool drawn = i == 0 || i + 1 == pieces.size() || rng.uniform(0.0, 1.0) < 0.75;
-    const double level = rng.uniform(0.5, 1.0);
-    if (!drawn) continue;
-    for (double v = pieces[i].first; v < pieces[i].second; v += 4.0) {
-      const double w = std::min(pieces[i].second, v + 4.0);
-      cv::line(canvas, fixed(x_at(v), v), fixed(x_at(w), w), cv::Scalar(level), thickness, cv::LINE_AA, kShift);
-    }
-  }
+  draw_stroke(canvas, path, level, stroke, 1.5 * kOversample);
 }
 
 using Draw = void (*)(cv::Mat&, cv::RNG&);

@@ -175,15 +175,19 @@ struct StripColours {
 };
 
 // Colours in RGB, 0..255: the negative edge is dark with bright holes, the print edge light
-// with bright holes inside a dark cut rim.
-StripColours strip_colours(bool negative) {
+// with bright holes inside a dark cut rim. Some formats show their strip brighter than drawn
+// (their perforation exposure, in stops); the print's base and rim are drawn that much darker,
+// so that once lifted the base reads as the light, faintly warm base of a print, still below
+// white, and the holes, white whatever the lift, stand out from it.
+StripColours strip_colours(bool negative, float exposure) {
   if (negative) return {{34, 22, 16}, {232, 228, 220}, {34, 22, 16}, 0.0f};
-  return {{212, 205, 192}, {248, 248, 246}, {70, 62, 55}, 5.0f};
+  const float lift = std::exp2(std::max(0.0f, exposure));
+  return {cv::Vec3f(200, 192, 176) / lift, {250, 250, 248}, cv::Vec3f(76, 68, 60) / lift, 5.0f};
 }
 
 cv::Mat draw_strip(const FormatRow& format, bool negative, int frame, std::uint32_t seed) {
   const StripLayout layout = strip_layout(format);
-  const StripColours colours = strip_colours(negative);
+  const StripColours colours = strip_colours(negative, format.perforation_exposure);
   const int width = format.strip_width, height = format.strip_height;
   cv::Mat image(height, width, CV_8UC4);
   std::fill_n(reinterpret_cast<std::uint32_t*>(image.data), image.total(), 0u);
@@ -318,6 +322,9 @@ std::uint32_t set_seed(const FormatRow& f, int set) {
     const GateStyle s = gate_style(f, set);
     return hash_values({1, f.width, f.height, f.x0, f.x1, f.y0, f.y1, set, static_cast<std::int64_t>(s.radius)});
   }
+  // A print's strip is drawn for its format's perforation exposure.
+  if (set == kPositivePerforation)
+    return hash_values({2, f.strip_width, f.strip_height, set, std::lround(1000.0f * f.perforation_exposure)});
   return hash_values({2, f.strip_width, f.strip_height, set});
 }
 
