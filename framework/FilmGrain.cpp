@@ -10,17 +10,10 @@
 
 #include "framework/GrainBlur.h"
 #include "framework/GrainTextures.h"
+#include "framework/GrainTimer.h"
 #include "gpu/PassKernel.h"
 
 namespace tessaran {
-
-namespace {
-
-// The film grain's own engine, seeded once at module start. Parallel renders draw from it
-// under the dispatch lock already; its own lock keeps it safe whoever draws.
-GrainTimerEngine g_grain_engine;
-
-}  // namespace
 
 float grain_offset(const RangedTriple& v) { return (v.value - v.min) / (v.max - v.min) + v.min; }
 
@@ -98,19 +91,12 @@ FilmGrainGenerator::FilmGrainGenerator(void* command_queue, const GrainGenerator
       options_(options),
       canvas_width_(canvas_width) {}
 
-float GrainTimerEngine::next() {
-  std::lock_guard<std::mutex> hold(lock_);
-  return static_cast<float>(unit_(engine_));
-}
-
 states::Grain grain_on_canvas(const states::Grain& grain, float canvas_width, float canvas_height) {
   states::Grain out = grain;
   out.canvas_size.width = canvas_width;
   out.canvas_size.height = canvas_height;
   return out;
 }
-
-float FilmGrainGenerator::next_timer() { return g_grain_engine.next(); }
 
 void FilmGrainGenerator::process() {
   const auto frame = get_source();
@@ -125,7 +111,7 @@ void FilmGrainGenerator::process() {
     encoder.bind_value(options_.colored, 5);
     encoder.bind_value(options_.color, 6);
     encoder.bind_value(options_.rotation, 7);
-    encoder.bind_value(timer_ ? *timer_ : next_timer(), 8);
+    encoder.bind_value(timer_, 8);
     encoder.bind_value(static_cast<std::int32_t>(canvas_width_), 9);
     return CommandEncoder::Size{(canvas_width_ + kStrip - 1) / kStrip, grain->get_height(), 1};
   });
@@ -234,8 +220,10 @@ void FilmGrainKernel::process() {
       film_grain_texture_desc(destination->get_desc(), k, max_texture_size(TextureDesc::type2D));
   auto grain_texture = pool.take(queue, grain_canvas_image_desc(canvas), GrainTextureRole::canvas);
 
-  FilmGrainGenerator(queue, options_, source, grain_texture, canvas.width, is_wait_completed(), get_library_path())
-      .process();
+  FilmGrainGenerator generator(queue, options_, source, grain_texture, canvas.width, is_wait_completed(),
+                               get_library_path());
+  generator.set_timer(grain_timer(state_, GrainKind::film));
+  generator.process();
   impl::FilmGrainKernelImpl(queue, state_, frame, destination, grain_texture, canvas.width, overscan_mask_,
                             is_wait_completed(), get_library_path())
       .process();

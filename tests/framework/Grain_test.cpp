@@ -423,9 +423,16 @@ TEST(ScanGrain, ChromaDecidesHowFarColourChannelsDepartFromRed) {
   const double rg = test::correlation(test::channel(colour, 0), test::channel(colour, 1));
   EXPECT_LT(rg, 0.95);
   EXPECT_GT(rg, 0.2);
-  // Two frames draw different timers: their grain is unrelated.
-  const auto again = grain();
-  EXPECT_LT(std::fabs(test::correlation(test::channel(colour, 0), test::channel(again, 0))), 0.05);
+  // The timer is a hash of the seed and the frame time: the same frame again is the same grain,
+  // the next frame's grain is unrelated, and so is the same frame's under another seed.
+  EXPECT_EQ(grain(), colour);
+  state.frame_time = 1.0;
+  const auto next = grain();
+  EXPECT_LT(std::fabs(test::correlation(test::channel(colour, 0), test::channel(next, 0))), 0.05);
+  state.frame_time = 0.0;
+  state.seed = 2;
+  const auto other_seed = grain();
+  EXPECT_LT(std::fabs(test::correlation(test::channel(colour, 0), test::channel(other_seed, 0))), 0.05);
 }
 
 // The scan-grain noise of a flat grey written out on the host in float, as the formulas read:
