@@ -278,7 +278,8 @@ TEST(FilmDamage, JitteredCountsStayWithinTenBelowTheAmount) {
   const auto bundle = bundle_of(kind, {flat_patch(8, 8, 200), flat_patch(16, 16, 200)});
   std::set<std::size_t> seen;
   for (int frame = 0; frame < 120; ++frame) {
-    const KindRun run = run_kind(kind, bundle, flat_frame(16, 16, 0.5f), 16, 16, {true, false, nullptr});
+    const KindRun run =
+        run_kind(kind, bundle, flat_frame(16, 16, 0.5f), 16, 16, {true, false, nullptr, 1, static_cast<double>(frame)});
     const std::size_t drawn = run.drawn->records.size();
     ASSERT_GE(drawn, 2u);
     ASSERT_LE(drawn, 12u);
@@ -393,13 +394,13 @@ TEST(FilmDamage, FreezeKeepsEveryPatchInPlaceAndNoSlotRepeatsAnother) {
   }
   // Opacity follows the setting while frozen; a new scale setting gives new choices.
   kind.opacity.value = 50.0f;
-  const KindRun dimmer = run_kind(kind, bundle, frame, 128, 96, {true, true, nullptr});
+  const KindRun dimmer = run_kind(kind, bundle, frame, 128, 96, {true, true, nullptr, 3, 50.0});
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(dimmer.drawn->records[i].position[0], runs[0].drawn->records[i].position[0]);
     EXPECT_FLOAT_EQ(dimmer.drawn->records[i].opacity, 0.5f);
   }
   kind.scale.value = 38.0f;
-  const KindRun rescaled = run_kind(kind, bundle, frame, 128, 96, {true, true, nullptr});
+  const KindRun rescaled = run_kind(kind, bundle, frame, 128, 96, {true, true, nullptr, 3, 50.0});
   EXPECT_NE(rescaled.drawn->records[0].position[0], runs[0].drawn->records[0].position[0]);
 }
 

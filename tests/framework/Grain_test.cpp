@@ -91,9 +91,12 @@ TEST(FilmGrain, ChromaDecidesHowFarColourChannelsDepartFromRed) {
   EXPECT_GT(rg, 0.2);  // half-way: still tied to the red grain
 }
 
-TEST(FilmGrain, TwoRendersOfOneFrameAreUncorrelated) {
-  const State state = small_canvas_state();
+TEST(FilmGrain, ConsecutiveFramesAreUncorrelatedAndOneFrameIsTheSameEveryTime) {
+  State state = small_canvas_state();
+  state.frame_time = 12.0;
   const auto a = grain_flat(state, 0.5f);
+  EXPECT_EQ(grain_flat(state, 0.5f), a);
+  state.frame_time = 13.0;
   const auto b = grain_flat(state, 0.5f);
   EXPECT_LT(std::fabs(test::correlation(test::channel(a, 0), test::channel(b, 0))), 0.05);
 }
@@ -245,7 +248,7 @@ namespace tessaran {
 namespace {
 
 TEST(FilmGrain, ParallelRendersOnTwoQueuesGetTheirOwnGrain) {
-  // Two renders at once, each on its own queue of the pool: the shared engine and the idle
+  // Two renders at once, each on its own queue of the pool: the idle
   // grain textures must serve both, and each frame gets grain of its own.
   auto& pool = gpu_device_cache_instance();
   cl_command_queue second = nullptr;
@@ -254,9 +257,11 @@ TEST(FilmGrain, ParallelRendersOnTwoQueuesGetTheirOwnGrain) {
     if (second) break;
   }
   ASSERT_NE(second, nullptr);
-  const State state = small_canvas_state();
   std::vector<float> results[2];
   auto render = [&](int index, cl_command_queue queue) {
+    // Each thread renders a frame of its own.
+    State state = small_canvas_state();
+    state.frame_time = index;
     for (int frame = 0; frame < 3; ++frame) {
       TextureDesc desc;
       desc.width = kW;
