@@ -48,6 +48,7 @@ const fs::path& work_folder() {
   static const fs::path folder = [] {
     const fs::path root = fs::path(tessaran::test::fresh_directory("frame_time"));
     ofxhost::write_image((root / "still.tif").string(), still_frame(kWidth, kHeight));
+    ofxhost::write_image((root / "grey.tif").string(), flat_frame(kWidth, kHeight, 0.45f));
     return root;
   }();
   return folder;
@@ -59,15 +60,15 @@ struct HostRun {
   std::vector<FloatImage> frames;  // by frame number from the range's first
 };
 
-// ofxhost render of the full edition over frames first..last, every frame written; `extra`
-// holds further options. The settings every case starts from switch the default-on grain off.
+// ofxhost render of the full edition over frames first..last of `input` (a file of the work
+// folder), every frame written; `extra` holds further options. The settings every case starts from switch the default-on grain off.
 HostRun host_run(const std::string& name, const std::vector<std::string>& sets, int first, int last,
-             const std::string& extra) {
+                 const std::string& extra, const std::string& input = "still.tif") {
   const fs::path folder = work_folder() / name;
   fs::remove_all(folder);
   fs::create_directories(folder);
   std::string command = "timeout -k 10 300 " + quote(TESSARAN_OFXHOST) + " render " + quote(full_bundle_path()) +
-                        " --input " + quote((work_folder() / "still.tif").string()) + " --output " +
+                        " --input " + quote((work_folder() / input).string()) + " --output " +
                         quote((folder / "f_%d.tif").string()) + " --frames " + std::to_string(first) + "-" +
                         std::to_string(last) + " " + extra;
   for (const auto& set : sets) command += " --set " + quote(set);
@@ -87,8 +88,8 @@ bool same_pixels(const FloatImage& a, const FloatImage& b) {
   return a.width == b.width && a.height == b.height && !a.pixels.empty() && a.pixels == b.pixels;
 }
 
-// Correlation of (frame - still) between two frames on the green channel: the grain patterns'
-// likeness.
+// Correlation of (frame - reference) between two frames on the green channel: the grain
+// patterns' likeness.
 double grain_correlation(const FloatImage& a, const FloatImage& b, const FloatImage& still) {
   double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
   const std::size_t n = static_cast<std::size_t>(still.width) * still.height;
@@ -139,6 +140,18 @@ WeaveSteps weave_steps(const std::vector<FloatImage>& frames) {
 }
 
 const std::string kSmallGrain = "grainProfileSelector=Super 8 Negative ISO 200";
+// The scan grain works at the frame's own size; the generator is a setting of the custom page.
+const std::vector<std::string> kScanGrain = {"grainEnabled=true", "grainProfileSelector=Custom",
+                                             "grainTypeGenerator=Noise"};
+// Enough patches that a small frame shows damage in every frame, whatever the jitter leaves.
+const std::vector<std::string> kDamage = {"filmDamageEnabled=true", "filmDamageGlobalPresetSelector=Custom",
+                                          "filmDamageGroupDust_amount=80", "filmDamageGroupHairs_amount=40",
+                                          "filmDamageGroupScratches_amount=20"};
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 struct Case {
   const char* name;
@@ -148,14 +161,14 @@ struct Case {
 const std::vector<Case>& cases() {
   static const std::vector<Case> table = {
       {"grain", {"grainEnabled=true", kSmallGrain}},
-      {"scan_grain", {"grainEnabled=true", kSmallGrain, "grainTypeGenerator=Noise"}},
+      {"scan_grain", kScanGrain},
       {"film_breath", {"grainEnabled=false", "filmBreathEnabled=true"}},
       {"gate_weave", {"grainEnabled=false", "gateWeaveEnabled=true"}},
-      {"film_damage", {"grainEnabled=false", "filmDamageEnabled=true"}},
+      {"film_damage", joined({"grainEnabled=false"}, kDamage)},
       {"changing_gate", {"grainEnabled=false", "overscanEnabled=true", "overscanGateChangingOn=false"}},
-      {"all_together",
-       {"grainEnabled=true", kSmallGrain, "filmBreathEnabled=true", "gateWeaveEnabled=true", "filmDamageEnabled=true",
-        "overscanEnabled=true", "overscanGateChangingOn=false"}},
+      {"all_together", joined({"grainEnabled=true", kSmallGrain, "filmBreathEnabled=true", "gateWeaveEnabled=true",
+                               "overscanEnabled=true", "overscanGateChangingOn=false"},
+                              kDamage)},
   };
   return table;
 }
@@ -214,23 +227,29 @@ TEST(FrameTime, AFrameAloneANewInstancePerFrameAndAReopenedProjectGiveTheRangesF
 }
 
 TEST(FrameTime, GrainIsNewEveryFrameAndUnrelatedBetweenSeeds) {
-  const FloatImage still = ofxhost::read_image((work_folder() / "still.tif").string());
-  const std::vector<std::string> grain = {"grainEnabled=true", kSmallGrain};
-  for (const char* generator : {"Analogue", "Noise"}) {
-    SCOPED_TRACE(generator);
-    std::vector<std::string> sets = grain;
-    sets.push_back(std::string("grainTypeGenerator=") + generator);
-    const HostRun one = host_run(std::string("grain_seed1_") + generator, sets, 4, 5, "");
-    sets.push_back("seed=2");
-    const HostRun two = host_run(std::string("grain_seed2_") + generator, sets, 4, 5, "");
+  // The grain of a frame over a flat grey is the frame minus the same frame without grain
+  // (the rest of the chain is the same in both, and a flat tone leaves no pattern of its own).
+  const HostRun plain = host_run("grain_off", {"grainEnabled=false"}, 4, 4, "", "grey.tif");
+  ASSERT_EQ(plain.status, 0);
+  const FloatImage& reference = plain.frames[0];
+  struct Generator {
+    const char* name;
+    std::vector<std::string> sets;
+  };
+  for (const Generator& g : {Generator{"film", {"grainEnabled=true", kSmallGrain}}, Generator{"scan", kScanGrain}}) {
+    SCOPED_TRACE(g.name);
+    const HostRun one = host_run(std::string("grain_seed1_") + g.name, g.sets, 4, 5, "", "grey.tif");
+    const HostRun two =
+        host_run(std::string("grain_seed2_") + g.name, joined(g.sets, {"seed=2"}), 4, 5, "", "grey.tif");
     ASSERT_EQ(one.status, 0);
     ASSERT_EQ(two.status, 0);
-    const double consecutive = grain_correlation(one.frames[0], one.frames[1], still);
-    const double seeds = grain_correlation(one.frames[0], two.frames[0], still);
-    const double itself = grain_correlation(one.frames[0], one.frames[0], still);
-    std::printf("[ figures  ] %s grain correlation: frames 4 and 5 %.4f, seeds 1 and 2 at frame 4 %.4f\n", generator,
+    const double consecutive = grain_correlation(one.frames[0], one.frames[1], reference);
+    const double seeds = grain_correlation(one.frames[0], two.frames[0], reference);
+    const double itself = grain_correlation(one.frames[0], one.frames[0], reference);
+    std::printf("[ figures  ] %s grain correlation: frames 4 and 5 %.4f, seeds 1 and 2 at frame 4 %.4f\n", g.name,
                 consecutive, seeds);
     EXPECT_NEAR(itself, 1.0, 1e-9);
+    EXPECT_GT(difference_stats(one.frames[0], reference, 1).stddev, 1e-3);
     EXPECT_LT(std::fabs(consecutive), 0.05);
     EXPECT_LT(std::fabs(seeds), 0.05);
   }
