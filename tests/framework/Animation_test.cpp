@@ -6,6 +6,8 @@
 
 #include "framework/AnimationRecord.h"
 #include "framework/EngineSettings.h"
+#include "framework/processor/Film.h"
+#include "framework/support/FrameworkTest.h"
 
 namespace tessaran {
 namespace {
@@ -178,6 +180,46 @@ TEST(Animation, DamageAmountsAtPeriodOneAreFullAndOtherwiseFollowTheirKindsCurve
     differ += kinds[0].amount_factor != kinds[1].amount_factor;
   }
   EXPECT_GT(differ, 3);  // each kind has a curve of its own
+}
+
+// Hosts reuse a frame of an effect that says its output is constant over a still: the answer
+// must follow what really changes with the frame time.
+TEST(FrameVarying, FollowsWhatChangesWithTheFrameTime) {
+  struct Case {
+    const char* what;
+    void (*set)(State&);
+    bool varies;
+  };
+  const Case cases[] = {
+      {"nothing on", [](State&) {}, false},
+      {"grain", [](State& s) { s.grain_options.available = s.grain_options.enabled = true; }, true},
+      {"breath", [](State& s) { s.film_breath.available = s.film_breath.enabled = true; }, true},
+      {"weave", [](State& s) { s.gate_weave.available = s.gate_weave.enabled = true; }, true},
+      {"damage", [](State& s) { s.film_damage.available = s.film_damage.enabled = true; }, true},
+      {"frozen damage",
+       [](State& s) {
+         s.film_damage.available = s.film_damage.enabled = true;
+         s.film_damage.freeze = true;
+       },
+       false},
+      {"static gate",
+       [](State& s) {
+         s.overscan.available = s.overscan.enabled = true;
+         s.overscan.static_gate = true;
+       },
+       false},
+      {"changing gate",
+       [](State& s) {
+         s.overscan.available = s.overscan.enabled = true;
+         s.overscan.static_gate = false;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    State state = test::unavailable_state();
+    c.set(state);
+    EXPECT_EQ(processor::Film::varies_over_time(state), c.varies) << c.what;
+  }
 }
 
 TEST(EngineSettings, StoredValuesAndConstants) {
