@@ -351,7 +351,8 @@ std::int64_t PatchKernel::count() const { return patch_count(impl_->state, impl_
 
 void PatchKernel::process() {
   std::int64_t n = count();
-  if (impl_->amount_jitter && !impl_->freeze && n > 0) n = random_int(random_key(impl_->key, kCountStream), std::max<std::int64_t>(0, n - 10), n);
+  if (impl_->amount_jitter && !impl_->freeze && n > 0)
+    n = random_int(random_key(impl_->key, kCountStream), std::max<std::int64_t>(0, n - 10), n);
   if (n == 0 || !impl_->bundle || impl_->bundle->keys().empty() || count() == 0) {
     PassKernel::process();
     return;

@@ -113,7 +113,8 @@ int sequence_frame(std::uint32_t seed, std::uint64_t stream, std::int64_t positi
 
 int gate_frame(const GateRequest& request, int count) {
   const auto seed = static_cast<std::uint32_t>(request.seed);
-  if (request.overscan.static_gate) return static_cast<int>(random_int(random_key(seed, kStaticGateStream), 0, count - 1));
+  if (request.overscan.static_gate)
+    return static_cast<int>(random_int(random_key(seed, kStaticGateStream), 0, count - 1));
   return sequence_frame(seed, kGateStream, whole_frame(request.frame_time), count);
 }
 

@@ -381,7 +381,9 @@ TEST(FilmDamage, FreezeKeepsEveryPatchInPlaceAndNoSlotRepeatsAnother) {
   const auto bundle = bundle_of(kind, {pattern_patch(16, 16), pattern_patch(32, 32)});
   const auto frame = test::random_frame(128, 96, 5, 0.2f, 0.8f);
   std::vector<KindRun> runs;
-  for (int f = 0; f < 3; ++f) runs.push_back(run_kind(kind, bundle, frame, 128, 96, {true, true, nullptr, 3, 10.0 * f}));
+  // Frozen: frames far apart show the same patches.
+  for (int f = 0; f < 3; ++f)
+    runs.push_back(run_kind(kind, bundle, frame, 128, 96, {true, true, nullptr, 3, 10.0 * f}));
   ASSERT_EQ(runs[0].drawn->records.size(), 4u);
   EXPECT_LT(runs[0].drawn->chosen.size(), 4u);
   std::set<std::pair<float, float>> places;

@@ -254,6 +254,9 @@ TEST_F(GateCache, PerforationsComeFromTheSetOfTheMode) {
     // Without a static gate the strips change every frame, the left and right ones of a frame
     // differ, and so do the right one of a frame and the left one of the next.
     request.overscan.static_gate = false;
+    const auto& set = c.mode == states::kPerforationNegative ? format->bundle->negative_perforation
+                                                             : format->bundle->positive_perforation;
+    const int strips = static_cast<int>(set.frames->size());
     int last = -1;
     for (int t = 0; t < 15; ++t) {
       request.frame_time = t;
@@ -262,9 +265,7 @@ TEST_F(GateCache, PerforationsComeFromTheSetOfTheMode) {
         ASSERT_NE(strip, nullptr);
         ASSERT_NE(strip->texture, nullptr);
         ASSERT_NE(strip->frame, last);
-        EXPECT_EQ(strip->frame, perforation_frame(request, side, c.mode == states::kPerforationNegative
-                                                                  ? static_cast<int>(format->bundle->negative_perforation.frames->size())
-                                                                  : static_cast<int>(format->bundle->positive_perforation.frames->size())));
+        EXPECT_EQ(strip->frame, perforation_frame(request, side, strips));
         last = strip->frame;
       }
     }

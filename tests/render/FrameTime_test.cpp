@@ -61,7 +61,7 @@ struct HostRun {
 };
 
 // ofxhost render of the full edition over frames first..last of `input` (a file of the work
-// folder), every frame written; `extra` holds further options. The settings every case starts from switch the default-on grain off.
+// folder), every frame written; `extra` holds further options.
 HostRun host_run(const std::string& name, const std::vector<std::string>& sets, int first, int last,
                  const std::string& extra, const std::string& input = "still.tif") {
   const fs::path folder = work_folder() / name;
