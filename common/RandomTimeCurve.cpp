@@ -3,165 +3,100 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/FrameRandom.h"
+
 namespace tessaran {
 
 namespace {
 
-// Periods and segment counts come from preset files, so any int can arrive here. Below 1
-// the walk would read outside its table; far above these limits the table (segments + 1
-// periods long) would not fit in memory. No film effect needs a cycle anywhere near them.
+// Periods and segment counts come from preset files, so any int can arrive here. No film
+// effect needs a cycle anywhere near these limits; they keep every index inside 64 bits and
+// the random walk's per-frame sum (at most one term per segment) short.
 constexpr std::int32_t kMaxPeriod = 1 << 16;
-constexpr std::int64_t kMaxTableSize = std::int64_t{1} << 22;
+constexpr std::int32_t kMaxSegments = 1 << 16;
 
-struct SharedGenerator {
-  std::mutex mutex;
-  std::mt19937 engine;
-};
+constexpr std::uint64_t kKeyStream = random_stream("curve key");
+constexpr std::uint64_t kStartStream = random_stream("curve start");
+constexpr std::uint64_t kJumpStream = random_stream("curve jump");
+constexpr std::uint64_t kWeightStream = random_stream("curve weight");
 
-// Curves of different effect instances are stepped by different host threads at once; the
-// engine is only ever touched under its own mutex.
-SharedGenerator& shared_generator() {
-  static SharedGenerator generator;
-  return generator;
-}
-
-const bool g_generator_seeded = (seed_time_curve_generator(), true);
-
-// One 32-bit output per draw, its top 24 bits as the unit fraction: [a, b) in exact steps of
-// (b - a) / 2^24, the same for any standard library.
-float draw(std::mt19937& engine, float a, float b) {
-  const float unit = static_cast<float>(engine() >> 8) * 0x1p-24f;
-  return unit * (b - a) + a;
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
 }  // namespace
 
-void seed_time_curve_generator() {
-  std::random_device device;
-  const auto seed = device();
-  SharedGenerator& generator = shared_generator();
-  std::lock_guard lock(generator.mutex);
-  generator.engine.seed(seed);
-}
-
-void RandomTimeCurveProtocol::update(float min, float max) { update(min, max, 1, 24); }
-
-void RandomTimeCurveProtocol::update(float min, float max, std::int32_t period, std::int32_t segments) {
-  update(min, max, period, segments, false);
-}
-
-template <typename Distribution>
-RandomTimeCurveImpl<Distribution>::RandomTimeCurveImpl(float min, float max, float initial, std::int32_t period,
-                                                       std::int32_t segments, bool random_step)
-    // A range given upside down is taken as the range between the two bounds: the
-    // distribution requires min <= max.
-    : distribution_(std::min(min, max), std::max(min, max)),
+RandomTimeCurve::RandomTimeCurve(float min, float max, float initial, std::int32_t period, std::int32_t segments,
+                                 bool random_step)
+    : min_(std::min(min, max)),
+      max_(std::max(min, max)),
       initial_(initial),
-      period_(std::max(period, 1)),
-      segments_(segments),
+      period_(std::clamp(period, 1, kMaxPeriod)),
+      segments_(std::clamp(segments, 1, kMaxSegments)),
       random_step_(random_step) {}
 
-template <typename Distribution>
-float RandomTimeCurveImpl<Distribution>::get_min() const {
-  std::lock_guard lock(mutex_);
-  return distribution_.a();
+std::int64_t RandomTimeCurve::cycle_start(std::uint32_t seed, std::uint64_t curve) const {
+  return random_int(random_key(seed, curve, kStartStream), 0, cycle_length() - 1);
 }
 
-template <typename Distribution>
-float RandomTimeCurveImpl<Distribution>::get_max() const {
-  std::lock_guard lock(mutex_);
-  return distribution_.b();
+// Key `index` of cycle `cycle`. Without random steps the keys sit every period frames, the
+// first and the last (index segments) at the initial value: a cycle ends where the next one
+// starts, so the restart is no jump. With random steps every table entry is a key, the first
+// and the last (index (segments + 1) x period - 1) at the initial value.
+float RandomTimeCurve::key(std::uint32_t seed, std::uint64_t curve, std::int64_t cycle, std::int64_t index) const {
+  const std::int64_t last = random_step_ ? cycle_length() + period_ - 1 : segments_;
+  if (index <= 0 || index >= last) return initial_;
+  return random_uniform(random_key(seed, curve, kKeyStream, cycle, index), min_, max_);
 }
 
-template <typename Distribution>
-void RandomTimeCurveImpl<Distribution>::update(float min, float max, std::int32_t period, std::int32_t segments,
-                                               bool random_step) {
-  std::lock_guard lock(mutex_);
-  const float lo = std::min(min, max);
-  const float hi = std::max(min, max);
-  bool range_changed = false;
-  if (lo != distribution_.a() || hi != distribution_.b() || random_step != random_step_) {
-    distribution_ = Distribution(lo, hi);
-    range_changed = true;
-  }
-  random_step_ = random_step;
-  // Stored as given (only clamped where the table is walked), so that the same out-of-range
-  // value on the next update does not count as a change and restart the cycle every time.
-  const std::int32_t previous_period = period_;
-  period_ = period;
-  if (segments != segments_) {
-    segments_ = segments;
-    table_.clear();
-  } else if (period != previous_period || range_changed) {
-    table_.clear();
-  }
-}
+float RandomTimeCurve::at_step(std::uint32_t seed, std::uint64_t curve, std::int64_t step) const {
+  const std::int64_t L = cycle_length();
+  const std::int64_t P = period_;
+  const std::int64_t s = step - cycle_start(seed, curve);
+  const std::int64_t cycle = floor_div(s, L);
+  const std::int64_t count = s - cycle * L;  // 0 .. L - 1
 
-template <typename Distribution>
-float RandomTimeCurveImpl<Distribution>::next() {
-  std::lock_guard lock(mutex_);
-  const std::int32_t P = std::clamp(period_, 1, kMaxPeriod);
-  const std::int32_t S =
-      static_cast<std::int32_t>(std::clamp<std::int64_t>(segments_, 1, kMaxTableSize / P - 1));
-  const std::int32_t L = S * P;
-
-  SharedGenerator& generator = shared_generator();
-  if (count_ >= L || count_ == 0 || table_.empty()) {
-    const std::int32_t N = L + P;
-    table_.assign(static_cast<std::size_t>(N), 0.0f);
-    const std::int32_t d = random_step_ ? 1 : P;
-    std::lock_guard draw_lock(generator.mutex);
-    for (std::int32_t i = 0; i < N; i += d) {
-      table_[static_cast<std::size_t>(i)] =
-          (i == 0 || i == N - 1) ? initial_ : draw(generator.engine, distribution_.a(), distribution_.b());
-    }
-    count_ = 0;
-    position_ = 0;
+  if (!random_step_) {
+    const std::int64_t j = count / P;
+    const float a = key(seed, curve, cycle, j);
+    const float b = key(seed, curve, cycle, j + 1);
+    const float f = static_cast<float>(count % P) / static_cast<float>(P);
+    return a + (b - a) * f;
   }
 
-  float e = 1.0f;
-  float f = 1.0f;
-  if (random_step_) {
-    std::lock_guard draw_lock(generator.mutex);
-    e = draw(generator.engine, 0.0f, 1.0f);
-    f = draw(generator.engine, 0.0f, 1.0f);
-  }
-  // e < 1, but P x e rounds up to P for very large P; the jump must stay below a period.
-  const std::int32_t step = std::min(static_cast<std::int32_t>(static_cast<float>(P) * e), random_step_ ? P - 1 : P);
-
-  if (count_ != 0 && count_ % P == 0) position_ += step;
-  const float a = table_[static_cast<std::size_t>(position_)];
-  const float b = table_[static_cast<std::size_t>(position_ + step)];
-
-  if (step != 0) {
-    f *= static_cast<float>(count_ - position_) / static_cast<float>(step);
-  } else {
-    f *= static_cast<float>(count_ - position_) / static_cast<float>(P);
-  }
-  // With random steps the position falls behind the count, and the raw weight would carry
-  // the value past the next key and out of [min, max]: interpolate, never extrapolate.
+  // The jittered walk: at every multiple of the period the position jumps ahead by a random
+  // whole number of entries below the period, and each frame interpolates towards an entry a
+  // random distance ahead with a random weight. The position is the sum of the jumps so far in
+  // this cycle, recomputed from their hashes: at most one term per segment.
+  const auto jump = [&](std::int64_t n) {
+    const float e = random_unit(random_key(seed, curve, kJumpStream, cycle, n));
+    return std::min(static_cast<std::int64_t>(static_cast<float>(P) * e), P - 1);
+  };
+  std::int64_t position = 0;
+  for (std::int64_t n = P; n <= count; n += P) position += jump(n);
+  const std::int64_t ahead = jump(count);
+  const float a = key(seed, curve, cycle, position);
+  const float b = key(seed, curve, cycle, position + ahead);
+  float f = random_unit(random_key(seed, curve, kWeightStream, cycle, count));
+  f *= static_cast<float>(count - position) / static_cast<float>(ahead != 0 ? ahead : P);
+  // The position falls behind the count, and the raw weight would carry the value past the
+  // next key and out of [min, max]: interpolate, never extrapolate.
   f = std::clamp(f, 0.0f, 1.0f);
-
-  ++count_;
   return a + (b - a) * f;
 }
 
-template class RandomTimeCurveImpl<std::uniform_real_distribution<float>>;
-
-RandomTimeCurve::RandomTimeCurve(float min, float max, float initial, std::int32_t period, std::int32_t segments,
-                                 bool random_step)
-    : impl_(std::make_shared<RandomTimeCurveImpl<std::uniform_real_distribution<float>>>(min, max, initial, period,
-                                                                                          segments, random_step)) {}
-
-RandomTimeCurve::~RandomTimeCurve() = default;
-
-float RandomTimeCurve::get_min() const { return impl_->get_min(); }
-float RandomTimeCurve::get_max() const { return impl_->get_max(); }
-
-void RandomTimeCurve::update(float min, float max, std::int32_t period, std::int32_t segments, bool random_step) {
-  impl_->update(min, max, period, segments, random_step);
+float RandomTimeCurve::at(std::uint32_t seed, std::uint64_t curve, double t) const {
+  if (!std::isfinite(t)) t = 0.0;
+  // Beyond any timeline (2^52 frames) the fraction is gone anyway.
+  t = std::clamp(t, -0x1p52, 0x1p52);
+  const double whole = std::floor(t);
+  const auto step = static_cast<std::int64_t>(whole);
+  const float v0 = at_step(seed, curve, step);
+  const float f = static_cast<float>(t - whole);
+  if (f == 0.0f) return v0;
+  const float v1 = at_step(seed, curve, step + 1);
+  return v0 + (v1 - v0) * f;
 }
-
-float RandomTimeCurve::next() { return impl_->next(); }
 
 }  // namespace tessaran

@@ -1,73 +1,49 @@
 #pragma once
-// A value that changes a little at every step, randomly but smoothly, within [min, max]:
-// a table of random keys is drawn once per cycle and walked through with linear
-// interpolation; after segments x period steps a new cycle starts from the initial value.
+// A value that changes a little from frame to frame, randomly but smoothly, within [min, max]:
+// the curve runs in cycles of segments x period frames; each cycle has its own table of random
+// keys, one every `period` frames, walked through with linear interpolation, and starts from
+// the initial value.
+//
+// The curve is evaluated at a frame time, never stepped: the keys of cycle k are hashes of
+// (seed, curve, k, key index), so frame t costs the same whether or not frame t - 1 was
+// rendered, and gives the same value in any order, on any thread, in any process.
 #include <cstdint>
-#include <memory>
-#include <mutex>
-#include <random>
-#include <vector>
 
 namespace tessaran {
 
-class RandomTimeCurveProtocol {
+class RandomTimeCurve {
  public:
-  virtual ~RandomTimeCurveProtocol() = default;
+  // A period below 1 is taken as 1, segments below 1 as 1; a range given upside down is the
+  // range between the two bounds.
+  RandomTimeCurve(float min, float max, float initial, std::int32_t period, std::int32_t segments,
+                  bool random_step);
 
-  virtual float get_min() const = 0;
-  virtual float get_max() const = 0;
-  // Period 1, 24 segments.
-  virtual void update(float min, float max);
-  // No random step.
-  virtual void update(float min, float max, std::int32_t period, std::int32_t segments);
-  virtual void update(float min, float max, std::int32_t period, std::int32_t segments, bool random_step) = 0;
-  virtual float next() = 0;
-};
+  float get_min() const { return min_; }
+  float get_max() const { return max_; }
+  std::int32_t period() const { return period_; }
+  std::int32_t segments() const { return segments_; }
+  // Frames per cycle: segments x period.
+  std::int64_t cycle_length() const { return static_cast<std::int64_t>(period_) * segments_; }
 
-template <typename Distribution>
-class RandomTimeCurveImpl final : public RandomTimeCurveProtocol {
- public:
-  RandomTimeCurveImpl(float min, float max, float initial, std::int32_t period, std::int32_t segments,
-                      bool random_step);
+  // The value at frame time t of curve `curve` of an instance with `seed`. Between whole
+  // frames the value lies on the line between the two neighbouring frames' values.
+  float at(std::uint32_t seed, std::uint64_t curve, double t) const;
 
-  float get_min() const override;
-  float get_max() const override;
-  using RandomTimeCurveProtocol::update;
-  void update(float min, float max, std::int32_t period, std::int32_t segments, bool random_step) override;
-  float next() override;
+  // The frames at which a cycle of this curve starts (value = initial) are cycle_start + k x
+  // cycle_length. Each curve has its own start, so the curves of one instance do not all sit at
+  // their initial value on the same frame (frame 0, where a still is usually shown).
+  std::int64_t cycle_start(std::uint32_t seed, std::uint64_t curve) const;
 
  private:
-  Distribution distribution_;
+  float at_step(std::uint32_t seed, std::uint64_t curve, std::int64_t step) const;
+  float key(std::uint32_t seed, std::uint64_t curve, std::int64_t cycle, std::int64_t index) const;
+
+  float min_;
+  float max_;
   float initial_;
   std::int32_t period_;
   std::int32_t segments_;
-  std::int32_t count_ = 0;
-  std::int32_t position_ = 0;
-  std::vector<float> table_;
   bool random_step_;
-  mutable std::mutex mutex_;
 };
-
-extern template class RandomTimeCurveImpl<std::uniform_real_distribution<float>>;
-
-class RandomTimeCurve : public RandomTimeCurveProtocol {
- public:
-  RandomTimeCurve(float min, float max, float initial, std::int32_t period, std::int32_t segments,
-                  bool random_step);
-  ~RandomTimeCurve() override;
-
-  float get_min() const override;
-  float get_max() const override;
-  using RandomTimeCurveProtocol::update;
-  void update(float min, float max, std::int32_t period, std::int32_t segments, bool random_step) override;
-  float next() override;
-
- private:
-  std::shared_ptr<RandomTimeCurveProtocol> impl_;
-};
-
-// Seeds the generator shared by every curve with one value of the system random device.
-// Runs once at load; calling it again reseeds.
-void seed_time_curve_generator();
 
 }  // namespace tessaran

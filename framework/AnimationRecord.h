@@ -1,51 +1,24 @@
 #pragma once
 // The frame-to-frame motion of one effect instance: film breath, gate weave and the amount of
-// film damage per kind come from smooth random time curves that keep their history between
-// frames. advance() steps them once per state refresh and writes the frame's values into the
-// render State.
-#include <array>
+// film damage per kind come from smooth random time curves evaluated at the frame time.
+// advance() writes the frame's values into the render State; it keeps nothing between frames,
+// so a frame's motion depends on its time, the State's seed and the settings alone.
+#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <vector>
 
-#include "common/RandomTimeCurve.h"
 #include "framework/states/State.h"
 
 namespace tessaran::processor {
 
 class AnimationRecord {
  public:
-  AnimationRecord();
-  ~AnimationRecord();
-  AnimationRecord(const AnimationRecord&) = delete;
-  AnimationRecord& operator=(const AnimationRecord&) = delete;
+  // Sets the State's frame time and writes the animated values of the frame at `time`.
+  static void advance(State& state, double time);
 
-  void advance(State& state);
-
- private:
-  std::unique_ptr<RandomTimeCurve> breath_exposure;
-  std::unique_ptr<RandomTimeCurve> breath_contrast;
-  std::unique_ptr<RandomTimeCurve> breath_yellow;
-  std::unique_ptr<RandomTimeCurve> breath_magenta;
-  std::unique_ptr<RandomTimeCurve> breath_cyan;
-  std::unique_ptr<RandomTimeCurve> weave_x;
-  std::unique_ptr<RandomTimeCurve> weave_y;
-  std::unique_ptr<RandomTimeCurve> weave_rotation;
-  std::vector<std::unique_ptr<RandomTimeCurve>> patch_curves;
-  State reference_state;
-  std::mutex mutex;
-
-  // The settings each breath curve (exposure, contrast, yellow, magenta, cyan) was last brought
-  // in line with; a change restarts the curve's cycle, which then begins away from rest.
-  struct BreathSettings {
-    float amplitude;
-    std::int32_t period;
-    std::int32_t segments;
-    bool operator==(const BreathSettings&) const = default;
-  };
-  std::array<std::optional<BreathSettings>, 5> breath_settings_;
+  // The curve streams of the animated quantities (for tests that evaluate them on their own).
+  static std::uint64_t breath_curve(int which);  // 0 exposure, 1 contrast, 2 yellow, 3 magenta, 4 cyan
+  static std::uint64_t weave_curve(int which);   // 0 x, 1 y, 2 rotation
+  static std::uint64_t patch_curve(std::size_t kind_index);
 };
 
 }  // namespace tessaran::processor

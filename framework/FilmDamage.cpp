@@ -8,6 +8,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "common/Fnv1a.h"
+#include "common/FrameRandom.h"
 #include "common/Log.h"
 #include "framework/assets/PatchCache.h"
 #include "framework/assets/PatchRepository.h"
@@ -16,23 +18,15 @@ namespace tessaran {
 
 namespace {
 
-// The two process-wide generators. They only hand out seeds, under their lock; a render draws
-// from engines of its own.
-struct SeedSource {
-  std::mutex lock;
-  std::mt19937_64 choice{std::random_device{}()};
-  std::mt19937_64 jitter{std::random_device{}()};
-};
+constexpr std::uint64_t kMovingStream = random_stream("film damage");
+constexpr std::uint64_t kFrozenStream = random_stream("film damage frozen");
+constexpr std::uint64_t kCountStream = random_stream("damage count");
+constexpr std::uint64_t kShareStream = random_stream("damage class share");
+constexpr std::uint64_t kImageStream = random_stream("damage image");
+constexpr std::uint64_t kPatchStream = random_stream("damage patch");
 
-SeedSource& seed_source() {
-  static SeedSource& source = *new SeedSource();
-  return source;
-}
-
-// Uniform integer in [lo, hi] (inclusive).
-std::int64_t uniform_int(std::mt19937_64& engine, std::int64_t lo, std::int64_t hi) {
-  return std::uniform_int_distribution<std::int64_t>(lo, hi)(engine);
-}
+// The whole-number part of a setting, as the frozen choices are told apart by it.
+std::int64_t whole(float value) { return std::isfinite(value) ? static_cast<std::int64_t>(value) : 0; }
 
 // The perspective matrix that moves the unit square's corners (0,1), (1,1), (1,0), (0,0) to the
 // given points, column by column.
@@ -61,18 +55,13 @@ std::string pass_kernel_name(int patches) { return "kernel_tessaran_patch0" + st
 
 }  // namespace
 
-std::shared_ptr<DamageEngines> DamageEngines::for_render() {
-  auto engines = std::make_shared<DamageEngines>();
-  SeedSource& source = seed_source();
-  std::lock_guard hold(source.lock);
-  engines->choice.seed(source.choice());
-  engines->jitter.seed(source.jitter());
-  return engines;
-}
-
-float DamageEngines::uniform(std::mt19937_64& engine, float lo, float hi) {
-  const float unit = static_cast<float>(engine() >> 40) * 0x1.0p-24f;
-  return lo + (hi - lo) * unit;
+std::uint64_t damage_key(const states::PatchState& kind, const PatchKernelOptions& options) {
+  const auto seed = static_cast<std::uint32_t>(options.seed);
+  const std::uint64_t id = fnv1a_64(kind.id);
+  if (options.freeze)
+    return random_key(seed, kFrozenStream, id, whole(kind.scale.value), whole(kind.size_balance.value),
+                      whole(kind.negative_balance.value));
+  return random_key(seed, kMovingStream, id, frame_key(options.frame_time));
 }
 
 float damage_reference_size(std::int64_t first_kind_reference) {
@@ -176,9 +165,8 @@ void PatchNxKernel::choose_images() {
     if (total == 0) return;
     const bool jitter = kind.amount_jitter && !kind.freeze;
     auto& cache = patch_cache_instance();
-    auto& frozen = patch_params_cache_instance();
     for (std::size_t j = 0; j < areas.size(); ++j) {
-      const std::uint64_t r = jitter ? static_cast<std::uint64_t>(uniform_int(kind.engines->choice,
+      const std::uint64_t r = jitter ? static_cast<std::uint64_t>(random_int(random_key(kind.key, kShareStream, j),
                                                                               static_cast<std::int64_t>(n / 2),
                                                                               static_cast<std::int64_t>(n)))
                                      : n;
@@ -188,9 +176,8 @@ void PatchNxKernel::choose_images() {
       for (std::uint64_t draw = 0; draw < std::min(c, available); ++draw) {
         if (kind.images.size() >= n) break;
         const std::uint64_t slot = kind.images.size();
-        std::uint64_t g = static_cast<std::uint64_t>(
-            uniform_int(kind.engines->choice, 0, static_cast<std::int64_t>(available) - 1));
-        if (kind.freeze) g = frozen.get_or_insert(g, kind.state, slot);
+        const auto g = static_cast<std::uint64_t>(
+            random_int(random_key(kind.key, kImageStream, slot), 0, static_cast<std::int64_t>(available) - 1));
         const auto image = kind.bundle->image_at(areas[j], g);
         if (!image) {
           log_error(true, "PatchNxKernel error: patch size: %i with index: %i is null", static_cast<int>(areas[j]),
@@ -217,22 +204,21 @@ void PatchNxKernel::choose_images() {
 patch_params_t PatchNxKernel::make_record(std::uint64_t slot) {
   PatchKernelImpl& kind = *impl_;
   const states::PatchState& k = kind.state;
-  auto& engine = kind.engines->choice;
+  RandomDraws draw(random_key(kind.key, kPatchStream, slot));
   // A counter of n gives n - 1 negative patches.
   --kind.negative_counter;
   const bool negative = kind.negative_counter > 0;
 
   patch_params_t p;
-  p.position[0] = DamageEngines::uniform(engine, 0.0f, 1.0f);
-  p.position[1] = DamageEngines::uniform(engine, 0.0f, 1.0f);
-  const float u_o = DamageEngines::uniform(engine, 0.7f, 1.0f);
-  const float u_x = DamageEngines::uniform(engine, 0.4f, 1.0f);
-  const float u_y = DamageEngines::uniform(engine, 0.4f, 1.0f);
-  std::normal_distribution<float> offset(-0.2f, 0.2f);
+  p.position[0] = draw.uniform(0.0f, 1.0f);
+  p.position[1] = draw.uniform(0.0f, 1.0f);
+  const float u_o = draw.uniform(0.7f, 1.0f);
+  const float u_x = draw.uniform(0.4f, 1.0f);
+  const float u_y = draw.uniform(0.4f, 1.0f);
   float w[8];
-  for (float& v : w) v = offset(engine);
-  const float angle = k.vary_angle ? std::normal_distribution<float>(0.0f, 1.0f)(engine) : 0.0f;
-  const auto flip = uniform_int(engine, 0, 3);
+  for (float& v : w) v = draw.normal(-0.2f, 0.2f);
+  const float angle = k.vary_angle ? draw.normal(0.0f, 1.0f) : 0.0f;
+  const auto flip = draw.integer(0, 3);
 
   const float scale = k.scale.mapped();
   p.scale[0] = k.vary_scale_x ? u_x * scale : 1.0f;
@@ -250,9 +236,9 @@ patch_params_t PatchNxKernel::make_record(std::uint64_t slot) {
   p.flip_vertical = flip == 2 || flip == 3;
   p.inverse = negative ? 1 : 0;
   if (kind.freeze) {
-    // Frozen: place, shape and polarity stay; opacity and tint follow the settings. Records are
-    // kept per slot, so two slots that share an image still show two patches.
-    p = patch_params_cache_instance().get(p, k, slot);
+    // Frozen: place, shape and polarity stay (the key holds no frame); opacity and tint follow
+    // the settings. Every slot has its own draws, so two slots that share an image still show
+    // two patches.
     p.opacity = k.opacity.mapped();
     p.chromaticity = k.chromaticity.mapped();
   }
@@ -346,8 +332,8 @@ void PatchNxKernel::process() {
 
 PatchKernel::PatchKernel(void* command_queue, const states::PatchState& state,
                          std::shared_ptr<const PatchBundle> bundle, const PatchKernelOptions& options,
-                         std::shared_ptr<DamageEngines> engines, std::shared_ptr<TextureHolder> source,
-                         std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
+                         std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
+                         bool wait_until_completed,
                          const std::string& library_path)
     : PassKernel(command_queue, std::move(source), std::move(destination), wait_until_completed, library_path),
       impl_(std::make_shared<impl::PatchKernelImpl>()) {
@@ -356,7 +342,7 @@ PatchKernel::PatchKernel(void* command_queue, const states::PatchState& state,
   impl_->amount_jitter = options.amount_jitter;
   impl_->freeze = options.freeze;
   impl_->mask = options.mask;
-  impl_->engines = engines ? std::move(engines) : DamageEngines::for_render();
+  impl_->key = damage_key(state, options);
   const std::int64_t n = count();
   impl_->negative_counter = static_cast<std::int32_t>(state.negative_balance.mapped() * static_cast<float>(n));
 }
@@ -365,7 +351,8 @@ std::int64_t PatchKernel::count() const { return patch_count(impl_->state, impl_
 
 void PatchKernel::process() {
   std::int64_t n = count();
-  if (impl_->amount_jitter && !impl_->freeze && n > 0) n = uniform_int(impl_->engines->jitter, std::max<std::int64_t>(0, n - 10), n);
+  if (impl_->amount_jitter && !impl_->freeze && n > 0)
+    n = random_int(random_key(impl_->key, kCountStream), std::max<std::int64_t>(0, n - 10), n);
   if (n == 0 || !impl_->bundle || impl_->bundle->keys().empty() || count() == 0) {
     PassKernel::process();
     return;
@@ -414,7 +401,6 @@ void FilmDamageKernel::process() {
   const auto source = get_source();
   const auto destination = get_destination();
   const patch_repo& repository = patch_repo_instance();
-  const auto engines = DamageEngines::for_render();
   const auto mask = overscan_mask_ ? overscan_mask_ : zero_texture(get_command_queue(), source->get_desc());
   auto from = source;
   for (const states::PatchState& kind : kinds) {
@@ -425,8 +411,9 @@ void FilmDamageKernel::process() {
     scaled.opacity.value *= damage.opacity.mapped();
     scaled.chromaticity.value *= damage.chromaticity.mapped();
     scaled.amount.value *= damage.total_amount.mapped();
-    PatchKernel patches(get_command_queue(), scaled, std::move(bundle), {damage.amount_jitter, damage.freeze, mask},
-                        engines, from, destination, is_wait_completed(), get_library_path());
+    const PatchKernelOptions options{damage.amount_jitter, damage.freeze, mask, state_.seed, state_.frame_time};
+    PatchKernel patches(get_command_queue(), scaled, std::move(bundle), options, from, destination,
+                        is_wait_completed(), get_library_path());
     patches.set_extra_texture(get_extra_texture());
     patches.process();
     last_run_.push_back(patches.drawn());

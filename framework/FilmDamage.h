@@ -2,13 +2,16 @@
 // Film damage: dust, hairs and scratches laid over the frame. For every enabled kind of the
 // film-damage record the stage decides how many patches to draw, chooses patch images by size
 // class, places, deforms, tints and flips each patch at random, and draws them six at a time
-// with the patch kernels (framework/shaders/shared/FilmDamage.cl). With `freeze` on, the
-// choices are kept in the process-wide patch parameter cache, so the same patches stay put.
+// with the patch kernels (framework/shaders/shared/FilmDamage.cl).
+//
+// Every choice (which patches appear, where, how they are shaped and how many are left out) is
+// a hash of the seed, the frame and the patch slot: a frame shows the same damage in any
+// render of it. With `freeze` on the frame drops out of the hash, so the same patches stay put
+// in every frame until the kind's scale, size balance or negative balance changes.
 //
 // The stage, a kind (PatchKernel) and a pass (PatchNxKernel) live for one frame.
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,17 +22,6 @@
 #include "gpu/PassKernel.h"
 
 namespace tessaran {
-
-// The random sources of one render. Two process-wide generators, seeded once from the system
-// random device, only seed these under one lock, so parallel renders never share an engine.
-struct DamageEngines {
-  std::mt19937_64 choice;  // image choice and patch parameters
-  std::mt19937_64 jitter;  // the per-frame jitter of the patch counts
-
-  static std::shared_ptr<DamageEngines> for_render();
-  // The engine's top 24 bits times 2^-24, scaled into [lo, hi).
-  static float uniform(std::mt19937_64& engine, float lo, float hi);
-};
 
 // The frame width at which patch sizes are given: set once per process, from the first kind
 // that reaches a pass (3840 for every built-in kind).
@@ -67,7 +59,8 @@ struct PatchKernelImpl {
   // before, and writes the frame (no kernel reads the image it writes).
   std::shared_ptr<TextureHolder> tiles_copy;
   std::int32_t negative_counter = 0;
-  std::shared_ptr<DamageEngines> engines;
+  // Every draw of the kind in this frame is a hash of this key (damage_key) and what it is for.
+  std::uint64_t key = 0;
 
   // What the kind drew, in slot order: the patch images and the records as uploaded, and the
   // kernels its passes ran.
@@ -108,14 +101,21 @@ struct PatchKernelOptions {
   bool amount_jitter = true;
   bool freeze = false;
   std::shared_ptr<TextureHolder> mask;
+  std::int32_t seed = State::kDefaultSeed;
+  double frame_time = 0.0;
 };
+
+// The key of a kind's draws: the seed, the kind and the frame; while frozen, the seed, the kind
+// and the whole-number parts of its scale, size balance and negative balance instead of the
+// frame.
+std::uint64_t damage_key(const states::PatchState& kind, const PatchKernelOptions& options);
 
 // One damage kind.
 class PatchKernel : public PassKernel {
  public:
   PatchKernel(void* command_queue, const states::PatchState& state, std::shared_ptr<const PatchBundle> bundle,
-              const PatchKernelOptions& options, std::shared_ptr<DamageEngines> engines,
-              std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
+              const PatchKernelOptions& options, std::shared_ptr<TextureHolder> source,
+              std::shared_ptr<TextureHolder> destination,
               bool wait_until_completed = false, const std::string& library_path = "");
 
   // patch_count of the kind.

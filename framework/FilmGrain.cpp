@@ -10,17 +10,10 @@
 
 #include "framework/GrainBlur.h"
 #include "framework/GrainTextures.h"
+#include "framework/GrainTimer.h"
 #include "gpu/PassKernel.h"
 
 namespace tessaran {
-
-namespace {
-
-// The film grain's own engine, seeded once at module start. Parallel renders draw from it
-// under the dispatch lock already; its own lock keeps it safe whoever draws.
-GrainTimerEngine g_grain_engine;
-
-}  // namespace
 
 float grain_offset(const RangedTriple& v) { return (v.value - v.min) / (v.max - v.min) + v.min; }
 
@@ -134,19 +127,12 @@ FilmGrainGenerator::FilmGrainGenerator(void* command_queue, const GrainGenerator
       options_(options),
       sampling_(sampling) {}
 
-float GrainTimerEngine::next() {
-  std::lock_guard<std::mutex> hold(lock_);
-  return static_cast<float>(unit_(engine_));
-}
-
 states::Grain grain_on_canvas(const states::Grain& grain, float canvas_width, float canvas_height) {
   states::Grain out = grain;
   out.canvas_size.width = canvas_width;
   out.canvas_size.height = canvas_height;
   return out;
 }
-
-float FilmGrainGenerator::next_timer() { return g_grain_engine.next(); }
 
 void FilmGrainGenerator::process() {
   const auto frame = get_source();
@@ -161,7 +147,7 @@ void FilmGrainGenerator::process() {
     encoder.bind_value(options_.colored, 5);
     encoder.bind_value(options_.color, 6);
     encoder.bind_value(options_.rotation, 7);
-    encoder.bind_value(timer_ ? *timer_ : next_timer(), 8);
+    encoder.bind_value(timer_, 8);
     encoder.bind_value(static_cast<std::int32_t>(sampling_.width), 9);
     encoder.bind_value(static_cast<std::int32_t>(sampling_.height), 10);
     encoder.bind_value(static_cast<std::int32_t>(sampling_.stride), 11);
@@ -280,8 +266,10 @@ void FilmGrainKernel::process() {
       grain_canvas_sampling(canvas, destination->get_width(), destination->get_height(), grain.scale.mapped());
   auto grain_texture = pool.take(queue, grain_canvas_image_desc(sampling), GrainTextureRole::canvas);
 
-  FilmGrainGenerator(queue, options_, source, grain_texture, sampling, is_wait_completed(), get_library_path())
-      .process();
+  FilmGrainGenerator generator(queue, options_, source, grain_texture, sampling, is_wait_completed(),
+                               get_library_path());
+  generator.set_timer(grain_timer(state_, GrainKind::film));
+  generator.process();
   impl::FilmGrainKernelImpl(queue, state_, frame, destination, grain_texture, sampling, overscan_mask_,
                             is_wait_completed(), get_library_path())
       .process();

@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string>
 
 #include "framework/OverscanMask.h"
@@ -39,18 +38,6 @@ float grain_canvas_factor(const states::Grain& grain, std::uint64_t width, std::
 // The grain record with the canvas a stage took when it was made (later records may carry
 // another canvas).
 states::Grain grain_on_canvas(const states::Grain& grain, float canvas_width, float canvas_height);
-
-// A uniform engine seeded once when made; its lock keeps it safe whoever draws.
-class GrainTimerEngine {
- public:
-  // One draw, uniform in [0, 1).
-  float next();
-
- private:
-  std::mutex lock_;
-  std::mt19937 engine_{std::random_device{}()};
-  std::uniform_real_distribution<double> unit_{0.0, 1.0};
-};
 
 // Radius of the softening blur of the film-grain stage for a canvas factor k.
 float film_grain_blur_radius(const states::Grain& grain, float k);
@@ -116,15 +103,13 @@ class FilmGrainGenerator : public Kernel {
   ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override;
   ComputeSize plan_dispatch(const CommandEncoder::Size& size) const override;
 
-  // One draw of the process-wide engine of the film grain, uniform in [0, 1).
-  static float next_timer();
-  // Makes the grain with this timer instead of a draw of the engine: the same grain again.
+  // The grain pattern: the stage passes grain_timer of its State (framework/GrainTimer.h).
   void set_timer(float timer) { timer_ = timer; }
 
  private:
   GrainGeneratorOptions options_;
   GrainCanvasSampling sampling_;
-  std::optional<float> timer_;
+  float timer_ = 0.0f;
 };
 
 namespace impl {

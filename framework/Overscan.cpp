@@ -142,7 +142,7 @@ void OverscanKernel::process() {
   const bool turned = overscan.film_orientation == states::kOrientationHorizontal;
   auto picture = turned ? TextureHolder::Rotate90(source, kRotateLeft) : source;
   TextureDesc desc = picture->get_desc();
-  const auto layer = OverscanAssembler(picture, bundle, overscan).layer();
+  const auto layer = OverscanAssembler(picture, bundle, overscan, state_.seed, state_.frame_time).layer();
   if (!layer) {
     unframed(source, destination);
     return;

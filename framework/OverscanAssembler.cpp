@@ -6,8 +6,9 @@ namespace tessaran {
 
 OverscanAssembler::OverscanAssembler(std::shared_ptr<TextureHolder> picture,
                                      std::shared_ptr<const OverscanBundleDefinition> format,
-                                     const states::Overscan& overscan)
-    : picture_(std::move(picture)), format_(std::move(format)), overscan_(overscan) {}
+                                     const states::Overscan& overscan, std::int32_t seed, double frame_time)
+    : picture_(std::move(picture)), format_(std::move(format)), overscan_(overscan), seed_(seed),
+      frame_time_(frame_time) {}
 
 overscan_params_t OverscanAssembler::make_params(const OverscanBundleDefinition& format,
                                                  const states::Overscan& overscan, std::uint64_t gate_width,
@@ -27,13 +28,13 @@ overscan_params_t OverscanAssembler::make_params(const OverscanBundleDefinition&
 std::shared_ptr<OverscanAssembler::GateLayer> OverscanAssembler::layer() {
   if (!picture_ || !format_) return nullptr;
   void* queue = picture_->get_command_queue();
-  const GateRequest request{format_, overscan_};
+  const GateRequest request{format_, overscan_, seed_, frame_time_};
   const auto cache = gates_cache_instance();
   auto result = std::make_shared<GateLayer>();
   result->gate = cache->get(queue, picture_->get_desc(), false, request);
   if (!result->gate || !result->gate->left || !result->gate->right) return nullptr;
-  result->left_strip = cache->get_perforation(queue, result->gate->left->get_desc(), true, request);
-  result->right_strip = cache->get_perforation(queue, result->gate->right->get_desc(), true, request);
+  result->left_strip = cache->get_perforation(queue, result->gate->left->get_desc(), true, request, 0);
+  result->right_strip = cache->get_perforation(queue, result->gate->right->get_desc(), true, request, 1);
   if (!result->left_strip || !result->left_strip->texture || !result->right_strip || !result->right_strip->texture)
     return nullptr;
   result->params =

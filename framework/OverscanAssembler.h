@@ -43,9 +43,10 @@ class OverscanAssembler {
     overscan_params_t params;
   };
 
-  // Only the picture's command queue and description are used.
+  // Only the picture's command queue and description are used. The seed and the frame time
+  // choose the gate and perforation frames.
   OverscanAssembler(std::shared_ptr<TextureHolder> picture, std::shared_ptr<const OverscanBundleDefinition> format,
-                    const states::Overscan& overscan);
+                    const states::Overscan& overscan, std::int32_t seed = 0, double frame_time = 0.0);
 
   // Null when the cache has no gate split with both side pieces or no perforation strip.
   std::shared_ptr<GateLayer> layer();
@@ -59,6 +60,8 @@ class OverscanAssembler {
   std::shared_ptr<TextureHolder> picture_;
   std::shared_ptr<const OverscanBundleDefinition> format_;
   states::Overscan overscan_;
+  std::int32_t seed_;
+  double frame_time_;
 };
 
 }  // namespace tessaran

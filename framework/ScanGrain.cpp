@@ -8,13 +8,11 @@
 
 #include "framework/GrainBlur.h"
 #include "framework/GrainTextures.h"
+#include "framework/GrainTimer.h"
 
 namespace tessaran {
 
 namespace {
-
-// Separate from the film grain's engine, seeded once at module start.
-GrainTimerEngine g_scan_engine;
 
 // The longest softening list the grain kernel applies itself (its float16 argument), and the
 // strips a work-item grains one above the other (SCAN_GRAIN_MAX_TAPS and SCAN_GRAIN_ROWS).
@@ -54,8 +52,6 @@ void ScanGrainKernel::update(const State& state) {
   state_ = state;
   options_ = make_grain_generator_options(state_.grain_options);
 }
-
-float ScanGrainKernel::next_timer() { return g_scan_engine.next(); }
 
 void ScanGrainKernel::process() {
   const auto source = get_source();
@@ -101,7 +97,7 @@ void ScanGrainKernel::process() {
     encoder.bind_value(options_.colored, 8);
     encoder.bind_value(options_.color, 9);
     encoder.bind_value(options_.rotation, 10);
-    encoder.bind_value(next_timer(), 11);
+    encoder.bind_value(grain_timer(state_, GrainKind::scan), 11);
     encoder.bind_bytes(taps.data(), sizeof(taps), 12);
     encoder.bind_value(tap_count, 13);
     return CommandEncoder::Size{(destination->get_width() + FilmGrainGenerator::kStrip - 1) / FilmGrainGenerator::kStrip,

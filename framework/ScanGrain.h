@@ -23,8 +23,6 @@ class ScanGrainKernel : public Kernel {
   ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override;
   ComputeSize plan_dispatch(const CommandEncoder::Size& size) const override;
 
-  // One draw of the process-wide engine of the scan grain, uniform in [0, 1).
-  static float next_timer();
 
  private:
   State state_;

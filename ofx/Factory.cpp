@@ -1,3 +1,4 @@
+#include "ofx/SeedParam.h"
 #include "ofx/Factory.h"
 
 #include <algorithm>
@@ -149,6 +150,7 @@ void Factory::describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEn
   for (Section section : kDescribeOrder) {
     if (const auto& ctx = contexts_[static_cast<std::size_t>(section)]) ctx->describe(desc, context);
   }
+  describe_seed(desc, feature_mask_);
 
   OFX::PageParamDescriptor* page = desc.definePageParam("propertiesGroup");
   page->setHint("Options");

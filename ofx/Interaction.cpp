@@ -7,6 +7,7 @@
 #include "ofx/EffectContext.h"
 #include "ofx/FeatureMask.h"
 #include "ofx/Identity.h"
+#include "ofx/SeedParam.h"
 
 namespace tessaran::ofx {
 
@@ -16,7 +17,6 @@ Interaction::Interaction(OfxImageEffectHandle handle, std::shared_ptr<platform::
       label_(display_label(label)),
       feature_mask_(feature_mask),
       default_enable_mask_(default_enable_mask),
-      animation_(std::make_unique<processor::AnimationRecord>()),
       user_(std::move(user)) {
   const ContextArgs context_args{feature_mask_, default_enable_mask_, user_, this};
   for (Section section : kCreationOrder) {
@@ -30,6 +30,7 @@ Interaction::Interaction(OfxImageEffectHandle handle, std::shared_ptr<platform::
   for (Section section : kUpdateOrder) update_order_.push_back(slots_[static_cast<std::size_t>(section)]);
 
   precision_ = fetch_checked<OFX::StrChoiceParam>(this, "precisionComputation");
+  seed_ = fetch_seed(this);
   output_clip_ = fetchClip(kOfxImageEffectOutputClipName);
   source_clip_ = fetchClip(kOfxImageEffectSimpleSourceClipName);
 
@@ -54,12 +55,13 @@ State Interaction::refresh_state(const OFX::RenderArguments& args) {
   for (const auto& context : update_order_) {
     if (context) working_state_ = context->update_state(working_state_, args);
   }
+  read_seed(seed_, working_state_, args.time);
   render_state_ = working_state_;
-  prepare_frame();
+  prepare_frame(args.time);
   return render_state_;
 }
 
-void Interaction::prepare_frame() { animation_->advance(render_state_); }
+void Interaction::prepare_frame(double time) { processor::AnimationRecord::advance(render_state_, time); }
 
 State Interaction::render_state_copy() {
   std::lock_guard lock(mutex_);
@@ -74,6 +76,8 @@ State Interaction::current_state(double time) {
   for (const auto& context : update_order_) {
     if (context) state = context->update_state(state, args);
   }
+  read_seed(seed_, state, time);
+  state.frame_time = time;
   return state;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The effect instance: one per use of the effect in the host. It owns its section contexts,
-// the working and render `State` records and the animation record, turns parameter edits into
+// the working and render `State` records, turns parameter edits into
 // the render `State` and refreshes that `State` before every render.
 #include <array>
 #include <cstdint>
@@ -16,9 +16,6 @@
 
 namespace tessaran {
 class Rgba2Texture;
-namespace processor {
-class AnimationRecord;
-}
 namespace platform {
 class User;
 }
@@ -41,7 +38,7 @@ class Interaction : public OFX::ImageEffect {
   void getClipPreferences(OFX::ClipPreferencesSetter& preferences) override;
 
   // Runs every context's update_state at the render time into the working State, copies it
-  // into the render State and steps the animation once. Returns the render State as it was
+  // into the render State and writes the animated values of that time into it. Returns the render State as it was
   // when the mutex was released, so the render works on exactly the frame it refreshed even
   // when an edit on another thread changes the instance right after.
   State refresh_state(const OFX::RenderArguments& args);
@@ -88,7 +85,9 @@ class Interaction : public OFX::ImageEffect {
   FrameTextures& frame_textures() { return frame_textures_; }
 
  protected:
-  void prepare_frame();
+  // The animated values of the frame at `time` (a function of the time, the seed and the
+  // settings alone) into the render State.
+  void prepare_frame(double time);
 
   // Recursive: hosts built on the OFX host-support library answer every value a context
   // writes inside changedParam (a preset copied into the controls, "Disable All Tools") with
@@ -104,9 +103,9 @@ class Interaction : public OFX::ImageEffect {
   State working_state_;
   std::array<std::shared_ptr<EffectContext>, kSectionCount> slots_;
   std::vector<std::shared_ptr<EffectContext>> update_order_;
-  std::unique_ptr<processor::AnimationRecord> animation_;
   std::shared_ptr<platform::User> user_;
   OFX::StrChoiceParam* precision_ = nullptr;
+  OFX::IntParam* seed_ = nullptr;
   FrameTextures frame_textures_;
 };
 

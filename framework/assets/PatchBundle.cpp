@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
-#include <random>
 #include <string>
 
 #include "common/Error.h"
 #include "common/Fnv1a.h"
+#include "common/FrameRandom.h"
 #include "common/Log.h"
 
 namespace tessaran {
@@ -77,11 +77,15 @@ PatchBundleImpl::Buckets PatchBundleImpl::file_images() const {
   filed.max_count = std::min(filed.max_count, largest);
   while (needs_refill(filed)) add_images(filed, decoded);
 
-  std::mt19937 generator;
+  // A Fisher-Yates shuffle whose draws are hashes of the kind and the size class: the order
+  // looks random but is the same in every process and on every machine, so a frame that picks
+  // image i of a class shows the same patch wherever it is rendered.
   for (auto& [area, images] : filed.classes) {
-    // A fresh seed per class: the order differs from one process to the next.
-    generator.seed(std::random_device{}());
-    std::shuffle(images.begin(), images.end(), generator);
+    for (std::size_t i = images.size(); i > 1; --i) {
+      const auto j = random_int(random_key(kind_key_, random_stream("patch order"), area, i), 0,
+                                static_cast<std::int64_t>(i) - 1);
+      std::swap(images[i - 1], images[static_cast<std::size_t>(j)]);
+    }
     filed.keys.push_back(area);
   }
   return filed;

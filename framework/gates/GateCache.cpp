@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <map>
-#include <random>
+#include <cmath>
 #include <stdexcept>
 #include <tuple>
 
 #include "common/Fnv1a.h"
+#include "common/FrameRandom.h"
 #include "common/Log.h"
 #include "framework/gates/GateRepository.h"
 #include "gpu/Command.h"
@@ -65,15 +66,66 @@ TextureKey make_key(void* command_queue, int frame, const TextureDesc& target, b
   return {ContextRef(queue.context), queue.device, frame, target.width, target.height, fit_to_height};
 }
 
-// All frame choices of the process draw from this one generator, under the cache mutex.
-std::mt19937_64& gate_random_engine() {
-  static std::mt19937_64 engine{std::random_device{}()};
-  return engine;
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-int draw(int count) { return std::uniform_int_distribution<int>(0, count - 1)(gate_random_engine()); }
+// The shuffled order of one run of a sequence.
+std::vector<int> run_order(std::uint32_t seed, std::uint64_t stream, std::int64_t run, int count) {
+  std::vector<int> order(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
+  for (int i = count; i > 1; --i) {
+    const auto j = random_int(random_key(seed, stream, run, i), 0, i - 1);
+    std::swap(order[static_cast<std::size_t>(i - 1)], order[static_cast<std::size_t>(j)]);
+  }
+  return order;
+}
+
+// The whole frame a time falls in: the samples of one frame (fields, motion blur) share its
+// gate.
+std::int64_t whole_frame(double time) {
+  if (!std::isfinite(time)) return 0;
+  return static_cast<std::int64_t>(std::floor(std::clamp(time, -0x1p52, 0x1p52)));
+}
+
+constexpr std::uint64_t kGateStream = random_stream("gate frame");
+constexpr std::uint64_t kStaticGateStream = random_stream("static gate frame");
+constexpr std::uint64_t kPerforationStream = random_stream("perforation frame");
+constexpr std::uint64_t kStaticPerforationStream = random_stream("static perforation frame");
 
 }  // namespace
+
+int sequence_frame(std::uint32_t seed, std::uint64_t stream, std::int64_t position, int count) {
+  if (count <= 1) return 0;
+  if (count == 2) {
+    const std::int64_t phase = random_int(random_key(seed, stream), 0, 1);
+    return static_cast<int>((position + phase) & 1);
+  }
+  const std::int64_t run = floor_div(position, count);
+  const auto index = static_cast<std::size_t>(position - run * count);
+  std::vector<int> order = run_order(seed, stream, run, count);
+  // Where two runs meet, the first frame of a run must differ from the last of the one before;
+  // swapping the first two keeps the run's last frame, so no run depends on more than one other.
+  if (order.front() == run_order(seed, stream, run - 1, count).back()) std::swap(order[0], order[1]);
+  return order[index];
+}
+
+int gate_frame(const GateRequest& request, int count) {
+  const auto seed = static_cast<std::uint32_t>(request.seed);
+  if (request.overscan.static_gate)
+    return static_cast<int>(random_int(random_key(seed, kStaticGateStream), 0, count - 1));
+  return sequence_frame(seed, kGateStream, whole_frame(request.frame_time), count);
+}
+
+int perforation_frame(const GateRequest& request, int strip, int count) {
+  const auto seed = static_cast<std::uint32_t>(request.seed);
+  const int side = strip == 0 ? 0 : 1;
+  // A static gate holds its strips still too: over a still picture nothing but the grain and
+  // the animated sections may move.
+  if (request.overscan.static_gate) return sequence_frame(seed, kStaticPerforationStream, side, count);
+  return sequence_frame(seed, kPerforationStream, 2 * whole_frame(request.frame_time) + side, count);
+}
 
 namespace impl {
 
@@ -84,8 +136,6 @@ struct GateBinding {
   const OverscanPatchDefinition* style = nullptr;  // null when the format has no such style
   const GateImageSet* gate_frames = nullptr;
   const GateImageSet* perforation_frames = nullptr;
-  int last_gate_frame = -1;
-  int last_perforation_frame = 0;
   std::map<TextureKey, std::shared_ptr<const OverscanSplit>> gate_pieces;
   std::map<TextureKey, std::shared_ptr<const PerfSplit>> perforations;
 
@@ -196,14 +246,7 @@ std::shared_ptr<const OverscanSplit> gates_cache::get(void* queue, const Texture
     binding = bind(request);
     const int count = binding->gate_count();
     if (count == 0) return nullptr;
-    int n = draw(count);
-    if (n == binding->last_gate_frame) n = (binding->last_gate_frame + 1) % count;
-    if (binding->overscan.static_gate && binding->last_gate_frame >= 0) {
-      frame = binding->last_gate_frame;
-    } else {
-      binding->last_gate_frame = n;
-      frame = n;
-    }
+    frame = gate_frame(request, count);
   }
 
   const auto png = (*binding->gate_frames)[static_cast<std::size_t>(frame)];
@@ -261,7 +304,8 @@ std::shared_ptr<const OverscanSplit> gates_cache::get(void* queue, const Texture
 }
 
 std::shared_ptr<const PerfSplit> gates_cache::get_perforation(void* queue, const TextureDesc& target,
-                                                              bool fit_to_height, const GateRequest& request) {
+                                                              bool fit_to_height, const GateRequest& request,
+                                                              int side) {
   if (!request.bundle) return nullptr;
   std::shared_ptr<GateBinding> binding;
   int frame = 0;
@@ -270,10 +314,7 @@ std::shared_ptr<const PerfSplit> gates_cache::get_perforation(void* queue, const
     binding = bind(request);
     const int count = binding->perforation_count();
     if (binding->gate_count() == 0 || count == 0) return nullptr;
-    int n = draw(count);
-    if (n == binding->last_perforation_frame) n = (binding->last_perforation_frame + 1) % count;
-    binding->last_perforation_frame = n;
-    frame = n;
+    frame = perforation_frame(request, side, count);
   }
 
   const auto png = (*binding->perforation_frames)[static_cast<std::size_t>(frame)];

@@ -40,11 +40,25 @@ struct PerfSplit {
 };
 
 // What a request is for. The settings read are the gate style, defocus, static gate,
-// perforation mode, flip and scale.
+// perforation mode, flip and scale; the seed and the frame time choose the frames.
 struct GateRequest {
   std::shared_ptr<const OverscanBundleDefinition> bundle;
   states::Overscan overscan;
+  std::int32_t seed = 0;
+  double frame_time = 0.0;
 };
+
+// The frame of a sequence of `count` frames shown at `position` of an endless run: every
+// `count` positions show each frame once, in an order shuffled by (seed, stream, run), and two
+// neighbouring positions never show the same frame when there are two or more. A function of
+// its arguments alone, so any frame can be rendered first.
+int sequence_frame(std::uint32_t seed, std::uint64_t stream, std::int64_t position, int count);
+
+// The gate frame and the perforation frame of strip 0 (left) or 1 (right) for a request: with
+// a static gate the same frames for every frame time (chosen by the seed), otherwise a new gate
+// frame each frame and new strips each frame, the two strips of a frame told apart.
+int gate_frame(const GateRequest& request, int count);
+int perforation_frame(const GateRequest& request, int strip, int count);
 
 namespace impl {
 
@@ -57,17 +71,16 @@ class gates_cache {
   gates_cache(const gates_cache&) = delete;
   gates_cache& operator=(const gates_cache&) = delete;
 
-  // One frame of the style's sequence for a frame of `target`'s size: the same frame for every
-  // request of a binding with a static gate, otherwise a new frame each time (never the one
-  // before). Null when there is nothing to show or the frame could not be made (logged); a
+  // The frame of the style's sequence that gate_frame names, for a frame of `target`'s size.
+  // Null when there is nothing to show or the frame could not be made (logged); a
   // texture-memory failure is thrown.
   std::shared_ptr<const OverscanSplit> get(void* command_queue, const TextureDesc& target, bool fit_to_height,
                                            const GateRequest& request);
-  // A perforation strip of the mode's set (the positive set in mode OFF), a new frame each
-  // time, for a gate piece of `target`'s size. Null when there is no strip to show; every
-  // failure while a strip is made is thrown.
+  // Perforation strip `strip` (0 left, 1 right) of the mode's set (the positive set in mode
+  // OFF), the frame perforation_frame names, for a gate piece of `target`'s size. Null when
+  // there is no strip to show; every failure while a strip is made is thrown.
   std::shared_ptr<const PerfSplit> get_perforation(void* command_queue, const TextureDesc& target,
-                                                   bool fit_to_height, const GateRequest& request);
+                                                   bool fit_to_height, const GateRequest& request, int strip);
   // Drops every binding with its textures.
   void clear();
 

@@ -76,7 +76,7 @@ bool Film::varies_over_time(const State& state) {
   return on(state.grain_options.available, state.grain_options.enabled) ||
          on(state.film_breath.available, state.film_breath.enabled) ||
          on(state.gate_weave.available, state.gate_weave.enabled) ||
-         on(state.film_damage.available, state.film_damage.enabled) ||
+         (on(state.film_damage.available, state.film_damage.enabled) && !state.film_damage.freeze) ||
          (on(state.overscan.available, state.overscan.enabled) && !state.overscan.static_gate);
 }
 

@@ -23,9 +23,10 @@ class Film : public Filter {
   void update(const State& state);
 
   // True when the frame this State renders differs from one frame to the next over a still
-  // source: grain (film or scan) is drawn anew for every render, and film breath, gate weave,
-  // damage and changing gates of the overscan follow the animation. Hosts cache a frame of an
-  // effect that does not say so and show it for the whole range.
+  // source: grain (film or scan) is a new pattern every frame, and film breath, gate weave,
+  // damage that is not frozen and the gate and perforation frames of an overscan without a
+  // static gate follow the frame time. Hosts cache a frame of an effect that does not say so
+  // and show it for the whole range.
   static bool varies_over_time(const State& state);
   // Also hands the texture to the output blend, so it mixes with exactly the frame the chain
   // starts from.

@@ -1,6 +1,8 @@
 #pragma once
 // The one value record of every setting of every effect section for one frame. Copied freely,
 // passed by const reference; it refers to nothing but built-in LUT data (colour-space records).
+#include <cstdint>
+
 #include "framework/states/EffectRecords.h"
 #include "framework/states/FilmDamage.h"
 #include "framework/states/FilmRecords.h"
@@ -29,6 +31,14 @@ struct State {
   states::ColorCheckerOptions color_checker;  // never written
   states::Output output;
   states::Export export_options;
+  // The instance's seed: every random choice of a frame (grain, breath, weave, damage, gate
+  // frames) is a hash of it and the frame time. One fixed default, the same in every host,
+  // process and instance, since some hosts make a new instance for every frame.
+  std::int32_t seed = kDefaultSeed;
+  // The time of the frame this State renders, set by every refresh; not written to presets.
+  double frame_time = 0.0;
+
+  static constexpr std::int32_t kDefaultSeed = 1;
 
   // Member-wise; `overscan` compares with the gate cache's tolerances.
   bool operator==(const State&) const = default;

@@ -123,7 +123,7 @@ KindRun run_kind(const PatchState& kind, std::shared_ptr<const PatchBundle> bund
              int h, PatchKernelOptions options = {false, false, nullptr}) {
   auto source = test::make_texture(frame, w, h);
   auto destination = test::make_empty(w, h);
-  PatchKernel patches(gpu_queue(), kind, std::move(bundle), options, nullptr, source, destination);
+  PatchKernel patches(gpu_queue(), kind, std::move(bundle), options, source, destination);
   patches.process();
   return {test::read_pixels(destination), patches.drawn()};
 }
@@ -183,16 +183,17 @@ TEST(FilmDamage, APassRunsOnEveryTexelItsPatchesCanChange) {
   // Every texel the host formula lights with a white patch lies inside the footprint that
   // decides which tiles a pass runs on; random records of every shape, turn, warp and flip.
   std::mt19937_64 engine(7);
+  const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(engine); };
   const int w = 400, h = 300;
   const cv::Mat white = flat_patch(32, 48, 255);
   int lit_records = 0;
   for (int n = 0; n < 400; ++n) {
     patch_params_t p;
-    p.position[0] = DamageEngines::uniform(engine, -0.1f, 1.1f);
-    p.position[1] = DamageEngines::uniform(engine, -0.1f, 1.1f);
-    p.viewport_scale = DamageEngines::uniform(engine, 0.3f, 2.0f);
-    p.scale[0] = p.viewport_scale * DamageEngines::uniform(engine, 0.1f, 2.0f);
-    p.scale[1] = p.viewport_scale * DamageEngines::uniform(engine, 0.1f, 2.0f);
+    p.position[0] = uniform(-0.1f, 1.1f);
+    p.position[1] = uniform(-0.1f, 1.1f);
+    p.viewport_scale = uniform(0.3f, 2.0f);
+    p.scale[0] = p.viewport_scale * uniform(0.1f, 2.0f);
+    p.scale[1] = p.viewport_scale * uniform(0.1f, 2.0f);
     p.angle = std::normal_distribution<float>(0.0f, 1.0f)(engine);
     std::normal_distribution<float> offset(-0.2f, 0.2f);
     const cv::Point2f from[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
@@ -278,7 +279,8 @@ TEST(FilmDamage, JitteredCountsStayWithinTenBelowTheAmount) {
   const auto bundle = bundle_of(kind, {flat_patch(8, 8, 200), flat_patch(16, 16, 200)});
   std::set<std::size_t> seen;
   for (int frame = 0; frame < 120; ++frame) {
-    const KindRun run = run_kind(kind, bundle, flat_frame(16, 16, 0.5f), 16, 16, {true, false, nullptr});
+    const KindRun run =
+        run_kind(kind, bundle, flat_frame(16, 16, 0.5f), 16, 16, {true, false, nullptr, 1, static_cast<double>(frame)});
     const std::size_t drawn = run.drawn->records.size();
     ASSERT_GE(drawn, 2u);
     ASSERT_LE(drawn, 12u);
@@ -380,7 +382,9 @@ TEST(FilmDamage, FreezeKeepsEveryPatchInPlaceAndNoSlotRepeatsAnother) {
   const auto bundle = bundle_of(kind, {pattern_patch(16, 16), pattern_patch(32, 32)});
   const auto frame = test::random_frame(128, 96, 5, 0.2f, 0.8f);
   std::vector<KindRun> runs;
-  for (int f = 0; f < 3; ++f) runs.push_back(run_kind(kind, bundle, frame, 128, 96, {true, true, nullptr}));
+  // Frozen: frames far apart show the same patches.
+  for (int f = 0; f < 3; ++f)
+    runs.push_back(run_kind(kind, bundle, frame, 128, 96, {true, true, nullptr, 3, 10.0 * f}));
   ASSERT_EQ(runs[0].drawn->records.size(), 4u);
   EXPECT_LT(runs[0].drawn->chosen.size(), 4u);
   std::set<std::pair<float, float>> places;
@@ -393,23 +397,32 @@ TEST(FilmDamage, FreezeKeepsEveryPatchInPlaceAndNoSlotRepeatsAnother) {
   }
   // Opacity follows the setting while frozen; a new scale setting gives new choices.
   kind.opacity.value = 50.0f;
-  const KindRun dimmer = run_kind(kind, bundle, frame, 128, 96, {true, true, nullptr});
+  const KindRun dimmer = run_kind(kind, bundle, frame, 128, 96, {true, true, nullptr, 3, 50.0});
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(dimmer.drawn->records[i].position[0], runs[0].drawn->records[i].position[0]);
     EXPECT_FLOAT_EQ(dimmer.drawn->records[i].opacity, 0.5f);
   }
   kind.scale.value = 38.0f;
-  const KindRun rescaled = run_kind(kind, bundle, frame, 128, 96, {true, true, nullptr});
+  const KindRun rescaled = run_kind(kind, bundle, frame, 128, 96, {true, true, nullptr, 3, 50.0});
   EXPECT_NE(rescaled.drawn->records[0].position[0], runs[0].drawn->records[0].position[0]);
 }
 
-TEST(FilmDamage, UnfrozenFramesDrawNewPatches) {
+TEST(FilmDamage, UnfrozenFramesDrawNewPatchesAndARenderedFrameDrawsTheSameAgain) {
+  // Every choice is a hash of the seed, the frame and the slot: frame 7 rendered twice (in any
+  // order, by any instance) is one frame; frame 8 and another seed are others.
   PatchState kind = plain_kind("test_unfrozen", 3.0f);
-  const auto bundle = bundle_of(kind, {pattern_patch(16, 16)});
+  kind.vary_scale_x = kind.vary_warp = kind.vary_angle = true;
+  const auto bundle = bundle_of(kind, {pattern_patch(16, 16), pattern_patch(32, 32)});
   const auto frame = flat_frame(64, 64, 0.3f);
-  const KindRun a = run_kind(kind, bundle, frame, 64, 64);
-  const KindRun b = run_kind(kind, bundle, frame, 64, 64);
+  const auto at = [&](double time, std::int32_t seed) {
+    return run_kind(kind, bundle, frame, 64, 64, {true, false, nullptr, seed, time});
+  };
+  const KindRun a = at(7.0, 5), b = at(8.0, 5), again = at(7.0, 5), other = at(7.0, 6);
   EXPECT_NE(a.drawn->records[0].position[0], b.drawn->records[0].position[0]);
+  EXPECT_NE(a.drawn->records[0].position[0], other.drawn->records[0].position[0]);
+  EXPECT_EQ(again.drawn->records, a.drawn->records);
+  EXPECT_EQ(again.drawn->chosen, a.drawn->chosen);
+  EXPECT_EQ(again.out, a.out);
 }
 
 TEST(FilmDamage, TheOverscanMaskKeepsDamageOffTheGate) {

@@ -91,9 +91,12 @@ TEST(FilmGrain, ChromaDecidesHowFarColourChannelsDepartFromRed) {
   EXPECT_GT(rg, 0.2);  // half-way: still tied to the red grain
 }
 
-TEST(FilmGrain, TwoRendersOfOneFrameAreUncorrelated) {
-  const State state = small_canvas_state();
+TEST(FilmGrain, ConsecutiveFramesAreUncorrelatedAndOneFrameIsTheSameEveryTime) {
+  State state = small_canvas_state();
+  state.frame_time = 12.0;
   const auto a = grain_flat(state, 0.5f);
+  EXPECT_EQ(grain_flat(state, 0.5f), a);
+  state.frame_time = 13.0;
   const auto b = grain_flat(state, 0.5f);
   EXPECT_LT(std::fabs(test::correlation(test::channel(a, 0), test::channel(b, 0))), 0.05);
 }
@@ -245,7 +248,7 @@ namespace tessaran {
 namespace {
 
 TEST(FilmGrain, ParallelRendersOnTwoQueuesGetTheirOwnGrain) {
-  // Two renders at once, each on its own queue of the pool: the shared engine and the idle
+  // Two renders at once, each on its own queue of the pool: the idle
   // grain textures must serve both, and each frame gets grain of its own.
   auto& pool = gpu_device_cache_instance();
   cl_command_queue second = nullptr;
@@ -254,9 +257,11 @@ TEST(FilmGrain, ParallelRendersOnTwoQueuesGetTheirOwnGrain) {
     if (second) break;
   }
   ASSERT_NE(second, nullptr);
-  const State state = small_canvas_state();
   std::vector<float> results[2];
   auto render = [&](int index, cl_command_queue queue) {
+    // Each thread renders a frame of its own.
+    State state = small_canvas_state();
+    state.frame_time = index;
     for (int frame = 0; frame < 3; ++frame) {
       TextureDesc desc;
       desc.width = kW;
@@ -462,9 +467,16 @@ TEST(ScanGrain, ChromaDecidesHowFarColourChannelsDepartFromRed) {
   const double rg = test::correlation(test::channel(colour, 0), test::channel(colour, 1));
   EXPECT_LT(rg, 0.95);
   EXPECT_GT(rg, 0.2);
-  // Two frames draw different timers: their grain is unrelated.
-  const auto again = grain();
-  EXPECT_LT(std::fabs(test::correlation(test::channel(colour, 0), test::channel(again, 0))), 0.05);
+  // The timer is a hash of the seed and the frame time: the same frame again is the same grain,
+  // the next frame's grain is unrelated, and so is the same frame's under another seed.
+  EXPECT_EQ(grain(), colour);
+  state.frame_time = 1.0;
+  const auto next = grain();
+  EXPECT_LT(std::fabs(test::correlation(test::channel(colour, 0), test::channel(next, 0))), 0.05);
+  state.frame_time = 0.0;
+  state.seed = 2;
+  const auto other_seed = grain();
+  EXPECT_LT(std::fabs(test::correlation(test::channel(colour, 0), test::channel(other_seed, 0))), 0.05);
 }
 
 // The scan-grain noise of a flat grey written out on the host in float, as the formulas read:

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "framework/gates/GateCache.h"
 #include "framework/gates/GateRepository.h"
@@ -59,48 +60,84 @@ class GateCache : public testing::Test {
 TEST_F(GateCache, NothingWithoutAFormatOrAStyleOfIt) {
   const auto format = synthetic_format();
   EXPECT_EQ(cache->get(queue, size(64, 36), false, GateRequest{}), nullptr);
-  EXPECT_EQ(cache->get_perforation(queue, size(16, 36), true, GateRequest{}), nullptr);
+  EXPECT_EQ(cache->get_perforation(queue, size(16, 36), true, GateRequest{}, 0), nullptr);
   const std::size_t before = occurrences(plugin_log(), "Gate no_such_style not found");
   const auto request = request_for(format->bundle, "no_such_style");
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(cache->get(queue, size(64, 36), false, request), nullptr);
-    EXPECT_EQ(cache->get_perforation(queue, size(16, 36), true, request), nullptr);
+    EXPECT_EQ(cache->get_perforation(queue, size(16, 36), true, request, 1), nullptr);
   }
   // Reported when the settings are first seen, not with every frame.
   EXPECT_EQ(occurrences(plugin_log(), "GateCache exception: Tessaran error: Gate no_such_style not found: "),
             before + 1);
 }
 
-TEST_F(GateCache, AStaticGateKeepsOneFrameAndHitsTheCache) {
+TEST_F(GateCache, AStaticGateKeepsOneFrameAndItsStripsAndHitsTheCache) {
   const auto format = synthetic_format();
-  const auto request = request_for(format->bundle);
+  auto request = request_for(format->bundle);
   const auto first = cache->get(queue, size(64, 36), false, request);
   ASSERT_NE(first, nullptr);
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(cache->get(queue, size(64, 36), false, request), first);
+  const auto left = cache->get_perforation(queue, size(16, 36), true, request, 0);
+  const auto right = cache->get_perforation(queue, size(16, 36), true, request, 1);
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  for (int t = 0; t < 20; ++t) {
+    request.frame_time = t;
+    EXPECT_EQ(cache->get(queue, size(64, 36), false, request), first);
+    EXPECT_EQ(cache->get_perforation(queue, size(16, 36), true, request, 0), left);
+    EXPECT_EQ(cache->get_perforation(queue, size(16, 36), true, request, 1), right);
+  }
 }
 
-TEST_F(GateCache, AChangingGateNeverShowsAFrameTwiceInARow) {
+TEST_F(GateCache, AChangingGateShowsEveryFrameNeverTwiceInARowWhateverTheRenderOrder) {
   const auto format = synthetic_format();
-  const auto request = request_for(format->bundle, "film_gate_neat_normal", false);
-  std::set<int> seen;
-  int last = -1;
-  for (int i = 0; i < 1000; ++i) {
+  auto request = request_for(format->bundle, "film_gate_neat_normal", false);
+  request.seed = 9;
+  std::vector<int> frames;
+  for (int t = -500; t < 500; ++t) {
+    request.frame_time = t;
     const auto split = cache->get(queue, size(64, 36), false, request);
     ASSERT_NE(split, nullptr);
-    ASSERT_NE(split->frame, last) << i;
-    last = split->frame;
-    seen.insert(split->frame);
+    frames.push_back(split->frame);
   }
-  EXPECT_EQ(seen.size(), 10u);
+  for (std::size_t i = 1; i < frames.size(); ++i) ASSERT_NE(frames[i], frames[i - 1]) << i;
+  EXPECT_EQ(std::set<int>(frames.begin(), frames.end()).size(), 10u);
+  // The same frame time again, backwards, fractional (a motion-blur sample) or from a fresh
+  // cache picks the same art; another seed picks others.
+  cache->clear();
+  int other_seed_differs = 0;
+  for (int t = 499; t >= -500; t -= 7) {
+    request.frame_time = t + 0.25;
+    EXPECT_EQ(cache->get(queue, size(64, 36), false, request)->frame, frames[static_cast<std::size_t>(t + 500)]) << t;
+    other_seed_differs += gate_frame(GateRequest{nullptr, request.overscan, 10, double(t)}, 10) !=
+                          frames[static_cast<std::size_t>(t + 500)];
+  }
+  EXPECT_GT(other_seed_differs, 100);
   // The OFF style has one frame, which every request shows.
   for (bool static_gate : {true, false}) {
-    const auto off = request_for(format->bundle, "film_gate_empty", static_gate);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(cache->get(queue, size(64, 36), false, off)->frame, 0);
+    auto off = request_for(format->bundle, "film_gate_empty", static_gate);
+    for (int t = 0; t < 5; ++t) {
+      off.frame_time = t;
+      EXPECT_EQ(cache->get(queue, size(64, 36), false, off)->frame, 0);
+    }
   }
 }
 
-// The pieces of a fitted frame: the left and right quarters of the columns with all rows, and
-// the middle half of the columns with the first and last quarter of the rows.
+TEST(GateSequence, EveryRunShowsEachFrameOnceAndNeighboursDiffer) {
+  for (const int count : {1, 2, 3, 4, 10}) {
+    SCOPED_TRACE(count);
+    std::vector<int> seen;
+    for (std::int64_t p = -3 * count; p < 40 * count; ++p) seen.push_back(sequence_frame(4, 99, p, count));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      ASSERT_GE(seen[i], 0);
+      ASSERT_LT(seen[i], count);
+      if (i > 0 && count > 1) ASSERT_NE(seen[i], seen[i - 1]) << i;
+    }
+    for (std::size_t run = 0; run + count <= seen.size(); run += static_cast<std::size_t>(count))
+      EXPECT_EQ(std::set<int>(seen.begin() + run, seen.begin() + run + count).size(), static_cast<std::size_t>(count));
+  }
+}
+
 TEST_F(GateCache, SplitsTheFittedFrameIntoItsQuarters) {
   const auto super35 = gate_repository_instance().get(gate_repo::default_gate_key());
   struct Case {
@@ -214,15 +251,25 @@ TEST_F(GateCache, PerforationsComeFromTheSetOfTheMode) {
     cache->clear();
     auto request = request_for(format->bundle);
     request.overscan.perforation_mode = c.mode;
+    // Without a static gate the strips change every frame, the left and right ones of a frame
+    // differ, and so do the right one of a frame and the left one of the next.
+    request.overscan.static_gate = false;
+    const auto& set = c.mode == states::kPerforationNegative ? format->bundle->negative_perforation
+                                                             : format->bundle->positive_perforation;
+    const int strips = static_cast<int>(set.frames->size());
     int last = -1;
-    for (int i = 0; i < 30; ++i) {
-      const auto strip = cache->get_perforation(queue, size(16, 36), true, request);
-      ASSERT_NE(strip, nullptr);
-      ASSERT_NE(strip->texture, nullptr);
-      ASSERT_NE(strip->frame, last);
-      last = strip->frame;
+    for (int t = 0; t < 15; ++t) {
+      request.frame_time = t;
+      for (const int side : {0, 1}) {
+        const auto strip = cache->get_perforation(queue, size(16, 36), true, request, side);
+        ASSERT_NE(strip, nullptr);
+        ASSERT_NE(strip->texture, nullptr);
+        ASSERT_NE(strip->frame, last);
+        EXPECT_EQ(strip->frame, perforation_frame(request, side, strips));
+        last = strip->frame;
+      }
     }
-    const auto strip = cache->get_perforation(queue, size(16, 36), true, request);
+    const auto strip = cache->get_perforation(queue, size(16, 36), true, request, 0);
     EXPECT_EQ(strip->texture->get_width(), 8u);
     const auto pixels = test::read_floats(strip->texture);
     // The middle of the band, past the softening of its edges.

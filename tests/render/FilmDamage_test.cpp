@@ -175,8 +175,8 @@ TEST(FilmDamage, DamageChangesColourInPlacesAndAmountZeroChangesNothing) {
 }
 
 // Two instances drawing damage at once on four host threads each, half of the frames through
-// the host's queue: the stage's random engines, the repository's first filing of the images
-// and the patch caches are shared by all of them.
+// the host's queue: the repository's first filing of the images and the patch caches are
+// shared by all of them.
 TEST(FilmDamage, TwoInstancesRenderInParallel) {
   const FloatImage frame = flat_frame(480, 270, 0.3f);
   auto off = make_instance(full());
@@ -196,7 +196,10 @@ TEST(FilmDamage, TwoInstancesRenderInParallel) {
       ofxhost::Instance& instance = t < kThreads ? *a : *b;
       for (int f = 0; f < kFrames; ++f) {
         Rendered& r = frames[t * kFrames + f];
-        r = render(instance, frame, t % 2 == 0);
+        // Both instances render the same frame times, each thread frames of its own.
+        ofxhost::RenderOptions at;
+        at.time = (t % kThreads) * kFrames + f;
+        r = render(instance, frame, t % 2 == 0, at);
         if (r.status != kOfxStatOK) ++failures;
       }
     });
@@ -209,8 +212,11 @@ TEST(FilmDamage, TwoInstancesRenderInParallel) {
     EXPECT_EQ(max_alpha_difference(frames[i].image, untouched.image), 0.0f);
     EXPECT_GT(changed_pixels(frames[i].image, untouched.image, 1e-3f), 0u);
   }
-  // Every frame draws its own patches.
+  // Every frame draws its own patches, and the same frame with the same settings and seed draws
+  // the same ones in either instance, however the renders interleave.
   EXPECT_GT(max_colour_difference(frames[0].image, frames[1].image), 1e-3f);
+  for (std::size_t i = 0; i < frames.size() / 2; ++i)
+    EXPECT_EQ(max_colour_difference(frames[i].image, frames[i + frames.size() / 2].image), 0.0f) << i;
 }
 
 // What a run of frames shows of the damage on a flat mid-grey 1080p frame, everything else off:

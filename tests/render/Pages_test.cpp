@@ -96,10 +96,34 @@ TEST(Pages, GrainPageHoldsItsParametersInOrder) {
             (std::vector<std::string>{"grainProfileSelector", "grainSizeScale", "grainAmount",
                                       "grainResolutionFactor", "grainShadows", "grainMidtones", "grainHighlights",
                                       "grainColorAmount", "grainResolutionType", "grainTypeGenerator",
-                                      "grainClusterSize", "grainIsClustered", "grainEnabled"}));
+                                      "grainClusterSize", "grainIsClustered", "grainEnabled", "seed"}));
   EXPECT_EQ(params.find("inputGroup")->props().get_strings(kOfxParamPropPageChild),
             (std::vector<std::string>{"cameraCAReductionAmount", "cameraCAReductionDetails", "inputEnabled",
                                       "inputVendorId", "inputModelId", "inputFormatId"}));
+}
+
+// The seed: one visible whole number that is saved with the project and never animated, the
+// same fixed default in every instance, in both editions (both have grain).
+TEST(Pages, TheSeedIsAVisibleNotAnimatedIntegerWithOneFixedDefault) {
+  for (const std::string& path : {bundle_path(), full_bundle_path()}) {
+    SCOPED_TRACE(path);
+    ofxhost::Plugin& p = plugin_at(path);
+    OfxStatus status = kOfxStatOK;
+    ofxhost::Effect* described = p.context_descriptor(kOfxImageEffectContextFilter, &status);
+    ASSERT_NE(described, nullptr);
+    const auto* seed = described->params().find("seed");
+    ASSERT_NE(seed, nullptr);
+    EXPECT_EQ(seed->type(), kOfxParamTypeInteger);
+    EXPECT_EQ(seed->props().get_string(kOfxPropLabel), "Seed");
+    EXPECT_EQ(seed->props().get_int(kOfxParamPropAnimates), 0);
+    EXPECT_EQ(seed->props().get_int(kOfxParamPropSecret), 0);
+    EXPECT_EQ(seed->props().get_int(kOfxParamPropPersistant, 0, 1), 1);
+    EXPECT_EQ(seed->props().get_int(kOfxParamPropDefault), 1);
+    auto a = make_instance(p);
+    auto b = make_instance(p);
+    EXPECT_EQ(param_text(*a, "seed"), "1");
+    EXPECT_EQ(param_text(*b, "seed"), "1");
+  }
 }
 
 }  // namespace

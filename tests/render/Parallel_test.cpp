@@ -61,8 +61,9 @@ TEST(Parallel, TwoInstancesOnFourThreadsEachGiveSoundFrames) {
     EXPECT_NEAR(s.stddev, reference_sd, 0.35 * reference_sd);
     EXPECT_NEAR(s.mean, difference_stats(reference.image, grey, 1).mean, 3 * reference_sd);
   }
-  // Frames are not copies of each other: every render draws new grain.
-  EXPECT_GT(max_colour_difference(frames[0].image, frames[1].image), 1e-3f);
+  // A frame is a function of its time and settings: the same frame rendered again, on any
+  // thread and after any other, is the same grain.
+  EXPECT_EQ(max_colour_difference(frames[0].image, frames[1].image), 0.0f);
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ TEST(StateJson, NumbersAreWrittenAsTheArchiveFormatsWidenedFloats) {
 State non_default_state() {
   State s;
   s.enabled = false;
+  s.seed = 90210;
   s.input.enabled = true;
   s.input.precision_half = false;
   s.input.space_active = false;
@@ -229,6 +230,34 @@ TEST(StateJson, NonDefaultStateReadsBackFieldForField) {
   EXPECT_EQ(read->overscan.exposure, original.overscan.exposure);
   // Writing the read State again gives the same bytes.
   EXPECT_EQ(text_of(*read), text_of(original));
+}
+
+// The instance's seed travels with the State; a document written before the seed existed
+// (State version 7, no "seed" key) reads as the one fixed default seed.
+TEST(StateJson, TheSeedIsWrittenAndOlderDocumentsReadAsTheDefaultSeed) {
+  State state;
+  state.seed = 4711;
+  state.frame_time = 98765.25;  // the frame being rendered is no setting: never written
+  const std::string text = text_of(state);
+  const std::size_t at = text.find("\"seed\": 4711");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(text.find("98765"), std::string::npos);
+  std::istringstream in(text);
+  const auto read = tessaran::read_state_json(in);
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  EXPECT_EQ(read->seed, 4711);
+  EXPECT_EQ(read->frame_time, 0.0);
+
+  std::string old = text;
+  const std::size_t comma = old.rfind(',', at);
+  old.erase(comma, at + std::string("\"seed\": 4711").size() - comma);
+  const std::size_t version = old.find("\"cereal_class_version\": 8");
+  ASSERT_NE(version, std::string::npos);
+  old.replace(version, std::string("\"cereal_class_version\": 8").size(), "\"cereal_class_version\": 7");
+  std::istringstream old_in(old);
+  const auto old_read = tessaran::read_state_json(old_in);
+  ASSERT_TRUE(old_read.has_value()) << old_read.error().message();
+  EXPECT_EQ(old_read->seed, State::kDefaultSeed);
 }
 
 TEST(StateJson, ProfileResolutionWorksOnACopyAndItsErrorDoesNotStopTheWriting) {

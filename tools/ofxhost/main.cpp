@@ -4,18 +4,32 @@
 //   ofxhost describe BUNDLE [--ofx15] [--plugin N|ID] [--context filter|general|NAME]...
 //   ofxhost render BUNDLE --input IN --output OUT [--ofx15] [--plugin N|ID] [--context filter|general]
 //           [--set NAME=VALUE]... [--host-memory] [--bottom-up] [--row-padding N] [--varying-source]
-//           [--time T] [--window X1,Y1,X2,Y2] [--instances N] [--threads N] [--frames N]
+//           [--time T] [--window X1,Y1,X2,Y2] [--instances N] [--threads N] [--frames N|A-B]
+//           [--shuffle] [--instance-per-frame]
 //
 // By default the host behaves as most Linux hosts do (no string-valued choices, the plug-in's
 // parameter edits answered at once with instance-changed actions, frames of a still input
 // reused unless the effect declares its output frame-varying); --ofx15 makes it the kind OFX 1.5
 // host. describe prints JSON; render prints a JSON summary (status, messages, timings). The exit
 // status is 0 when every action succeeded.
+//
+// A frame range renders the frames A..B (or T..T+N-1) on the worker threads; --shuffle hands
+// them out in a shuffled order, as hosts that render several frames at once finish them, and
+// --instance-per-frame makes a new instance for every frame (with the same --set values), as
+// hosts that run an effect per frame on worker threads do. An output name holding a printf
+// number ("out_%03d.tif") writes every frame under its frame number; otherwise the output is the
+// range's first frame.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -63,7 +77,8 @@ int usage() {
                "  ofxhost describe BUNDLE [--ofx15] [--plugin N|ID] [--context filter|general|NAME]...\n"
                "  ofxhost render BUNDLE --input IN --output OUT [--ofx15] [--plugin N|ID] [--context filter|general]\n"
                "          [--set NAME=VALUE]... [--host-memory] [--bottom-up] [--row-padding N] [--varying-source]\n"
-               "          [--time T] [--window X1,Y1,X2,Y2] [--instances N] [--threads N] [--frames N]\n"
+               "          [--time T] [--window X1,Y1,X2,Y2] [--instances N] [--threads N] [--frames N|A-B]\n"
+               "          [--shuffle] [--instance-per-frame]\n"
                "\n"
                "  By default the host acts as most Linux hosts do: no string-valued choice parameters, the\n"
                "  plug-in's parameter edits answered at once with instance-changed actions, and frames of a\n"
@@ -72,7 +87,11 @@ int usage() {
                "  --host-memory     images in host memory instead of the host's OpenCL buffers\n"
                "  --bottom-up       host-memory rows with negative row bytes (top row first in memory)\n"
                "  --row-padding N   N extra bytes at the end of every source and output row\n"
-               "  --varying-source  the input changes from frame to frame (no reused frames)\n";
+               "  --varying-source  the input changes from frame to frame (no reused frames)\n"
+               "  --frames A-B      render frames A to B (N: N frames from --time); with OUT holding a printf\n"
+               "                    number (out_%03d.tif) every frame is written under its number\n"
+               "  --shuffle         hand the frames to the threads in a shuffled order\n"
+               "  --instance-per-frame  a new instance (with the --set values) for every frame\n";
   return 2;
 }
 
@@ -95,6 +114,8 @@ int main(int argc, char** argv) {
   InstanceOptions instance_options;
   HostMode mode = HostMode::Common;
   int instances = 1, threads = 1, frames = 1;
+  std::optional<std::pair<long, long>> range;
+  bool shuffle = false, instance_per_frame = false;
   for (int i = 3; i < argc; ++i) {
     std::string arg = argv[i];
     auto next = [&]() -> std::string {
@@ -120,7 +141,20 @@ int main(int argc, char** argv) {
     else if (arg == "--time") options.time = std::atof(next().c_str());
     else if (arg == "--instances") instances = std::max(1, std::atoi(next().c_str()));
     else if (arg == "--threads") threads = std::max(1, std::atoi(next().c_str()));
-    else if (arg == "--frames") frames = std::max(1, std::atoi(next().c_str()));
+    else if (arg == "--frames") {
+      const std::string text = next();
+      long first = 0, last = 0;
+      char dash = 0;
+      if (std::sscanf(text.c_str(), "%ld%c%ld", &first, &dash, &last) == 3 && dash == '-') {
+        if (last < first) return usage();
+        range = std::pair{first, last};
+        frames = static_cast<int>(last - first + 1);
+      } else {
+        frames = std::max(1, std::atoi(text.c_str()));
+      }
+    }
+    else if (arg == "--shuffle") shuffle = true;
+    else if (arg == "--instance-per-frame") instance_per_frame = true;
     else if (arg == "--window") {
       OfxRectI w{};
       if (std::sscanf(next().c_str(), "%d,%d,%d,%d", &w.x1, &w.y1, &w.x2, &w.y2) != 4) return usage();
@@ -181,51 +215,104 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<Instance>> list;
     Json summary;
     OfxStatus worst = kOfxStatOK;
-    for (int i = 0; i < instances; ++i) {
-      list.push_back(std::make_unique<Instance>(*plugin, context, instance_options));
-      if (list.back()->status() != kOfxStatOK) {
-        summary["status"] = status_name(list.back()->status());
+    // A new instance with the --set values; null (with the summary filled in) on failure.
+    auto make_instance = [&]() -> std::unique_ptr<Instance> {
+      auto instance = std::make_unique<Instance>(*plugin, context, instance_options);
+      if (instance->status() != kOfxStatOK) {
+        summary["status"] = status_name(instance->status());
         summary["error"] = "create instance failed";
+        return nullptr;
+      }
+      for (const auto& [name, value] : sets) {
+        OfxStatus s = instance->set_param(name, value);
+        if (s != kOfxStatOK) {
+          summary["status"] = status_name(s);
+          summary["error"] = "cannot set " + name + "=" + value;
+          return nullptr;
+        }
+      }
+      return instance;
+    };
+    const int persistent = instance_per_frame ? 0 : instances;
+    for (int i = 0; i < persistent; ++i) {
+      list.push_back(make_instance());
+      if (!list.back()) {
         summary["messages"] = messages_json();
         std::cout << summary.dump(2) << std::endl;
         return 1;
       }
-      for (const auto& [name, value] : sets) {
-        OfxStatus s = list.back()->set_param(name, value);
-        if (s != kOfxStatOK) {
-          std::cerr << "cannot set " << name << "=" << value << ": " << status_name(s) << "\n";
-          return 1;
-        }
-      }
     }
 
-    // Every instance renders `frames` frames on `threads` threads; the first instance's first
-    // frame is the output file.
+    // The frame times of the range, in the order they are handed out.
+    const double first_time = range ? static_cast<double>(range->first) : options.time;
+    std::vector<double> times;
+    for (int f = 0; f < frames; ++f) times.push_back(first_time + f);
+    if (shuffle) std::shuffle(times.begin(), times.end(), std::mt19937(20261215));
+    const bool per_frame_files = output.find('%') != std::string::npos;
+    auto frame_path = [&](double time) {
+      std::vector<char> name(output.size() + 64);
+      std::snprintf(name.data(), name.size(), output.c_str(), static_cast<int>(std::lround(time)));
+      return std::string(name.data());
+    };
+
+    // Every instance renders the range on `threads` threads, each thread taking the next time
+    // not yet taken; the first instance's frames are the output.
     FloatImage result(source.width, source.height);
     std::mutex status_mutex;
     bool padding_intact = true;
+    int render_actions = 0;
+    Json completed = Json::array();
+    std::string failure;
     auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
-    for (int i = 0; i < instances; ++i) {
+    const int owners = instance_per_frame ? instances : persistent;
+    for (int i = 0; i < owners; ++i) {
+      auto next_frame = std::make_shared<std::atomic<int>>(0);
       for (int t = 0; t < threads; ++t) {
-        workers.emplace_back([&, i, t] {
-          for (int f = t; f < frames; f += threads) {
+        workers.emplace_back([&, i, next_frame] {
+          for (int f = (*next_frame)++; f < frames; f = (*next_frame)++) {
+            const double time = times[static_cast<size_t>(f)];
+            std::unique_ptr<Instance> own;
+            Instance* instance = nullptr;
+            if (instance_per_frame) {
+              std::unique_ptr<Instance> made;
+              {
+                // Instances are made one at a time, as the host's own parameter edits run.
+                std::lock_guard lock(status_mutex);
+                made = make_instance();
+                if (!made) {
+                  worst = kOfxStatFailed;
+                  failure = summary.value("error", std::string("create instance failed"));
+                  continue;
+                }
+              }
+              own = std::move(made);
+              instance = own.get();
+            } else {
+              instance = list[static_cast<size_t>(i)].get();
+            }
             FloatImage out(source.width, source.height);
             RenderOptions o = options;
-            o.time = options.time + f;
-            OfxStatus s = list[static_cast<size_t>(i)]->render(&source, out, o);
+            o.time = time;
+            OfxStatus s = instance->render(&source, out, o);
+            const bool intact = instance->last_output_padding_intact();
+            const int actions = own ? own->render_actions() : 0;
+            own.reset();
             std::lock_guard lock(status_mutex);
             if (s != kOfxStatOK) worst = s;
-            if (!list[static_cast<size_t>(i)]->last_output_padding_intact()) padding_intact = false;
-            if (i == 0 && f == 0) result = std::move(out);
+            if (!intact) padding_intact = false;
+            render_actions += actions;
+            if (i != 0) continue;
+            completed.push_back(time);
+            if (per_frame_files) write_image(frame_path(time), out);
+            if (time == first_time) result = std::move(out);
           }
         });
       }
     }
     for (auto& w : workers) w.join();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    write_image(output, result);
-    int render_actions = 0;
+    if (!per_frame_files) write_image(output, result);
     for (const auto& instance : list) render_actions += instance->render_actions();
     list.clear();
     summary["status"] = status_name(worst);
@@ -233,6 +320,9 @@ int main(int argc, char** argv) {
     summary["width"] = source.width;
     summary["height"] = source.height;
     summary["frames"] = frames * instances;
+    // The frame times in the order the first instance's frames were completed.
+    summary["completed"] = completed;
+    if (!failure.empty()) summary["error"] = failure;
     // Renders that reached the plug-in: fewer than frames when frames of a still input were reused.
     summary["render_actions"] = render_actions;
     summary["mode"] = mode == HostMode::Ofx15 ? "ofx15" : "common";

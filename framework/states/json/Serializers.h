@@ -79,7 +79,7 @@ void load(states::JsonIn& ar, State& s, std::uint32_t version);
 }  // namespace tessaran
 
 // Record versions, fixed per type for the whole program.
-CEREAL_CLASS_VERSION(tessaran::State, 7)
+CEREAL_CLASS_VERSION(tessaran::State, 8)
 CEREAL_CLASS_VERSION(tessaran::states::Input, 8)
 CEREAL_CLASS_VERSION(tessaran::states::Camera, 2)
 CEREAL_CLASS_VERSION(tessaran::states::Camera::Exposure, 0)

@@ -24,6 +24,8 @@ void state_fields(Archive& ar, StateRef& s, std::uint32_t version) {
   if (version >= 2) ar(NVP("film_compression", s.film_compression));
   if (version >= 6) ar(NVP("film_damage", s.film_damage));
   if (version >= 7) ar(NVP("overscan", s.overscan));
+  // Documents written before the seed existed read as the default seed.
+  if (version >= 8) ar(NVP("seed", s.seed));
 }
 }  // namespace
 

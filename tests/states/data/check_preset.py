@@ -25,7 +25,7 @@ LAYOUT = {
     "": ["state"],
     "state": [V, "enabled", "input", "film", "expand", "print_options", "grain_options", "bloom_options",
               "halation_options", "vignette_options", "film_breath", "gate_weave", "output", "export_options",
-              "film_compression", "film_damage", "overscan"],
+              "film_compression", "film_damage", "overscan", "seed"],
     "state/input": [V, "enabled", "space.type", "space.id", "space.name", "space.expandable",
                     "space.transform_func.is_identity", "space.transform_lut.is_identity", "camera",
                     "ca_reduction", "wb", "precision_half", "space_active", "developer"],
@@ -94,7 +94,7 @@ LAYOUT = {
 }
 
 VALUES = {
-    "state/cereal_class_version": 7, "state/enabled": True,
+    "state/cereal_class_version": 8, "state/seed": 1, "state/enabled": True,
     "state/input/space.id": "rec_709_g22", "state/input/space.name": "Rec.709", "state/input/space.type": 0,
     "state/input/space.expandable": False, "state/input/precision_half": True,
     "state/input/camera/profile/id_hash": 18446744073709551615,
