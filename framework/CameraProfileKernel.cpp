@@ -1,7 +1,7 @@
 #include "framework/CameraProfileKernel.h"
 
 #include "gpu/PassKernel.h"
-#include "src/camera/CameraProfileCache.h"
+#include "framework/catalogue/camera/CameraProfileCache.h"
 
 namespace tessaran {
 

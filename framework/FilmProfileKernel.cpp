@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "gpu/PassKernel.h"
-#include "src/film/FilmProfileCache.h"
+#include "framework/catalogue/film/FilmProfileCache.h"
 
 namespace tessaran {
 

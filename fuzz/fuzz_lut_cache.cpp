@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "fuzz/FuzzSupport.h"
-#include "src/platform/LutFile.h"
+#include "framework/catalogue/LutFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tessaran;

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz/FuzzSupport.h"
-#include "src/platform/ProfileRecords.h"
+#include "framework/catalogue/ProfileRecords.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // base64 LUT images, through the camera and film readers (no cache folder). A packet either
 // reads or fails with code 604.
 #include "fuzz/FuzzSupport.h"
-#include "src/platform/LutFile.h"
+#include "framework/catalogue/LutFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tessaran;

@@ -17,10 +17,10 @@
 #include "ofx/Identity.h"
 #include "ofx/Interaction.h"
 #include "ofx/support/Log.h"
-#include "src/camera/CameraProfileCache.h"
-#include "src/film/FilmProfileCache.h"
-#include "src/platform/ProfileResolution.h"
-#include "src/platform/User.h"
+#include "framework/catalogue/camera/CameraProfileCache.h"
+#include "framework/catalogue/film/FilmProfileCache.h"
+#include "framework/catalogue/ProfileResolution.h"
+#include "framework/catalogue/User.h"
 
 namespace tessaran::ofx {
 

@@ -1,6 +1,6 @@
 #include "ofx/EffectContext.h"
 
-#include "src/platform/User.h"
+#include "framework/catalogue/User.h"
 
 #include "ofx/Interaction.h"
 

@@ -11,7 +11,7 @@
 #include "common/Log.h"
 #include "framework/GrainTextures.h"
 #include "gpu/opencl/BinaryCache.h"
-#include "src/platform/User.h"
+#include "framework/catalogue/User.h"
 
 #include "framework/EngineSettings.h"
 

@@ -8,7 +8,7 @@
 
 #include "ofx/EffectContext.h"
 #include "ofx/ParamRows.h"
-#include "src/film/PrintProfileList.h"
+#include "framework/catalogue/film/PrintProfileList.h"
 
 namespace tessaran::ofx {
 

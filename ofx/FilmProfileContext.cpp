@@ -1,9 +1,9 @@
 #include "ofx/FilmProfileContext.h"
 
 #include "ofx/support/Log.h"
-#include "src/film/ProfileStorage.h"
-#include "src/platform/ProfileResolution.h"
-#include "src/platform/User.h"
+#include "framework/catalogue/film/ProfileStorage.h"
+#include "framework/catalogue/ProfileResolution.h"
+#include "framework/catalogue/User.h"
 
 namespace tessaran::ofx {
 

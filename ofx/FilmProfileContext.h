@@ -7,7 +7,7 @@
 
 #include "ofx/EffectContext.h"
 #include "ofx/ParamRows.h"
-#include "src/platform/ProfileResolution.h"
+#include "framework/catalogue/ProfileResolution.h"
 
 namespace tessaran::ofx {
 

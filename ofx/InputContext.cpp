@@ -2,9 +2,9 @@
 
 #include "framework/StreamInput.h"
 #include "ofx/support/Log.h"
-#include "src/camera/ProfileStorage.h"
-#include "src/platform/ProfileResolution.h"
-#include "src/platform/User.h"
+#include "framework/catalogue/camera/ProfileStorage.h"
+#include "framework/catalogue/ProfileResolution.h"
+#include "framework/catalogue/User.h"
 
 namespace tessaran::ofx {
 

@@ -6,7 +6,7 @@
 
 #include "ofx/EffectContext.h"
 #include "ofx/ParamRows.h"
-#include "src/platform/ProfileResolution.h"
+#include "framework/catalogue/ProfileResolution.h"
 
 namespace tessaran::processor::video {
 class StreamInputPlugin;

@@ -14,8 +14,8 @@
 #include "framework/FilmProfileKernel.h"
 #include "framework/support/FrameworkTest.h"
 #include "profiles/support/Fixtures.h"
-#include "src/camera/CameraProfileCache.h"
-#include "src/film/FilmProfileCache.h"
+#include "framework/catalogue/camera/CameraProfileCache.h"
+#include "framework/catalogue/film/FilmProfileCache.h"
 
 namespace tessaran {
 namespace {

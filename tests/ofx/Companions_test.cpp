@@ -14,7 +14,7 @@
 
 #include "framework/states/State.h"
 #include "ofx/Companions.h"
-#include "src/platform/User.h"
+#include "framework/catalogue/User.h"
 #include "support/Bundle.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "gpu/opencl/BinaryCache.h"
 #include "ofx/Factory.h"
 #include "ofx/Sections.h"
-#include "src/platform/User.h"
+#include "framework/catalogue/User.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "common/Environment.h"
-#include "src/platform/User.h"
+#include "framework/catalogue/User.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "ofx/Companions.h"
 #include "profiles/support/Fixtures.h"
-#include "src/camera/CameraProfileCache.h"
-#include "src/film/FilmProfileCache.h"
-#include "src/platform/User.h"
+#include "framework/catalogue/camera/CameraProfileCache.h"
+#include "framework/catalogue/film/FilmProfileCache.h"
+#include "framework/catalogue/User.h"
 #include "support/Gpu.h"
 
 namespace tessaran {

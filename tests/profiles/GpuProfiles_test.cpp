@@ -8,8 +8,8 @@
 
 #include "gpu/CLutTransform.h"
 #include "profiles/support/Fixtures.h"
-#include "src/camera/CameraProfileCache.h"
-#include "src/film/FilmProfileCache.h"
+#include "framework/catalogue/camera/CameraProfileCache.h"
+#include "framework/catalogue/film/FilmProfileCache.h"
 #include "support/Gpu.h"
 
 namespace tessaran {

@@ -7,8 +7,8 @@
 
 #include "common/Fnv1a.h"
 #include "profiles/support/Fixtures.h"
-#include "src/camera/CLutXmp.h"
-#include "src/film/MLutXmp.h"
+#include "framework/catalogue/camera/CLutXmp.h"
+#include "framework/catalogue/film/MLutXmp.h"
 
 namespace tessaran::platform {
 namespace {

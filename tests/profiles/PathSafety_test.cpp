@@ -7,12 +7,12 @@
 #include <filesystem>
 
 #include "profiles/support/Fixtures.h"
-#include "src/camera/CameraProfileCache.h"
-#include "src/film/FilmProfileCache.h"
-#include "src/film/ProfileStorage.h"
-#include "src/platform/LutPath.h"
-#include "src/platform/ProfileResolution.h"
-#include "src/platform/User.h"
+#include "framework/catalogue/camera/CameraProfileCache.h"
+#include "framework/catalogue/film/FilmProfileCache.h"
+#include "framework/catalogue/film/ProfileStorage.h"
+#include "framework/catalogue/LutPath.h"
+#include "framework/catalogue/ProfileResolution.h"
+#include "framework/catalogue/User.h"
 #include "support/Gpu.h"
 
 namespace tessaran::platform {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "profiles/support/Fixtures.h"
-#include "src/platform/ProfileRecords.h"
+#include "framework/catalogue/ProfileRecords.h"
 
 namespace tessaran::platform {
 namespace {

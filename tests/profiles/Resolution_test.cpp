@@ -8,11 +8,11 @@
 #include "common/Fnv1a.h"
 #include "framework/states/StateJson.h"
 #include "profiles/support/Fixtures.h"
-#include "src/camera/ProfileStorage.h"
-#include "src/film/PrintProfileList.h"
-#include "src/film/ProfileStorage.h"
-#include "src/platform/ProfileResolution.h"
-#include "src/platform/User.h"
+#include "framework/catalogue/camera/ProfileStorage.h"
+#include "framework/catalogue/film/PrintProfileList.h"
+#include "framework/catalogue/film/ProfileStorage.h"
+#include "framework/catalogue/ProfileResolution.h"
+#include "framework/catalogue/User.h"
 
 namespace tessaran::platform {
 namespace {

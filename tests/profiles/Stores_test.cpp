@@ -11,8 +11,8 @@
 
 #include "common/Environment.h"
 #include "profiles/support/Fixtures.h"
-#include "src/camera/ProfileStorage.h"
-#include "src/film/ProfileStorage.h"
+#include "framework/catalogue/camera/ProfileStorage.h"
+#include "framework/catalogue/film/ProfileStorage.h"
 
 extern char** environ;
 

@@ -15,17 +15,17 @@ if(NOT TESSARAN_SANITIZE)
     ${CMAKE_SOURCE_DIR}/common/Environment.cpp
     ${CMAKE_SOURCE_DIR}/common/Error.cpp
     ${CMAKE_SOURCE_DIR}/common/Log.cpp
-    ${CMAKE_SOURCE_DIR}/src/storage/Database.cpp
-    ${CMAKE_SOURCE_DIR}/src/storage/Schema.cpp
-    ${CMAKE_SOURCE_DIR}/src/platform/LutFile.cpp
-    ${CMAKE_SOURCE_DIR}/src/platform/LutPath.cpp
-    ${CMAKE_SOURCE_DIR}/src/platform/ProfileRecords.cpp
-    ${CMAKE_SOURCE_DIR}/src/platform/XmpPacket.cpp
-    ${CMAKE_SOURCE_DIR}/src/camera/CLutXmp.cpp
-    ${CMAKE_SOURCE_DIR}/src/camera/ProfileStorage.cpp
-    ${CMAKE_SOURCE_DIR}/src/film/MLutXmp.cpp
-    ${CMAKE_SOURCE_DIR}/src/film/PrintProfileList.cpp
-    ${CMAKE_SOURCE_DIR}/src/film/ProfileStorage.cpp)
+    ${CMAKE_SOURCE_DIR}/framework/catalogue/storage/Database.cpp
+    ${CMAKE_SOURCE_DIR}/framework/catalogue/storage/Schema.cpp
+    ${CMAKE_SOURCE_DIR}/framework/catalogue/LutFile.cpp
+    ${CMAKE_SOURCE_DIR}/framework/catalogue/LutPath.cpp
+    ${CMAKE_SOURCE_DIR}/framework/catalogue/ProfileRecords.cpp
+    ${CMAKE_SOURCE_DIR}/framework/catalogue/XmpPacket.cpp
+    ${CMAKE_SOURCE_DIR}/framework/catalogue/camera/CLutXmp.cpp
+    ${CMAKE_SOURCE_DIR}/framework/catalogue/camera/ProfileStorage.cpp
+    ${CMAKE_SOURCE_DIR}/framework/catalogue/film/MLutXmp.cpp
+    ${CMAKE_SOURCE_DIR}/framework/catalogue/film/PrintProfileList.cpp
+    ${CMAKE_SOURCE_DIR}/framework/catalogue/film/ProfileStorage.cpp)
   target_include_directories(profiles_tsan PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(profiles_tsan PRIVATE
     TESSARAN_PYTHON="${TESSARAN_SYSTEM_PYTHON}" TESSARAN_TEST_DATA_DIR="${dir}/data")

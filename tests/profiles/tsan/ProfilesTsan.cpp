@@ -13,11 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "src/camera/CLutXmp.h"
-#include "src/camera/ProfileStorage.h"
-#include "src/film/MLutXmp.h"
-#include "src/film/PrintProfileList.h"
-#include "src/film/ProfileStorage.h"
+#include "framework/catalogue/camera/CLutXmp.h"
+#include "framework/catalogue/camera/ProfileStorage.h"
+#include "framework/catalogue/film/MLutXmp.h"
+#include "framework/catalogue/film/PrintProfileList.h"
+#include "framework/catalogue/film/ProfileStorage.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
