@@ -1,4 +1,5 @@
 #include "gpu/kernels/lib.cl"
+#include "framework/shaders/shared/HalationMath.cl"
 
 // Colour conversions shared by the effect kernels. XYZ and Lab use the D65 white of 95.047,
 // 100, 108.883 and the sRGB primaries; the 8-bit YUV forms are BT.601 studio range.
@@ -153,17 +154,20 @@ TSRN_INLINE float3 ZVQyuv_n2rgb(float3 c) {
                   c.x + 2.03211f * c.y);
 }
 
-// ZVQrgb2lab and ZVQlab2rgb on sixteen colours at once, one vector per channel. Powers and cube
-// roots go through exp2 and log2: PoCL's vector pow and cbrt cost about twice as much, and the
+// Powers of sixteen non-negative values (0^e = 0 for e > 0) through the vectorising exp2 and
+// log2 of HalationMath.cl: PoCL runs its own pow, cbrt, exp2 and log2 lane by lane, and the
 // last-bit differences vanish in the half-float frames.
+TSRN_INLINE float16 tsrn_pow16(float16 x, float e) { return halation_exp2(e * halation_log2(x)); }
+
+// ZVQrgb2lab and ZVQlab2rgb on sixteen colours at once, one vector per channel.
 TSRN_INLINE float16 ZVQsrgb_decode16(float16 c) {
-  return select(c / 12.92f, exp2(2.4f * log2((c + 0.055f) / 1.055f)), c > 0.04045f);
+  return select(c / 12.92f, tsrn_pow16((c + 0.055f) / 1.055f, 2.4f), c > 0.04045f);
 }
 TSRN_INLINE float16 ZVQsrgb_encode16(float16 c) {
-  return select(12.92f * c, 1.055f * exp2(log2(c) / 2.4f) - 0.055f, c > 0.0031308f);
+  return select(12.92f * c, 1.055f * tsrn_pow16(c, 1.0f / 2.4f) - 0.055f, c > 0.0031308f);
 }
 TSRN_INLINE float16 ZVQlab_f16(float16 t) {
-  return select(7.787f * t + 16.0f / 116.0f, exp2(log2(t) * (1.0f / 3.0f)), t > 0.008856f);
+  return select(7.787f * t + 16.0f / 116.0f, tsrn_pow16(t, 1.0f / 3.0f), t > 0.008856f);
 }
 TSRN_INLINE float16 ZVQlab_f_inv16(float16 f) {
   float16 f3 = f * f * f;
@@ -199,11 +203,10 @@ TSRN_INLINE void ZVQlab2rgb16(float16 l, float16 la, float16 lb, float16* r, flo
   *b = clamp(ZVQsrgb_encode16(0.0557f * x - 0.2040f * y + 1.0570f * z), 0.0f, 1.0f);
 }
 
-// The Rec.709 gamma 2.2 curve both ways on sixteen values, powers through exp2 and log2 like
-// the forms above.
+// The Rec.709 gamma 2.2 curve both ways on sixteen values.
 TSRN_INLINE float16 rec709_gamma22_to_rec709_linear16(float16 x) {
-  return select(x / 4.5f, exp2(log2((x + 0.099f) / 1.099f) * (1.0f / 0.45f)), x >= 0.081f);
+  return select(x / 4.5f, tsrn_pow16((x + 0.099f) / 1.099f, 1.0f / 0.45f), x >= 0.081f);
 }
 TSRN_INLINE float16 rec709_linear_to_rec709_gamma22_16(float16 x) {
-  return select(4.5f * x, 1.099f * exp2(log2(x) * 0.45f) - 0.099f, x >= 0.018f);
+  return select(4.5f * x, 1.099f * tsrn_pow16(x, 0.45f) - 0.099f, x >= 0.018f);
 }

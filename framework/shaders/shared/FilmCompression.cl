@@ -2,12 +2,13 @@
 // rescaled to the white point and blended back with a weight that peaks in the highlights. A
 // work item takes a strip of sixteen texels (PointStrip.cl).
 #include "gpu/kernels/blend.cl"
+#include "framework/shaders/shared/ColorUtils.cl"
 #include "framework/shaders/shared/PointStrip.cl"
 
 // x^e of the strips for e >= 0 and x >= 0, with 0^0 = 1 as pow has it.
 TSRN_INLINE float16 compression_pow16(float16 x, float e) {
   if (e == 0.0f) return (float16)(1.0f);
-  return select(exp2(e * log2(x)), (float16)(0.0f), x <= 0.0f);
+  return select(tsrn_pow16(x, e), (float16)(0.0f), x <= 0.0f);
 }
 
 TSRN_INLINE float16 compression_curve16(float16 v, float highlights_tone, float white_point) {

@@ -3,6 +3,7 @@
 // runs on vector lanes (what the CPU device vectorises); only the reads and writes go texel by
 // texel. Texels past the row's end repeat its last one and are not written.
 #include "gpu/kernels/resample.cl"
+#include "framework/shaders/shared/HalationMath.cl"
 
 typedef struct {
   float16 r, g, b, a;
@@ -24,8 +25,9 @@ TSRN_INLINE void point_strip_write(__write_only image2d_t destination, int2 size
   for (int j = 0; j < n; ++j) write_imagef(destination, (int2)(x0 + j, y), (float4)(r[j], g[j], b[j], a[j]));
 }
 
-// GrainUtils' get_split_opacity on sixteen lumas: a Gaussian weight around mu of width p.
+// GrainUtils' get_split_opacity on sixteen lumas: a Gaussian weight around mu of width p, e^x
+// as 2^(x log2 e) through the vectorising exp2 of HalationMath.cl.
 TSRN_INLINE float16 get_split_opacity16(float16 luma, float mu, float p) {
   const float16 d = (luma - mu) / p;
-  return exp(-0.5f * d * d);
+  return halation_exp2(-0.5f * d * d * 1.44269504f);
 }
