@@ -11,7 +11,13 @@ typedef struct {
 
 TSRN_INLINE TSRN_Strip point_strip_read(__read_only image2d_t source, int2 size, int x0, int y) {
   float4 c[TSRN_STRIP];
-  sampled_color_strip(source, size, x0, y, c);
+  // A source of the frame's size (every stage of the chain but a resampled mask) is read
+  // without a sampler, the cheaper call on the CPU device.
+  if (all(tsrn_image_size(source) == size)) {
+    for (int j = 0; j < TSRN_STRIP; ++j) c[j] = read_imagef(source, (int2)(min(x0 + j, size.x - 1), y));
+  } else {
+    sampled_color_strip(source, size, x0, y, c);
+  }
   float r[TSRN_STRIP], g[TSRN_STRIP], b[TSRN_STRIP], a[TSRN_STRIP];
   for (int j = 0; j < TSRN_STRIP; ++j) r[j] = c[j].x, g[j] = c[j].y, b[j] = c[j].z, a[j] = c[j].w;
   TSRN_Strip s = {vload16(0, r), vload16(0, g), vload16(0, b), vload16(0, a)};
