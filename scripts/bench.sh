@@ -78,6 +78,10 @@ if [ $full_only -eq 0 ]; then
 fi
 echo "### test host, full edition, host memory, moving source"
 host_render "$full" 1080 1 "${every[@]}"  # fills the program binary cache
+host_render "$bundle" 1080 6
+six=$seconds
+host_render "$bundle" 1080 1
+echo "1080p, shipped edition (the reference of the full edition's defaults): $(python3 -c "print(f'{($six - $seconds) / 5:.3f}')") s per frame, load $(cut -d' ' -f1 /proc/loadavg)"
 full_case "defaults" 1080
 full_case "defaults + colour head" 1080 --set colorHeadEnabled=true
 full_case "defaults + film breath" 1080 --set filmBreathEnabled=true
