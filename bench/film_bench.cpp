@@ -1,9 +1,10 @@
-// The film-look stages on frames of 1080 and 2160 lines: print (with its table), saturation,
+// The film-look stages on frames of 1080 and 2160 lines: print (with its curve), saturation,
 // colour head, the profile lookup of three tables (film) and of one (camera), film compression
 // and expand, and the frame-sized stages around the look: the stream transform of a space with
-// a curve and of one with a table, and the output blend. The print reports how many tables it built: one for the first frame, none after,
-// since its settings do not change between frames. Compare with the pass kernel, which reads
-// and writes every texel once.
+// a curve and of one with a table, and the output blend. The print reports how many curves it
+// built: one for the first frame, none after, since its settings do not change between frames;
+// under film breath (FilmPrintBreath) the settings move every frame and every frame builds one.
+// Compare with the pass kernel, which reads and writes every texel once.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -12,10 +13,12 @@
 #include "framework/FilmCompression.h"
 #include "framework/FilmExpand.h"
 #include "framework/FilmPrint.h"
+#include "framework/FilmProfileKernel.h"
 #include "framework/FilmSaturation.h"
 #include "framework/OutputBlend.h"
 #include "framework/StreamInput.h"
 #include "framework/StreamTransform.h"
+#include "framework/WhiteBalance.h"
 #include "gpu/CLut.h"
 #include "gpu/Channels.h"
 #include "bench/BenchQueue.h"
@@ -90,14 +93,36 @@ void BM_FilmPrint(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * source->get_width() * source->get_height());
 }
 
-// Building one table, the cost a change of print settings adds to its frame.
+// Film breath: printer light and contrast move every frame, so every frame bakes a new curve.
+void BM_FilmPrintBreath(benchmark::State& state) {
+  const auto height = static_cast<std::uint64_t>(state.range(0));
+  auto source = frame(height);
+  auto destination = frame(height);
+  State settings = look();
+  auto& tables = film_print_table_cache();
+  tables.clear();
+  std::uint64_t frames = 0;
+  for (auto _ : state) {
+    settings.print_options.exposure = 0.5f + 0.01f * static_cast<float>(frames % 97);
+    settings.print_options.tonal_contrast.value = 20.0f - 0.1f * static_cast<float>(frames % 89);
+    FilmPrintKernel stage(pool_queue(), settings, source, destination, true);
+    stage.update(settings);
+    stage.process();
+    ++frames;
+  }
+  state.counters["table_builds"] = static_cast<double>(tables.builds());
+  state.counters["frames"] = static_cast<double>(frames);
+  state.SetItemsProcessed(state.iterations() * source->get_width() * source->get_height());
+}
+
+// Building one curve, the cost a change of print settings adds to its frame.
 void BM_FilmPrintTable(benchmark::State& state) {
   State settings = look();
   auto& tables = film_print_table_cache();
   float exposure = 0.0f;
   for (auto _ : state) {
     settings.print_options.exposure = exposure;
-    exposure += 1e-4f;  // a new table every time
+    exposure += 1e-4f;  // a new curve every time
     auto table = tables.get(pool_queue(), settings, true);
     benchmark::DoNotOptimize(table);
   }
@@ -124,6 +149,23 @@ void BM_FilmCompression(benchmark::State& state) {
 void BM_FilmExpand(benchmark::State& state) {
   run(state, [](auto source, auto destination) {
     return std::make_shared<FilmExpandKernel>(pool_queue(), look(), source, destination, true);
+  });
+}
+
+void BM_WhiteBalance(benchmark::State& state) {
+  State settings = look();
+  settings.input.wb.temperature.value = 30.0f;
+  settings.input.wb.tint.value = -10.0f;
+  run(state, [&](auto source, auto destination) {
+    return std::make_shared<WBKernel>(pool_queue(), settings, source, destination, true);
+  });
+}
+
+// The normaliser runs before the film profile whenever the film section is on, with or without
+// a profile.
+void BM_FilmNormalize(benchmark::State& state) {
+  run(state, [](auto source, auto destination) {
+    return std::make_shared<FilmNormalizeKernel>(pool_queue(), source, destination, false, true);
   });
 }
 
@@ -180,10 +222,13 @@ BENCHMARK_CAPTURE(BM_StreamTransform, table, "aces_cct_ap1")->Arg(1080)->Arg(216
 BENCHMARK(BM_OutputBlend)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PassKernel)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilmPrint)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilmPrintBreath)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilmPrintTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilmSaturation)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColorHead)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilmCompression)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilmExpand)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WhiteBalance)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilmNormalize)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilmProfileTables)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CameraProfileTable)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "framework/states/State.h"
-#include "gpu/Command.h"
+#include "framework/StripKernel.h"
 
 namespace tessaran {
 
-class ColorHeadKernel : public Kernel {
+class ColorHeadKernel : public StripKernel {
  public:
   ColorHeadKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source = nullptr,
                   std::shared_ptr<TextureHolder> destination = nullptr, bool wait_until_completed = false,
@@ -20,7 +20,7 @@ class ColorHeadKernel : public Kernel {
   // Outside the picture (mask 0) the frame passes; a mask of 1 x 1 texels means no mask.
   void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) { overscan_mask_ = mask; }
   void bind_arguments(CommandEncoder& encoder) override;
-  using Kernel::process;
+  using StripKernel::process;
 
  private:
   State state_;

@@ -12,7 +12,7 @@ const std::string& kernel_name() {
 FilmCompression::FilmCompression(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                                  std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
                                  const std::string& library_path)
-    : Kernel(command_queue, kernel_name(), std::move(source), std::move(destination), wait_until_completed,
+    : StripKernel(command_queue, kernel_name(), std::move(source), std::move(destination), wait_until_completed,
              library_path),
       record_(state.film_compression) {}
 

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "framework/states/State.h"
-#include "gpu/Command.h"
+#include "framework/StripKernel.h"
 
 namespace tessaran {
 
-class FilmCompression : public Kernel {
+class FilmCompression : public StripKernel {
  public:
   FilmCompression(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source = nullptr,
                   std::shared_ptr<TextureHolder> destination = nullptr, bool wait_until_completed = false,
@@ -16,7 +16,7 @@ class FilmCompression : public Kernel {
 
   void update(const State& state) { record_ = state.film_compression; }
   void bind_arguments(CommandEncoder& encoder) override;
-  using Kernel::process;
+  using StripKernel::process;
 
  private:
   states::FilmCompression record_;

@@ -11,8 +11,8 @@
 namespace tessaran {
 
 PrintTableKey print_table_key(const states::Print& print) {
-  return PrintTableKey{print.exposure,     print.print_film_emulation,  print.tonal_contrast.mapped(),
-                       print.print_density, print.color_density.mapped(), print.print_model};
+  return PrintTableKey{print.exposure, print.print_film_emulation, print.tonal_contrast.mapped(), print.print_density,
+                       print.print_model};
 }
 
 float print_opacity(const states::Print& print) {
@@ -24,29 +24,20 @@ float print_opacity(const states::Print& print) {
 
 namespace impl {
 
-FilmPrintKernelProfile::FilmPrintKernelProfile(void* command_queue, const State& state, bool wait_until_completed,
-                                               const std::string& library_path)
-    : tessaran::Kernel(command_queue, "kernel_film_print_lut", nullptr, nullptr, wait_until_completed, library_path),
-      state_(state),
-      identity_(std::make_shared<CLut3DIdentity>(command_queue, kTableSize, false, library_path)),
-      output_(std::make_shared<CLut3DIdentity>(command_queue, kTableSize, false, library_path)) {}
-
-FilmPrintKernelProfile::~FilmPrintKernelProfile() = default;
-
-void FilmPrintKernelProfile::process() {
-  set_source(identity_->get_texture());
-  set_destination(output_->get_texture());
-  tessaran::Kernel::process();
-}
-
-void FilmPrintKernelProfile::bind_arguments(CommandEncoder& encoder) {
-  const PrintTableKey key = print_table_key(state_.print_options);
-  encoder.bind_value(key.exposure, 2);
-  encoder.bind_value(key.print_film_emulation ? 1u : 0u, 3);
-  encoder.bind_value(key.contrast, 4);
-  encoder.bind_value(key.print_density, 5);
-  encoder.bind_value(key.color_density, 6);
-  encoder.bind_value(key.model, 7);
+FilmPrintCurve::FilmPrintCurve(void* command_queue, const State& state, bool wait_until_completed,
+                               const std::string& library_path)
+    : tessaran::Function(command_queue, "kernel_film_print_curve", wait_until_completed, library_path),
+      curve_(MemoryHolder::Make(command_queue, nullptr, kCurveSize * sizeof(float))) {
+  const PrintTableKey key = print_table_key(state.print_options);
+  execute([&](CommandEncoder& encoder) {
+    encoder.bind_memory(curve_, 0);
+    encoder.bind_value(key.exposure, 1);
+    encoder.bind_value(key.print_film_emulation ? 1u : 0u, 2);
+    encoder.bind_value(key.contrast, 3);
+    encoder.bind_value(key.print_density, 4);
+    encoder.bind_value(key.model, 5);
+    return CommandEncoder::Size{kCurveSize, 1, 1};
+  });
 }
 
 }  // namespace impl
@@ -57,7 +48,7 @@ struct FilmPrintTableCache::Impl {
   struct Entry {
     void* queue;  // retained while the entry lives: a released queue's handle could come back
     PrintTableKey key;
-    std::shared_ptr<TextureHolder> table;
+    std::shared_ptr<MemoryHolder> table;
   };
 
   void drop(std::list<Entry>::iterator it) {
@@ -74,7 +65,7 @@ struct FilmPrintTableCache::Impl {
 FilmPrintTableCache::FilmPrintTableCache() : impl_(std::make_unique<Impl>()) {}
 FilmPrintTableCache::~FilmPrintTableCache() { clear(); }
 
-std::shared_ptr<TextureHolder> FilmPrintTableCache::get(void* command_queue, const State& state,
+std::shared_ptr<MemoryHolder> FilmPrintTableCache::get(void* command_queue, const State& state,
                                                         bool wait_until_completed, const std::string& library_path) {
   const PrintTableKey key = print_table_key(state.print_options);
   std::lock_guard lock(impl_->mutex);
@@ -86,12 +77,11 @@ std::shared_ptr<TextureHolder> FilmPrintTableCache::get(void* command_queue, con
     return entries.front().table;
   }
   // Built on the queue that will read it: the queue runs in order, so the frame's print pass
-  // sees the finished table without a wait here.
-  impl::FilmPrintKernelProfile profile(command_queue, state, wait_until_completed, library_path);
-  profile.process();
+  // sees the finished curve without a wait here.
+  const impl::FilmPrintCurve curve(command_queue, state, wait_until_completed, library_path);
   impl_->builds.fetch_add(1, std::memory_order_relaxed);
   clRetainCommandQueue(static_cast<cl_command_queue>(command_queue));
-  entries.push_front(Impl::Entry{command_queue, key, profile.table()});
+  entries.push_front(Impl::Entry{command_queue, key, curve.curve()});
   if (entries.size() > kCapacity) impl_->drop(std::prev(entries.end()));
   return entries.front().table;
 }
@@ -119,7 +109,7 @@ FilmPrintTableCache& film_print_table_cache() {
 FilmPrintKernel::FilmPrintKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                                  std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
                                  const std::string& library_path)
-    : Kernel(command_queue, "kernel_film_print", std::move(source), std::move(destination), wait_until_completed,
+    : StripKernel(command_queue, "kernel_film_print", std::move(source), std::move(destination), wait_until_completed,
              library_path),
       state_(state) {}
 
@@ -133,12 +123,13 @@ void FilmPrintKernel::process() {
     table_ = film_print_table_cache().get(get_command_queue(), state_, is_wait_completed(), get_library_path());
     table_key_ = key;
   }
-  Kernel::process();
+  StripKernel::process();
 }
 
 void FilmPrintKernel::bind_arguments(CommandEncoder& encoder) {
-  encoder.bind_texture(table_, 2);
-  encoder.bind_value(print_opacity(state_.print_options), 3);
+  encoder.bind_memory(table_, 2);
+  encoder.bind_value(state_.print_options.color_density.mapped(), 3);
+  encoder.bind_value(print_opacity(state_.print_options), 4);
 }
 
 }  // namespace tessaran

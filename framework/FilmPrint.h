@@ -1,7 +1,9 @@
 #pragma once
-// The print stage: printer light, print contrast and colour density, baked into a 65-point
-// cube table and applied to the frame through it. Tables are kept between frames in a small
-// process-wide cache, so a table is built only when the print settings it bakes change.
+// The print stage: printer light and print contrast, one curve for every channel baked into 65
+// entries, then colour density, applied to the frame as a 65-point cube table of the three
+// would be looked up (FilmPrint.cl). Curves are kept between frames in a small process-wide
+// cache, so a curve is built only when the print settings it bakes change; colour density and
+// the opacity are arguments of the frame's pass.
 #include <cstdint>
 #include <compare>
 #include <memory>
@@ -9,18 +11,18 @@
 #include <string>
 
 #include "framework/states/State.h"
-#include "gpu/CLut.h"
+#include "framework/StripKernel.h"
 #include "gpu/Command.h"
+#include "gpu/MemoryHolder.h"
 
 namespace tessaran {
 
-// Everything a print table is baked from; equal keys give equal tables.
+// Everything a print curve is baked from; equal keys give equal curves.
 struct PrintTableKey {
   float exposure = 0.0f;
   bool print_film_emulation = false;
   float contrast = 0.0f;  // mapped tonal contrast
   float print_density = 4.0f;
-  float color_density = 0.0f;  // mapped
   std::int32_t model = 200;
 
   auto operator<=>(const PrintTableKey&) const = default;
@@ -33,33 +35,25 @@ float print_opacity(const states::Print& print);
 
 namespace impl {
 
-// Builds one print table: the 65-point identity lattice through "kernel_film_print_lut".
-class FilmPrintKernelProfile : public tessaran::Kernel {
+// Builds one print curve: "kernel_film_print_curve" into a buffer of kCurveSize floats.
+class FilmPrintCurve : public tessaran::Function {
  public:
-  static constexpr std::uint64_t kTableSize = 65;
+  static constexpr std::uint64_t kCurveSize = 65;
 
-  FilmPrintKernelProfile(void* command_queue, const State& state, bool wait_until_completed = false,
-                         const std::string& library_path = "");
-  ~FilmPrintKernelProfile() override;
+  FilmPrintCurve(void* command_queue, const State& state, bool wait_until_completed = false,
+                 const std::string& library_path = "");
 
-  void update(const State& state) { state_ = state; }
-  // Writes the output table from the identity table and the State's print settings.
-  void process() override;
-  using tessaran::Kernel::process;
-  void bind_arguments(CommandEncoder& encoder) override;
-
-  const std::shared_ptr<TextureHolder>& table() const { return output_->get_texture(); }
+  const std::shared_ptr<MemoryHolder>& curve() const { return curve_; }
 
  private:
-  State state_;
-  std::shared_ptr<CLut3DIdentity> identity_;
-  std::shared_ptr<CLut3DIdentity> output_;
+  std::shared_ptr<MemoryHolder> curve_;
 };
 
 }  // namespace impl
 
-// Print tables per command queue and settings. Film breath moves the print values from frame
-// to frame, so the cache keeps only the most recently used few tables.
+// Print curves per command queue and settings. Film breath moves the print values from frame
+// to frame, so the cache keeps only the most recently used few curves; a new one costs one
+// small dispatch of 65 work items, not a pass over the frame.
 class FilmPrintTableCache {
  public:
   static constexpr std::size_t kCapacity = 8;
@@ -69,11 +63,11 @@ class FilmPrintTableCache {
   FilmPrintTableCache(const FilmPrintTableCache&) = delete;
   FilmPrintTableCache& operator=(const FilmPrintTableCache&) = delete;
 
-  // The table of the State's print settings on this queue, built when it is not held.
-  std::shared_ptr<TextureHolder> get(void* command_queue, const State& state, bool wait_until_completed = false,
+  // The curve of the State's print settings on this queue, built when it is not held.
+  std::shared_ptr<MemoryHolder> get(void* command_queue, const State& state, bool wait_until_completed = false,
                                      const std::string& library_path = "");
 
-  // Tables built since the process started (or the last clear).
+  // Curves built since the process started (or the last clear).
   std::uint64_t builds() const;
   std::size_t size() const;
   void clear();
@@ -85,26 +79,26 @@ class FilmPrintTableCache {
 
 FilmPrintTableCache& film_print_table_cache();
 
-class FilmPrintKernel : public Kernel {
+class FilmPrintKernel : public StripKernel {
  public:
   FilmPrintKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source = nullptr,
                   std::shared_ptr<TextureHolder> destination = nullptr, bool wait_until_completed = false,
                   const std::string& library_path = "");
   ~FilmPrintKernel() override;
 
-  // Takes the new settings; the table follows on the next run, and only when the settings it
+  // Takes the new settings; the curve follows on the next run, and only when the settings it
   // bakes have changed.
   void update(const State& state);
   void process() override;
-  using Kernel::process;
+  using StripKernel::process;
   void bind_arguments(CommandEncoder& encoder) override;
 
-  // The table the last run used; empty before the first run.
-  const std::shared_ptr<TextureHolder>& table() const { return table_; }
+  // The curve the last run used; empty before the first run.
+  const std::shared_ptr<MemoryHolder>& table() const { return table_; }
 
  private:
   State state_;
-  std::shared_ptr<TextureHolder> table_;
+  std::shared_ptr<MemoryHolder> table_;
   std::optional<PrintTableKey> table_key_;
 };
 

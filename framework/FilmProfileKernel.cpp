@@ -95,7 +95,7 @@ void FilmPrintProfileKernel::update(const State& state) {
 FilmNormalizeKernel::FilmNormalizeKernel(void* command_queue, std::shared_ptr<TextureHolder> source,
                                          std::shared_ptr<TextureHolder> destination, bool direction,
                                          bool wait_until_completed, const std::string& library_path)
-    : Kernel(command_queue, "kernel_tessaran_clut_normalize", std::move(source), std::move(destination),
+    : StripKernel(command_queue, "kernel_tessaran_clut_normalize", std::move(source), std::move(destination),
              wait_until_completed, library_path),
       direction_(direction) {}
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/states/State.h"
+#include "framework/StripKernel.h"
 #include "gpu/Command.h"
 
 namespace tessaran {
@@ -60,13 +61,13 @@ class FilmPrintProfileKernel : public FilmBaseProfileKernel {
 };
 
 // Gamma 2.2 frames into the sRGB encoding of their linear light (direction false) and back.
-class FilmNormalizeKernel : public Kernel {
+class FilmNormalizeKernel : public StripKernel {
  public:
   FilmNormalizeKernel(void* command_queue, std::shared_ptr<TextureHolder> source = nullptr,
                       std::shared_ptr<TextureHolder> destination = nullptr, bool direction = false,
                       bool wait_until_completed = false, const std::string& library_path = "");
   void bind_arguments(CommandEncoder& encoder) override;
-  using Kernel::process;
+  using StripKernel::process;
 
  private:
   bool direction_;

@@ -6,7 +6,7 @@ FilmSaturationKernel::FilmSaturationKernel(void* command_queue, const State& sta
                                            std::shared_ptr<TextureHolder> source,
                                            std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
                                            const std::string& library_path)
-    : Kernel(command_queue, "kernel_film_saturation", std::move(source), std::move(destination), wait_until_completed,
+    : StripKernel(command_queue, "kernel_film_saturation", std::move(source), std::move(destination), wait_until_completed,
              library_path),
       state_(state) {}
 

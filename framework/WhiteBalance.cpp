@@ -5,7 +5,7 @@ namespace tessaran {
 WBKernel::WBKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                    std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
                    const std::string& library_path)
-    : Kernel(command_queue, "kernel_white_balance", std::move(source), std::move(destination), wait_until_completed,
+    : StripKernel(command_queue, "kernel_white_balance", std::move(source), std::move(destination), wait_until_completed,
              library_path),
       state_(state) {}
 

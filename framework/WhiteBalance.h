@@ -4,11 +4,11 @@
 #include <string>
 
 #include "framework/states/State.h"
-#include "gpu/Command.h"
+#include "framework/StripKernel.h"
 
 namespace tessaran {
 
-class WBKernel : public Kernel {
+class WBKernel : public StripKernel {
  public:
   WBKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source = nullptr,
            std::shared_ptr<TextureHolder> destination = nullptr, bool wait_until_completed = false,
@@ -16,7 +16,7 @@ class WBKernel : public Kernel {
 
   void update(const State& state) { state_ = state; }
   void bind_arguments(CommandEncoder& encoder) override;
-  using Kernel::process;
+  using StripKernel::process;
 
  private:
   State state_;

@@ -200,7 +200,8 @@ void Base::update(const State& state) {
   const bool print_on = state.print_options.enabled || state.film_breath.enabled;
   if (film_print) {
     film_print->update(state);
-    set_enabled(film_print, print_on);
+    // At opacity 0 (every correction neutral, no range limiter) the pass copies the frame.
+    set_enabled(film_print, print_on && print_opacity(state.print_options) > 0.0f);
   }
   if (film_saturation) {
     film_saturation->update(state);
@@ -223,11 +224,13 @@ void Base::update(const State& state) {
   }
   if (film_profile && film_normalize) {
     film_profile->update(state);
-    set_enabled(film_profile, state.film.enabled);
+    // Without its tables (no profile in the store) the stage would only copy the frame.
+    set_enabled(film_profile, state.film.enabled && film_profile->has_tables());
   }
   if (print_profile) {
     print_profile->update(state);
-    set_enabled(print_profile, state.print_options.enabled && state.print_options.print_media.profile.is_exist);
+    set_enabled(print_profile, state.print_options.enabled && state.print_options.print_media.profile.is_exist &&
+                                   print_profile->has_tables());
   }
   if (cineon_print_transform)
     set_enabled(cineon_print_transform, state.print_options.enabled && state.print_options.cineon_print_space);

@@ -1,9 +1,11 @@
-// The print stage and the print saturation on PoCL against host references: the print table
-// baked from the printer-light, contrast and colour-density curves, the stage's lookup between
-// the table's entries, the tables kept between frames, and the saturation blend.
+// The print stage and the print saturation on PoCL against host references: the print curve
+// baked from the printer-light and contrast curves, the stage's lookup of the frame as in the
+// 65-point cube table of the curve and colour density, the curves kept between frames, and the
+// saturation blend.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
 
 #include "framework/FilmPrint.h"
@@ -71,18 +73,27 @@ Rgb print_table_value(const states::Print& p, Rgb c) {
   return rgb;
 }
 
-// A cube table read back (n^3 RGBA, red fastest) and looked up between its entries as the
-// stages do: texel centres, clamped to the edge.
+// The 65-point cube table the stage looks the frame up in as if it held one: entry (r, g, b) is
+// colour density applied to the baked curve's entries r, g and b (read back from the stage's
+// buffer), looked up between its entries as a cube table is: texel centres, clamped to the edge.
 struct HostCube {
-  std::size_t n = 0;
-  std::vector<float> texels;
+  std::size_t n = 65;
+  std::vector<float> curve;
+  double color_density = 0;
 
-  explicit HostCube(const std::shared_ptr<TextureHolder>& texture)
-      : n(texture->get_width()), texels(test::read_pixels(texture)) {}
+  HostCube(const std::shared_ptr<MemoryHolder>& memory, const states::Print& print)
+      : curve(n), color_density(print.color_density.mapped()) {
+    EXPECT_EQ(memory->get_length(), n * sizeof(float));
+    EXPECT_FALSE(memory->get_contents(curve.data(), n * sizeof(float)));
+  }
 
   Rgb at(std::size_t r, std::size_t g, std::size_t b) const {
-    const float* t = &texels[4 * (r + n * (g + n * b))];
-    return {t[0], t[1], t[2]};
+    Rgb rgb{curve[r], curve[g], curve[b]};
+    const double L = 0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2];
+    const double m = std::max({rgb[0], rgb[1], rgb[2]});
+    const double k = (m - L) * -color_density;
+    for (double& v : rgb) v = std::clamp(v + (m - v) * k, 0.0, 1.0);
+    return rgb;
   }
   Rgb lookup(Rgb c) const {
     std::size_t i[3];
@@ -122,9 +133,7 @@ class FilmPrintTables : public ::testing::Test {
 TEST_F(FilmPrintTables, NeutralTableIsTheLattice) {
   const auto table = film_print_table_cache().get(gpu_queue(), State());
   ASSERT_TRUE(table);
-  ASSERT_EQ(table->get_width(), 65u);
-  ASSERT_EQ(table->get_depth(), 65u);
-  const HostCube cube(table);
+  const HostCube cube(table, State().print_options);
   for (std::size_t b = 0; b < 65; ++b)
     for (std::size_t g = 0; g < 65; ++g)
       for (std::size_t r = 0; r < 65; ++r) {
@@ -153,7 +162,7 @@ TEST_F(FilmPrintTables, TablesFollowTheCurves) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const HostCube cube(film_print_table_cache().get(gpu_queue(), c.state));
+    const HostCube cube(film_print_table_cache().get(gpu_queue(), c.state), c.state.print_options);
     double worst = 0;
     for (std::size_t b = 0; b < 65; b += 4)
       for (std::size_t g = 0; g < 65; g += 4)
@@ -184,8 +193,9 @@ TEST_F(FilmPrintTables, BuiltOnlyWhenTheirSettingsChange) {
   EXPECT_EQ(cache.builds(), 1u) << "the next frame with the same print settings reuses it";
   state.print_options.saturation.value = 40.0f;
   state.print_options.color_head.cyan.value = 20.0f;
+  state.print_options.color_density.value = 30.0f;  // an argument of the frame's pass
   run(state);
-  EXPECT_EQ(cache.builds(), 1u) << "settings the table does not bake change nothing";
+  EXPECT_EQ(cache.builds(), 1u) << "settings the curve does not bake change nothing";
   state.print_options.exposure = -0.5f;
   run(state);
   EXPECT_EQ(cache.builds(), 2u);
@@ -233,7 +243,7 @@ TEST(FilmPrintStage, LooksTheFrameUpBetweenTableEntriesWithoutFolding) {
     auto destination = test::make_empty(w, h);
     stage.process(test::make_texture(pixels, w, h), destination);
     const auto out = test::read_pixels(destination);
-    const HostCube cube(stage.table());
+    const HostCube cube(stage.table(), state.print_options);
     for (std::size_t i = 0; i < out.size(); i += 4) {
       const Rgb t = cube.lookup({pixels[i], pixels[i + 1], pixels[i + 2]});
       for (int c = 0; c < 3; ++c) ASSERT_NEAR(out[i + c], pixels[i + c] + (t[c] - pixels[i + c]) * opacity, 2e-5) << i;

@@ -30,54 +30,10 @@ __kernel void kernel_saturation_average(__read_only image2d_t source, __write_on
 // SATURATION_RING conversions in a ring, so each window sums in the per-texel order. The host
 // dispatches ceil(size along / SATURATION_LENGTH) x ceil(size across / SATURATION_LANES) work
 // items, in the image's axes, and runs the per-texel form for windows larger than the ring.
-// Powers and cube roots go through exp2 and log2: PoCL's vector pow and cbrt cost about twice
-// as much, and the last-bit differences vanish in the half-float intermediate.
+// The L*a*b* conversions are the sixteen-colour forms of ColorUtils.cl.
 #define SATURATION_LANES 16
 #define SATURATION_LENGTH 32
 #define SATURATION_RING 32
-
-TSRN_INLINE float16 saturation_srgb_decode(float16 c) {
-  return select(c / 12.92f, exp2(2.4f * log2((c + 0.055f) / 1.055f)), c > 0.04045f);
-}
-TSRN_INLINE float16 saturation_srgb_encode(float16 c) {
-  return select(12.92f * c, 1.055f * exp2(log2(c) / 2.4f) - 0.055f, c > 0.0031308f);
-}
-TSRN_INLINE float16 saturation_lab_f(float16 t) {
-  return select(7.787f * t + 16.0f / 116.0f, exp2(log2(t) * (1.0f / 3.0f)), t > 0.008856f);
-}
-TSRN_INLINE float16 saturation_lab_f_inv(float16 f) {
-  float16 f3 = f * f * f;
-  return select((f - 16.0f / 116.0f) / 7.787f, f3, f3 > 0.008856f);
-}
-
-// ZVQrgb2lab on sixteen colours at once.
-TSRN_INLINE void saturation_rgb2lab(float16 r, float16 g, float16 b, float16* l, float16* la, float16* lb) {
-  r = saturation_srgb_decode(r);
-  g = saturation_srgb_decode(g);
-  b = saturation_srgb_decode(b);
-  float16 x = 41.24f * r + 35.76f * g + 18.05f * b;
-  float16 y = 21.26f * r + 71.52f * g + 7.22f * b;
-  float16 z = 1.93f * r + 11.92f * g + 95.05f * b;
-  float16 fx = saturation_lab_f(x / kZVQ_Cielab_X);
-  float16 fy = saturation_lab_f(y / kZVQ_Cielab_Y);
-  float16 fz = saturation_lab_f(z / kZVQ_Cielab_Z);
-  *l = 116.0f * fy - 16.0f;
-  *la = 500.0f * (fx - fy);
-  *lb = 200.0f * (fy - fz);
-}
-
-// ZVQlab2rgb on sixteen colours at once, clamped to [0, 1] like it.
-TSRN_INLINE void saturation_lab2rgb(float16 l, float16 la, float16 lb, float16* r, float16* g, float16* b) {
-  float16 fy = (l + 16.0f) / 116.0f;
-  float16 fx = la / 500.0f + fy;
-  float16 fz = fy - lb / 200.0f;
-  float16 x = saturation_lab_f_inv(fx) * kZVQ_Cielab_X / 100.0f;
-  float16 y = saturation_lab_f_inv(fy) * kZVQ_Cielab_Y / 100.0f;
-  float16 z = saturation_lab_f_inv(fz) * kZVQ_Cielab_Z / 100.0f;
-  *r = clamp(saturation_srgb_encode(3.2406f * x - 1.5372f * y - 0.4986f * z), 0.0f, 1.0f);
-  *g = clamp(saturation_srgb_encode(-0.9689f * x + 1.8758f * y + 0.0415f * z), 0.0f, 1.0f);
-  *b = clamp(saturation_srgb_encode(0.0557f * x - 0.2040f * y + 1.0570f * z), 0.0f, 1.0f);
-}
 
 __kernel void kernel_saturation_average_strips(__read_only image2d_t source, __write_only image2d_t destination,
                                                int size, int2 step) {
@@ -112,7 +68,7 @@ __kernel void kernel_saturation_average_strips(__read_only image2d_t source, __w
       cw[lane] = t.w;
     }
     const int slot = k & mask;
-    saturation_rgb2lab(vload16(0, cr), vload16(0, cg), vload16(0, cb), &ring_l[slot], &ring_a[slot],
+    ZVQrgb2lab16(vload16(0, cr), vload16(0, cg), vload16(0, cb), &ring_l[slot], &ring_a[slot],
                        &ring_b[slot]);
     ring_w[slot] = vload16(0, cw);
     if (k < 2 * reach) continue;
@@ -126,7 +82,7 @@ __kernel void kernel_saturation_average_strips(__read_only image2d_t source, __w
     }
     const int centre = (i + reach) & mask;
     float16 r, g, b;
-    saturation_lab2rgb(ring_l[centre], sa / (float)window, sb / (float)window, &r, &g, &b);
+    ZVQlab2rgb16(ring_l[centre], sa / (float)window, sb / (float)window, &r, &g, &b);
     vstore16(r, 0, cr);
     vstore16(g, 0, cg);
     vstore16(b, 0, cb);
@@ -205,13 +161,13 @@ __kernel void kernel_ca_reduction_strips(__read_only image2d_t source, __write_o
     ab[lane] = a.z;
   }
   float16 li, lia, lib, la, laa, lab;
-  saturation_rgb2lab(vload16(0, sr), vload16(0, sg), vload16(0, sb), &li, &lia, &lib);
-  saturation_rgb2lab(vload16(0, ar), vload16(0, ag), vload16(0, ab), &la, &laa, &lab);
+  ZVQrgb2lab16(vload16(0, sr), vload16(0, sg), vload16(0, sb), &li, &lia, &lib);
+  ZVQrgb2lab16(vload16(0, ar), vload16(0, ag), vload16(0, ab), &la, &laa, &lab);
   const float16 kv = vload16(0, k);
   lia = lia + (laa - lia) * kv;
   lib = lib + (lab - lib) * kv;
   float16 r, g, b;
-  saturation_lab2rgb(li, lia, lib, &r, &g, &b);
+  ZVQlab2rgb16(li, lia, lib, &r, &g, &b);
   vstore16(r, 0, sr);
   vstore16(g, 0, sg);
   vstore16(b, 0, sb);

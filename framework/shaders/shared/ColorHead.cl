@@ -1,59 +1,82 @@
 // The printer's colour head: yellow, magenta and cyan filters with exposure preservation, then
-// split toning of shadows, midtones and highlights by white-balance shifts.
+// split toning of shadows, midtones and highlights by white-balance shifts. A work item takes a
+// strip of sixteen texels (PointStrip.cl).
 #include "gpu/kernels/blend.cl"
-#include "gpu/kernels/resample.cl"
 #include "framework/shaders/shared/ColorUtils.cl"
 #include "framework/shaders/shared/GrainUtils.cl"
+#include "framework/shaders/shared/PointStrip.cl"
 #include "framework/shaders/shared/WhiteBalance.cl"
 
-// Moves the Lab lightness of `r` back towards the reference lightness, by `preserve`.
-TSRN_INLINE float3 color_head_preserve_exposure(float3 r, float reference_lightness, float preserve,
-                                                float compensation) {
-  float3 lab = ZVQrgb2lab(r);
-  lab.x += (reference_lightness - lab.x) * preserve;
-  return r + (ZVQlab2rgb(lab) - r) * compensation;
+// Moves the Lab lightness of (r, g, b) back towards the reference lightness, by `preserve`.
+TSRN_INLINE void color_head_preserve_exposure16(float16* r, float16* g, float16* b, float16 reference_lightness,
+                                                float preserve, float compensation) {
+  float16 l, la, lb, pr, pg, pb;
+  ZVQrgb2lab16(*r, *g, *b, &l, &la, &lb);
+  l += (reference_lightness - l) * preserve;
+  ZVQlab2rgb16(l, la, lb, &pr, &pg, &pb);
+  *r += (pr - *r) * compensation;
+  *g += (pg - *g) * compensation;
+  *b += (pb - *b) * compensation;
 }
 
-TSRN_INLINE float3 color_head(float3 rgb, float yellow, float magenta, float cyan, float compensation,
-                              float preserve_exposure, float shadows_tone, float midtones_tone, float highlights_tone,
-                              float opacity, int blending) {
+// One tone of the split toning: the white-balance shift of (r, g, b) by `tone`, mixed in by w.
+TSRN_INLINE void color_head_tone16(float16* r, float16* g, float16* b, float16 sr, float16 sg, float16 sb,
+                                   float tone, float16 w) {
+  float16 tr = sr, tg = sg, tb = sb;
+  source_white_balance16(&tr, &tg, &tb, white_balance_gains(tone, 0.0f));
+  *r = clamp(*r + (tr - *r) * w, 0.0f, 1.0f);
+  *g = clamp(*g + (tg - *g) * w, 0.0f, 1.0f);
+  *b = clamp(*b + (tb - *b) * w, 0.0f, 1.0f);
+}
+
+TSRN_INLINE TSRN_Strip color_head16(TSRN_Strip c, float yellow, float magenta, float cyan, float compensation,
+                                    float preserve_exposure, float shadows_tone, float midtones_tone,
+                                    float highlights_tone, float opacity, int blending) {
   // Each filter adds its colour's complement: cyan passes (29, 203, 234) and so adds
   // (226, 52, 21) / 255 per unit.
   const float3 C = (1.0f - (float3)(29.0f, 203.0f, 234.0f) / 255.0f) * cyan;
   const float3 Mg = (1.0f - (float3)(227.0f, 24.0f, 227.0f) / 255.0f) * magenta;
   const float3 Y = (1.0f - (float3)(249.0f, 227.0f, 28.0f) / 255.0f) * yellow;
-  float3 r = rgb + (C + Mg + Y) / 3.0f;
-  const float lightness = ZVQrgb2lab(rgb).x;
-  r = color_head_preserve_exposure(r, lightness, preserve_exposure, compensation);
-  r = blend(rgb, r, blending, 1.0f);
+  const float3 filters = (C + Mg + Y) / 3.0f;
+  float16 r = c.r + filters.x, g = c.g + filters.y, b = c.b + filters.z, a;
+  float16 lightness, la, lb;
+  ZVQrgb2lab16(c.r, c.g, c.b, &lightness, &la, &lb);
+  color_head_preserve_exposure16(&r, &g, &b, lightness, preserve_exposure, compensation);
+  blend16(c.r, c.g, c.b, (float16)(1.0f), &r, &g, &b, blending, (float16)(1.0f), &a);
 
-  const float u = dot(r, kZVQ_Y_YUV_factor);
-  const float ws = get_split_opacity(u, -0.05f, 0.3f);
-  const float wm = get_split_opacity(u, 0.5f, 0.2f);
-  const float wh = get_split_opacity(u, 1.0f, 0.2f);
-  const float3 S = source_white_balance(r, shadows_tone, 0.0f);
-  const float3 M = source_white_balance(r, midtones_tone, 0.0f);
-  const float3 H = source_white_balance(r, highlights_tone, 0.0f);
-  float3 t = clamp(r + (M - r) * wm, 0.0f, 1.0f);
-  t = clamp(t + (S - t) * ws, 0.0f, 1.0f);
-  t = clamp(t + (H - t) * wh, 0.0f, 1.0f);
-  t = color_head_preserve_exposure(t, lightness, preserve_exposure, compensation);
-  return blend(rgb, t, blending, opacity);
+  const float16 u = r * kZVQ_Y_YUV_factor.x + g * kZVQ_Y_YUV_factor.y + b * kZVQ_Y_YUV_factor.z;
+  const float16 ws = get_split_opacity16(u, -0.05f, 0.3f);
+  const float16 wm = get_split_opacity16(u, 0.5f, 0.2f);
+  const float16 wh = get_split_opacity16(u, 1.0f, 0.2f);
+  // Every tone shifts the colour after the filters, whatever the tones before it made.
+  float16 tr = r, tg = g, tb = b;
+  color_head_tone16(&tr, &tg, &tb, r, g, b, midtones_tone, wm);
+  color_head_tone16(&tr, &tg, &tb, r, g, b, shadows_tone, ws);
+  color_head_tone16(&tr, &tg, &tb, r, g, b, highlights_tone, wh);
+  color_head_preserve_exposure16(&tr, &tg, &tb, lightness, preserve_exposure, compensation);
+  blend16(c.r, c.g, c.b, (float16)(1.0f), &tr, &tg, &tb, blending, (float16)(opacity), &a);
+  TSRN_Strip out = {tr, tg, tb, c.a};
+  return out;
 }
 
 __kernel void kernel_color_head(__read_only image2d_t source, __write_only image2d_t destination,
                                 __read_only image2d_t overscan_mask, float yellow, float magenta, float cyan,
                                 float compensation, float preserve_exposure, float shadows_tone, float midtones_tone,
                                 float highlights_tone, float opacity, int blending) {
-  const int2 size = (int2)(get_image_width(destination), get_image_height(destination));
-  const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-  if (gid.x >= size.x || gid.y >= size.y) return;
-  const float4 c = sampled_color(source, size, gid);
-  float3 out = color_head(c.xyz, yellow, magenta, cyan, compensation, preserve_exposure, shadows_tone, midtones_tone,
-                          highlights_tone, opacity, blending);
+  const int2 size = get_image_dim(destination);
+  const int x0 = (int)get_global_id(0) * TSRN_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  const TSRN_Strip c = point_strip_read(source, size, x0, y);
+  TSRN_Strip out = color_head16(c, yellow, magenta, cyan, compensation, preserve_exposure, shadows_tone,
+                                midtones_tone, highlights_tone, opacity, blending);
   // The mask weighs the finished result, so outside the picture (mask 0) the frame passes
   // exactly, also where the blend would have clamped it.
-  if (get_image_width(overscan_mask) > 1 && get_image_height(overscan_mask) > 1)
-    out = c.xyz + (out - c.xyz) * sampled_color(overscan_mask, size, gid).xyz;
-  write_imagef(destination, gid, (float4)(out, c.w));
+  if (get_image_width(overscan_mask) > 1 && get_image_height(overscan_mask) > 1) {
+    const TSRN_Strip m = point_strip_read(overscan_mask, size, x0, y);
+    out.r = c.r + (out.r - c.r) * m.r;
+    out.g = c.g + (out.g - c.g) * m.g;
+    out.b = c.b + (out.b - c.b) * m.b;
+  }
+  point_strip_write(destination, size, x0, y, out);
 }

@@ -1,4 +1,5 @@
 #include "gpu/kernels/lib.cl"
+#include "framework/shaders/shared/HalationMath.cl"
 
 // Colour conversions shared by the effect kernels. XYZ and Lab use the D65 white of 95.047,
 // 100, 108.883 and the sRGB primaries; the 8-bit YUV forms are BT.601 studio range.
@@ -151,4 +152,61 @@ TSRN_INLINE float3 ZVQrgb2yuv_n(float3 c) {
 TSRN_INLINE float3 ZVQyuv_n2rgb(float3 c) {
   return (float3)(c.x + 1.13983f * c.z, c.x - 0.39465f * c.y - 0.58060f * c.z,
                   c.x + 2.03211f * c.y);
+}
+
+// Powers of sixteen non-negative values (0^e = 0 for e > 0) through the vectorising exp2 and
+// log2 of HalationMath.cl: PoCL runs its own pow, cbrt, exp2 and log2 lane by lane, and the
+// last-bit differences vanish in the half-float frames.
+TSRN_INLINE float16 tsrn_pow16(float16 x, float e) { return halation_exp2(e * halation_log2(x)); }
+
+// ZVQrgb2lab and ZVQlab2rgb on sixteen colours at once, one vector per channel.
+TSRN_INLINE float16 ZVQsrgb_decode16(float16 c) {
+  return select(c / 12.92f, tsrn_pow16((c + 0.055f) / 1.055f, 2.4f), c > 0.04045f);
+}
+TSRN_INLINE float16 ZVQsrgb_encode16(float16 c) {
+  return select(12.92f * c, 1.055f * tsrn_pow16(c, 1.0f / 2.4f) - 0.055f, c > 0.0031308f);
+}
+TSRN_INLINE float16 ZVQlab_f16(float16 t) {
+  return select(7.787f * t + 16.0f / 116.0f, tsrn_pow16(t, 1.0f / 3.0f), t > 0.008856f);
+}
+TSRN_INLINE float16 ZVQlab_f_inv16(float16 f) {
+  float16 f3 = f * f * f;
+  return select((f - 16.0f / 116.0f) / 7.787f, f3, f3 > 0.008856f);
+}
+
+// ZVQrgb2lab on sixteen colours at once.
+TSRN_INLINE void ZVQrgb2lab16(float16 r, float16 g, float16 b, float16* l, float16* la, float16* lb) {
+  r = ZVQsrgb_decode16(r);
+  g = ZVQsrgb_decode16(g);
+  b = ZVQsrgb_decode16(b);
+  float16 x = 41.24f * r + 35.76f * g + 18.05f * b;
+  float16 y = 21.26f * r + 71.52f * g + 7.22f * b;
+  float16 z = 1.93f * r + 11.92f * g + 95.05f * b;
+  float16 fx = ZVQlab_f16(x / kZVQ_Cielab_X);
+  float16 fy = ZVQlab_f16(y / kZVQ_Cielab_Y);
+  float16 fz = ZVQlab_f16(z / kZVQ_Cielab_Z);
+  *l = 116.0f * fy - 16.0f;
+  *la = 500.0f * (fx - fy);
+  *lb = 200.0f * (fy - fz);
+}
+
+// ZVQlab2rgb on sixteen colours at once, clamped to [0, 1] like it.
+TSRN_INLINE void ZVQlab2rgb16(float16 l, float16 la, float16 lb, float16* r, float16* g, float16* b) {
+  float16 fy = (l + 16.0f) / 116.0f;
+  float16 fx = la / 500.0f + fy;
+  float16 fz = fy - lb / 200.0f;
+  float16 x = ZVQlab_f_inv16(fx) * kZVQ_Cielab_X / 100.0f;
+  float16 y = ZVQlab_f_inv16(fy) * kZVQ_Cielab_Y / 100.0f;
+  float16 z = ZVQlab_f_inv16(fz) * kZVQ_Cielab_Z / 100.0f;
+  *r = clamp(ZVQsrgb_encode16(3.2406f * x - 1.5372f * y - 0.4986f * z), 0.0f, 1.0f);
+  *g = clamp(ZVQsrgb_encode16(-0.9689f * x + 1.8758f * y + 0.0415f * z), 0.0f, 1.0f);
+  *b = clamp(ZVQsrgb_encode16(0.0557f * x - 0.2040f * y + 1.0570f * z), 0.0f, 1.0f);
+}
+
+// The Rec.709 gamma 2.2 curve both ways on sixteen values.
+TSRN_INLINE float16 rec709_gamma22_to_rec709_linear16(float16 x) {
+  return select(x / 4.5f, tsrn_pow16((x + 0.099f) / 1.099f, 1.0f / 0.45f), x >= 0.081f);
+}
+TSRN_INLINE float16 rec709_linear_to_rec709_gamma22_16(float16 x) {
+  return select(4.5f * x, 1.099f * tsrn_pow16(x, 0.45f) - 0.099f, x >= 0.018f);
 }

@@ -1,18 +1,20 @@
 // The print's saturation: the colour is blended over its own grey with the saturation as the
-// opacity of the normal blend (which weighs it twice).
+// opacity of the normal blend (which weighs it twice). A work item takes a strip of sixteen
+// texels (PointStrip.cl).
 #include "gpu/kernels/blend.cl"
-#include "gpu/kernels/resample.cl"
-
-TSRN_INLINE float4 adjust_print_saturation(float4 c, float level, float saturation) {
-  const float g = dot(c.xyz, kZVQ_Y_YCbCr_factor);
-  const float4 base = (float4)(g + (c.xyz - g) * level, 1.0f);
-  return blend(base, c, TSRN_Normal, saturation);
-}
+#include "framework/shaders/shared/PointStrip.cl"
 
 __kernel void kernel_film_saturation(__read_only image2d_t source, __write_only image2d_t destination, float level,
                                      float saturation) {
-  const int2 size = (int2)(get_image_width(destination), get_image_height(destination));
-  const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-  if (gid.x >= size.x || gid.y >= size.y) return;
-  write_imagef(destination, gid, adjust_print_saturation(sampled_color(source, size, gid), level, saturation));
+  const int2 size = get_image_dim(destination);
+  const int x0 = (int)get_global_id(0) * TSRN_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  TSRN_Strip c = point_strip_read(source, size, x0, y);
+  const float16 g = blend_lum16(c.r, c.g, c.b);
+  float16 r = c.r, gr = c.g, b = c.b;
+  blend16(g + (c.r - g) * level, g + (c.g - g) * level, g + (c.b - g) * level, (float16)(1.0f), &r, &gr, &b,
+          TSRN_Normal, (float16)(saturation), &c.a);
+  c.r = r, c.g = gr, c.b = b;
+  point_strip_write(destination, size, x0, y, c);
 }
