@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "common/BoundedLock.h"
 #include "common/Environment.h"
 #include "common/Log.h"
 #include "framework/catalogue/storage/Table.h"
@@ -208,7 +209,7 @@ expected<CameraProfileRecord> ProfileStorage::find_where(const char* condition, 
   std::unique_lock lock(mutex_, std::defer_lock);
   if (busy_timeout_ms >= storage::kBusyTimeoutMs) {
     lock.lock();
-  } else if (!lock.try_lock_for(std::chrono::milliseconds(busy_timeout_ms))) {
+  } else if (!lock_within(lock, std::chrono::milliseconds(busy_timeout_ms))) {
     return unexpected(Error(storage::kBusyErrorCode, "database is locked by another lookup"));
   }
   try {

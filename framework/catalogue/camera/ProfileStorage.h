@@ -93,8 +93,8 @@ class ProfileStorage {
   bool read_only_;
   std::string root_path_;
   std::string db_path_;
-  // Timed: a frame's lookup gives up on it as on a busy database.
-  std::timed_mutex mutex_;
+  // A frame's lookup waits for it only briefly (lock_within), as for a busy database.
+  std::mutex mutex_;
   bool test_mode_;
 };
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "common/BoundedLock.h"
 #include "common/Environment.h"
 #include "common/Log.h"
 #include "framework/catalogue/film/MLutXmp.h"
@@ -182,7 +183,7 @@ expected<ProfileRecord> ProfileStorage::find(const std::string& id, std::int32_t
   std::unique_lock lock(mutex_, std::defer_lock);
   if (busy_timeout_ms >= storage::kBusyTimeoutMs) {
     lock.lock();
-  } else if (!lock.try_lock_for(std::chrono::milliseconds(busy_timeout_ms))) {
+  } else if (!lock_within(lock, std::chrono::milliseconds(busy_timeout_ms))) {
     return unexpected(Error(storage::kBusyErrorCode, "database is locked by another lookup"));
   }
   try {

@@ -91,8 +91,8 @@ class ProfileStorage {
   std::string root_path_;
   std::string db_name_;
   std::string db_path_;
-  // Timed: a frame's lookup gives up on it as on a busy database.
-  std::timed_mutex mutex_;
+  // A frame's lookup waits for it only briefly (lock_within), as for a busy database.
+  std::mutex mutex_;
 };
 
 }  // namespace film
