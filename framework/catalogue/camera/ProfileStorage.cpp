@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "common/BoundedLock.h"
 #include "common/Environment.h"
 #include "common/Log.h"
 #include "framework/catalogue/storage/Table.h"
@@ -205,13 +204,9 @@ std::vector<CameraProfileRecord> ProfileStorage::get_profiles(const std::string&
 
 expected<CameraProfileRecord> ProfileStorage::find_where(const char* condition, const storage::Value& key,
                                                          std::int32_t db_version, int busy_timeout_ms) {
-  // Another caller may be waiting out the database's lock while holding the store's.
   std::unique_lock lock(mutex_, std::defer_lock);
-  if (busy_timeout_ms >= storage::kBusyTimeoutMs) {
-    lock.lock();
-  } else if (!lock_within(lock, std::chrono::milliseconds(busy_timeout_ms))) {
+  if (!storage::lock_for_lookup(lock, busy_timeout_ms))
     return unexpected(Error(storage::kBusyErrorCode, "database is locked by another lookup"));
-  }
   try {
     std::unique_ptr<storage::Database> db = make_storage(busy_timeout_ms);
     if (!db) return unexpected(Error(error_code::kNotFound, kNotFound));

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <ctime>
 
-#include "common/BoundedLock.h"
 #include "common/Environment.h"
 #include "common/Log.h"
 #include "framework/catalogue/film/MLutXmp.h"
@@ -179,13 +178,9 @@ expected<ProfileRecord> ProfileStorage::find(const std::string& id, std::int32_t
 }
 
 expected<ProfileRecord> ProfileStorage::find(const std::string& id, std::int32_t db_version, int busy_timeout_ms) {
-  // Another caller may be waiting out the database's lock while holding the store's.
   std::unique_lock lock(mutex_, std::defer_lock);
-  if (busy_timeout_ms >= storage::kBusyTimeoutMs) {
-    lock.lock();
-  } else if (!lock_within(lock, std::chrono::milliseconds(busy_timeout_ms))) {
+  if (!storage::lock_for_lookup(lock, busy_timeout_ms))
     return unexpected(Error(storage::kBusyErrorCode, "database is locked by another lookup"));
-  }
   try {
     std::unique_ptr<storage::Database> db = make_storage(false, busy_timeout_ms);
     if (!db) return unexpected(Error(error_code::kNotFound, kNotFound));

@@ -4,12 +4,16 @@
 // SqlError inside the layer; the stores turn them into Error values at their border.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "common/BoundedLock.h"
 
 namespace tessaran::storage {
 
@@ -39,6 +43,16 @@ inline constexpr int kBusyErrorCode = 606;
 // A frame never waits that long: at most this, after which the caller keeps what it found
 // before and asks again at the next frame.
 inline constexpr int kFrameBusyTimeoutMs = 5;
+
+// Takes a store's own mutex (held with std::defer_lock) for a lookup that waits busy_timeout_ms
+// on the database: as long as it takes for the full timeout, at most that long otherwise, since
+// another caller may be waiting out the database's lock while holding the store's. False when it
+// stayed taken.
+inline bool lock_for_lookup(std::unique_lock<std::mutex>& lock, int busy_timeout_ms) {
+  if (busy_timeout_ms < kBusyTimeoutMs) return lock_within(lock, std::chrono::milliseconds(busy_timeout_ms));
+  lock.lock();
+  return true;
+}
 
 // What tells that another connection changed a database: the file's identity, size and time,
 // the change counter SQLite keeps in its header, and the same of its write-ahead log. Read
