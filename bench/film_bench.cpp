@@ -1,6 +1,6 @@
 // The film-look stages on frames of 1080 and 2160 lines: print (with its curve), saturation,
 // colour head, the profile lookup of three tables (film) and of one (camera), film compression
-// and expand, and the frame-sized stages around the look: the stream transform of a space with
+// and expand, the gate weave, and the frame-sized stages around the look: the stream transform of a space with
 // a curve and of one with a table, and the output blend. The print reports how many curves it
 // built: one for the first frame, none after, since its settings do not change between frames;
 // under film breath (FilmPrintBreath) the settings move every frame and every frame builds one.
@@ -15,6 +15,7 @@
 #include "framework/FilmPrint.h"
 #include "framework/FilmProfileKernel.h"
 #include "framework/FilmSaturation.h"
+#include "framework/GateWeave.h"
 #include "framework/OutputBlend.h"
 #include "framework/StreamInput.h"
 #include "framework/StreamTransform.h"
@@ -140,6 +141,18 @@ void BM_ColorHead(benchmark::State& state) {
   });
 }
 
+// The weave of a frame in place, as the post chain runs it: a small shift, scale and turn.
+void BM_GateWeave(benchmark::State& state) {
+  State settings = look();
+  settings.gate_weave.scale = 1.004f;
+  settings.gate_weave.translate_x = 0.0013f;
+  settings.gate_weave.translate_y = -0.0021f;
+  settings.gate_weave.angle = 0.0017f;
+  run(state, [&](auto source, auto) {
+    return std::make_shared<GateWeaveKernel>(pool_queue(), settings, source, source, true);
+  });
+}
+
 void BM_FilmCompression(benchmark::State& state) {
   run(state, [](auto source, auto destination) {
     return std::make_shared<FilmCompression>(pool_queue(), look(), source, destination, true);
@@ -226,6 +239,7 @@ BENCHMARK(BM_FilmPrintBreath)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_FilmPrintTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilmSaturation)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColorHead)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GateWeave)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilmCompression)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilmExpand)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WhiteBalance)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);

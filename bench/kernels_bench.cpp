@@ -1,5 +1,6 @@
 // Generic image kernels at frame sizes: resampling from the grain canvas, the fast blur and the
-// Gaussian blur, and the blend kernel, in milliseconds per run (the GPU waited for).
+// Gaussian blur, the blend kernel and the transformation (the overscan's placement of the
+// picture), in milliseconds per run (the GPU waited for).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "gpu/Morphology.h"
 #include "gpu/PassKernel.h"
 #include "gpu/ResampleKernel.h"
+#include "gpu/TransformKernel.h"
 #include "gpu/UnaryKernel.h"
 
 namespace {
@@ -47,6 +49,27 @@ BENCHMARK(BM_ResampleCanvasToFrame)
     ->Args({1920, 1080, TSRN_Bilinear})
     ->Args({1920, 1080, TSRN_Bicubic})
     ->Args({3840, 2160, TSRN_Bicubic})
+    ->Unit(benchmark::kMillisecond);
+
+// The overscan's placement under a vignette: the picture zoomed and shifted into a new texture.
+// Arguments: width, height, 1 for a half-float frame.
+void BM_Transform(benchmark::State& state) {
+  const auto format = state.range(2) ? TextureDesc::rgba16float : TextureDesc::rgba32float;
+  auto source = texture(state.range(0), state.range(1), format);
+  auto destination = texture(state.range(0), state.range(1), format);
+  TransformKernel kernel(pool_queue(), {-0.012f, 0.004f, 0.0f, 1.07f, 1.07f}, source, destination);
+  kernel.process();
+  finish();
+  for (auto _ : state) {
+    kernel.process();
+    finish();
+  }
+}
+BENCHMARK(BM_Transform)
+    ->ArgNames({"w", "h", "half"})
+    ->Args({1920, 1080, 1})
+    ->Args({1920, 1080, 0})
+    ->Args({3840, 2160, 1})
     ->Unit(benchmark::kMillisecond);
 
 void BM_FastBlur(benchmark::State& state) {

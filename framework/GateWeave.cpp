@@ -1,8 +1,12 @@
 #include "framework/GateWeave.h"
 
-#include "gpu/PassKernel.h"
+#include "gpu/RgbaPlane.h"
 
 namespace tessaran {
+
+namespace {
+constexpr std::uint64_t kStrip = 16;  // GATE_WEAVE_STRIP
+}
 
 GateWeaveKernel::GateWeaveKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                                  std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
@@ -15,20 +19,23 @@ void GateWeaveKernel::process() {
   const auto source = get_source();
   const auto destination = get_destination();
   if (!source || !destination) return;
+  void* queue = get_command_queue();
+  const bool wait = is_wait_completed();
+  const auto& library = get_library_path();
 
-  // The pass reads a copy so that source and destination may be the same texture.
-  auto copy = TextureHolder::Make(get_command_queue(), destination->get_desc());
-  PassKernel(get_command_queue(), source, copy, is_wait_completed(), get_library_path()).process();
-
+  // The pass reads a plane copied from the source, so that source and destination may be the
+  // same texture.
+  const RgbaPlane plane = RgbaPlane::Of(queue, source, wait, library);
   const auto& weave = state_.gate_weave;
-  execute([&](CommandEncoder& encoder) {
-    encoder.bind_texture(copy, 0);
-    encoder.bind_texture(destination, 1);
-    encoder.bind_value(weave.scale, 2);
-    encoder.bind_value(weave.translate_x, 3);
-    encoder.bind_value(weave.translate_y, 4);
-    encoder.bind_value(weave.angle, 5);
-    return CommandEncoder::Size{copy->get_width(), copy->get_height(), 1};
+  const std::uint64_t w = destination->get_width(), h = destination->get_height();
+  StripFunction(queue, "kernel_gate_weave", wait, library).execute([&](CommandEncoder& encoder) {
+    plane.bind(encoder, 0);
+    encoder.bind_texture(destination, 3);
+    encoder.bind_value(weave.scale, 4);
+    encoder.bind_value(weave.translate_x, 5);
+    encoder.bind_value(weave.translate_y, 6);
+    encoder.bind_value(weave.angle, 7);
+    return CommandEncoder::Size{(w + kStrip - 1) / kStrip, h, 1};
   });
 }
 

@@ -158,7 +158,7 @@ void OverscanKernel::process() {
     auto moved = TextureHolder::Make(queue, desc);
     TransformKernel transform(queue, {-placement.shift_x, -placement.shift_y, 0.0f, placement.zoom, placement.zoom},
                               picture, moved, is_wait_completed(), get_library_path());
-    transform.Kernel::process();  // straight into the new texture: no copy needed
+    transform.process();
     State adjusted = state_;
     auto& v = adjusted.vignette_options;
     v.gradient.value *= placement.zoom;

@@ -1,8 +1,12 @@
 #include "gpu/TransformKernel.h"
 
-#include "gpu/PassKernel.h"
+#include "gpu/RgbaPlane.h"
 
 namespace tessaran {
+
+namespace {
+constexpr std::uint64_t kStrip = 16;  // TRANSFORMATION_STRIP
+}
 
 TransformKernel::TransformKernel(void* command_queue, const Options& options, std::shared_ptr<TextureHolder> source,
                                  std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
@@ -14,22 +18,28 @@ TransformKernel::TransformKernel(void* command_queue, const Options& options, st
 TransformKernel::~TransformKernel() = default;
 
 void TransformKernel::bind_arguments(CommandEncoder& encoder) {
-  encoder.bind_value(options_.scale_x, 2);
-  encoder.bind_value(options_.scale_y, 3);
-  encoder.bind_value(options_.x, 4);
-  encoder.bind_value(options_.y, 5);
-  encoder.bind_value(options_.angle, 6);
+  encoder.bind_value(options_.scale_x, 4);
+  encoder.bind_value(options_.scale_y, 5);
+  encoder.bind_value(options_.x, 6);
+  encoder.bind_value(options_.y, 7);
+  encoder.bind_value(options_.angle, 8);
 }
 
 void TransformKernel::process() {
   auto source = get_source();
   auto destination = get_destination();
   if (!destination || !source) return;
-  auto moved = TextureHolder::Make(get_command_queue(), destination->get_desc(), nullptr);
-  Kernel::set_destination(moved);
-  Kernel::process();
-  Kernel::set_destination(destination);
-  PassKernel(get_command_queue(), moved, destination, is_wait_completed(), "").process();
+  void* queue = get_command_queue();
+  const bool wait = is_wait_completed();
+  const auto& library = get_library_path();
+  // The pass reads a plane copied from the source, so source and destination may be the same.
+  const RgbaPlane plane = RgbaPlane::Of(queue, source, wait, library);
+  StripFunction(queue, "kernel_transformation", wait, library).execute([&](CommandEncoder& encoder) {
+    plane.bind(encoder, 0);
+    encoder.bind_texture(destination, 3);
+    bind_arguments(encoder);
+    return CommandEncoder::Size{(destination->get_width() + kStrip - 1) / kStrip, destination->get_height(), 1};
+  });
 }
 
 }  // namespace tessaran

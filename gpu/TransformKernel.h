@@ -26,7 +26,7 @@ class TransformKernel : public Kernel {
   void set_options(const Options& options) { options_ = options; }
 
   using Kernel::process;
-  // Runs through an intermediate texture, so source and destination may be the same.
+  // Reads the source from a plane copied first, so source and destination may be the same.
   void process() override;
   void bind_arguments(CommandEncoder& encoder) override;
 

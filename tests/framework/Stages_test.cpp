@@ -1,6 +1,7 @@
 // Output blend, white balance and gate weave against host references.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -179,6 +180,73 @@ TEST(GateWeave, SmallShiftAndTurnMatchWarpAffine) {
       ++compared;
     }
   EXPECT_GT(compared, 1500);
+}
+
+// The kernel's bilinear read at its own position, worked out on the host in double precision,
+// for float and half-float frames whose width is not a whole number of strips, in place as the
+// post chain runs it. Texels whose position lies within a hair of the frame's edge are left
+// out (float and double may decide them differently).
+TEST(GateWeave, MatchesTheHostBilinearReadInFloatAndHalfFrames) {
+  struct Case {
+    TextureDesc::PixelFormat format;
+    int w, h;
+    float scale, x, y, angle;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {TextureDesc::rgba32float, 37, 11, 1.004f, 0.0013f, -0.0021f, 0.0017f, 1e-4},
+      {TextureDesc::rgba16float, 37, 11, 1.004f, 0.0013f, -0.0021f, 0.0017f, 1e-3},
+      {TextureDesc::rgba32float, 70, 23, 0.93f, -0.031f, 0.017f, -0.08f, 1e-4},
+      {TextureDesc::rgba16float, 70, 23, 0.93f, -0.031f, 0.017f, -0.08f, 1e-3},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.w << "x" << k.h << (k.format == TextureDesc::rgba16float ? " half" : ""));
+    auto texture = test::make_texture(test::random_frame(k.w, k.h, 7), k.w, k.h, k.format);
+    const auto in = test::read_pixels(texture);  // as stored (rounded to half floats)
+    State state;
+    state.gate_weave.scale = k.scale;
+    state.gate_weave.translate_x = k.x;
+    state.gate_weave.translate_y = k.y;
+    state.gate_weave.angle = k.angle;
+    GateWeaveKernel weave(gpu_queue(), state);
+    weave.process(texture, texture);
+    const auto out = test::read_pixels(texture);
+
+    const double c = std::cos(static_cast<double>(k.angle)), s = std::sin(static_cast<double>(k.angle));
+    auto texel = [&](int x, int y, int ch) {
+      x = std::clamp(x, 0, k.w - 1);
+      y = std::clamp(y, 0, k.h - 1);
+      return static_cast<double>(in[(static_cast<std::size_t>(y) * k.w + x) * 4 + ch]);
+    };
+    int compared = 0, kept = 0;
+    for (int y = 0; y < k.h; ++y)
+      for (int x = 0; x < k.w; ++x) {
+        const double dx = x + 0.5 - k.w / 2.0, dy = y + 0.5 - k.h / 2.0;
+        const double px = k.scale * (c * dx + s * dy) + k.x * k.w + k.w / 2.0 - 0.5;
+        const double py = k.scale * (-s * dx + c * dy) + k.y * k.h + k.h / 2.0 - 0.5;
+        const std::size_t i = (static_cast<std::size_t>(y) * k.w + x) * 4;
+        const double margin = 1e-3;
+        const bool inside = px >= -0.5 + margin && py >= -0.5 + margin && px <= k.w - 0.5 - margin &&
+                            py <= k.h - 0.5 - margin;
+        const bool outside = px < -0.5 - margin || py < -0.5 - margin || px > k.w - 0.5 + margin ||
+                             py > k.h - 0.5 + margin;
+        if (outside) {
+          for (int ch = 0; ch < 4; ++ch) ASSERT_EQ(out[i + ch], in[i + ch]) << x << "," << y;
+          ++kept;
+        }
+        if (!inside) continue;
+        const int bx = static_cast<int>(std::floor(px)), by = static_cast<int>(std::floor(py));
+        const double fx = px - bx, fy = py - by;
+        for (int ch = 0; ch < 4; ++ch) {
+          const double top = texel(bx, by, ch) * (1 - fx) + texel(bx + 1, by, ch) * fx;
+          const double bottom = texel(bx, by + 1, ch) * (1 - fx) + texel(bx + 1, by + 1, ch) * fx;
+          ASSERT_NEAR(out[i + ch], top * (1 - fy) + bottom * fy, k.tolerance) << x << "," << y << " ch " << ch;
+        }
+        ++compared;
+      }
+    EXPECT_GT(compared, k.w * k.h * 3 / 4);
+    if (k.angle < 0.0f) EXPECT_GT(kept, 0);  // the larger weave uncovers texels
+  }
 }
 
 TEST(GateWeave, UncoveredTexelsKeepTheirContent) {

@@ -2,6 +2,8 @@
 // warp kernel with an identity matrix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <numbers>
 #include <opencv2/imgproc.hpp>
 
@@ -45,6 +47,55 @@ TEST(Transform, SubpixelShiftAndRotationMatchWarpAffine) {
                    cv::BORDER_REPLICATE);
     // OpenCV quantises positions to 1/32 texel; the image's slope is below 0.1 per texel.
     EXPECT_LT(test::max_difference(transform(src, o), expected, cv::Rect(6, 6, 52, 24)), 3e-3);
+  }
+}
+
+// The kernel's bilinear read at its own position, worked out on the host in double precision
+// (texel centres at whole numbers, reads clamped to the edge), for float and half-float frames
+// whose width is not a whole number of strips, in place. Texels whose position lies within a
+// hair of the frame's edge are left out (float and double may decide them differently).
+TEST(Transform, MatchesTheHostBilinearReadInFloatAndHalfFrames) {
+  const TransformKernel::Options o{-0.012f, 0.004f, 0.03f, 1.07f, 0.96f};
+  for (const auto format : {TextureDesc::rgba32float, TextureDesc::rgba16float}) {
+    const bool half = format == TextureDesc::rgba16float;
+    SCOPED_TRACE(half ? "half" : "float");
+    const int w = 37, h = 11;
+    auto texture = test::upload(test::random_image(w, h, 5), format);
+    const cv::Mat in = test::download(texture);  // as stored
+    TransformKernel(test::queue(), o, texture, texture).process();
+    const cv::Mat out = test::download(texture);
+
+    const double ix = 1.0 / o.scale_x, iy = 1.0 / o.scale_y;
+    const double aspect = (w * static_cast<double>(o.scale_x)) / (h * static_cast<double>(o.scale_y));
+    const double c = std::cos(o.angle), s = std::sin(o.angle);
+    int compared = 0, black = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const double u = (x + 0.5) / w + o.x - 0.5, v = ((y + 0.5) / h + o.y - 0.5) / aspect;
+        const double px = (ix * (c * u + s * v) + 0.5) * w, py = (iy * (-s * u + c * v) * aspect + 0.5) * h;
+        const auto got = out.at<cv::Vec4f>(y, x);
+        const double margin = 1e-3;
+        if (px < -margin || py < -margin || px >= w + margin || py >= h + margin) {
+          EXPECT_EQ(got, cv::Vec4f(0, 0, 0, 1)) << x << "," << y;
+          ++black;
+          continue;
+        }
+        if (px < margin || py < margin || px >= w - margin || py >= h - margin) continue;
+        const double qx = px - 0.5, qy = py - 0.5;
+        const int bx = static_cast<int>(std::floor(qx)), by = static_cast<int>(std::floor(qy));
+        const double fx = qx - bx, fy = qy - by;
+        auto texel = [&](int tx, int ty, int ch) {
+          return static_cast<double>(in.at<cv::Vec4f>(std::clamp(ty, 0, h - 1), std::clamp(tx, 0, w - 1))[ch]);
+        };
+        for (int ch = 0; ch < 4; ++ch) {
+          const double top = texel(bx, by, ch) * (1 - fx) + texel(bx + 1, by, ch) * fx;
+          const double bottom = texel(bx, by + 1, ch) * (1 - fx) + texel(bx + 1, by + 1, ch) * fx;
+          ASSERT_NEAR(got[ch], top * (1 - fy) + bottom * fy, half ? 1e-3 : 1e-4) << x << "," << y << " ch " << ch;
+        }
+        ++compared;
+      }
+    EXPECT_GT(compared, w * h * 3 / 4);
+    EXPECT_GT(black, 0);  // the zoom out uncovers the top and bottom rows
   }
 }
 

@@ -1,37 +1,47 @@
 // Gate weave: the picture scaled, turned and shifted a little, as a frame wanders in the gate.
 
-#include "gpu/kernels/common.cl"
+#include "gpu/kernels/rgba_plane.cl"
+
+#define GATE_WEAVE_STRIP RGBA_PLANE_STRIP
 
 // The read position is worked out in source texels around the frame centre, with the vertical
 // offset measured in widths so that the turn keeps the picture's proportions; the reference
 // point is the texel centre. At zero weave the position is exactly the texel itself and the
 // filter returns it unchanged (a position of gid/size would blend four texels by half).
-// Bilinear filtering with clamped reads equals the linear, mirrored-repeat sampler over the
-// range that is written ([0, 1] in normalised coordinates).
-__kernel void kernel_gate_weave(__read_only image2d_t source,
+// Bilinear filtering with reads clamped to the edge equals the linear, mirrored-repeat sampler
+// over the range that is written ([0, 1] in normalised coordinates). Texels whose position
+// falls outside the frame are not written. The source is read from its RGBA plane (of
+// plane_size). Each work-item works out the positions of a strip of GATE_WEAVE_STRIP texels of
+// one row in float16 lanes, then reads and writes them texel by texel.
+__kernel void kernel_gate_weave(__global const float* plane,
+                                int2 plane_size,
+                                int half_plane,
                                 __write_only image2d_t destination,
                                 float scale,
                                 float x,
                                 float y,
                                 float angle)
 {
-    Texel2d tex = {(int2)(get_global_id(0), get_global_id(1)), get_image_dim(destination)};
-    if (!get_texel_boundary(tex)) return;
+    const int2 isize = get_image_dim(destination);
+    const int x0 = (int)get_global_id(0) * GATE_WEAVE_STRIP, row = (int)get_global_id(1);
+    if (x0 >= isize.x || row >= isize.y) return;
+    const int n = min(GATE_WEAVE_STRIP, isize.x - x0);
 
-    const float2 size = convert_float2(tex.size);
+    const float2 size = convert_float2(isize);
     const float2 half_size = 0.5f * size;
-    const float2 d = convert_float2(tex.gid) + 0.5f - half_size;
+    const float16 dx = ((float16)((float)x0) + RGBA_PLANE_LANES) + 0.5f - half_size.x;
+    const float dy = (float)row + 0.5f - half_size.y;
     const float c = cos(angle), s = sin(angle);
-    const float2 p = (float2)(scale * (c * d.x + s * d.y), scale * (-s * d.x + c * d.y)) +
-                     (float2)(x, y) * size + half_size - 0.5f;
-    if (p.x < -0.5f || p.y < -0.5f || p.x > size.x - 0.5f || p.y > size.y - 0.5f) return;
+    const float2 shift = (float2)(x, y) * size;
+    const float16 px = scale * (c * dx + s * dy) + shift.x + half_size.x - 0.5f;
+    const float16 py = scale * (-s * dx + c * dy) + shift.y + half_size.y - 0.5f;
 
-    const float2 base = floor(p);
-    const float2 f = p - base;
-    const int2 q = convert_int2(base);
-    const float4 q00 = read_image(source, q);
-    const float4 q10 = read_image(source, q + (int2)(1, 0));
-    const float4 q01 = read_image(source, q + (int2)(0, 1));
-    const float4 q11 = read_image(source, q + (int2)(1, 1));
-    write_image(destination, tex.gid, mix(mix(q00, q10, f.x), mix(q01, q11, f.x), f.y));
+    float ax[GATE_WEAVE_STRIP], ay[GATE_WEAVE_STRIP];
+    vstore16(px, 0, ax);
+    vstore16(py, 0, ay);
+    for (int k = 0; k < n; ++k) {
+        const float2 p = (float2)(ax[k], ay[k]);
+        if (p.x < -0.5f || p.y < -0.5f || p.x > size.x - 0.5f || p.y > size.y - 0.5f) continue;
+        write_imagef(destination, (int2)(x0 + k, row), rgba_plane_bilinear(plane, half_plane, p, plane_size));
+    }
 }

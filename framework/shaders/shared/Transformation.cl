@@ -1,30 +1,48 @@
 // Moves, rotates and scales an image about its centre, keeping the pixel aspect; what falls
 // outside the source is opaque black.
-#include "gpu/kernels/common.cl"
+#include "gpu/kernels/rgba_plane.cl"
 
-__kernel void kernel_transformation(__read_only image2d_t source, __write_only image2d_t destination,
+#define TRANSFORMATION_STRIP RGBA_PLANE_STRIP
+
+// The source is read from its RGBA plane (of plane_size): bilinear between texel centres with
+// reads clamped to the edge, which over the positions read ([0, 1] in normalised coordinates)
+// is the linear, mirrored-repeat sampler. Each work-item works out the positions of a strip of
+// TRANSFORMATION_STRIP texels of one row in float16 lanes, then reads and writes them texel by
+// texel.
+__kernel void kernel_transformation(__global const float* plane, int2 plane_size, int half_plane,
+                                    __write_only image2d_t destination,
                                     float scale_x, float scale_y, float x, float y, float angle) {
-  int2 size = (int2)(get_image_width(destination), get_image_height(destination));
-  int2 gid = (int2)(get_global_id(0), get_global_id(1));
-  if (gid.x >= size.x || gid.y >= size.y) return;
+  const int2 size = (int2)(get_image_width(destination), get_image_height(destination));
+  const int x0 = (int)get_global_id(0) * TRANSFORMATION_STRIP, row = (int)get_global_id(1);
+  if (x0 >= size.x || row >= size.y) return;
+  const int n = min(TRANSFORMATION_STRIP, size.x - x0);
   float ix = scale_x > 0.0f ? 1.0f / scale_x : 100000.0f;
   float iy = scale_y > 0.0f ? 1.0f / scale_y : 100000.0f;
   float2 fsize = convert_float2(size);
   float aspect = (fsize.x * scale_x) / (fsize.y * scale_y);
   // Texel centres in normalised coordinates: with no shift, turn or scale every texel reads
   // itself exactly instead of a stretched, half-texel-blurred copy.
-  float2 uv = (convert_float2(gid) + 0.5f) / fsize + (float2)(x, y) - 0.5f;
-  uv.y /= aspect;
+  const float16 u = ((float16)((float)x0) + RGBA_PLANE_LANES + 0.5f) / fsize.x + x - 0.5f;
+  float v = ((float)row + 0.5f) / fsize.y + y - 0.5f;
+  v /= aspect;
   float s = sin(angle), c = cos(angle);
-  uv = (float2)(ix * (c * uv.x + s * uv.y), iy * (-s * uv.x + c * uv.y));
-  uv.y *= aspect;
-  float2 p = uv + 0.5f;
-  float2 t = floor(p * fsize);
-  // Written so that a position that is not a number (a scale or angle of inf or NaN) is
-  // outside too and never reaches the sampler.
-  if (!(t.x >= 0.0f && t.y >= 0.0f && t.x < fsize.x && t.y < fsize.y)) {
-    write_imagef(destination, gid, (float4)(0.0f, 0.0f, 0.0f, 1.0f));
-    return;
+  const float16 px = ix * (c * u + s * v) + 0.5f;
+  const float16 py = iy * (-s * u + c * v) * aspect + 0.5f;
+  // Positions in source texels, centres at whole numbers.
+  const float16 sx = px * fsize.x, sy = py * fsize.y;
+  float ax[TRANSFORMATION_STRIP], ay[TRANSFORMATION_STRIP];
+  vstore16(sx, 0, ax);
+  vstore16(sy, 0, ay);
+  for (int k = 0; k < n; ++k) {
+    const int2 gid = (int2)(x0 + k, row);
+    const float2 t = floor((float2)(ax[k], ay[k]));
+    // Written so that a position that is not a number (a scale or angle of inf or NaN) is
+    // outside too and never reaches the filter.
+    if (!(t.x >= 0.0f && t.y >= 0.0f && t.x < fsize.x && t.y < fsize.y)) {
+      write_imagef(destination, gid, (float4)(0.0f, 0.0f, 0.0f, 1.0f));
+      continue;
+    }
+    write_imagef(destination, gid,
+                 rgba_plane_bilinear(plane, half_plane, (float2)(ax[k], ay[k]) - 0.5f, plane_size));
   }
-  write_imagef(destination, gid, read_imagef(source, linear_normalized_sampler, p));
 }
