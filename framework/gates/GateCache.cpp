@@ -267,6 +267,8 @@ std::shared_ptr<const OverscanSplit> gates_cache::get(void* queue, const Texture
       return nullptr;
     }
     auto gate = fit_texture(queue, input.get_texture(), target, fit_to_height, *binding);
+    // The decoded frame (a 4K gate as float) goes as soon as its fitted copy is enqueued.
+    input.get_texture().reset();
     if (!gate) return nullptr;
     if (binding->overscan.flip) gate = TextureHolder::Flip(gate, kFlipHorizontal);
     if (binding->overscan.gate_defocus.value > 0.0f) {
@@ -335,6 +337,7 @@ std::shared_ptr<const PerfSplit> gates_cache::get_perforation(void* queue, const
   auto strip = std::make_shared<PerfSplit>();
   strip->frame = frame;
   strip->texture = fit_texture(queue, input.get_texture(), target, fit_to_height, *binding);
+  input.get_texture().reset();
   if (strip->texture) FastBlur(queue, strip->texture, strip->texture, 1.3f, 0, false, "").process();
   finish(queue);
 
