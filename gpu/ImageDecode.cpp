@@ -109,6 +109,7 @@ struct DecodedImage {
   double scale = 1.0;
   // Set when the alpha the colour conversion added has to be set to the target's full scale.
   bool opaque_alpha = false;
+  int source_depth = CV_32F;
 };
 }  // namespace impl
 
@@ -164,6 +165,7 @@ Error RgbaRows::open(const std::vector<std::uint8_t>& image, TextureDesc::PixelF
       // first. Their added alpha (1.0) would then be scaled like a 32-bit integer, so it is set
       // to the target's full scale instead: an image without alpha stays opaque.
       const int depth = decoded.depth();
+      decoded_image->source_depth = depth;
       const bool native = depth == CV_8U || depth == CV_16U || depth == CV_32F;
       if (!native) decoded.convertTo(decoded, CV_32F);
       decoded_image->opaque_alpha = !native && decoded.channels() != 4;
@@ -177,6 +179,16 @@ Error RgbaRows::open(const std::vector<std::uint8_t>& image, TextureDesc::PixelF
   } catch (const std::exception& e) {
     return Error(error_code::kFailed, e.what());
   }
+}
+
+TextureDesc::PixelFormat RgbaRows::pixel_format() const {
+  return image_ ? image_->pixel_format : TextureDesc::rgba32float;
+}
+
+bool RgbaRows::hold_as_half() {
+  if (!image_ || image_->pixel_format != TextureDesc::rgba32float || image_->source_depth != CV_8U) return false;
+  image_->pixel_format = TextureDesc::rgba16float;
+  return true;
 }
 
 Error RgbaRows::convert(std::size_t first, std::size_t count, void* out) const {

@@ -47,6 +47,11 @@ class RgbaRows {
   std::size_t height() const;
   std::size_t row_bytes() const;
   Error convert(std::size_t first, std::size_t count, void* out) const;
+  // For a float conversion of an 8-bit image every value (v / 256) is exact in half floats:
+  // then the rows are converted to rgba16float from here on and true is returned; else nothing
+  // changes.
+  bool hold_as_half();
+  TextureDesc::PixelFormat pixel_format() const;
 
  private:
   std::unique_ptr<impl::DecodedImage> image_;

@@ -38,13 +38,14 @@ Error TextureInput::load_from_image(const std::uint8_t* data, std::size_t length
 Error TextureInput::load_from_image(const std::vector<std::uint8_t>& image) {
   RgbaRows rows;
   if (Error error = rows.open(image, impl_->pixel_format)) return error;
+  if (half_when_exact_) rows.hold_as_half();
   const std::size_t width = rows.width(), height = rows.height(), row_bytes = rows.row_bytes();
   TextureDesc desc;
   desc.width = width;
   desc.height = height;
   desc.depth = 1;
   desc.channels = 4;
-  desc.pixel_format = impl_->pixel_format;
+  desc.pixel_format = rows.pixel_format();
   desc.type = height == 1 ? TextureDesc::type1D : TextureDesc::type2D;
   desc.mem_flags = TextureDesc::kReadWrite;
   std::shared_ptr<TextureHolder> texture;
