@@ -209,7 +209,9 @@ Error RgbaRows::convert(std::size_t first, std::size_t count, void* out) const {
     }
     band.convertTo(converted, CV_MAKETYPE(target_depth(format), 4), image_->scale, 0.0);
     if (image_->opaque_alpha) {
-      const double opaque = format == TextureDesc::rgba8uint ? 255.0 : format == TextureDesc::rgba16uint ? 65535.0 : 1.0;
+      const double opaque = format == TextureDesc::rgba8uint    ? 255.0
+                            : format == TextureDesc::rgba16uint ? 65535.0
+                                                                 : 1.0;
       cv::Mat alpha(converted.size(), CV_MAKETYPE(converted.depth(), 1), cv::Scalar(opaque));
       const int from_to[] = {0, 3};
       cv::mixChannels(&alpha, 1, &converted, 1, from_to, 1);

@@ -58,7 +58,8 @@ Error TextureInput::load_from_image(const std::vector<std::uint8_t>& image) {
     return Error(error_code::kUnsupported, make_error_message("Texture could not be created from the image"));
   }
   constexpr std::size_t kBandBytes = std::size_t{4} << 20;
-  const std::size_t band_rows = std::max<std::size_t>(1, std::min(height, kBandBytes / std::max<std::size_t>(row_bytes, 1)));
+  const std::size_t band_rows =
+      std::max<std::size_t>(1, std::min(height, kBandBytes / std::max<std::size_t>(row_bytes, 1)));
   std::vector<std::uint8_t> band(band_rows * row_bytes);
   for (std::size_t first = 0; first < height; first += band_rows) {
     const std::size_t count = std::min(band_rows, height - first);
