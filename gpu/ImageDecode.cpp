@@ -100,9 +100,34 @@ ImageExtent declared_image_extent(const std::vector<std::uint8_t>& image) {
   return declared.known ? ImageExtent{declared.width, declared.height} : ImageExtent{};
 }
 
-Error decode_to_rgba(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat pixel_format,
-                     std::vector<std::uint8_t>& pixels, std::size_t& width, std::size_t& height) {
-  width = height = 0;
+namespace impl {
+struct DecodedImage {
+  // The decoded image in RGBA order at its own depth (float for depths the colour conversion
+  // does not take).
+  cv::Mat rgba;
+  TextureDesc::PixelFormat pixel_format = TextureDesc::rgba32float;
+  double scale = 1.0;
+  // Set when the alpha the colour conversion added has to be set to the target's full scale.
+  bool opaque_alpha = false;
+  int source_depth = CV_32F;
+};
+}  // namespace impl
+
+RgbaRows::RgbaRows() = default;
+RgbaRows::~RgbaRows() = default;
+
+std::size_t RgbaRows::width() const { return image_ ? static_cast<std::size_t>(image_->rgba.cols) : 0; }
+std::size_t RgbaRows::height() const { return image_ ? static_cast<std::size_t>(image_->rgba.rows) : 0; }
+
+std::size_t RgbaRows::row_bytes() const {
+  if (!image_) return 0;
+  const std::size_t component = image_->pixel_format == TextureDesc::rgba8uint ? 1
+                                : image_->pixel_format == TextureDesc::rgba32float ? 4 : 2;
+  return width() * 4 * component;
+}
+
+Error RgbaRows::open(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat pixel_format) {
+  image_.reset();
   if (pixel_format == TextureDesc::rgba32uint) {
     // Converted pixels are 8-bit, 16-bit or float; none of them fills a 32-bit integer image.
     return Error(error_code::kUnsupported, make_error_message("Image pixel format is not supported"));
@@ -118,51 +143,101 @@ Error decode_to_rgba(const std::vector<std::uint8_t>& image, TextureDesc::PixelF
                                     static_cast<unsigned long long>(kMaxPixels)));
   }
   try {
-    cv::Mat decoded = cv::imdecode(cv::Mat(1, static_cast<int>(image.size()), CV_8U,
-                                           const_cast<std::uint8_t*>(image.data())),
-                                   cv::IMREAD_UNCHANGED);
-    if (decoded.empty()) return Error(error_code::kFailed, "Image could not be decoded");
-    double scale = 1.0;
-    if (!depth_scale(decoded.depth(), pixel_format, scale)) {
-      return Error(error_code::kUnsupported, make_error_message("Image pixel depth is not supported"));
+    auto decoded_image = std::make_unique<impl::DecodedImage>();
+    decoded_image->pixel_format = pixel_format;
+    {
+      cv::Mat decoded = cv::imdecode(cv::Mat(1, static_cast<int>(image.size()), CV_8U,
+                                             const_cast<std::uint8_t*>(image.data())),
+                                     cv::IMREAD_UNCHANGED);
+      if (decoded.empty()) return Error(error_code::kFailed, "Image could not be decoded");
+      if (!depth_scale(decoded.depth(), pixel_format, decoded_image->scale)) {
+        return Error(error_code::kUnsupported, make_error_message("Image pixel depth is not supported"));
+      }
+      int code = -1;
+      switch (decoded.channels()) {
+        case 1: code = cv::COLOR_GRAY2RGBA; break;
+        case 3: code = cv::COLOR_BGR2RGBA; break;
+        case 4: code = cv::COLOR_BGRA2RGBA; break;
+        default:
+          return Error(error_code::kUnsupported, make_error_message("Image channels depth is not supported"));
+      }
+      // The colour conversion works on 8-bit, 16-bit and float data; other depths go to float
+      // first. Their added alpha (1.0) would then be scaled like a 32-bit integer, so it is set
+      // to the target's full scale instead: an image without alpha stays opaque.
+      const int depth = decoded.depth();
+      decoded_image->source_depth = depth;
+      const bool native = depth == CV_8U || depth == CV_16U || depth == CV_32F;
+      if (!native) decoded.convertTo(decoded, CV_32F);
+      decoded_image->opaque_alpha = !native && decoded.channels() != 4;
+      // The decoded image goes when this scope ends: only the RGBA copy stays.
+      cv::cvtColor(decoded, decoded_image->rgba, code);
     }
-    int code = -1;
-    switch (decoded.channels()) {
-      case 1: code = cv::COLOR_GRAY2RGBA; break;
-      case 3: code = cv::COLOR_BGR2RGBA; break;
-      case 4: code = cv::COLOR_BGRA2RGBA; break;
-      default:
-        return Error(error_code::kUnsupported, make_error_message("Image channels depth is not supported"));
-    }
-    // The colour conversion works on 8-bit, 16-bit and float data; other depths go to float
-    // first. Their added alpha (1.0) would then be scaled like a 32-bit integer, so it is set
-    // to the target's full scale instead: an image without alpha stays opaque.
-    const int depth = decoded.depth();
-    const bool native = depth == CV_8U || depth == CV_16U || depth == CV_32F;
-    if (!native) decoded.convertTo(decoded, CV_32F);
-    cv::Mat rgba;
-    cv::cvtColor(decoded, rgba, code);
-    cv::Mat converted;
-    rgba.convertTo(converted, CV_MAKETYPE(target_depth(pixel_format), 4), scale, 0.0);
-    if (!native && decoded.channels() != 4) {
-      const double opaque = pixel_format == TextureDesc::rgba8uint ? 255.0
-                            : pixel_format == TextureDesc::rgba16uint ? 65535.0 : 1.0;
-      cv::Mat alpha(converted.size(), CV_MAKETYPE(converted.depth(), 1), cv::Scalar(opaque));
-      const int from_to[] = {0, 3};
-      cv::mixChannels(&alpha, 1, &converted, 1, from_to, 1);
-    }
-    if (pixel_format == TextureDesc::rgba16float) converted.convertTo(converted, CV_16FC4);
-    if (!converted.isContinuous()) converted = converted.clone();
-    const std::size_t bytes = converted.total() * converted.elemSize();
-    pixels.assign(converted.data, converted.data + bytes);
-    width = static_cast<std::size_t>(converted.cols);
-    height = static_cast<std::size_t>(converted.rows);
+    image_ = std::move(decoded_image);
     return ok();
   } catch (const cv::Exception& e) {
     return Error(error_code::kFailed, e.what());
   } catch (const std::exception& e) {
     return Error(error_code::kFailed, e.what());
   }
+}
+
+TextureDesc::PixelFormat RgbaRows::pixel_format() const {
+  return image_ ? image_->pixel_format : TextureDesc::rgba32float;
+}
+
+bool RgbaRows::hold_as_half() {
+  if (!image_ || image_->pixel_format != TextureDesc::rgba32float || image_->source_depth != CV_8U) return false;
+  image_->pixel_format = TextureDesc::rgba16float;
+  return true;
+}
+
+Error RgbaRows::convert(std::size_t first, std::size_t count, void* out) const {
+  if (!image_ || !out || first > height() || count > height() - first) {
+    return Error(error_code::kFailed, "Image rows out of range");
+  }
+  if (count == 0) return ok();
+  try {
+    const auto format = image_->pixel_format;
+    const cv::Mat band = image_->rgba.rowRange(static_cast<int>(first), static_cast<int>(first + count));
+    const int rows = static_cast<int>(count), cols = band.cols;
+    // Every step is per texel, so a band comes out as the same rows of the whole image would.
+    cv::Mat converted;
+    if (format == TextureDesc::rgba16float) {
+      converted.create(rows, cols, CV_32FC4);
+    } else {
+      converted = cv::Mat(rows, cols, CV_MAKETYPE(target_depth(format), 4), out);
+    }
+    band.convertTo(converted, CV_MAKETYPE(target_depth(format), 4), image_->scale, 0.0);
+    if (image_->opaque_alpha) {
+      const double opaque = format == TextureDesc::rgba8uint    ? 255.0
+                            : format == TextureDesc::rgba16uint ? 65535.0
+                                                                 : 1.0;
+      cv::Mat alpha(converted.size(), CV_MAKETYPE(converted.depth(), 1), cv::Scalar(opaque));
+      const int from_to[] = {0, 3};
+      cv::mixChannels(&alpha, 1, &converted, 1, from_to, 1);
+    }
+    if (format == TextureDesc::rgba16float) {
+      cv::Mat half(rows, cols, CV_16FC4, out);
+      converted.convertTo(half, CV_16FC4);
+    }
+    return ok();
+  } catch (const cv::Exception& e) {
+    return Error(error_code::kFailed, e.what());
+  } catch (const std::exception& e) {
+    return Error(error_code::kFailed, e.what());
+  }
+}
+
+Error decode_to_rgba(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat pixel_format,
+                     std::vector<std::uint8_t>& pixels, std::size_t& width, std::size_t& height) {
+  width = height = 0;
+  RgbaRows rows;
+  if (Error error = rows.open(image, pixel_format)) return error;
+  pixels.resize(rows.height() * rows.row_bytes());
+  if (Error error = rows.convert(0, rows.height(), pixels.data())) return error;
+  width = rows.width();
+  height = rows.height();
+  return ok();
 }
 
 }  // namespace tessaran

@@ -3,6 +3,7 @@
 // texture input uploads the result, and LUT images from profile files pass through here first.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/Error.h"
@@ -25,5 +26,35 @@ ImageExtent declared_image_extent(const std::vector<std::uint8_t>& image);
 // 400, as an image that cannot be decoded.
 Error decode_to_rgba(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat pixel_format,
                      std::vector<std::uint8_t>& pixels, std::size_t& width, std::size_t& height);
+
+namespace impl {
+struct DecodedImage;
+}
+
+// The same decoding, with the conversion to the pixel format done a band of rows at a time: a
+// caller that uploads band by band holds the decoded image and one band, never the whole
+// converted image beside it (a float gate frame is four times its 8-bit decode). open() fails
+// as decode_to_rgba does; convert() writes count rows from row first, row_bytes() each.
+class RgbaRows {
+ public:
+  RgbaRows();
+  ~RgbaRows();
+  RgbaRows(const RgbaRows&) = delete;
+  RgbaRows& operator=(const RgbaRows&) = delete;
+
+  Error open(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat pixel_format);
+  std::size_t width() const;
+  std::size_t height() const;
+  std::size_t row_bytes() const;
+  Error convert(std::size_t first, std::size_t count, void* out) const;
+  // For a float conversion of an 8-bit image every value (v / 256) is exact in half floats:
+  // then the rows are converted to rgba16float from here on and true is returned; else nothing
+  // changes.
+  bool hold_as_half();
+  TextureDesc::PixelFormat pixel_format() const;
+
+ private:
+  std::unique_ptr<impl::DecodedImage> image_;
+};
 
 }  // namespace tessaran

@@ -1,5 +1,8 @@
 #include "gpu/TextureInput.h"
 
+#include <CL/cl.h>
+
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -30,11 +33,49 @@ Error TextureInput::load_from_image(const std::uint8_t* data, std::size_t length
   return load_from_image(std::vector<std::uint8_t>(data, data + length));
 }
 
+// The texture is made empty and filled a band of converted rows at a time: a float texture of
+// a large image (a 4K gate frame is 150 MB as float) is never held on the host as well.
 Error TextureInput::load_from_image(const std::vector<std::uint8_t>& image) {
-  std::vector<std::uint8_t> pixels;
-  std::size_t width = 0, height = 0;
-  if (Error error = decode_to_rgba(image, impl_->pixel_format, pixels, width, height)) return error;
-  return load_from_data(pixels.data(), width, height, 1);
+  RgbaRows rows;
+  if (Error error = rows.open(image, impl_->pixel_format)) return error;
+  if (half_when_exact_) rows.hold_as_half();
+  const std::size_t width = rows.width(), height = rows.height(), row_bytes = rows.row_bytes();
+  TextureDesc desc;
+  desc.width = width;
+  desc.height = height;
+  desc.depth = 1;
+  desc.channels = 4;
+  desc.pixel_format = rows.pixel_format();
+  desc.type = height == 1 ? TextureDesc::type1D : TextureDesc::type2D;
+  desc.mem_flags = TextureDesc::kReadWrite;
+  std::shared_ptr<TextureHolder> texture;
+  try {
+    texture = TextureHolder::Make(impl_->command_queue, desc, nullptr);
+  } catch (const std::exception& e) {
+    return Error(error_code::kFailed, e.what());
+  }
+  if (!texture) {
+    return Error(error_code::kUnsupported, make_error_message("Texture could not be created from the image"));
+  }
+  constexpr std::size_t kBandBytes = std::size_t{4} << 20;
+  const std::size_t band_rows =
+      std::max<std::size_t>(1, std::min(height, kBandBytes / std::max<std::size_t>(row_bytes, 1)));
+  std::vector<std::uint8_t> band(band_rows * row_bytes);
+  for (std::size_t first = 0; first < height; first += band_rows) {
+    const std::size_t count = std::min(band_rows, height - first);
+    if (Error error = rows.convert(first, count, band.data())) return error;
+    const std::size_t origin[3] = {0, first, 0};
+    const std::size_t region[3] = {width, count, 1};
+    // Blocking: the band is refilled for the next rows.
+    const cl_int status = clEnqueueWriteImage(static_cast<cl_command_queue>(impl_->command_queue),
+                                              static_cast<cl_mem>(texture->get_memory()), CL_TRUE, origin, region,
+                                              row_bytes, 0, band.data(), 0, nullptr, nullptr);
+    if (status != CL_SUCCESS) {
+      return Error(error_code::kFailed, make_error_message("Texture could not be filled from the image: %d", status));
+    }
+  }
+  impl_->texture = std::move(texture);
+  return ok();
 }
 
 Error TextureInput::decode_image(const std::vector<std::uint8_t>& image, std::vector<std::uint8_t>& pixels,

@@ -52,8 +52,13 @@ class TextureInput : public TextureIO {
 
   TextureDesc::PixelFormat get_pixel_format() const;
   void* get_command_queue() const;
+  // A float input of an image whose values are all exact in half floats (8-bit images) makes a
+  // rgba16float texture of it instead, of half the size and with the same values read. For
+  // textures that are only read (resampled into textures of their own).
+  void set_half_when_exact(bool half) { half_when_exact_ = half; }
 
  protected:
+  bool half_when_exact_ = false;
   // Uploads width x height x depth texels; a forced type keeps a one-texel cube three-dimensional.
   Error upload(const void* data, std::size_t width, std::size_t height, std::size_t depth,
                int forced_type = -1);

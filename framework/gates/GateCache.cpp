@@ -14,6 +14,7 @@
 #include "framework/gates/GateRepository.h"
 #include "gpu/Command.h"
 #include "gpu/FastBlur.h"
+#include "gpu/PassKernel.h"
 #include "gpu/ResampleKernel.h"
 #include "gpu/TextureInput.h"
 #include "gpu/opencl/Context.h"
@@ -156,10 +157,17 @@ std::shared_ptr<TextureHolder> fit_texture(void* queue, const std::shared_ptr<Te
   TextureDesc fitted =
       GateGeometry::fitted_desc(*binding.bundle, binding.overscan, target, source->get_desc(), fit_to_height);
   if (fitted.width == 0 || fitted.height == 0) return nullptr;
+  // The decoded frame may hold its 8-bit values as half floats; what is made of it is float.
+  fitted.pixel_format = TextureDesc::rgba32float;
+  fitted.label = "Gate fitted frame";
   // Only a frame that already has both fitted dimensions is used as it is: matching the target
   // height alone says nothing about the gate scale or the width.
-  if (fitted.width == source->get_width() && fitted.height == source->get_height()) return source;
-  fitted.label = "Gate fitted frame";
+  if (fitted.width == source->get_width() && fitted.height == source->get_height()) {
+    if (source->get_pixel_format() == fitted.pixel_format) return source;
+    auto copy = TextureHolder::Make(queue, fitted);
+    PassKernel(queue, source, copy, false, "").process();
+    return copy;
+  }
   auto result = TextureHolder::Make(queue, fitted);
   ResampleKernel(queue, source, result, TSRN_Bilinear, false, "").process();
   return result;
@@ -259,6 +267,7 @@ std::shared_ptr<const OverscanSplit> gates_cache::get(void* queue, const Texture
       if (undecodable_.count(png.data())) return nullptr;
     }
     tessaran::TextureInput input(queue, TextureDesc::rgba32float);
+    input.set_half_when_exact(true);
     if (Error error = input.load_from_image(png.data(), png.size())) {
       std::lock_guard lock(mutex_);
       if (undecodable_.insert(png.data()).second)
@@ -267,6 +276,8 @@ std::shared_ptr<const OverscanSplit> gates_cache::get(void* queue, const Texture
       return nullptr;
     }
     auto gate = fit_texture(queue, input.get_texture(), target, fit_to_height, *binding);
+    // The decoded frame (a 4K gate as float) goes as soon as its fitted copy is enqueued.
+    input.get_texture().reset();
     if (!gate) return nullptr;
     if (binding->overscan.flip) gate = TextureHolder::Flip(gate, kFlipHorizontal);
     if (binding->overscan.gate_defocus.value > 0.0f) {
@@ -326,6 +337,7 @@ std::shared_ptr<const PerfSplit> gates_cache::get_perforation(void* queue, const
     if (undecodable_.count(png.data())) return nullptr;
   }
   tessaran::TextureInput input(queue, TextureDesc::rgba32float);
+  input.set_half_when_exact(true);
   if (Error error = input.load_from_image(png.data(), png.size())) {
     std::lock_guard lock(mutex_);
     if (undecodable_.insert(png.data()).second)
@@ -335,6 +347,7 @@ std::shared_ptr<const PerfSplit> gates_cache::get_perforation(void* queue, const
   auto strip = std::make_shared<PerfSplit>();
   strip->frame = frame;
   strip->texture = fit_texture(queue, input.get_texture(), target, fit_to_height, *binding);
+  input.get_texture().reset();
   if (strip->texture) FastBlur(queue, strip->texture, strip->texture, 1.3f, 0, false, "").process();
   finish(queue);
 

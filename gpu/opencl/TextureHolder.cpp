@@ -1,8 +1,11 @@
 #include "gpu/opencl/TextureHolder.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "gpu/opencl/HostPages.h"
 
 namespace tessaran::opencl {
 
@@ -100,13 +103,21 @@ TextureHolder::TextureHolder(cl_command_queue queue, const TextureDesc& desc, co
 
   cl_mem_flags flags = static_cast<cl_mem_flags>(desc.mem_flags & 7);
   const bool copy_host = data && !from_device;
-  if (copy_host) flags |= CL_MEM_COPY_HOST_PTR;
-  image_ = clCreateImage(context, flags, &format, &image_desc, copy_host ? const_cast<void*>(data) : nullptr,
-                         &last_status);
+  HostPages pages(device, desc_.length());
+  void* host = copy_host ? const_cast<void*>(data) : nullptr;
+  if (!pages.empty()) {
+    if (copy_host) std::memcpy(pages.data(), data, desc_.length());
+    flags |= CL_MEM_USE_HOST_PTR;
+    host = pages.data();
+  } else if (copy_host) {
+    flags |= CL_MEM_COPY_HOST_PTR;
+  }
+  image_ = clCreateImage(context, flags, &format, &image_desc, host, &last_status);
   if (last_status != CL_SUCCESS || !image_) {
     image_ = nullptr;
     throw std::runtime_error("Unable to create texture: " + std::to_string(last_status));
   }
+  pages.hand_to(image_);
   owns_image_ = true;
   if (!from_device || !data) return;
   try {
@@ -175,16 +186,23 @@ MemoryHolder::MemoryHolder(cl_command_queue queue, const void* data, std::size_t
     : Context(queue), length_(length) {
   if (length == 0) throw std::runtime_error("Device memory could not be allocated with size: 0");
   cl_mem_flags flags = CL_MEM_READ_WRITE;
-  if (data) {
+  HostPages pages(device, length);
+  void* host = data ? const_cast<void*>(data) : nullptr;
+  if (!pages.empty()) {
+    if (data) std::memcpy(pages.data(), data, length);
+    flags |= CL_MEM_USE_HOST_PTR;
+    host = pages.data();
+  } else if (data) {
     flags |= CL_MEM_COPY_HOST_PTR;
   } else if (mem_flags & 8) {
     flags |= CL_MEM_HOST_NO_ACCESS;
   }
-  buffer_ = clCreateBuffer(context, flags, length, data ? const_cast<void*>(data) : nullptr, &last_status);
+  buffer_ = clCreateBuffer(context, flags, length, host, &last_status);
   if (last_status != CL_SUCCESS || !buffer_) {
     buffer_ = nullptr;
     throw std::runtime_error("Device memory could not be allocated with size: " + std::to_string(length));
   }
+  pages.hand_to(buffer_);
   owns_buffer_ = true;
 }
 

@@ -107,6 +107,54 @@ TEST(TextureInput, HalfFloatInputsHoldHalfFloats) {
     }
 }
 
+// Large images are converted and uploaded a band of rows at a time; the texture must hold what
+// one conversion of the whole image gives, every band at its own rows.
+TEST(TextureInput, BandedUploadMatchesTheWholeImageConversion) {
+  cv::Mat image = random_mat(CV_8UC3, 1031, 1187, 0, 256, 17);  // float rows over several bands
+  const auto bytes = encode(image, ".png");
+  std::vector<std::uint8_t> whole;
+  std::size_t width = 0, height = 0;
+  ASSERT_FALSE(decode_to_rgba(bytes, TextureDesc::rgba32float, whole, width, height));
+  TextureInput input(test::queue(), TextureDesc::rgba32float);
+  ASSERT_FALSE(input.load_from_image(bytes));
+  std::vector<std::uint8_t> got;
+  ASSERT_FALSE(input.get_texture()->get_contents(got));
+  ASSERT_EQ(got.size(), whole.size());
+  EXPECT_TRUE(got == whole);
+}
+
+// An input that may hold exact values as half floats does so for 8-bit images only, and reads
+// back exactly what the float texture holds; other depths stay float.
+TEST(TextureInput, HalfWhenExactKeepsEveryValue) {
+  struct Case {
+    const char* name;
+    int type;
+    const char* ext;
+    double hi;
+    TextureDesc::PixelFormat held;
+  };
+  const Case cases[] = {
+      {"8-bit BGR", CV_8UC3, ".png", 256, TextureDesc::rgba16float},
+      {"8-bit BGRA", CV_8UC4, ".png", 256, TextureDesc::rgba16float},
+      {"8-bit grey", CV_8UC1, ".png", 256, TextureDesc::rgba16float},
+      {"16-bit BGR", CV_16UC3, ".png", 65536, TextureDesc::rgba32float},
+      {"float grey", CV_32FC1, ".tiff", 1.5, TextureDesc::rgba32float},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto bytes = encode(random_mat(c.type, 9, 6, 0, c.hi, 23), c.ext);
+    TextureInput plain(test::queue(), TextureDesc::rgba32float);
+    ASSERT_FALSE(plain.load_from_image(bytes));
+    TextureInput compact(test::queue(), TextureDesc::rgba32float);
+    compact.set_half_when_exact(true);
+    ASSERT_FALSE(compact.load_from_image(bytes));
+    EXPECT_EQ(compact.get_texture()->get_pixel_format(), c.held);
+    const cv::Mat a = test::download(plain.get_texture()), b = test::download(compact.get_texture());
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(cv::norm(a, b, cv::NORM_INF), 0.0);
+  }
+}
+
 TEST(TextureInput, BadImagesAreReportedNotThrown) {
   std::vector<std::uint8_t> noise(4096);
   std::mt19937 rng(3);
