@@ -73,17 +73,22 @@ void BM_PassKernel(benchmark::State& state) {
   });
 }
 
-// A new print stage for every frame, as each frame's chain makes its own; the table comes
-// from the process-wide cache.
-void BM_FilmPrint(benchmark::State& state) {
+// A new print stage for every frame, as each frame's chain makes its own; the curve comes from
+// the process-wide cache. Under film breath printer light and contrast move every frame, so
+// every frame bakes a new curve.
+void run_print(benchmark::State& state, bool breath) {
   const auto height = static_cast<std::uint64_t>(state.range(0));
   auto source = frame(height);
   auto destination = frame(height);
-  const State settings = look();
+  State settings = look();
   auto& tables = film_print_table_cache();
   tables.clear();
   std::uint64_t frames = 0;
   for (auto _ : state) {
+    if (breath) {
+      settings.print_options.exposure = 0.5f + 0.01f * static_cast<float>(frames % 97);
+      settings.print_options.tonal_contrast.value = 20.0f - 0.1f * static_cast<float>(frames % 89);
+    }
     FilmPrintKernel stage(pool_queue(), settings, source, destination, true);
     stage.update(settings);
     stage.process();
@@ -94,27 +99,8 @@ void BM_FilmPrint(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * source->get_width() * source->get_height());
 }
 
-// Film breath: printer light and contrast move every frame, so every frame bakes a new curve.
-void BM_FilmPrintBreath(benchmark::State& state) {
-  const auto height = static_cast<std::uint64_t>(state.range(0));
-  auto source = frame(height);
-  auto destination = frame(height);
-  State settings = look();
-  auto& tables = film_print_table_cache();
-  tables.clear();
-  std::uint64_t frames = 0;
-  for (auto _ : state) {
-    settings.print_options.exposure = 0.5f + 0.01f * static_cast<float>(frames % 97);
-    settings.print_options.tonal_contrast.value = 20.0f - 0.1f * static_cast<float>(frames % 89);
-    FilmPrintKernel stage(pool_queue(), settings, source, destination, true);
-    stage.update(settings);
-    stage.process();
-    ++frames;
-  }
-  state.counters["table_builds"] = static_cast<double>(tables.builds());
-  state.counters["frames"] = static_cast<double>(frames);
-  state.SetItemsProcessed(state.iterations() * source->get_width() * source->get_height());
-}
+void BM_FilmPrint(benchmark::State& state) { run_print(state, false); }
+void BM_FilmPrintBreath(benchmark::State& state) { run_print(state, true); }
 
 // Building one curve, the cost a change of print settings adds to its frame.
 void BM_FilmPrintTable(benchmark::State& state) {
