@@ -31,11 +31,12 @@ cl_command_queue queue() {
 }
 
 struct Frame {
-  std::shared_ptr<TextureHolder> source, destination, grain;
+  std::shared_ptr<TextureHolder> source, destination;
+  std::shared_ptr<MemoryHolder> grain;
   State state;
   float k = 1.0f;
   TextureDesc canvas;  // the grain canvas
-  GrainCanvasSampling sampling;  // its texels the stage makes, held packed in grain
+  GrainCanvasSampling sampling;  // its texels the stage makes, held in the grain buffer
 };
 
 Frame make_frame(std::uint64_t w, std::uint64_t h) {
@@ -57,7 +58,7 @@ Frame make_frame(std::uint64_t w, std::uint64_t h) {
   f.k = grain_canvas_factor(f.state.grain_options, w, h);
   f.canvas = film_grain_texture_desc(desc, f.k, {16384, 16384, 1});
   f.sampling = grain_canvas_sampling(f.canvas, w, h, f.state.grain_options.scale.mapped());
-  f.grain = TextureHolder::Make(queue(), grain_canvas_image_desc(f.sampling));
+  f.grain = MemoryHolder::Make(queue(), nullptr, grain_canvas_length(f.sampling), 8);
   return f;
 }
 
@@ -130,9 +131,9 @@ namespace {
 // A grain texture made afresh for every frame, then filled: what reusing textures saves.
 void BM_GrainTextureMake(benchmark::State& bench) {
   Frame f = make_frame(1920, 1080);
-  const auto desc = f.grain->get_desc();
+  const std::size_t length = f.grain->get_length();
   for (auto _ : bench) {
-    auto t = TextureHolder::Make(queue(), desc);
+    auto t = MemoryHolder::Make(queue(), nullptr, length, 8);
     FilmGrainGenerator generator(queue(), make_grain_generator_options(f.state.grain_options), f.source, t,
                                  f.sampling);
     generator.process();
