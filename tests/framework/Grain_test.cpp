@@ -161,6 +161,22 @@ TEST(FilmGrain, MissingTexturesLeaveTheDestinationAlone) {
   for (float v : test::read_pixels(destination)) ASSERT_TRUE(v == 0.25f || v == 1.0f);
 }
 
+// The kernels index the canvas buffer by the sampling's rows and pitch: a buffer too short for
+// it would be written and read past its end, so both passes refuse it before they run.
+TEST(FilmGrain, ACanvasBufferShorterThanItsSamplingIsRefused) {
+  const GrainCanvasSampling sampling = whole_grain_canvas(45, 30);
+  const auto canvas = MemoryHolder::Make(gpu_queue(), nullptr, grain_canvas_length(sampling) - sizeof(float));
+  const auto frame = test::make_flat(30, 20, 0.5f, 0.5f, 0.5f);
+  auto destination = test::make_flat(30, 20, 0.25f, 0.25f, 0.25f);
+  const State state;
+  FilmGrainGenerator generator(gpu_queue(), make_grain_generator_options(state.grain_options), frame, canvas,
+                               sampling);
+  EXPECT_THROW(generator.process(), std::runtime_error);
+  EXPECT_THROW(impl::FilmGrainKernelImpl(gpu_queue(), state, frame, destination, canvas, sampling, nullptr).process(),
+               std::runtime_error);
+  for (float v : test::read_pixels(destination)) ASSERT_TRUE(v == 0.25f || v == 1.0f);
+}
+
 TEST(FilmGrain, ZeroBlurRadiusStillGrainsTheFrame) {
   // A resolution factor beyond its range maps below 0: no blur, so the stage must put the
   // frame into the destination itself before laying grain over it.
