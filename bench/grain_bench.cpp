@@ -1,5 +1,6 @@
 // The film-grain stage on full frames with the default settings (5200 x 3100 canvas): the whole
-// stage, and its three steps alone (softening blur, grain generator, grain resampler).
+// stage, and its steps alone (softening blur, grain generator, grain resampler over an image and
+// over the softening's row planes).
 // Reported per frame in milliseconds (wall time, and the CPU time of the whole process: the
 // device's worker threads included, a steadier figure than wall time on a busy machine), with
 // grain texels made per second.
@@ -31,11 +32,12 @@ cl_command_queue queue() {
 }
 
 struct Frame {
-  std::shared_ptr<TextureHolder> source, destination, grain;
+  std::shared_ptr<TextureHolder> source, destination;
+  std::shared_ptr<MemoryHolder> grain;
   State state;
   float k = 1.0f;
   TextureDesc canvas;  // the grain canvas
-  GrainCanvasSampling sampling;  // its texels the stage makes, held packed in grain
+  GrainCanvasSampling sampling;  // its texels the stage makes, held in the grain buffer
 };
 
 Frame make_frame(std::uint64_t w, std::uint64_t h) {
@@ -57,7 +59,7 @@ Frame make_frame(std::uint64_t w, std::uint64_t h) {
   f.k = grain_canvas_factor(f.state.grain_options, w, h);
   f.canvas = film_grain_texture_desc(desc, f.k, {16384, 16384, 1});
   f.sampling = grain_canvas_sampling(f.canvas, w, h, f.state.grain_options.scale.mapped());
-  f.grain = TextureHolder::Make(queue(), grain_canvas_image_desc(f.sampling));
+  f.grain = MemoryHolder::Make(queue(), nullptr, grain_canvas_length(f.sampling), 8);
   return f;
 }
 
@@ -119,20 +121,41 @@ void BM_GrainResampler(benchmark::State& bench) {
   }
 }
 
+// The resampler over the softening's row planes (the stage's path where the optical resolution
+// softens the frame: 2160p at the defaults), the row pass run once before.
+void BM_GrainResamplerRows(benchmark::State& bench) {
+  Frame f = make_frame(static_cast<std::uint64_t>(bench.range(0)), static_cast<std::uint64_t>(bench.range(1)));
+  const float radius = film_grain_blur_radius(f.state.grain_options, f.k);
+  auto rows = grain_frame_rows(queue(), f.source, f.destination, radius, 0, false, "");
+  if (!rows) {
+    bench.SkipWithError("no softening at this size");
+    return;
+  }
+  impl::FilmGrainKernelImpl resampler(queue(), f.state, *rows, f.destination, f.grain, f.sampling, nullptr);
+  resampler.process();
+  finish();
+  for (auto _ : bench) {
+    resampler.process();
+    finish();
+  }
+  bench.counters["radius"] = radius;
+}
+
 }  // namespace
 
 BENCHMARK(BM_FilmGrainStage)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_GrainBlur)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_GrainGenerator)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_GrainResampler)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_GrainResamplerRows)->Args({3840, 2160})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 namespace {
 // A grain texture made afresh for every frame, then filled: what reusing textures saves.
 void BM_GrainTextureMake(benchmark::State& bench) {
   Frame f = make_frame(1920, 1080);
-  const auto desc = f.grain->get_desc();
+  const std::size_t length = f.grain->get_length();
   for (auto _ : bench) {
-    auto t = TextureHolder::Make(queue(), desc);
+    auto t = MemoryHolder::Make(queue(), nullptr, length, 8);
     FilmGrainGenerator generator(queue(), make_grain_generator_options(f.state.grain_options), f.source, t,
                                  f.sampling);
     generator.process();

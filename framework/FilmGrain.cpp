@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "framework/GrainBlur.h"
@@ -62,18 +63,6 @@ TextureDesc film_grain_texture_desc(const TextureDesc& destination, float k, con
   return desc;
 }
 
-namespace {
-std::uint64_t canvas_groups(std::uint64_t width) { return (width + kGrainCanvasGroup - 1) / kGrainCanvasGroup; }
-}  // namespace
-
-TextureDesc grain_canvas_image_desc(const TextureDesc& canvas) {
-  TextureDesc desc = canvas;
-  desc.width = 3 * canvas_groups(canvas.width);
-  desc.pixel_format = TextureDesc::rgba32uint;
-  desc.mem_flags = TextureDesc::kDeviceOnly;
-  return desc;
-}
-
 GrainCanvasSampling whole_grain_canvas(std::uint64_t width, std::uint64_t height) {
   GrainCanvasSampling sampling;
   sampling.width = sampling.region_width = width;
@@ -101,30 +90,30 @@ GrainCanvasSampling grain_canvas_sampling(const TextureDesc& canvas, std::uint64
   return sampling;
 }
 
-TextureDesc grain_canvas_image_desc(const GrainCanvasSampling& sampling) {
-  TextureDesc desc;
-  desc.width = 3 * canvas_groups(sampling.stored_width());
-  desc.height = sampling.region_height;
-  desc.pixel_format = TextureDesc::rgba32uint;
-  desc.mem_flags = TextureDesc::kDeviceOnly;
-  return desc;
+std::uint64_t grain_canvas_pitch(std::uint64_t stored_width) {
+  return (stored_width + FilmGrainGenerator::kStrip - 1) / FilmGrainGenerator::kStrip * FilmGrainGenerator::kStrip;
 }
 
-std::size_t grain_canvas_half_index(std::uint64_t canvas_width, std::uint64_t x, std::uint64_t y, int channel) {
-  const std::uint64_t groups = canvas_groups(canvas_width);
-  const std::uint64_t row = 3 * groups * kGrainCanvasGroup;
-  return static_cast<std::size_t>(y * row + static_cast<std::uint64_t>(channel) * groups * kGrainCanvasGroup + x);
+std::size_t grain_canvas_length(const GrainCanvasSampling& sampling) {
+  return static_cast<std::size_t>(3 * grain_canvas_pitch(sampling.stored_width()) * sampling.region_height *
+                                  sizeof(float));
+}
+
+std::size_t grain_canvas_index(std::uint64_t stored_width, std::uint64_t x, std::uint64_t y, int channel) {
+  const std::uint64_t pitch = grain_canvas_pitch(stored_width);
+  return static_cast<std::size_t>((3 * y + static_cast<std::uint64_t>(channel)) * pitch + x);
 }
 
 // ---- Generator -------------------------------------------------------------------------------
 
 FilmGrainGenerator::FilmGrainGenerator(void* command_queue, const GrainGeneratorOptions& options,
-                                       std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
+                                       std::shared_ptr<TextureHolder> source, std::shared_ptr<MemoryHolder> canvas,
                                        const GrainCanvasSampling& sampling, bool wait_until_completed,
                                        const std::string& library_path)
-    : Kernel(command_queue, "kernel_film_grain_generator", std::move(source), std::move(destination),
-             wait_until_completed, library_path),
+    : Kernel(command_queue, "kernel_film_grain_generator", std::move(source), nullptr, wait_until_completed,
+             library_path),
       options_(options),
+      canvas_(std::move(canvas)),
       sampling_(sampling) {}
 
 states::Grain grain_on_canvas(const states::Grain& grain, float canvas_width, float canvas_height) {
@@ -136,11 +125,12 @@ states::Grain grain_on_canvas(const states::Grain& grain, float canvas_width, fl
 
 void FilmGrainGenerator::process() {
   const auto frame = get_source();
-  const auto grain = get_destination();
-  if (!frame || !grain) return;
+  if (!frame || !canvas_) return;
+  if (canvas_->get_length() < grain_canvas_length(sampling_))
+    throw std::runtime_error("the grain canvas buffer is smaller than its sampling");
   execute([&](CommandEncoder& encoder) {
     encoder.bind_texture(frame, 0);
-    encoder.bind_texture(grain, 1);
+    encoder.bind_memory(canvas_, 1);
     encoder.bind_value(options_.is_clustered, 2);
     encoder.bind_value(options_.cluster_size, 3);
     encoder.bind_value(options_.scale, 4);
@@ -152,7 +142,9 @@ void FilmGrainGenerator::process() {
     encoder.bind_value(static_cast<std::int32_t>(sampling_.height), 10);
     encoder.bind_value(static_cast<std::int32_t>(sampling_.stride), 11);
     encoder.bind_value(static_cast<std::int32_t>(sampling_.stored_width()), 12);
-    return CommandEncoder::Size{(sampling_.stored_width() + kStrip - 1) / kStrip, grain->get_height(), 1};
+    encoder.bind_value(static_cast<std::int32_t>(sampling_.region_height), 13);
+    encoder.bind_value(static_cast<std::int32_t>(grain_canvas_pitch(sampling_.stored_width())), 14);
+    return CommandEncoder::Size{(sampling_.stored_width() + kStrip - 1) / kStrip, sampling_.region_height, 1};
   });
 }
 
@@ -169,7 +161,7 @@ ComputeSize FilmGrainGenerator::plan_dispatch(const CommandEncoder::Size& size) 
 namespace impl {
 
 FilmGrainKernelImpl::FilmGrainKernelImpl(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
-                                         std::shared_ptr<TextureHolder> destination, std::shared_ptr<TextureHolder> grain,
+                                         std::shared_ptr<TextureHolder> destination, std::shared_ptr<MemoryHolder> grain,
                                          const GrainCanvasSampling& sampling, std::shared_ptr<TextureHolder> overscan_mask,
                                          bool wait_until_completed, const std::string& library_path)
     : tessaran::Kernel(command_queue, "kernel_film_grain_resampler", std::move(source), std::move(destination),
@@ -179,17 +171,31 @@ FilmGrainKernelImpl::FilmGrainKernelImpl(void* command_queue, const State& state
       sampling_(sampling),
       mask_(std::move(overscan_mask)) {}
 
+FilmGrainKernelImpl::FilmGrainKernelImpl(void* command_queue, const State& state, GrainRows frame,
+                                         std::shared_ptr<TextureHolder> destination, std::shared_ptr<MemoryHolder> grain,
+                                         const GrainCanvasSampling& sampling, std::shared_ptr<TextureHolder> overscan_mask,
+                                         bool wait_until_completed, const std::string& library_path)
+    : tessaran::Kernel(command_queue, "kernel_film_grain_resampler_rows", nullptr, std::move(destination),
+                       wait_until_completed, library_path),
+      state_(state),
+      grain_(std::move(grain)),
+      sampling_(sampling),
+      mask_(std::move(overscan_mask)),
+      rows_(std::move(frame)) {}
+
 void FilmGrainKernelImpl::bind_arguments(CommandEncoder& encoder) {
   if (!mask_) {
     // A 1 x 1 mask stands for "no mask" in the kernel.
-    TextureDesc desc = get_source() ? get_source()->get_desc() : get_destination()->get_desc();
+    TextureDesc desc = get_destination()->get_desc();
     desc.width = 1;
     desc.height = 1;
     desc.depth = 1;
     mask_ = TextureHolder::Make(get_command_queue(), desc);
   }
+  if (!grain_ || grain_->get_length() < grain_canvas_length(sampling_))
+    throw std::runtime_error("the grain canvas buffer is smaller than its sampling");
   const auto& grain = state_.grain_options;
-  encoder.bind_texture(grain_, 2);
+  encoder.bind_memory(grain_, 2);
   encoder.bind_value(grain.scale.mapped(), 3);
   encoder.bind_value(grain_response(grain.amount), 4);
   encoder.bind_value(grain_response(grain.shadows), 5);
@@ -200,14 +206,24 @@ void FilmGrainKernelImpl::bind_arguments(CommandEncoder& encoder) {
   encoder.bind_value(static_cast<std::int32_t>(sampling_.height), 10);
   encoder.bind_value(static_cast<std::int32_t>(sampling_.stride), 11);
   encoder.bind_value(static_cast<std::int32_t>(sampling_.stored_width()), 12);
+  encoder.bind_value(static_cast<std::int32_t>(sampling_.region_height), 13);
+  encoder.bind_value(static_cast<std::int32_t>(grain_canvas_pitch(sampling_.stored_width())), 14);
+  if (rows_) {
+    encoder.bind_value(static_cast<std::int32_t>(rows_->stride), 15);
+    encoder.bind_memory(rows_->column_weights, 16);
+    encoder.bind_value(rows_->column_count, 17);
+  }
 }
 
 void FilmGrainKernelImpl::process() {
   const auto source = get_source();
   const auto destination = get_destination();
-  if (!source || !destination) return;
+  if ((!source && !rows_) || !destination) return;
   execute([&](CommandEncoder& encoder) {
-    encoder.bind_texture(source, 0);
+    if (rows_)
+      encoder.bind_memory(rows_->planes, 0);
+    else
+      encoder.bind_texture(source, 0);
     encoder.bind_texture(destination, 1);
     bind_arguments(encoder);
     return CommandEncoder::Size{(destination->get_width() + FilmGrainGenerator::kStrip - 1) / FilmGrainGenerator::kStrip,
@@ -255,8 +271,14 @@ void FilmGrainKernel::process() {
   void* queue = get_command_queue();
   auto& pool = grain_texture_pool();
 
-  auto [frame, softened] =
-      grain_frame(queue, source, destination, radius, grain.resolution_type, is_wait_completed(), get_library_path());
+  // Where the optical resolution softens the frame, the resampler convolves its columns itself
+  // (from the row pass's planes): the softened frame is never written to an image and read back.
+  std::optional<GrainRows> rows = grain_frame_rows(queue, source, destination, radius, grain.resolution_type,
+                                                   is_wait_completed(), get_library_path());
+  GrainFrame frame;
+  if (!rows)
+    frame = grain_frame(queue, source, destination, radius, grain.resolution_type, is_wait_completed(),
+                        get_library_path());
 
   const TextureDesc canvas =
       film_grain_texture_desc(destination->get_desc(), k, max_texture_size(TextureDesc::type2D));
@@ -264,18 +286,23 @@ void FilmGrainKernel::process() {
   // reference, so the grain keeps its size against the frame at every resolution.
   const GrainCanvasSampling sampling =
       grain_canvas_sampling(canvas, destination->get_width(), destination->get_height(), grain.scale.mapped());
-  auto grain_texture = pool.take(queue, grain_canvas_image_desc(sampling), GrainTextureRole::canvas);
+  auto canvas_buffer = pool.take_buffer(queue, grain_canvas_length(sampling), GrainTextureRole::canvas);
 
-  FilmGrainGenerator generator(queue, options_, source, grain_texture, sampling, is_wait_completed(),
+  FilmGrainGenerator generator(queue, options_, source, canvas_buffer, sampling, is_wait_completed(),
                                get_library_path());
   generator.set_timer(grain_timer(state_, GrainKind::film));
   generator.process();
-  impl::FilmGrainKernelImpl(queue, state_, frame, destination, grain_texture, sampling, overscan_mask_,
-                            is_wait_completed(), get_library_path())
-      .process();
-  // Only after every pass was enqueued: a failure above drops the textures instead.
-  pool.give_back(std::move(grain_texture), GrainTextureRole::canvas);
-  pool.give_back(std::move(softened), GrainTextureRole::frame);
+  if (rows)
+    impl::FilmGrainKernelImpl(queue, state_, *rows, destination, canvas_buffer, sampling, overscan_mask_,
+                              is_wait_completed(), get_library_path())
+        .process();
+  else
+    impl::FilmGrainKernelImpl(queue, state_, frame.frame, destination, canvas_buffer, sampling, overscan_mask_,
+                              is_wait_completed(), get_library_path())
+        .process();
+  // Only after every pass was enqueued: a failure above drops the buffer and texture instead.
+  pool.give_back(queue, std::move(canvas_buffer), GrainTextureRole::canvas);
+  pool.give_back(std::move(frame.softened), GrainTextureRole::frame);
 }
 
 }  // namespace tessaran

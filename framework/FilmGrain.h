@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 
+#include "framework/GrainBlur.h"
 #include "framework/OverscanMask.h"
 #include "framework/states/State.h"
 #include "gpu/Command.h"
+#include "gpu/MemoryHolder.h"
 
 namespace tessaran {
 
@@ -46,15 +48,6 @@ float film_grain_blur_radius(const states::Grain& grain, float k);
 // capped at the device's 2D image limits; its texels are half-float RGB.
 TextureDesc film_grain_texture_desc(const TextureDesc& destination, float k, const Command::TextureSize& limits);
 
-// The canvas is held packed: eight half floats of one channel per texel of an unsigned 32-bit
-// RGBA image, each image row holding the canvas row's red, then green, then blue texels, each
-// channel ceil(width / 8) image texels wide (the last one padded). A half-float RGBA image would
-// cost an image call per texel and channel conversions on a CPU device, for an alpha never used.
-inline constexpr std::uint64_t kGrainCanvasGroup = 8;
-
-// The image holding a canvas of this description, on the device only.
-TextureDesc grain_canvas_image_desc(const TextureDesc& canvas);
-
 // Which texels of the grain canvas a frame's grain is made of. The noise and the resampler's
 // boxes are placed on the whole canvas (width x height); the boxes reach only the region from
 // its origin of region_width x region_height texels (less than the canvas when the grain is
@@ -66,7 +59,7 @@ struct GrainCanvasSampling {
   std::uint64_t region_width = 1, region_height = 1;
   std::uint32_t stride = 1;
 
-  // Texels of each region row the canvas image holds.
+  // Texels of each region row the canvas buffer holds.
   std::uint64_t stored_width() const { return (region_width + stride - 1) / stride; }
   bool operator==(const GrainCanvasSampling&) const = default;
 };
@@ -82,21 +75,25 @@ GrainCanvasSampling whole_grain_canvas(std::uint64_t width, std::uint64_t height
 GrainCanvasSampling grain_canvas_sampling(const TextureDesc& canvas, std::uint64_t width, std::uint64_t height,
                                           float scale);
 
-// The image holding the texels of a sampling, on the device only.
-TextureDesc grain_canvas_image_desc(const GrainCanvasSampling& sampling);
+// The canvas buffer holding the texels of a sampling: floats, each of the region's rows as its
+// red, then green, then blue stored texels, each channel row grain_canvas_pitch floats long.
+// The pitch is a multiple of the strip (16), so a strip of the generator is one vector store per
+// channel and never reaches into the next row.
+std::uint64_t grain_canvas_pitch(std::uint64_t stored_width);
+std::size_t grain_canvas_length(const GrainCanvasSampling& sampling);
 
-// Where texel (x, y)'s channel (0-2) lies in the canvas image's contents read as 16-bit words.
-std::size_t grain_canvas_half_index(std::uint64_t canvas_width, std::uint64_t x, std::uint64_t y, int channel);
+// Where texel (x, y)'s channel (0-2) lies in a canvas buffer of rows stored_width texels wide,
+// counted in floats.
+std::size_t grain_canvas_index(std::uint64_t stored_width, std::uint64_t x, std::uint64_t y, int channel);
 
-
-// Fills the texels of a sampling of the grain canvas (destination, an image of
-// grain_canvas_image_desc(sampling)) from the frame (source), 16 texels of a row per work-item.
+// Fills the texels of a sampling of the grain canvas (a buffer of grain_canvas_length(sampling)
+// bytes) from the frame (source), 16 texels of a row per work-item.
 class FilmGrainGenerator : public Kernel {
  public:
   static constexpr std::uint64_t kStrip = 16;
 
   FilmGrainGenerator(void* command_queue, const GrainGeneratorOptions& options, std::shared_ptr<TextureHolder> source,
-                     std::shared_ptr<TextureHolder> destination, const GrainCanvasSampling& sampling,
+                     std::shared_ptr<MemoryHolder> canvas, const GrainCanvasSampling& sampling,
                      bool wait_until_completed = false, const std::string& library_path = "");
 
   void process() override;
@@ -108,17 +105,24 @@ class FilmGrainGenerator : public Kernel {
 
  private:
   GrainGeneratorOptions options_;
+  std::shared_ptr<MemoryHolder> canvas_;
   GrainCanvasSampling sampling_;
   float timer_ = 0.0f;
 };
 
 namespace impl {
-// Lays the grain canvas (the texels of a sampling, an image of grain_canvas_image_desc) over the
+// Lays the grain canvas (the texels of a sampling in a buffer of grain_canvas_length) over the
 // frame held in the destination.
 class FilmGrainKernelImpl : public tessaran::Kernel {
  public:
   FilmGrainKernelImpl(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
-                      std::shared_ptr<TextureHolder> destination, std::shared_ptr<TextureHolder> grain,
+                      std::shared_ptr<TextureHolder> destination, std::shared_ptr<MemoryHolder> grain,
+                      const GrainCanvasSampling& sampling, std::shared_ptr<TextureHolder> overscan_mask,
+                      bool wait_until_completed = false, const std::string& library_path = "");
+  // The same over a frame softened on the way: the softening's row pass left its rows in planes,
+  // and the resampler convolves the columns as it reads them.
+  FilmGrainKernelImpl(void* command_queue, const State& state, GrainRows frame,
+                      std::shared_ptr<TextureHolder> destination, std::shared_ptr<MemoryHolder> grain,
                       const GrainCanvasSampling& sampling, std::shared_ptr<TextureHolder> overscan_mask,
                       bool wait_until_completed = false, const std::string& library_path = "");
   void bind_arguments(CommandEncoder& encoder) override;
@@ -130,9 +134,10 @@ class FilmGrainKernelImpl : public tessaran::Kernel {
 
  private:
   State state_;
-  std::shared_ptr<TextureHolder> grain_;
+  std::shared_ptr<MemoryHolder> grain_;
   GrainCanvasSampling sampling_;
   std::shared_ptr<TextureHolder> mask_;
+  std::optional<GrainRows> rows_;
 };
 }  // namespace impl
 

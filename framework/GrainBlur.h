@@ -3,9 +3,11 @@
 // resolving power.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "gpu/MemoryHolder.h"
 #include "gpu/TextureHolder.h"
 
 namespace tessaran {
@@ -37,5 +39,25 @@ struct GrainFrame {
 GrainFrame grain_frame(void* command_queue, const std::shared_ptr<TextureHolder>& source,
                        const std::shared_ptr<TextureHolder>& destination, float radius, std::int32_t resolution_type,
                        bool wait_until_completed, const std::string& library_path);
+
+// The softened frame half made: the optical resolution's row pass leaves the source's rows
+// convolved in float planes (red, green, blue, then alpha as read; rows `stride` floats apart,
+// planes stride * height apart), and a reader convolves down the columns with column_weights
+// (unary_column_sum, edges clamped) as it reads them. That saves the column pass writing an
+// image and the reader's image reads of it; the sums are those of soften_for_grain.
+struct GrainRows {
+  std::shared_ptr<MemoryHolder> planes;  // lent by the grain pool: drop after the reader was enqueued
+  std::uint64_t stride = 0;
+  std::shared_ptr<MemoryHolder> column_weights;
+  std::int32_t column_count = 0;
+};
+
+// Runs the row pass when the softening is the optical resolution (negative film) of a source of
+// the destination's size; nothing (and no result) when softening is not needed, is the fast
+// blur, or the frames differ in size: then grain_frame applies.
+std::optional<GrainRows> grain_frame_rows(void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                                          const std::shared_ptr<TextureHolder>& destination, float radius,
+                                          std::int32_t resolution_type, bool wait_until_completed,
+                                          const std::string& library_path);
 
 }  // namespace tessaran

@@ -66,13 +66,13 @@ void GrainTexturePool::give_back(std::shared_ptr<TextureHolder> texture, GrainTe
   keep_idle(Idle{std::move(texture), nullptr, queue, role, {}});
 }
 
-std::shared_ptr<MemoryHolder> GrainTexturePool::lend_buffer(void* queue, std::size_t length) {
+std::shared_ptr<MemoryHolder> GrainTexturePool::take_buffer(void* queue, std::size_t length, GrainTextureRole role) {
   std::shared_ptr<MemoryHolder> buffer;
   std::vector<Idle> retired;
   {
     std::lock_guard<std::mutex> hold(lock_);
     for (auto it = idle_.begin(); it != idle_.end(); ++it) {
-      if (it->buffer && it->queue == queue && it->buffer->get_length() == length) {
+      if (it->role == role && it->buffer && it->queue == queue && it->buffer->get_length() == length) {
         buffer = std::move(it->buffer);
         idle_.erase(it);
         break;
@@ -80,7 +80,7 @@ std::shared_ptr<MemoryHolder> GrainTexturePool::lend_buffer(void* queue, std::si
     }
     if (!buffer) {
       for (auto it = idle_.begin(); it != idle_.end();) {
-        if (it->buffer && it->buffer->get_length() != length) {
+        if (it->role == role && it->buffer && it->buffer->get_length() != length) {
           retired.push_back(std::move(*it));
           it = idle_.erase(it);
         } else {
@@ -90,13 +90,21 @@ std::shared_ptr<MemoryHolder> GrainTexturePool::lend_buffer(void* queue, std::si
     }
   }
   release(retired);
-  if (buffer)
-    release_queue(queue);
-  else
-    buffer = MemoryHolder::Make(queue, nullptr, length, 8);
+  if (!buffer) return MemoryHolder::Make(queue, nullptr, length, 8);
+  release_queue(queue);
+  return buffer;
+}
+
+void GrainTexturePool::give_back(void* queue, std::shared_ptr<MemoryHolder> buffer, GrainTextureRole role) {
+  if (!buffer) return;
+  keep_idle(Idle{nullptr, std::move(buffer), queue, role, {}});
+}
+
+std::shared_ptr<MemoryHolder> GrainTexturePool::lend_buffer(void* queue, std::size_t length, GrainTextureRole role) {
+  auto buffer = take_buffer(queue, length, role);
   MemoryHolder* raw = buffer.get();
-  return std::shared_ptr<MemoryHolder>(raw, [this, buffer = std::move(buffer), queue](MemoryHolder*) mutable {
-    keep_idle(Idle{nullptr, std::move(buffer), queue, GrainTextureRole::planes, {}});
+  return std::shared_ptr<MemoryHolder>(raw, [this, buffer = std::move(buffer), queue, role](MemoryHolder*) mutable {
+    give_back(queue, std::move(buffer), role);
   });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The large textures the grain stages borrow for one frame (the grain canvas, the softened
-// frame) and the float planes of the softening blur, kept idle for the next frame of the same
+// The large textures and buffers the grain stages borrow for one frame (the grain canvas, the
+// softened frame, the float planes of the softening blur), kept idle for the next frame of the same
 // size and released when they stop being used.
 #include <chrono>
 #include <condition_variable>
@@ -15,8 +15,8 @@
 
 namespace tessaran {
 
-// What a texture is used for: a new size of one role retires the idle textures of that role
-// only, so the canvas and the softened frame never push each other out.
+// What a texture or buffer is used for: a new size of one role retires the idle ones of that
+// role only, so the canvas, the softened frame and the blur's planes never push each other out.
 enum class GrainTextureRole { canvas, frame, intermediate, planes };
 
 // On a CPU device a new image's memory is mapped when a kernel first touches it, which costs
@@ -47,9 +47,15 @@ class GrainTexturePool {
   // take(), with the texture given back when the last copy of the returned pointer is dropped.
   std::shared_ptr<TextureHolder> lend(void* queue, const TextureDesc& desc, GrainTextureRole role);
 
-  // The same for device buffers of a length (the role planes): lent to one stage at a time on
-  // its own queue, given back when the last copy of the returned pointer is dropped.
-  std::shared_ptr<MemoryHolder> lend_buffer(void* queue, std::size_t length);
+  // The same for device buffers of a length: an idle buffer of this queue, length and role, or
+  // a new one (device only). A buffer does not tell its queue: give it back with the queue it
+  // was taken for, after every pass using it was enqueued.
+  std::shared_ptr<MemoryHolder> take_buffer(void* queue, std::size_t length, GrainTextureRole role);
+  void give_back(void* queue, std::shared_ptr<MemoryHolder> buffer, GrainTextureRole role);
+  // take_buffer(), with the buffer given back when the last copy of the returned pointer is
+  // dropped (the softening blur's planes).
+  std::shared_ptr<MemoryHolder> lend_buffer(void* queue, std::size_t length,
+                                            GrainTextureRole role = GrainTextureRole::planes);
 
   void set_idle_time(std::chrono::milliseconds idle_time);
   std::size_t idle_count() const;

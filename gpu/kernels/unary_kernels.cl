@@ -1,18 +1,6 @@
 // One-channel separable convolution on float buffers, one pass per axis. A weight list of
 // odd length 2 * half + 1 is applied over the whole range -half .. +half around each texel.
-#include "gpu/kernels/common.cl"
-
-// Folds a tap index into [0, n). f becomes 0 for a tap that border mode drops.
-TSRN_INLINE int unary_edge(int p, int n, int address, float* f) {
-  if (address == TSRN_ADDRESS_BORDER) {
-    *f = (p < 0 || p >= n) ? 0.0f : 1.0f;
-  } else if (address == TSRN_ADDRESS_WRAP) {
-    // Mirrors about texel 0 without repeating it and about texel n - 1 repeating it.
-    p = p < 0 ? -p : p;
-    p = p >= n ? n - 1 - (p - n) : p;
-  }
-  return clamp(p, 0, n - 1);
-}
+#include "gpu/kernels/unary.cl"
 
 __kernel void kernel_convolve_horizontal(__global const float* scl, __global float* tcl, int w, int h,
                                          __global const float* weights, int size, int address,
@@ -209,21 +197,6 @@ __kernel void kernel_convolve_rows_planes(__read_only image2d_t source, __global
   if (counts.y > 0 || keep) vstore16(counts.y > 0 ? s1 : raw[1], 0, planes + plane + at);
   if (counts.z > 0 || keep) vstore16(counts.z > 0 ? s2 : raw[2], 0, planes + 2 * plane + at);
   if (counts.w > 0 || keep) vstore16(counts.w > 0 ? s3 : raw[3], 0, planes + 3 * plane + at);
-}
-
-// One channel down the columns for sixteen texels of row y: the taps in list order, each a
-// row of the plane folded by the edge mode.
-TSRN_INLINE float16 unary_column_sum(__global const float* plane, int stride, int x0, int y, int height,
-                                     __global const float* weights, int count, int address) {
-  const int half_count = count / 2;
-  float16 sum = (float16)(0.0f);
-  for (int i = 0; i < count; ++i) {
-    float f = 1.0f;
-    const int p = unary_edge(y - half_count + i, height, address, &f);
-    const float16 v = f == 0.0f ? (float16)(0.0f) : vload16(0, plane + (size_t)p * (size_t)stride + x0);
-    sum += v * weights[i];
-  }
-  return sum;
 }
 
 // counts, wanted and kept as for kernel_convolve_columns_strips; a plane is read only for a

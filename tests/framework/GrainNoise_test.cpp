@@ -143,7 +143,7 @@ TEST(GrainGenerator, TextureMatchesAHostModelOfTheNoiseInDistribution) {
     GrainCanvasSampling sampling = whole_grain_canvas(w, h);
     sampling.stride = c.stride;
     const std::uint64_t sw = sampling.stored_width();
-    auto grain = TextureHolder::Make(gpu_queue(), grain_canvas_image_desc(sampling));
+    auto grain = MemoryHolder::Make(gpu_queue(), nullptr, grain_canvas_length(sampling));
     constexpr float timer = 0.4f;
     FilmGrainGenerator generator(gpu_queue(), c.options, test::make_flat(w, h, level, level, level), grain, sampling);
     generator.set_timer(timer);

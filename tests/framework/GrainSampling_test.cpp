@@ -45,9 +45,11 @@ TEST(GrainSampling, StrideAndRegionFollowTheBoxSpacing) {
     EXPECT_EQ(s.stride, c.stride) << c.what;
     EXPECT_EQ(s.region_width, c.region_width) << c.what;
     EXPECT_EQ(s.region_height, c.region_height) << c.what;
-    const TextureDesc image = grain_canvas_image_desc(s);
-    EXPECT_EQ(image.width, 3 * ((s.stored_width() + 7) / 8)) << c.what;
-    EXPECT_EQ(image.height, s.region_height) << c.what;
+    // Every strip's store of the generator (16 texels from a multiple of 16) stays in its row.
+    const std::uint64_t pitch = grain_canvas_pitch(s.stored_width());
+    EXPECT_EQ(pitch % FilmGrainGenerator::kStrip, 0u) << c.what;
+    EXPECT_GE(pitch, s.stored_width()) << c.what;
+    EXPECT_GE(grain_canvas_length(s), 3 * pitch * s.region_height * sizeof(float)) << c.what;
   }
 }
 
@@ -63,7 +65,7 @@ GrainStats grain_stats(std::uint64_t w, std::uint64_t h, const GrainCanvasSampli
   GrainStats s;
   for (float timer : timers) {
     auto frame = test::make_flat(w, h, level, level, level);
-    auto grain = TextureHolder::Make(gpu_queue(), grain_canvas_image_desc(sampling));
+    auto grain = MemoryHolder::Make(gpu_queue(), nullptr, grain_canvas_length(sampling), 8);
     FilmGrainGenerator generator(gpu_queue(), make_grain_generator_options(state.grain_options), frame, grain,
                                  sampling);
     generator.set_timer(timer);

@@ -161,6 +161,22 @@ TEST(FilmGrain, MissingTexturesLeaveTheDestinationAlone) {
   for (float v : test::read_pixels(destination)) ASSERT_TRUE(v == 0.25f || v == 1.0f);
 }
 
+// The kernels index the canvas buffer by the sampling's rows and pitch: a buffer too short for
+// it would be written and read past its end, so both passes refuse it before they run.
+TEST(FilmGrain, ACanvasBufferShorterThanItsSamplingIsRefused) {
+  const GrainCanvasSampling sampling = whole_grain_canvas(45, 30);
+  const auto canvas = MemoryHolder::Make(gpu_queue(), nullptr, grain_canvas_length(sampling) - sizeof(float));
+  const auto frame = test::make_flat(30, 20, 0.5f, 0.5f, 0.5f);
+  auto destination = test::make_flat(30, 20, 0.25f, 0.25f, 0.25f);
+  const State state;
+  FilmGrainGenerator generator(gpu_queue(), make_grain_generator_options(state.grain_options), frame, canvas,
+                               sampling);
+  EXPECT_THROW(generator.process(), std::runtime_error);
+  EXPECT_THROW(impl::FilmGrainKernelImpl(gpu_queue(), state, frame, destination, canvas, sampling, nullptr).process(),
+               std::runtime_error);
+  for (float v : test::read_pixels(destination)) ASSERT_TRUE(v == 0.25f || v == 1.0f);
+}
+
 TEST(FilmGrain, ZeroBlurRadiusStillGrainsTheFrame) {
   // A resolution factor beyond its range maps below 0: no blur, so the stage must put the
   // frame into the destination itself before laying grain over it.
@@ -333,7 +349,7 @@ TEST(FilmGrain, ResamplerMatchesAHostReferenceOnAKnownGrainTexture) {
   for (const auto& c : cases) {
     GrainCanvasSampling sampling = whole_grain_canvas(c.gw, c.gh);
     sampling.stride = c.stride;
-    // The image holds the stored texels (every canvas texel at stride 1).
+    // The buffer holds the stored texels (every canvas texel at stride 1).
     const std::uint64_t sw = sampling.stored_width();
     std::vector<float> grain(sw * c.gh * 4);
     for (std::uint64_t y = 0; y < c.gh; ++y)
@@ -341,7 +357,7 @@ TEST(FilmGrain, ResamplerMatchesAHostReferenceOnAKnownGrainTexture) {
         for (int k = 0; k < 4; ++k)
           grain[(y * sw + x) * 4 + k] =
               k == 3 ? 1.0f : 0.5f + 0.4f * static_cast<float>(std::sin(0.7 * x + 1.3 * y + 2.1 * k + 0.01 * x * y));
-    // The canvas holds half floats: the reference reads them as the kernel does.
+    // The reference reads the texels back as the kernel sees them.
     auto grain_texture = test::make_grain_canvas(grain, sw, c.gh);
     grain = test::read_grain_canvas(grain_texture, sw, c.gh);
     auto destination = test::make_empty(c.w, c.h);
@@ -691,6 +707,49 @@ TEST(GrainSoftening, TrimmedCurveBlursAsTheFullOneAndVanishesBelowOneTap) {
   EXPECT_TRUE(grain_softening_needed(0.3f, 1));  // the fast blur of positive film always runs
 }
 
+// Where the optical resolution softens the frame, the resampler convolves the columns of the row
+// pass's planes itself: the grained frame must be the one laid over the softened image, on widths
+// that are no multiple of the strip, frames shorter than the column list (every tap clamped) and
+// an alpha that varies. The other softenings, and frames of another size, keep the image path.
+TEST(GrainSoftening, ResamplerOverTheRowPlanesGrainsAsOverTheSoftenedImage) {
+  struct Case {
+    const char* what;
+    std::uint64_t w, h;
+    float radius;
+  };
+  const Case cases[] = {{"three taps", 61, 23, 0.92f},
+                        {"a wider list", 61, 23, 2.5f},
+                        {"a frame shorter than the list", 37, 5, 7.0f},
+                        {"whole strips", 32, 9, 2.5f}};
+  const State state;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto source = test::make_texture(test::random_frame(c.w, c.h, 7, 0.0f, 1.0f), c.w, c.h);
+    const GrainCanvasSampling sampling = whole_grain_canvas(c.w * 3 / 2, c.h * 3 / 2);
+    const auto canvas = test::make_grain_canvas(test::random_frame(sampling.width, sampling.height, 11, 0.1f, 0.9f),
+                                                sampling.width, sampling.height);
+
+    auto softened = test::make_empty(c.w, c.h);
+    soften_for_grain(gpu_queue(), source, softened, c.radius, 0, false, "");
+    auto expected = test::make_empty(c.w, c.h);
+    impl::FilmGrainKernelImpl(gpu_queue(), state, softened, expected, canvas, sampling, nullptr).process();
+
+    auto grained = test::make_empty(c.w, c.h);
+    auto rows = grain_frame_rows(gpu_queue(), source, grained, c.radius, 0, false, "");
+    ASSERT_TRUE(rows.has_value());
+    impl::FilmGrainKernelImpl(gpu_queue(), state, *rows, grained, canvas, sampling, nullptr).process();
+
+    const auto a = test::read_pixels(expected), b = test::read_pixels(grained);
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(b[i], a[i], 1e-6) << "value " << i;
+  }
+
+  const auto source = test::make_flat(61, 23, 0.4f, 0.5f, 0.6f);
+  const auto destination = test::make_empty(61, 23);
+  EXPECT_FALSE(grain_frame_rows(gpu_queue(), source, destination, 0.4588f, 0, false, ""));  // only the centre tap
+  EXPECT_FALSE(grain_frame_rows(gpu_queue(), source, destination, 2.5f, 1, false, ""));  // the fast blur
+  EXPECT_FALSE(grain_frame_rows(gpu_queue(), source, test::make_empty(60, 23), 2.5f, 0, false, ""));
+}
+
 TEST(GrainTextures, IdleTexturesAndBuffersAreReleasedAfterAWhileAndOnANewSize) {
   auto& pool = grain_texture_pool();
   pool.clear();
@@ -737,6 +796,19 @@ TEST(GrainTextures, IdleTexturesAndBuffersAreReleasedAfterAWhileAndOnANewSize) {
   { auto longer = pool.lend_buffer(gpu_queue(), 8192); }
   EXPECT_EQ(pool.idle_count(), 3u);
   EXPECT_EQ(pool.idle_bytes(), 64u * 32u * 4u * sizeof(float) + 48u * 32u * 4u * sizeof(float) + 8192u);
+
+  // The grain canvas's buffer is pooled in its own role: the planes taking a new length leave it
+  // idle, and it is taken again for its queue and length.
+  auto canvas = pool.take_buffer(gpu_queue(), 2048, GrainTextureRole::canvas);
+  const MemoryHolder* canvas_raw = canvas.get();
+  pool.give_back(gpu_queue(), std::move(canvas), GrainTextureRole::canvas);
+  EXPECT_EQ(pool.idle_count(), 4u);
+  { auto shorter = pool.lend_buffer(gpu_queue(), 4096); }
+  EXPECT_EQ(pool.idle_count(), 4u);
+  EXPECT_EQ(pool.idle_bytes(), 64u * 32u * 4u * sizeof(float) + 48u * 32u * 4u * sizeof(float) + 4096u + 2048u);
+  canvas = pool.take_buffer(gpu_queue(), 2048, GrainTextureRole::canvas);
+  EXPECT_EQ(canvas.get(), canvas_raw);
+  pool.give_back(gpu_queue(), std::move(canvas), GrainTextureRole::canvas);
 
   // Idle textures and buffers go after the idle time, without any further use of the pool.
   pool.set_idle_time(std::chrono::milliseconds(50));

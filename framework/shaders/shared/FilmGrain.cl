@@ -1,10 +1,11 @@
-// Film grain: the generator fills the grain canvas (half floats, packed as grain_canvas_write16
-// says) at canvas resolution, or the texels of a sub-lattice of it that the resampler's boxes
-// read, and the resampler lays it over the softened frame with tonal weights.
+// Film grain: the generator fills the grain canvas (a buffer of float planes laid out as
+// grain_canvas_row says) at canvas resolution, or the texels of a sub-lattice of it that the
+// resampler's boxes read, and the resampler lays it over the softened frame with tonal weights.
 
 #include "gpu/kernels/common.cl"
 #include "gpu/kernels/resample.cl"
 #include "gpu/kernels/blend.cl"
+#include "gpu/kernels/unary.cl"
 #include "framework/shaders/shared/GrainUtils.cl"
 
 #if GRAIN_STRIP != TSRN_STRIP
@@ -53,10 +54,10 @@ TSRN_INLINE int grain_lattice_offset(int stride, int y) { return (stride - ((str
 
 // Each work-item makes GRAIN_STRIP texels of one row of the sub-lattice: j = GRAIN_STRIP * global
 // id 0 onwards, at canvas columns stride * j + grain_lattice_offset(stride, y). The noise is that
-// of the whole canvas of canvas_width x canvas_height texels; the image holds stored_width texels
-// of each row generated (stride 1: the canvas's own columns).
+// of the whole canvas of canvas_width x canvas_height texels; the buffer holds stored_width texels
+// of each of its rows generated (stride 1: the canvas's own columns), pitch halves apart.
 __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
-                                          __write_only image2d_t canvas,
+                                          __global float* canvas,
                                           uint is_clustered,
                                           float cluster_size,
                                           float scale,
@@ -67,12 +68,14 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
                                           int canvas_width,
                                           int canvas_height,
                                           int stride,
-                                          int stored_width)
+                                          int stored_width,
+                                          int rows,
+                                          int pitch)
 {
     const int2 size = (int2)(canvas_width, canvas_height);
     const int j0 = (int)get_global_id(0) * GRAIN_STRIP;
     const int y = (int)get_global_id(1);
-    if (j0 >= stored_width || y >= get_image_height(canvas)) return;
+    if (j0 >= stored_width || y >= rows) return;
 
     const int x0 = stride * j0 + grain_lattice_offset(stride, y);
     float16 luma;
@@ -114,7 +117,7 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
             gg = g + (grain_layer16(&cell, 1.0f, t1, unit) - g) * color;
             gb = g + (grain_layer16(&cell, 2.0f, t1, unit) - g) * color;
         }
-        grain_canvas_write16(canvas, stored_width, j0, y, g, gg, gb);
+        grain_canvas_write16(canvas, pitch, j0, y, g, gg, gb);
     } else {
         const float3 angles = (float3)(1.425f, 3.892f, 5.835f) * rotation * scale;
         float16 rx, ry;
@@ -135,23 +138,27 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
             const GrainCell16 cell_b = grain_cell16(rx * mult.x, ry * mult.y, t1, unit);
             gb = g + (grain_layer16(&cell_b, 2.0f, t1, unit) - g) * color;
         }
-        grain_canvas_write16(canvas, stored_width, j0, y, g, gg, gb);
+        grain_canvas_write16(canvas, pitch, j0, y, g, gg, gb);
     }
 }
 
-// Columns of grain texels one strip's boxes may span before the strip reads box by box, and
-// the canvas groups (image texels) they may touch.
+// Columns of grain texels one strip's boxes may span before the strip reads box by box.
 #define GRAIN_BOX_COLUMNS 64
-#define GRAIN_BOX_GROUPS (GRAIN_BOX_COLUMNS / GRAIN_CANVAS_GROUP + 1)
 
-// The 3 x 3 box means of the grain canvas around (qx[i], qy) for a strip, the edge texels
-// repeated outside the canvas. Neighbouring boxes share columns (a strip of 16 pixels of a
-// 2160p frame spans about 25 columns of the default canvas, not 48), so each column's
-// three-row sum is read once, eight columns of a channel per image call.
-TSRN_INLINE void grain_box16(__read_only image2d_t canvas, int2 gsize, const int* qx, int qy, float* r, float* g,
-                             float* b)
+// The 3 x 3 box means of the grain canvas (gsize texels, rows pitch floats apart) around
+// (qx[i], qy) for a strip, the edge texels repeated outside the canvas. Neighbouring boxes share
+// columns (a strip of 16 pixels of a 2160p frame spans about 25 columns of the default canvas,
+// not 48), so each column's three-row sum is made once.
+TSRN_INLINE void grain_box16(__global const float* canvas, int pitch, int2 gsize, const int* qx, int qy, float* r,
+                             float* g, float* b)
 {
     const int y0 = clamp(qy - 1, 0, gsize.y - 1), y1 = clamp(qy, 0, gsize.y - 1), y2 = clamp(qy + 1, 0, gsize.y - 1);
+    __global const float* rows[3][3];
+    for (int c = 0; c < 3; ++c) {
+        rows[c][0] = canvas + grain_canvas_row(pitch, y0, c);
+        rows[c][1] = canvas + grain_canvas_row(pitch, y1, c);
+        rows[c][2] = canvas + grain_canvas_row(pitch, y2, c);
+    }
     int lo = qx[0], hi = qx[0];
     for (int i = 1; i < GRAIN_STRIP; ++i) {
         lo = min(lo, qx[i]);
@@ -161,27 +168,26 @@ TSRN_INLINE void grain_box16(__read_only image2d_t canvas, int2 gsize, const int
     if ((long)hi - (long)lo + 3 <= GRAIN_BOX_COLUMNS) {
         const int first = lo - 1;
         const int span = hi + 2 - first;
-        // The groups holding the (clamped) columns first .. first + span - 1.
-        const int groups = grain_canvas_groups(gsize.x);
-        const int g0 = clamp(first, 0, gsize.x - 1) / GRAIN_CANVAS_GROUP;
-        const int g1 = clamp(first + span - 1, 0, gsize.x - 1) / GRAIN_CANVAS_GROUP;
-        float cr[GRAIN_BOX_GROUPS * GRAIN_CANVAS_GROUP], cg[GRAIN_BOX_GROUPS * GRAIN_CANVAS_GROUP],
-            cb[GRAIN_BOX_GROUPS * GRAIN_CANVAS_GROUP];
-        for (int k = 0; k <= g1 - g0; ++k) {
-            const int c = g0 + k;
-            vstore8(grain_canvas_read_group(canvas, c, y0) + grain_canvas_read_group(canvas, c, y1) +
-                        grain_canvas_read_group(canvas, c, y2), k, cr);
-            vstore8(grain_canvas_read_group(canvas, groups + c, y0) + grain_canvas_read_group(canvas, groups + c, y1) +
-                        grain_canvas_read_group(canvas, groups + c, y2), k, cg);
-            vstore8(grain_canvas_read_group(canvas, 2 * groups + c, y0) +
-                        grain_canvas_read_group(canvas, 2 * groups + c, y1) +
-                        grain_canvas_read_group(canvas, 2 * groups + c, y2), k, cb);
-        }
         float sr[GRAIN_BOX_COLUMNS], sg[GRAIN_BOX_COLUMNS], sb[GRAIN_BOX_COLUMNS];
-        const int base = g0 * GRAIN_CANVAS_GROUP;
-        for (int c = 0; c < span; ++c) {
-            const int x = clamp(first + c, 0, gsize.x - 1) - base;
-            sr[c] = cr[x]; sg[c] = cg[x]; sb[c] = cb[x];
+        if (first >= 0 && first + span <= gsize.x && first + GRAIN_BOX_COLUMNS <= pitch) {
+            // Inside the canvas no column is clamped: the sums are made sixteen columns at a time
+            // (those past the span are loaded, never used; the rows' padding keeps them in the
+            // buffer).
+            for (int k = 0; k < span; k += GRAIN_STRIP) {
+                vstore16(vload16(0, rows[0][0] + first + k) + vload16(0, rows[0][1] + first + k) +
+                             vload16(0, rows[0][2] + first + k), 0, sr + k);
+                vstore16(vload16(0, rows[1][0] + first + k) + vload16(0, rows[1][1] + first + k) +
+                             vload16(0, rows[1][2] + first + k), 0, sg + k);
+                vstore16(vload16(0, rows[2][0] + first + k) + vload16(0, rows[2][1] + first + k) +
+                             vload16(0, rows[2][2] + first + k), 0, sb + k);
+            }
+        } else {
+            for (int c = 0; c < span; ++c) {
+                const int x = clamp(first + c, 0, gsize.x - 1);
+                sr[c] = rows[0][0][x] + rows[0][1][x] + rows[0][2][x];
+                sg[c] = rows[1][0][x] + rows[1][1][x] + rows[1][2][x];
+                sb[c] = rows[2][0][x] + rows[2][1][x] + rows[2][2][x];
+            }
         }
         for (int i = 0; i < GRAIN_STRIP; ++i) {
             const int c = qx[i] - first;
@@ -193,75 +199,46 @@ TSRN_INLINE void grain_box16(__read_only image2d_t canvas, int2 gsize, const int
     }
     for (int i = 0; i < GRAIN_STRIP; ++i) {
         float3 s = (float3)(0.0f);
-        for (int j = -1; j <= 1; ++j)
-            for (int k = -1; k <= 1; ++k)
-                s += grain_canvas_texel(canvas, gsize, qx[i] + k, qy + j);
+        for (int j = 0; j < 3; ++j)
+            for (int k = -1; k <= 1; ++k) {
+                const int x = clamp(qx[i] + k, 0, gsize.x - 1);
+                s += (float3)(rows[0][j][x], rows[1][j][x], rows[2][j][x]);
+            }
         s *= 1.0f / 9.0f;
         r[i] = s.x; g[i] = s.y; b[i] = s.z;
     }
 }
 
-// Image texels (groups of eight stored texels) of one row a strip's lattice boxes may span
-// before the strip reads texel by texel.
-#define GRAIN_LATTICE_GROUPS 4
-
 // The boxes around (qx[i], qy) made of the sub-lattice of stride 3 or 9 (grain_lattice_offset):
 // the deviations from 0.5 of the box's lattice texels summed and scaled to the deviation of a
 // mean of nine texels (sqrt(3) / 9 for three texels, 1 / 3 for one). At the canvas edges a
 // lattice texel outside the generated region moves by a lattice period (stride columns or
-// three rows) back inside, as the whole canvas repeats its edge texels there. The lattice texels
-// of a row that the strip's boxes use lie within a few image texels, read once per channel.
+// three rows) back inside, as the whole canvas repeats its edge texels there.
 // Called with a literal stride, so its remainders and quotients need no division.
-GRAIN_STRIP_INLINE void grain_lattice_box16(__read_only image2d_t canvas, int2 region, int stored_width, int stride,
-                                     const int* qx, int qy, float* r, float* g, float* b)
+GRAIN_STRIP_INLINE void grain_lattice_box16(__global const float* canvas, int pitch, int2 region, int stored_width,
+                                            int stride, const int* qx, int qy, float* r, float* g, float* b)
 {
-    const int groups = grain_canvas_groups(stored_width);
     float sr[GRAIN_STRIP], sg[GRAIN_STRIP], sb[GRAIN_STRIP];
     for (int i = 0; i < GRAIN_STRIP; ++i) sr[i] = sg[i] = sb[i] = 0.0f;
     for (int dy = -1; dy <= 1; ++dy) {
         const int y = qy + dy;
         const int offset = grain_lattice_offset(stride, y);
         const int row = clamp(y < 0 ? y + 3 : (y > region.y - 1 ? y - 3 : y), 0, region.y - 1);
-        // The stored texel of each box in this row, -1 where the box has none here.
-        int j[GRAIN_STRIP];
-        int lo = stored_width, hi = -1;
+        __global const float* red = canvas + grain_canvas_row(pitch, row, 0);
+        __global const float* green = canvas + grain_canvas_row(pitch, row, 1);
+        __global const float* blue = canvas + grain_canvas_row(pitch, row, 2);
         for (int i = 0; i < GRAIN_STRIP; ++i) {
+            // The box's stored texel in this row, if it has one here.
             const int first = qx[i] - 1;
             const int d = (offset - first) % stride;
             int x = first + (d < 0 ? d + stride : d);
-            j[i] = -1;
             if (x > qx[i] + 1) continue;
             if (x < 0) x += stride;
             if (x > region.x - 1) x -= stride;
-            j[i] = clamp(max(x, 0) / stride, 0, stored_width - 1);
-            lo = min(lo, j[i]);
-            hi = max(hi, j[i]);
-        }
-        if (hi < 0) continue;
-        const int g0 = lo / GRAIN_CANVAS_GROUP, g1 = hi / GRAIN_CANVAS_GROUP;
-        if (g1 - g0 < GRAIN_LATTICE_GROUPS) {
-            float cr[GRAIN_LATTICE_GROUPS * GRAIN_CANVAS_GROUP], cg[GRAIN_LATTICE_GROUPS * GRAIN_CANVAS_GROUP],
-                cb[GRAIN_LATTICE_GROUPS * GRAIN_CANVAS_GROUP];
-            for (int k = 0; k <= g1 - g0; ++k) {
-                vstore8(grain_canvas_read_group(canvas, g0 + k, row), k, cr);
-                vstore8(grain_canvas_read_group(canvas, groups + g0 + k, row), k, cg);
-                vstore8(grain_canvas_read_group(canvas, 2 * groups + g0 + k, row), k, cb);
-            }
-            const int base = g0 * GRAIN_CANVAS_GROUP;
-            for (int i = 0; i < GRAIN_STRIP; ++i) {
-                if (j[i] < 0) continue;
-                sr[i] += cr[j[i] - base] - 0.5f;
-                sg[i] += cg[j[i] - base] - 0.5f;
-                sb[i] += cb[j[i] - base] - 0.5f;
-            }
-        } else {
-            for (int i = 0; i < GRAIN_STRIP; ++i) {
-                if (j[i] < 0) continue;
-                const float3 t = grain_canvas_texel(canvas, (int2)(stored_width, region.y), j[i], row) - 0.5f;
-                sr[i] += t.x;
-                sg[i] += t.y;
-                sb[i] += t.z;
-            }
+            const int j = clamp(max(x, 0) / stride, 0, stored_width - 1);
+            sr[i] += red[j] - 0.5f;
+            sg[i] += green[j] - 0.5f;
+            sb[i] += blue[j] - 0.5f;
         }
     }
     const float norm = stride == 9 ? 1.0f / 3.0f : 0.19245009f;
@@ -272,32 +249,19 @@ GRAIN_STRIP_INLINE void grain_lattice_box16(__read_only image2d_t canvas, int2 r
     }
 }
 
-// Lays the grain texture over the (softened) frame, 16 pixels of a row per work-item: the frame
-// row and the grain columns under the strip are read once, the tonal weights and the overlay
-// computed in float16 arithmetic. Source and destination are different images.
-__kernel void kernel_film_grain_resampler(__read_only image2d_t source,
-                                          __write_only image2d_t destination,
-                                          __read_only image2d_t canvas,
-                                          float scale,
-                                          float amount,
-                                          float shadows,
-                                          float midtones,
-                                          float highlights,
-                                          __read_only image2d_t mask,
-                                          int canvas_width,
-                                          int canvas_height,
-                                          int stride,
-                                          int stored_width)
+// Lays the grain over the frame colours r0, g0, b0, a0 of a strip (16 pixels of row y from x0)
+// and writes it: the grain columns under the strip are read once, the tonal weights and the
+// overlay computed in float16 arithmetic.
+GRAIN_STRIP_INLINE void grain_resample_strip(__write_only image2d_t destination, int2 size, int x0, int y,
+                                             __global const float* canvas, float scale, float amount, float shadows,
+                                             float midtones, float highlights, __read_only image2d_t mask,
+                                             int canvas_width, int canvas_height, int stride, int stored_width,
+                                             int rows, int pitch, float16 r0, float16 g0, float16 b0, float16 a0)
 {
-    const int2 size = get_image_dim(destination);
-    const int x0 = (int)get_global_id(0) * GRAIN_STRIP;
-    const int y = (int)get_global_id(1);
-    if (x0 >= size.x || y >= size.y) return;
-
-    // The box centres are placed on the whole canvas; the image holds the region of it they
+    // The box centres are placed on the whole canvas; the buffer holds the region of it they
     // reach (stored_width texels of each of its rows: the region's columns at stride 1).
     const int2 gsize = (int2)(canvas_width, canvas_height);
-    const int2 region = (int2)(min(stored_width * stride, canvas_width), get_image_height(canvas));
+    const int2 region = (int2)(min(stored_width * stride, canvas_width), rows);
     const int2 msize = get_image_dim(mask);
     const bool has_mask = msize.x > 1 && msize.y > 1;
     // A frame one texel wide or high maps to the grain texture's first row or column
@@ -305,25 +269,21 @@ __kernel void kernel_film_grain_resampler(__read_only image2d_t source,
     const float2 last = convert_float2(max(size - 1, (int2)(1)));
     const float2 extent = (float2)((float)gsize.x, (float)gsize.y) / scale;
 
-    float cr[GRAIN_STRIP], cg[GRAIN_STRIP], cb[GRAIN_STRIP], ca[GRAIN_STRIP];
     float gr[GRAIN_STRIP], gg[GRAIN_STRIP], gb[GRAIN_STRIP], gain[GRAIN_STRIP];
     int qx[GRAIN_STRIP];
     int qy = 0;
-    float4 frame[GRAIN_STRIP];
-    sampled_color_strip(source, size, x0, y, frame);
     for (int i = 0; i < GRAIN_STRIP; ++i) {
         const int2 gid = (int2)(min(x0 + i, size.x - 1), y);
-        cr[i] = frame[i].x; cg[i] = frame[i].y; cb[i] = frame[i].z; ca[i] = frame[i].w;
         const int2 q = convert_int2(convert_float2(gid) / last * extent);
         qx[i] = q.x;
         qy = q.y;
     }
     if (stride == 1)
-        grain_box16(canvas, (int2)(stored_width, region.y), qx, qy, gr, gg, gb);
+        grain_box16(canvas, pitch, (int2)(stored_width, region.y), qx, qy, gr, gg, gb);
     else if (stride == 9)
-        grain_lattice_box16(canvas, region, stored_width, 9, qx, qy, gr, gg, gb);
+        grain_lattice_box16(canvas, pitch, region, stored_width, 9, qx, qy, gr, gg, gb);
     else
-        grain_lattice_box16(canvas, region, stored_width, 3, qx, qy, gr, gg, gb);
+        grain_lattice_box16(canvas, pitch, region, stored_width, 3, qx, qy, gr, gg, gb);
     for (int i = 0; i < GRAIN_STRIP; ++i) {
         float h = 1.0f;
         if (has_mask) {
@@ -336,12 +296,12 @@ __kernel void kernel_film_grain_resampler(__read_only image2d_t source,
         gain[i] = h;
     }
 
-    const float16 r0 = vload16(0, cr), g0 = vload16(0, cg), b0 = vload16(0, cb), a0 = vload16(0, ca);
     float16 r = r0, g = g0, b = b0;
     grain_tonal_overlay16(&r, &g, &b, vload16(0, gr), vload16(0, gg), vload16(0, gb), amount, shadows, midtones,
                           highlights, vload16(0, gain));
 
     // blend_normal(c, (rgb, 0.5)), lane by lane in vector form.
+    float cr[GRAIN_STRIP], cg[GRAIN_STRIP], cb[GRAIN_STRIP], ca[GRAIN_STRIP];
     const float16 alpha = 0.5f + a0 * 0.5f;
     const float16 divisor = select(alpha, alpha + 1.0f, alpha <= 0.0f);
     vstore16(clamp((r * 0.5f + r0 * a0 * 0.5f) / divisor, 0.0f, 1.0f), 0, cr);
@@ -350,4 +310,76 @@ __kernel void kernel_film_grain_resampler(__read_only image2d_t source,
     vstore16(clamp(alpha, 0.0f, 1.0f), 0, ca);
     const int n = min(GRAIN_STRIP, size.x - x0);
     for (int i = 0; i < n; ++i) write_image(destination, (int2)(x0 + i, y), (float4)(cr[i], cg[i], cb[i], ca[i]));
+}
+
+// Lays the grain over the (softened) frame image, 16 pixels of a row per work-item, the frame
+// row under the strip read once. Source and destination are different images.
+__kernel void kernel_film_grain_resampler(__read_only image2d_t source,
+                                          __write_only image2d_t destination,
+                                          __global const float* canvas,
+                                          float scale,
+                                          float amount,
+                                          float shadows,
+                                          float midtones,
+                                          float highlights,
+                                          __read_only image2d_t mask,
+                                          int canvas_width,
+                                          int canvas_height,
+                                          int stride,
+                                          int stored_width,
+                                          int rows,
+                                          int pitch)
+{
+    const int2 size = get_image_dim(destination);
+    const int x0 = (int)get_global_id(0) * GRAIN_STRIP;
+    const int y = (int)get_global_id(1);
+    if (x0 >= size.x || y >= size.y) return;
+
+    float4 frame[GRAIN_STRIP];
+    sampled_color_strip(source, size, x0, y, frame);
+    float cr[GRAIN_STRIP], cg[GRAIN_STRIP], cb[GRAIN_STRIP], ca[GRAIN_STRIP];
+    for (int i = 0; i < GRAIN_STRIP; ++i) {
+        cr[i] = frame[i].x; cg[i] = frame[i].y; cb[i] = frame[i].z; ca[i] = frame[i].w;
+    }
+    grain_resample_strip(destination, size, x0, y, canvas, scale, amount, shadows, midtones, highlights, mask,
+                         canvas_width, canvas_height, stride, stored_width, rows, pitch, vload16(0, cr),
+                         vload16(0, cg), vload16(0, cb), vload16(0, ca));
+}
+
+// The same over a frame softened on the way: its rows as the softening's row pass left them in
+// float planes (frame_stride floats a row, planes frame_stride * height apart, alpha as read),
+// each colour channel convolved down the columns here, with the weights of the softening's
+// column pass, as that pass would have written it.
+__kernel void kernel_film_grain_resampler_rows(__global const float* frame,
+                                               __write_only image2d_t destination,
+                                               __global const float* canvas,
+                                               float scale,
+                                               float amount,
+                                               float shadows,
+                                               float midtones,
+                                               float highlights,
+                                               __read_only image2d_t mask,
+                                               int canvas_width,
+                                               int canvas_height,
+                                               int stride,
+                                               int stored_width,
+                                               int rows,
+                                               int pitch,
+                                               int frame_stride,
+                                               __global const float* weights,
+                                               int count)
+{
+    const int2 size = get_image_dim(destination);
+    const int x0 = (int)get_global_id(0) * GRAIN_STRIP;
+    const int y = (int)get_global_id(1);
+    if (x0 >= size.x || y >= size.y) return;
+
+    const size_t plane = (size_t)frame_stride * (size_t)size.y;
+    const float16 r0 = unary_column_sum(frame, frame_stride, x0, y, size.y, weights, count, TSRN_ADDRESS_CLAMP);
+    const float16 g0 = unary_column_sum(frame + plane, frame_stride, x0, y, size.y, weights, count, TSRN_ADDRESS_CLAMP);
+    const float16 b0 =
+        unary_column_sum(frame + 2 * plane, frame_stride, x0, y, size.y, weights, count, TSRN_ADDRESS_CLAMP);
+    const float16 a0 = vload16(0, frame + 3 * plane + (size_t)y * (size_t)frame_stride + (size_t)x0);
+    grain_resample_strip(destination, size, x0, y, canvas, scale, amount, shadows, midtones, highlights, mask,
+                         canvas_width, canvas_height, stride, stored_width, rows, pitch, r0, g0, b0, a0);
 }

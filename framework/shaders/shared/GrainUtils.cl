@@ -226,66 +226,28 @@ TSRN_INLINE float16 grain_div16(float16 a, float b)
     return fma(r, (float16)(1.0f / b), q);
 }
 
-// The film grain's canvas: half floats packed eight to a texel of an unsigned 32-bit RGBA
-// image, each row holding the canvas row's red, then green, then blue halves
-// (GRAIN_CANVAS_GROUP texels per image texel, ceil(width / 8) image texels per channel). A
-// half-float RGBA image costs one image call per texel and channel conversions on a CPU device,
-// and its alpha is never used: packed, a strip of 16 texels is 6 writes, and the resampler reads
-// eight texels of a channel per call.
-#define GRAIN_CANVAS_GROUP 8
-
-TSRN_INLINE int grain_canvas_groups(int width) { return (width + GRAIN_CANVAS_GROUP - 1) / GRAIN_CANVAS_GROUP; }
-
-TSRN_INLINE void grain_canvas_write_group(__write_only image2d_t canvas, int column, int y, float8 v)
+// The film grain's canvas: a device buffer of floats, each canvas row held as its red, then its
+// green, then its blue texels, each channel row "pitch" floats long (a multiple of GRAIN_STRIP,
+// so a strip's store never crosses into the next row). The generator stores a strip's channel
+// with one vector store and the resampler loads texels directly: an image would cost an
+// out-of-line call per access on a CPU device, and half floats a conversion per texel that
+// PoCL makes in scalar code (a quarter of the 2160p resampler).
+//
+// Where channel row (y, channel) of the canvas starts.
+TSRN_INLINE size_t grain_canvas_row(int pitch, int y, int channel)
 {
-    ushort h[GRAIN_CANVAS_GROUP];
-    vstore_half8_rte(v, 0, (half*)h);
-    const uint8 bits = convert_uint8(vload8(0, h));
-    write_imageui(canvas, (int2)(column, y), bits.even | (bits.odd << 16));
+    return ((size_t)y * 3 + (size_t)channel) * (size_t)pitch;
 }
 
-// Writes the 16 texels from x0 of row y (+ 0.5, as the grain is stored). Lanes beyond the
-// canvas width land in the padding of the last group, which nothing reads.
-GRAIN_STRIP_INLINE void grain_canvas_write16(__write_only image2d_t canvas, int width, int x0, int y, float16 r,
-                                             float16 g, float16 b)
+// Stores the 16 texels from x0 (a multiple of GRAIN_STRIP) of row y, + 0.5 as the grain is
+// stored. Lanes beyond the width land in the row's padding, which nothing reads.
+GRAIN_STRIP_INLINE void grain_canvas_write16(__global float* canvas, int pitch, int x0, int y, float16 r, float16 g,
+                                             float16 b)
 {
-    const int groups = grain_canvas_groups(width);
-    const int first = x0 / GRAIN_CANVAS_GROUP;
-    r += 0.5f;
-    g += 0.5f;
-    b += 0.5f;
-    grain_canvas_write_group(canvas, first, y, r.lo);
-    grain_canvas_write_group(canvas, groups + first, y, g.lo);
-    grain_canvas_write_group(canvas, 2 * groups + first, y, b.lo);
-    if (first + 1 < groups) {
-        grain_canvas_write_group(canvas, first + 1, y, r.hi);
-        grain_canvas_write_group(canvas, groups + first + 1, y, g.hi);
-        grain_canvas_write_group(canvas, 2 * groups + first + 1, y, b.hi);
-    }
+    vstore16(r + 0.5f, 0, canvas + grain_canvas_row(pitch, y, 0) + x0);
+    vstore16(g + 0.5f, 0, canvas + grain_canvas_row(pitch, y, 1) + x0);
+    vstore16(b + 0.5f, 0, canvas + grain_canvas_row(pitch, y, 2) + x0);
 }
-
-// The eight halves of one image texel.
-TSRN_INLINE float8 grain_canvas_read_group(__read_only image2d_t canvas, int column, int y)
-{
-    const uint4 bits = read_imageui(canvas, (int2)(column, y));
-    ushort h[GRAIN_CANVAS_GROUP];
-    vstore8(convert_ushort8((uint8)(bits.x, bits.x >> 16, bits.y, bits.y >> 16, bits.z, bits.z >> 16, bits.w,
-                                    bits.w >> 16)), 0, h);
-    return vload_half8(0, (const half*)h);
-}
-
-// One texel's colour, the edge texels repeated outside the canvas.
-TSRN_INLINE float3 grain_canvas_texel(__read_only image2d_t canvas, int2 size, int x, int y)
-{
-    x = clamp(x, 0, size.x - 1);
-    y = clamp(y, 0, size.y - 1);
-    const int groups = grain_canvas_groups(size.x);
-    const int column = x / GRAIN_CANVAS_GROUP, lane = x % GRAIN_CANVAS_GROUP;
-    float v[3][GRAIN_CANVAS_GROUP];
-    for (int c = 0; c < 3; ++c) vstore8(grain_canvas_read_group(canvas, c * groups + column, y), 0, v[c]);
-    return (float3)(v[0][lane], v[1][lane], v[2][lane]);
-}
-
 
 // The grain laid over a colour with weights per tonal range: shadows pull towards rgb^0.8,
 // highlights towards rgb - 0.2, each overlaid with the grain. The power is taken of

@@ -92,21 +92,19 @@ std::vector<float> read_pixels(const std::shared_ptr<TextureHolder>& texture) {
   return out;
 }
 
-std::shared_ptr<TextureHolder> make_grain_canvas(const std::vector<float>& pixels, std::uint64_t width,
-                                                 std::uint64_t height) {
-  TextureDesc canvas;
-  canvas.width = width;
-  canvas.height = height;
-  const TextureDesc desc = grain_canvas_image_desc(canvas);
-  std::vector<std::uint16_t> halves(desc.width * desc.height * 8, 0);
+std::shared_ptr<MemoryHolder> make_grain_canvas(const std::vector<float>& pixels, std::uint64_t width,
+                                                std::uint64_t height) {
+  const std::size_t length = grain_canvas_length(whole_grain_canvas(width, height));
+  // The padding holds a NaN: a kernel that read it would show.
+  std::vector<float> texels(length / sizeof(float), std::nanf(""));
   for (std::uint64_t y = 0; y < height; ++y)
     for (std::uint64_t x = 0; x < width; ++x)
       for (int c = 0; c < 3; ++c)
-        halves[grain_canvas_half_index(width, x, y, c)] = to_half(pixels[(y * width + x) * 4 + static_cast<std::uint64_t>(c)]);
-  return TextureHolder::Make(gpu_queue(), desc, halves.data());
+        texels[grain_canvas_index(width, x, y, c)] = pixels[(y * width + x) * 4 + static_cast<std::uint64_t>(c)];
+  return MemoryHolder::Make(gpu_queue(), texels.data(), length);
 }
 
-std::vector<float> read_grain_canvas(const std::shared_ptr<TextureHolder>& canvas, std::uint64_t width,
+std::vector<float> read_grain_canvas(const std::shared_ptr<MemoryHolder>& canvas, std::uint64_t width,
                                      std::uint64_t height) {
   std::vector<std::uint8_t> bytes;
   Error error = canvas->get_contents(bytes);
@@ -115,10 +113,10 @@ std::vector<float> read_grain_canvas(const std::shared_ptr<TextureHolder>& canva
   for (std::uint64_t y = 0; y < height; ++y)
     for (std::uint64_t x = 0; x < width; ++x)
       for (int c = 0; c < 3; ++c) {
-        const std::size_t i = grain_canvas_half_index(width, x, y, c);
-        std::uint16_t h = 0;
-        if ((i + 1) * 2 <= bytes.size()) std::memcpy(&h, bytes.data() + i * 2, 2);
-        out[(y * width + x) * 4 + static_cast<std::uint64_t>(c)] = from_half(h);
+        const std::size_t i = grain_canvas_index(width, x, y, c);
+        float v = 0.0f;
+        if ((i + 1) * sizeof(float) <= bytes.size()) std::memcpy(&v, bytes.data() + i * sizeof(float), sizeof(float));
+        out[(y * width + x) * 4 + static_cast<std::uint64_t>(c)] = v;
       }
   return out;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/states/State.h"
+#include "gpu/MemoryHolder.h"
 #include "gpu/TextureHolder.h"
 #include "support/Gpu.h"
 
@@ -26,11 +27,11 @@ std::shared_ptr<TextureHolder> make_empty(std::uint64_t width, std::uint64_t hei
 // Texels as floats, whatever the pixel format (half-float textures are widened).
 std::vector<float> read_pixels(const std::shared_ptr<TextureHolder>& texture);
 
-// A film-grain canvas image (grain_canvas_image_desc) holding these RGBA pixels' colour as half
-// floats, and the colour of one read back (alpha 1).
-std::shared_ptr<TextureHolder> make_grain_canvas(const std::vector<float>& pixels, std::uint64_t width,
-                                                 std::uint64_t height);
-std::vector<float> read_grain_canvas(const std::shared_ptr<TextureHolder>& canvas, std::uint64_t width,
+// A film-grain canvas buffer (grain_canvas_length of every texel of width x height) holding
+// these RGBA pixels' colour, and the colour of one read back (alpha 1).
+std::shared_ptr<MemoryHolder> make_grain_canvas(const std::vector<float>& pixels, std::uint64_t width,
+                                                std::uint64_t height);
+std::vector<float> read_grain_canvas(const std::shared_ptr<MemoryHolder>& canvas, std::uint64_t width,
                                      std::uint64_t height);
 
 // Every section unavailable: the chains hold no stage.
