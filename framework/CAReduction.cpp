@@ -10,7 +10,6 @@
 #include "gpu/Morphology.h"
 #include "gpu/PassKernel.h"
 #include "gpu/UnaryKernel.h"
-#include "framework/WorkingPool.h"
 #include "framework/StripKernel.h"
 #include "framework/WorkingTexture.h"
 
@@ -23,6 +22,12 @@ CAReductionKernel::CAReductionKernel(void* command_queue, const State& state,
     : ResampleKernel(command_queue, source, nullptr, TSRN_Bilinear, wait_until_completed, library_path),
       state_(state),
       destination_(std::move(destination)) {
+  if (source) {
+    const TextureDesc desc = working_desc(source->get_desc(), state_.input.ca_reduction.basic_size);
+    reuse_or_make(get_command_queue(), a_, desc);
+    reuse_or_make(get_command_queue(), c_, desc);
+    reuse_or_make(get_command_queue(), b_, desc);
+  }
   overlay_pass_ = std::make_shared<StripKernel>(
       command_queue, "kernel_ca_reduction_overlay", nullptr, nullptr,
       [this](CommandEncoder& encoder) {
@@ -76,12 +81,10 @@ void CAReductionKernel::process() {
   }
   const auto& ca = state_.input.ca_reduction;
 
-  // The working textures come from the shared pool: hosts make a chain per frame, and new
-  // textures cost a page fault per 4 KiB on a CPU device. Every pass writes its texture whole.
   const TextureDesc desc = working_desc(source->get_desc(), ca.basic_size);
-  a_ = working_pool().lend(queue, desc);
-  b_ = working_pool().lend(queue, desc);
-  c_ = working_pool().lend(queue, desc);
+  reuse_or_make(get_command_queue(), a_, desc);
+  reuse_or_make(get_command_queue(), c_, desc);
+  reuse_or_make(get_command_queue(), b_, desc);
   last_working_height_ = desc.height;
 
   // The working copy: the underlying bilinear resample from the source into A.
@@ -115,7 +118,7 @@ void CAReductionKernel::process() {
 
   // The mask pass reads the edge map and replaces it; it writes a fresh texture, since one
   // kernel must not read and write the same image.
-  auto mask = working_pool().lend(queue, desc);
+  auto mask = TextureHolder::Make(queue, desc, nullptr);
   overlay_pass_->process(a_, mask);
   c_ = mask;
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/WorkingPool.h"
 #include "framework/StripKernel.h"
 #include "gpu/FastBlur.h"
 #include "framework/WorkingTexture.h"
@@ -193,10 +192,8 @@ void FilmBloomKernel::process() {
   // A frame no taller than the working size is its own reduction (the box average of equal
   // sizes reads each texel): the passes read it directly instead of a copy.
   const bool full_size = desc.width == source->get_width() && desc.height == source->get_height();
-  // The working textures come from the shared pool (hosts make a chain per
-  // frame); the reduced frame only where it is not the source itself.
-  if (!full_size) reduced_ = working_pool().lend(queue, desc);
-  lights_ = working_pool().lend(queue, half);
+  reuse_or_make(get_command_queue(), reduced_, desc);
+  reuse_or_make(get_command_queue(), lights_, half);
 
   std::shared_ptr<MemoryHolder> luma;
   if (!full_size) {
@@ -215,7 +212,7 @@ void FilmBloomKernel::process() {
   EdgesDetector::StrengthPlanes planes;
   const bool on_planes = detector.strength_planes(planes, luma);
   if (!on_planes) {
-    edges_ = working_pool().lend(queue, desc);
+    reuse_or_make(get_command_queue(), edges_, desc);
     detector.set_destination(edges_);
     detector.process();
   }

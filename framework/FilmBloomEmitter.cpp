@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <tuple>
 
-#include "framework/WorkingPool.h"
 #include "gpu/FastBlur.h"
 #include "gpu/MemoryHolder.h"
 
@@ -56,10 +55,8 @@ void FilmBloomEmitterKernel::process_planes(const FastBlur& narrow) {
   const std::uint64_t strips = (w + kStrip - 1) / kStrip, stride = strips * kStrip;
   const std::size_t plane = stride * h * sizeof(float);
   // Colour and alpha of the thresholded frame; the rows of the narrow blur.
-  // From the shared pool: hosts make a chain per frame, and the pages of new planes are mapped
-  // on first touch. Every texel of them is written before it is read.
-  auto planes = working_pool().lend_buffer(queue, 4 * plane);
-  auto rows = working_pool().lend_buffer(queue, 3 * plane);
+  auto planes = MemoryHolder::Make(queue, nullptr, 4 * plane, 8);
+  auto rows = MemoryHolder::Make(queue, nullptr, 3 * plane, 8);
   const auto width = static_cast<std::int32_t>(w), height = static_cast<std::int32_t>(h);
   const CommandEncoder::Size strip_size{strips, h, 1};
 

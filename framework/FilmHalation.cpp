@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "framework/WorkingPool.h"
 #include "framework/StripKernel.h"
 #include "gpu/BlendKernel.h"
 #include "gpu/BlurWeights.h"
@@ -170,12 +169,11 @@ bool HalationKernel::process_on_planes(const TextureDesc& desc, const HalationRa
   const auto stride = static_cast<std::int32_t>(planes_stride_);
   // The mask's red, green and blue and their dilation's rows in half planes; the blurs' inputs
   // and their rows in pairs of float planes (red, green).
-  // From the shared pool, as the layer's planes: every pass writes what the next one reads.
-  auto mask = working_pool().lend_buffer(queue, 3 * plane * sizeof(std::uint16_t));
-  auto dilated = working_pool().lend_buffer(queue, 3 * plane * sizeof(std::uint16_t));
-  auto light = working_pool().lend_buffer(queue, 2 * plane * sizeof(float));
-  auto blur_in = working_pool().lend_buffer(queue, 2 * plane * sizeof(float));
-  auto rows = working_pool().lend_buffer(queue, 2 * plane * sizeof(float));
+  auto mask = MemoryHolder::Make(queue, nullptr, 3 * plane * sizeof(std::uint16_t), 8);
+  auto dilated = MemoryHolder::Make(queue, nullptr, 3 * plane * sizeof(std::uint16_t), 8);
+  auto light = MemoryHolder::Make(queue, nullptr, 2 * plane * sizeof(float), 8);
+  auto blur_in = MemoryHolder::Make(queue, nullptr, 2 * plane * sizeof(float), 8);
+  auto rows = MemoryHolder::Make(queue, nullptr, 2 * plane * sizeof(float), 8);
   const math::float2 first_slope(radii.first_slope[0], radii.first_slope[1]);
   const math::float2 second_slope(3.35f, 2.35f);
 
@@ -271,9 +269,7 @@ void HalationKernel::process() {
   const std::uint64_t w = desc.width, hh = desc.height;
   const std::uint64_t strips = (w + kHalationStrip - 1) / kHalationStrip;
   planes_stride_ = strips * kHalationStrip;
-  // Hosts make a chain per frame: the planes come from the shared pool, where
-  // made afresh the mapping of their pages on first touch costs about as much as a pass.
-  planes_ = working_pool().lend_buffer(queue, kHalationPlanes * planes_stride_ * hh * sizeof(std::uint16_t));
+  planes_ = MemoryHolder::Make(queue, nullptr, kHalationPlanes * planes_stride_ * hh * sizeof(std::uint16_t), 8);
   working_size_ = {static_cast<std::int32_t>(w), static_cast<std::int32_t>(hh)};
 
   const float smoothness = h.smoothness.mapped();

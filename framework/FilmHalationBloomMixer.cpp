@@ -45,7 +45,8 @@ void HalationBloomMixer::process() {
 
   // Only the layers of the effects that run are made. The halation layer carries the frame
   // itself (the composite), so it keeps the source's precision; the bloom layer holds the
-  // glow alone, in half floats. Both are frame-sized and come from the shared pool.
+  // glow alone, in half floats. The composite is a frame like the chains' scratch frames and
+  // comes from their pool.
   if (state_.halation_options.enabled) {
     TextureDesc desc = source->get_desc();
     desc.mem_flags = TextureDesc::kDeviceOnly;
@@ -59,7 +60,7 @@ void HalationBloomMixer::process() {
     TextureDesc desc = source->get_desc();
     desc.pixel_format = TextureDesc::rgba16float;
     desc.mem_flags = TextureDesc::kDeviceOnly;
-    bloom_layer_ = working_pool().lend(queue, desc);
+    bloom_layer_ = TextureHolder::Make(queue, desc);
     FilmBloomKernel bloom(queue, state_, nullptr, nullptr, wait, library);
     bloom.set_extra_texture(get_extra_texture());
     bloom.set_overscan_mask(overscan_mask_);

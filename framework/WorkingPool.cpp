@@ -78,32 +78,24 @@ std::shared_ptr<MemoryHolder> WorkingPool::lend_buffer(void* queue, std::size_t 
 }
 
 void WorkingPool::keep_idle(Idle idle) {
-  std::vector<Idle> retired;
   bool kept = false;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    if (!stopping_ && idle.length <= idle_limit_ &&
+    std::size_t bytes = 0;
+    for (const auto& entry : idle_) bytes += entry.length;
+    // Beyond the limit what comes back is released, not what is kept: a frame gives back more
+    // than the limit holds, and releasing the oldest would let each stage push out the memory
+    // the next one (or the next frame) is about to ask for, so none would ever be lent again.
+    if (!stopping_ && bytes + idle.length <= idle_limit_ &&
         clRetainCommandQueue(static_cast<cl_command_queue>(idle.queue)) == CL_SUCCESS) {
       idle.expiry = Clock::now() + idle_time_;
       idle_.push_back(std::move(idle));
       kept = true;
-      std::size_t bytes = 0;
-      for (const auto& entry : idle_) bytes += entry.length;
-      // Beyond the limit the oldest go.
-      auto oldest = idle_.begin();
-      while (bytes > idle_limit_ && oldest != idle_.end()) {
-        bytes -= oldest->length;
-        retired.push_back(std::move(*oldest));
-        ++oldest;
-      }
-      idle_.erase(idle_.begin(), oldest);
       if (!reaper_.joinable()) reaper_ = std::thread([this] { reap(); });
     }
   }
   // Not kept: released here (outside the lock), with no queue reference taken.
-  if (!kept) return;
-  wake_.notify_all();
-  release(retired);
+  if (kept) wake_.notify_all();
 }
 
 void WorkingPool::set_idle_time(std::chrono::milliseconds idle_time) {

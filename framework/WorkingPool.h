@@ -1,8 +1,8 @@
 #pragma once
-// The working textures and buffers the stages other than the grain use for one frame (chain
-// scratch frames, the glow stages' layers and planes, the defringe's working copies, the copies
-// the geometric stages read from), kept idle for the next user of the same description, in this
-// frame or the next.
+// The frame-sized working textures and buffers that several stages other than the grain use for
+// one frame each (the chains' scratch frames, the halation composite, the overscan's placed
+// picture and mask, the planes the gate weave and the overscan's transformation copy their
+// source into), kept idle for the next user of the same description, in this frame or the next.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -23,14 +23,16 @@ namespace tessaran {
 // texture half-written (the queue runs the passes that read it before the passes of its next
 // user). Every user writes what it reads: a lent texture holds whatever its last user left.
 //
-// Idle memory is released after idle_time (a background thread wakes for that), oldest first
-// beyond idle_limit bytes, and all at once by clear() and stop(). An idle entry holds a reference
-// to its queue, so a host queue released meanwhile cannot be mistaken for a new one made at the
-// same address.
+// Idle memory is released after idle_time (a background thread wakes for that) and all at once by
+// clear() and stop(); what comes back while it would take the idle memory past idle_limit bytes
+// is released at once, so the memory kept is the same from frame to frame and the peak of a
+// frame grows by at most the limit (the default keeps three 1080p float frames). An idle entry
+// holds a reference to its queue, so a host queue released meanwhile cannot be mistaken for a
+// new one made at the same address.
 class WorkingPool {
  public:
   static constexpr std::chrono::milliseconds kDefaultIdleTime{5000};
-  static constexpr std::size_t kDefaultIdleLimit = std::size_t{320} << 20;
+  static constexpr std::size_t kDefaultIdleLimit = std::size_t{96} << 20;
 
   WorkingPool() = default;
   ~WorkingPool();

@@ -69,28 +69,34 @@ TEST_F(WorkingPoolTest, LendsAgainOnlyWhatWasGivenBackForTheSameDescriptionOrLen
   EXPECT_EQ(pool.idle_bytes(), 4096u + 8192u);
 }
 
-TEST_F(WorkingPoolTest, KeepsAtMostItsLimitOldestGoingFirstAndLetsGoAfterTheIdleTime) {
+TEST_F(WorkingPoolTest, KeepsWhatFitsItsLimitReleasesWhatComesBackBeyondItAndLetsGoAfterTheIdleTime) {
   const std::size_t texture_bytes = 64u * 32u * 4u * sizeof(float);
   pool.set_idle_limit(2 * texture_bytes + 50);
-  const MemoryHolder* newest = nullptr;
+  const TextureHolder* kept = nullptr;
   {
     auto a = pool.lend(gpu_queue(), frame_desc(64, 32));
     auto b = pool.lend(gpu_queue(), frame_desc(32, 64));
     auto small = pool.lend_buffer(gpu_queue(), 100);
-    newest = small.get();
+    kept = a.get();
     a.reset();
     b.reset();
   }
-  // The buffer pushed the oldest (a) out; b and the buffer stay.
+  // The textures filled the limit; the buffer that came back last did not fit and was released,
+  // not the older textures (which the next frame asks for first).
   EXPECT_EQ(pool.idle_count(), 2u);
-  EXPECT_EQ(pool.idle_bytes(), texture_bytes + 100);
-  { auto again = pool.lend_buffer(gpu_queue(), 100); EXPECT_EQ(again.get(), newest); }
-  // More than the limit alone is never kept, and keeps what was idle.
-  { auto huge = pool.lend_buffer(gpu_queue(), 3 * texture_bytes); }
-  EXPECT_EQ(pool.idle_bytes(), texture_bytes + 100);
+  EXPECT_EQ(pool.idle_bytes(), 2 * texture_bytes);
+  {
+    auto again = pool.lend(gpu_queue(), frame_desc(64, 32));
+    EXPECT_EQ(again.get(), kept);
+  }
+  // More than the limit alone is never kept.
+  pool.set_idle_limit(3 * texture_bytes);
+  { auto huge = pool.lend_buffer(gpu_queue(), 4 * texture_bytes); }
+  EXPECT_EQ(pool.idle_bytes(), 2 * texture_bytes);
   // A lower limit lets go of the oldest at once.
-  pool.set_idle_limit(150);
-  EXPECT_EQ(pool.idle_bytes(), 100u);
+  pool.set_idle_limit(texture_bytes + 10);
+  EXPECT_EQ(pool.idle_count(), 1u);
+  EXPECT_EQ(pool.idle_bytes(), texture_bytes);
 
   // What is idle goes after the idle time, without any further use of the pool.
   pool.set_idle_time(std::chrono::milliseconds(50));
