@@ -14,6 +14,7 @@
 #include "colour/support/Gpu.h"
 #include "framework/CAReduction.h"
 #include "framework/StripKernel.h"
+#include "gpu/RgbaPlane.h"
 
 using tessaran::CAReductionKernel;
 using tessaran::State;
@@ -204,15 +205,24 @@ std::vector<float> random_pixels(std::mt19937& rng, int w, int h, float lo, floa
   return pixels;
 }
 
+// One pass run alone on a source of w x h and two further inputs of ww x wh (textures for the
+// mask pass, plane copies of them for the final pass, as the stage binds them).
 std::vector<float> run_pass(const char* kernel, const std::vector<float>& source, int w, int h,
                             const std::vector<float>& second, const std::vector<float>& third, int ww, int wh,
-                            const std::function<void(tessaran::CommandEncoder&)>& more) {
+                            bool planes, const std::function<void(tessaran::CommandEncoder&)>& more) {
   auto s = upload(source, w, h), p = upload(second, ww, wh), a = upload(third, ww, wh);
   auto destination = blank(w, h);
+  const auto p_plane = tessaran::RgbaPlane::Of(colour_queue(), p, true, "");
+  const auto a_plane = tessaran::RgbaPlane::Of(colour_queue(), a, true, "");
   tessaran::StripKernel(colour_queue(), kernel, s, destination,
                         [&](tessaran::CommandEncoder& encoder) {
-                          encoder.bind_texture(p, 2);
-                          encoder.bind_texture(a, 3);
+                          if (planes) {
+                            p_plane.bind(encoder, 2);
+                            a_plane.bind(encoder, 5);
+                          } else {
+                            encoder.bind_texture(p, 2);
+                            encoder.bind_texture(a, 3);
+                          }
                           if (more) more(encoder);
                         },
                         true)
@@ -223,8 +233,8 @@ std::vector<float> run_pass(const char* kernel, const std::vector<float>& source
 }  // namespace
 
 // The fringe mask and the final chroma replacement, each against the formula computed on the
-// host: widths that end in a partial strip, and for the final pass working textures smaller
-// than the frame, read bilinearly a strip at a time.
+// host: widths that end in a partial strip, and for the final pass working textures of the
+// frame's size and smaller, read bilinearly.
 TEST(CAReduction, PassesMatchTheirFormulas) {
   std::mt19937 rng(27);
   struct Size {
@@ -236,7 +246,8 @@ TEST(CAReduction, PassesMatchTheirFormulas) {
     const auto source = random_pixels(rng, size.w, size.h, 0.0f, 1.0f);
     const auto mask = random_pixels(rng, size.ww, size.wh, 0.1f, 0.6f);
     const auto average = random_pixels(rng, size.ww, size.wh, 0.0f, 1.0f);
-    const auto out = run_pass("kernel_ca_reduction_strips", source, size.w, size.h, mask, average, size.ww, size.wh, {});
+    const auto out =
+        run_pass("kernel_ca_reduction_strips", source, size.w, size.h, mask, average, size.ww, size.wh, true, {});
     double worst = 0.0;
     for (int y = 0; y < size.h; ++y)
       for (int x = 0; x < size.w; ++x) {
@@ -259,7 +270,7 @@ TEST(CAReduction, PassesMatchTheirFormulas) {
     const auto edges = random_pixels(rng, w, h, 0.05f, 0.5f);
     const auto blurred = random_pixels(rng, w, h, 0.5f, 1.0f);
     const float amount = 0.7f, details = 0.3f;
-    const auto mask_out = run_pass("kernel_ca_reduction_overlay", copy, w, h, edges, blurred, w, h,
+    const auto mask_out = run_pass("kernel_ca_reduction_overlay", copy, w, h, edges, blurred, w, h, false,
                                    [&](tessaran::CommandEncoder& encoder) {
                                      encoder.bind_value(amount, 4);
                                      encoder.bind_value(details, 5);

@@ -3,6 +3,7 @@
 // size and the chroma replacement (reduction pass) at full size.
 #include "gpu/kernels/common.cl"
 #include "gpu/kernels/resample.cl"
+#include "gpu/kernels/rgba_plane.cl"
 #include "framework/shaders/shared/ColorUtils.cl"
 #include "gpu/kernels/morph_kernels.cl"
 
@@ -171,26 +172,47 @@ __kernel void kernel_ca_reduction_overlay(__read_only image2d_t source, __write_
                            smoothstep(0.0f, 1.0f, (sg - rg) * scale), smoothstep(0.0f, 1.0f, (sb - rb) * scale), sw);
 }
 
+// sampled_color on a plane copy of a working texture (RgbaPlane): a texel of the destination's
+// size reads its texel, other sizes the bilinear read at the same coordinates. On PoCL an image
+// read of a half-float texture is an out-of-line call through the generic format path; the plane
+// holds its half floats exactly and is read with loads.
+TSRN_INLINE float4 ca_reduction_plane_sample(__global const float* plane, int half_plane, int2 plane_size,
+                                             int2 destination_size, int2 gid) {
+  if (plane_size.x == destination_size.x && plane_size.y == destination_size.y)
+    return rgba_plane_texel(plane, half_plane, gid, plane_size);
+  return rgba_plane_bilinear(plane, half_plane, tsrn_resample_coord(plane_size, destination_size, gid) - TSRN_SAMPLE_SHIFT,
+                             plane_size);
+}
+
 // The final defringe pass: p = the fringe mask, s = the full-size source, a = the chroma average
 // of the working copy; a and b of L*a*b* move towards the average by smoothstep(0.5, 1, p weighted).
 // One strip of CA_REDUCTION_STRIP texels of a line per work item: the working-size mask and
-// average are interpolated a strip at a time from the rows under it, the L*a*b* conversions
-// (the bulk of the work) run in float16 lanes. The host dispatches
-// ceil(width / CA_REDUCTION_STRIP) x height work items.
+// average are read bilinearly from plane copies, the L*a*b* conversions (the bulk of the work)
+// run in float16 lanes. The host dispatches ceil(width / CA_REDUCTION_STRIP) x height work items.
 __kernel void kernel_ca_reduction_strips(__read_only image2d_t source, __write_only image2d_t destination,
-                                         __read_only image2d_t ca_path, __read_only image2d_t average_text) {
+                                         __global const float* ca_path, int2 ca_path_size, int ca_path_half,
+                                         __global const float* average, int2 average_size, int average_half) {
   const int2 size = (int2)(get_image_width(destination), get_image_height(destination));
   const int x0 = get_global_id(0) * CA_REDUCTION_STRIP;
   const int y = get_global_id(1);
   if (x0 >= size.x || y >= size.y) return;
-  float16 sr, sg, sb, sw, pr, pg, pb, pw, ar, ag, ab, aw;
+  float16 sr, sg, sb, sw;
   ca_reduction_strip(source, size, x0, y, &sr, &sg, &sb, &sw);
-  ca_reduction_strip(ca_path, size, x0, y, &pr, &pg, &pb, &pw);
-  ca_reduction_strip(average_text, size, x0, y, &ar, &ag, &ab, &aw);
-  const float16 k = smoothstep(0.5f, 1.0f, 1.1f * pr + 0.8f * pg + 1.1f * pb);
+  float weighted[CA_REDUCTION_STRIP], ar[CA_REDUCTION_STRIP], ag[CA_REDUCTION_STRIP], ab[CA_REDUCTION_STRIP];
+  for (int lane = 0; lane < CA_REDUCTION_STRIP; ++lane) {
+    // Lanes past the right edge repeat the last texel; they are not written.
+    const int2 gid = (int2)(min(x0 + lane, size.x - 1), y);
+    const float4 p = ca_reduction_plane_sample(ca_path, ca_path_half, ca_path_size, size, gid);
+    const float4 a = ca_reduction_plane_sample(average, average_half, average_size, size, gid);
+    weighted[lane] = 1.1f * p.x + 0.8f * p.y + 1.1f * p.z;
+    ar[lane] = a.x;
+    ag[lane] = a.y;
+    ab[lane] = a.z;
+  }
+  const float16 k = smoothstep(0.5f, 1.0f, vload16(0, weighted));
   float16 li, lia, lib, la, laa, lab;
   ZVQrgb2lab16(sr, sg, sb, &li, &lia, &lib);
-  ZVQrgb2lab16(ar, ag, ab, &la, &laa, &lab);
+  ZVQrgb2lab16(vload16(0, ar), vload16(0, ag), vload16(0, ab), &la, &laa, &lab);
   lia = lia + (laa - lia) * k;
   lib = lib + (lab - lib) * k;
   float16 r, g, b;
