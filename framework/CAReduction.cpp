@@ -129,8 +129,8 @@ void CAReductionKernel::process() {
 
   // The full-size pass reads the mask and the average bilinearly, about four times each per
   // working texel: from plane copies, not through the half-float images' read calls.
-  mask_plane_ = RgbaPlane::Of(queue, c_, wait, library);
-  average_plane_ = RgbaPlane::Of(queue, a_, wait, library);
+  mask_plane_ = RgbaPlane::Of(queue, c_, wait, library, {}, true);
+  average_plane_ = RgbaPlane::Of(queue, a_, wait, library, {}, true);
   reduction_pass_->process(source, destination);
   mask_plane_ = {};
   average_plane_ = {};

@@ -27,9 +27,10 @@ struct RgbaPlane {
   // new one.
   using BufferLender = std::function<std::shared_ptr<MemoryHolder>(void* queue, std::size_t length)>;
 
-  // The texels of texture, copied on its queue.
+  // The texels of texture, copied on its queue; in floats whatever the texture's format where
+  // as_floats says so (a kernel that reads the plane texel by texel then loads without converting).
   static RgbaPlane Of(void* command_queue, const std::shared_ptr<TextureHolder>& texture, bool wait_until_completed,
-                      const std::string& library_path, const BufferLender& lend = {});
+                      const std::string& library_path, const BufferLender& lend = {}, bool as_floats = false);
 };
 
 }  // namespace tessaran

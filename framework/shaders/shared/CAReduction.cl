@@ -176,7 +176,7 @@ __kernel void kernel_ca_reduction_overlay(__read_only image2d_t source, __write_
 // size reads its texel, other sizes the bilinear read at the same coordinates. On PoCL an image
 // read of a half-float texture is an out-of-line call through the generic format path; the plane
 // holds its half floats exactly and is read with loads.
-TSRN_INLINE float4 ca_reduction_plane_sample(__global const float* plane, int half_plane, int2 plane_size,
+__attribute__((always_inline)) TSRN_INLINE float4 ca_reduction_plane_sample(__global const float* plane, int half_plane, int2 plane_size,
                                              int2 destination_size, int2 gid) {
   if (plane_size.x == destination_size.x && plane_size.y == destination_size.y)
     return rgba_plane_texel(plane, half_plane, gid, plane_size);
