@@ -9,6 +9,7 @@
 #include "gpu/Channels.h"
 #include "gpu/Morphology.h"
 #include "gpu/PassKernel.h"
+#include "gpu/RgbaPlane.h"
 #include "gpu/UnaryKernel.h"
 #include "framework/StripKernel.h"
 #include "framework/WorkingTexture.h"
@@ -28,7 +29,7 @@ CAReductionKernel::CAReductionKernel(void* command_queue, const State& state,
     reuse_or_make(get_command_queue(), c_, desc);
     reuse_or_make(get_command_queue(), b_, desc);
   }
-  overlay_pass_ = std::make_shared<Kernel>(
+  overlay_pass_ = std::make_shared<StripKernel>(
       command_queue, "kernel_ca_reduction_overlay", nullptr, nullptr,
       [this](CommandEncoder& encoder) {
         const auto& ca = state_.input.ca_reduction;
@@ -41,8 +42,8 @@ CAReductionKernel::CAReductionKernel(void* command_queue, const State& state,
   reduction_pass_ = std::make_shared<StripKernel>(
       command_queue, "kernel_ca_reduction_strips", nullptr, nullptr,
       [this](CommandEncoder& encoder) {
-        encoder.bind_texture(c_, 2);
-        encoder.bind_texture(a_, 3);
+        mask_plane_.bind(encoder, 2);
+        average_plane_.bind(encoder, 5);
       },
       wait_until_completed, library_path);
 }
@@ -126,7 +127,13 @@ void CAReductionKernel::process() {
   const int average_size = static_cast<int>(std::ceil(radius * 0.5f)) + 1;
   SaturationAverage(queue, a_, a_, average_size, 1, wait, library).process();
 
+  // The full-size pass reads the mask and the average bilinearly, about four times each per
+  // working texel: from plane copies, not through the half-float images' read calls.
+  mask_plane_ = RgbaPlane::Of(queue, c_, wait, library, {}, true);
+  average_plane_ = RgbaPlane::Of(queue, a_, wait, library, {}, true);
   reduction_pass_->process(source, destination);
+  mask_plane_ = {};
+  average_plane_ = {};
 
   a_.reset();
   c_.reset();

@@ -120,7 +120,8 @@ void bloom_blend(void* command_queue, const std::shared_ptr<TextureHolder>& sour
                  const std::shared_ptr<TextureHolder>& glow, const std::shared_ptr<TextureHolder>& lights,
                  const std::shared_ptr<TextureHolder>& overscan_mask,
                  const std::shared_ptr<TextureHolder>& destination, const BloomBlend& blend,
-                 bool wait_until_completed, const std::string& library_path) {
+                 bool wait_until_completed, const std::string& library_path,
+                 const std::shared_ptr<TextureHolder>& base) {
   if (!source || !glow || !lights || !destination) return;
   auto mask = overscan_mask;
   if (!mask) {
@@ -141,6 +142,9 @@ void bloom_blend(void* command_queue, const std::shared_ptr<TextureHolder>& sour
         encoder.bind_value(blend.impact, 6);
         encoder.bind_value(blend.saturation, 7);
         encoder.bind_texture(mask, 8);
+        // Without a base its slot takes the source, which the pass then does not read.
+        encoder.bind_texture(base ? base : source, 9);
+        encoder.bind_value(static_cast<std::uint32_t>(base ? 1 : 0), 10);
         const std::uint64_t w = destination->get_width(), h = destination->get_height();
         return CommandEncoder::Size{(w + StripKernel::kStrip - 1) / StripKernel::kStrip,
                                     (h + kBlendRows - 1) / kBlendRows, 1};
@@ -222,7 +226,7 @@ void FilmBloomKernel::process() {
   bloom_blend(queue, source,
               on_planes ? bloom_masked_glow_unenlarged(queue, lights_, planes, half, radius, wait, library)
                         : bloom_masked_glow_unenlarged(queue, lights_, edges_, half, radius, wait, library),
-              lights_, overscan_mask_, destination, bloom_blend_options(bloom), wait, library);
+              lights_, overscan_mask_, destination, bloom_blend_options(bloom), wait, library, base_);
 
   reduced_.reset();
   edges_.reset();

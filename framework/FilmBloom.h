@@ -72,12 +72,15 @@ BloomBlend bloom_blend_options(const states::Bloom& bloom);
 // at the middle size (the reduced frame's, no larger than the frame); `glow`, no larger than
 // the lights, stands for its bilinear enlargement to their size, which the blend reads
 // bilinearly at the frame's size: the glow a blur left at its working size is read there,
-// never through enlarged copies. A null overscan mask scales nothing.
+// never through enlarged copies. A null overscan mask scales nothing. A base (of the
+// destination's size) is added to the result: the halation composite, onto which the mixer lays
+// the glow alone without a pass and a frame of its own.
 void bloom_blend(void* command_queue, const std::shared_ptr<TextureHolder>& source,
                  const std::shared_ptr<TextureHolder>& glow, const std::shared_ptr<TextureHolder>& lights,
                  const std::shared_ptr<TextureHolder>& overscan_mask,
                  const std::shared_ptr<TextureHolder>& destination, const BloomBlend& blend,
-                 bool wait_until_completed = false, const std::string& library_path = "");
+                 bool wait_until_completed = false, const std::string& library_path = "",
+                 const std::shared_ptr<TextureHolder>& base = nullptr);
 
 class FilmBloomKernel : public ResampleKernel, public OverscanMask {
  public:
@@ -88,6 +91,8 @@ class FilmBloomKernel : public ResampleKernel, public OverscanMask {
 
   void update(const State& state) { state_ = state; }
   void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) { overscan_mask_ = mask; }
+  // A frame of the destination's size added to the result (see bloom_blend); none by default.
+  void set_base(const std::shared_ptr<TextureHolder>& base) { base_ = base; }
 
   using Kernel::process;
   void process() override;
@@ -102,6 +107,7 @@ class FilmBloomKernel : public ResampleKernel, public OverscanMask {
   std::shared_ptr<TextureHolder> edges_;
   std::shared_ptr<TextureHolder> lights_;
   std::shared_ptr<TextureHolder> overscan_mask_;
+  std::shared_ptr<TextureHolder> base_;
 };
 
 }  // namespace tessaran

@@ -2,6 +2,7 @@
 
 #include "framework/FilmBloom.h"
 #include "framework/FilmHalation.h"
+#include "framework/WorkingPool.h"
 
 namespace tessaran {
 
@@ -43,25 +44,37 @@ void HalationBloomMixer::process() {
   const std::string& library = get_library_path();
 
   // Only the layers of the effects that run are made. The halation layer carries the frame
-  // itself (the composite), so it keeps the source's precision; the bloom layer holds the
-  // glow alone, in half floats.
+  // itself (the composite), so it keeps the source's precision; the bloom layer, made only for
+  // the mask views, holds the glow alone, in half floats. The composite is a frame like the
+  // chains' scratch frames and comes from their pool.
   if (state_.halation_options.enabled) {
     TextureDesc desc = source->get_desc();
     desc.mem_flags = TextureDesc::kDeviceOnly;
-    halation_layer_ = TextureHolder::Make(queue, desc);
+    halation_layer_ = working_pool().lend(queue, desc);
     HalationKernel halation(queue, state_, nullptr, nullptr, wait, library);
     halation.set_extra_texture(get_extra_texture());
     halation.set_overscan_mask(overscan_mask_);
     halation.process(source, halation_layer_);
   }
   if (state_.bloom_options.enabled) {
+    FilmBloomKernel bloom(queue, state_, nullptr, nullptr, wait, library);
+    bloom.set_extra_texture(get_extra_texture());
+    bloom.set_overscan_mask(overscan_mask_);
+    const bool same_size =
+        destination->get_width() == source->get_width() && destination->get_height() == source->get_height();
+    if (halation_layer_ && same_size && !bloom_mask_mode_ && !halation_mask_mode_) {
+      // Both glows shown: the join is the composite plus the glow, which the bloom's blend lays
+      // on the composite itself as it writes the destination (the bloom runs in its mask view
+      // here, so it yields the glow alone).
+      bloom.set_base(halation_layer_);
+      bloom.process(source, destination);
+      halation_layer_.reset();
+      return;
+    }
     TextureDesc desc = source->get_desc();
     desc.pixel_format = TextureDesc::rgba16float;
     desc.mem_flags = TextureDesc::kDeviceOnly;
     bloom_layer_ = TextureHolder::Make(queue, desc);
-    FilmBloomKernel bloom(queue, state_, nullptr, nullptr, wait, library);
-    bloom.set_extra_texture(get_extra_texture());
-    bloom.set_overscan_mask(overscan_mask_);
     bloom.process(source, bloom_layer_);
   }
   Kernel::process();

@@ -1,5 +1,6 @@
 #include "framework/GateWeave.h"
 
+#include "framework/WorkingPool.h"
 #include "gpu/RgbaPlane.h"
 
 namespace tessaran {
@@ -24,8 +25,10 @@ void GateWeaveKernel::process() {
   const auto& library = get_library_path();
 
   // The pass reads a plane copied from the source, so that source and destination may be the
-  // same texture.
-  const RgbaPlane plane = RgbaPlane::Of(queue, source, wait, library);
+  // same texture; the plane's buffer waits in a pool for the next frame.
+  const RgbaPlane plane = RgbaPlane::Of(queue, source, wait, library, [](void* q, std::size_t length) {
+    return working_pool().lend_buffer(q, length);
+  });
   const auto& weave = state_.gate_weave;
   const std::uint64_t w = destination->get_width(), h = destination->get_height();
   StripFunction(queue, "kernel_gate_weave", wait, library).execute([&](CommandEncoder& encoder) {

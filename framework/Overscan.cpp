@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/WorkingPool.h"
 #include "framework/gates/GateRepository.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/TransformKernel.h"
@@ -154,10 +155,13 @@ void OverscanKernel::process() {
   if (vignette.available && vignette.enabled && vignette_) {
     // The vignette follows the picture: the picture is placed first, the vignette scaled with
     // the lens zoom and centred on the moved window, and the placed picture is framed as it is.
+    // The frame-sized intermediates come from the shared pool: hosts make a chain per frame.
     desc.label = "Overscan picture";
-    auto moved = TextureHolder::Make(queue, desc);
+    auto moved = working_pool().lend(queue, desc);
     TransformKernel transform(queue, {-placement.shift_x, -placement.shift_y, 0.0f, placement.zoom, placement.zoom},
                               picture, moved, is_wait_completed(), get_library_path());
+    transform.set_plane_lender(
+        [](void* q, std::size_t length) { return working_pool().lend_buffer(q, length); });
     transform.process();
     State adjusted = state_;
     auto& v = adjusted.vignette_options;
@@ -167,7 +171,7 @@ void OverscanKernel::process() {
     if (turned) v.ratio.value = -v.ratio.value;
     // Into a texture of its own: no kernel reads the image it writes.
     desc.label = "Overscan vignetted picture";
-    auto vignetted = TextureHolder::Make(queue, desc);
+    auto vignetted = working_pool().lend(queue, desc);
     vignette_(adjusted, moved, vignetted);
     picture = vignetted;
     frame_placement = {};
@@ -183,7 +187,7 @@ void OverscanKernel::process() {
   }
   TextureDesc mask_desc = framed->get_desc();
   mask_desc.label = "Overscan mask";
-  auto mask = TextureHolder::Make(queue, mask_desc);
+  auto mask = working_pool().lend(queue, mask_desc);
   OverscanFrameKernel(queue, picture, framed, mask, layer, frame_placement, is_wait_completed(), get_library_path())
       .process();
 

@@ -15,13 +15,15 @@ void RgbaPlane::bind(CommandEncoder& encoder, std::uint32_t index) const {
 }
 
 RgbaPlane RgbaPlane::Of(void* command_queue, const std::shared_ptr<TextureHolder>& texture,
-                        bool wait_until_completed, const std::string& library_path) {
+                        bool wait_until_completed, const std::string& library_path, const BufferLender& lend,
+                        bool as_floats) {
   RgbaPlane plane;
   const std::uint64_t w = texture->get_width(), h = texture->get_height();
   plane.size = {static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)};
-  plane.half_plane = texture->get_pixel_format() == TextureDesc::rgba16float ? 1 : 0;
+  plane.half_plane = texture->get_pixel_format() == TextureDesc::rgba16float && !as_floats ? 1 : 0;
   const std::size_t texel = plane.half_plane ? 4 * sizeof(std::uint16_t) : 4 * sizeof(float);
-  plane.memory = MemoryHolder::Make(command_queue, nullptr, w * h * texel, 8);
+  const std::size_t length = w * h * texel;
+  plane.memory = lend ? lend(command_queue, length) : MemoryHolder::Make(command_queue, nullptr, length, 8);
   StripFunction(command_queue, "kernel_rgba_plane", wait_until_completed, library_path)
       .execute([&](CommandEncoder& encoder) {
         encoder.bind_texture(texture, 0);

@@ -33,7 +33,7 @@ void TransformKernel::process() {
   const bool wait = is_wait_completed();
   const auto& library = get_library_path();
   // The pass reads a plane copied from the source, so source and destination may be the same.
-  const RgbaPlane plane = RgbaPlane::Of(queue, source, wait, library);
+  const RgbaPlane plane = RgbaPlane::Of(queue, source, wait, library, lend_);
   StripFunction(queue, "kernel_transformation", wait, library).execute([&](CommandEncoder& encoder) {
     plane.bind(encoder, 0);
     encoder.bind_texture(destination, 3);

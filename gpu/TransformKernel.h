@@ -2,8 +2,10 @@
 // Moves, rotates and scales an image about its centre, keeping the pixel aspect; what falls
 // outside the source becomes opaque black.
 #include <memory>
+#include <utility>
 
 #include "gpu/Command.h"
+#include "gpu/RgbaPlane.h"
 
 namespace tessaran {
 
@@ -29,9 +31,12 @@ class TransformKernel : public Kernel {
   // Reads the source from a plane copied first, so source and destination may be the same.
   void process() override;
   void bind_arguments(CommandEncoder& encoder) override;
+  // Where the copy's plane comes from (none: a new buffer every run).
+  void set_plane_lender(RgbaPlane::BufferLender lend) { lend_ = std::move(lend); }
 
  private:
   Options options_;
+  RgbaPlane::BufferLender lend_;
 };
 
 }  // namespace tessaran

@@ -10,6 +10,7 @@
 #include "common/Environment.h"
 #include "common/Log.h"
 #include "framework/GrainTextures.h"
+#include "framework/WorkingPool.h"
 #include "gpu/opencl/BinaryCache.h"
 #include "framework/catalogue/User.h"
 
@@ -103,6 +104,7 @@ void Factory::unload() {
   std::lock_guard lock(factory_mutex());
   log_info("Factory::unload %s unloading...", identifier_.c_str());
   tessaran::grain_texture_pool().stop();
+  tessaran::working_pool().stop();
   // Program binaries still waiting for an idle device are written now: after the unload the
   // host may end the process, and a compiler cannot be run while a process ends.
   opencl::wait_for_binary_cache_writes();

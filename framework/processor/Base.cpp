@@ -16,6 +16,7 @@
 #include "framework/Overscan.h"
 #include "framework/ScanGrain.h"
 #include "framework/SourceBoost.h"
+#include "framework/WorkingPool.h"
 #include "framework/StreamInput.h"
 #include "framework/StreamTransform.h"
 #include "framework/Vignette.h"
@@ -33,6 +34,11 @@ Base::Base(void* command_queue, const State& state, std::shared_ptr<TextureHolde
            std::shared_ptr<TextureHolder> destination, bool wait_until_completed, const std::string& library_path)
     : Filter(command_queue, std::move(source), std::move(destination), wait_until_completed, library_path) {
   name = "Base Filter";
+  // The chain's scratch frame comes from a pool: hosts make a chain per frame, and a new
+  // frame-sized texture costs a page fault per 4 KiB on a CPU device.
+  set_texture_factory([](void* queue, const TextureDesc& desc) {
+    return working_pool().lend(queue, desc);
+  });
 
   // Run order; one line per stage. Stages of sections that are not built yet have their place
   // here and are left out, as if their section were unavailable.

@@ -4,6 +4,7 @@
 #include "framework/FalseColors.h"
 #include "framework/GateWeave.h"
 #include "framework/OutputBlend.h"
+#include "framework/WorkingPool.h"
 #include "framework/StreamTransform.h"
 
 namespace tessaran::processor {
@@ -13,6 +14,10 @@ Post::Post(void* command_queue, const State& state, std::shared_ptr<TextureHolde
            bool wait_until_completed, const std::string& library_path)
     : Filter(command_queue, std::move(source), std::move(destination), wait_until_completed, library_path) {
   name = "Post Filter";
+  // As the base chain's.
+  set_texture_factory([](void* queue, const TextureDesc& desc) {
+    return working_pool().lend(queue, desc);
+  });
 
   // Run order; one line per stage.
   if (state.output.available) {  // 1

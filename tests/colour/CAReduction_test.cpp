@@ -3,12 +3,18 @@
 // back texel for texel, tall frames are analysed at the basic size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
 #include <vector>
 
 #include "colour/support/Gpu.h"
 #include "framework/CAReduction.h"
+#include "framework/StripKernel.h"
+#include "gpu/RgbaPlane.h"
 
 using tessaran::CAReductionKernel;
 using tessaran::State;
@@ -143,5 +149,163 @@ TEST(CAReduction, DetailsAtZeroJudgesTheUnblurredFrame) {
   for (int x : {4, 60}) {
     const std::size_t i = 4 * (static_cast<std::size_t>(h / 2) * w + x);
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(first[i + c], pixels[i + c], 2e-3f);
+  }
+}
+
+namespace {
+
+double smooth(double e0, double e1, double x) {
+  const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+  return t * t * (3.0 - 2.0 * t);
+}
+
+// sRGB-encoded colour of CIE L*a*b* (D65), clamped to [0, 1].
+std::array<double, 3> rgb_of_lab(const std::array<double, 3>& lab) {
+  const double fy = (lab[0] + 16.0) / 116.0, fx = lab[1] / 500.0 + fy, fz = fy - lab[2] / 200.0;
+  auto finv = [](double f) { return f * f * f > 0.008856 ? f * f * f : (f - 16.0 / 116.0) / 7.787; };
+  const double x = finv(fx) * 0.95047, y = finv(fy), z = finv(fz) * 1.08883;
+  const double lin[3] = {3.2406 * x - 1.5372 * y - 0.4986 * z, -0.9689 * x + 1.8758 * y + 0.0415 * z,
+                         0.0557 * x - 0.2040 * y + 1.0570 * z};
+  std::array<double, 3> out{};
+  for (int c = 0; c < 3; ++c) {
+    const double e = lin[c] > 0.0031308 ? 1.055 * std::pow(lin[c], 1.0 / 2.4) - 0.055 : 12.92 * lin[c];
+    out[c] = std::clamp(e, 0.0, 1.0);
+  }
+  return out;
+}
+
+// Texel (x, y) of a w x h float RGBA image read at destination texel (dx, dy) of a dw x dh frame:
+// the bilinear read every resampling pass makes (first and last texels aligned, a tenth of a
+// texel up and left, edges clamped).
+std::array<double, 4> bilinear_at(const std::vector<float>& img, int w, int h, int dw, int dh, int dx, int dy) {
+  if (w == dw && h == dh) {
+    const float* t = &img[4 * (static_cast<std::size_t>(dy) * w + dx)];
+    return {t[0], t[1], t[2], t[3]};
+  }
+  const double px = static_cast<double>(dx) / std::max(dw - 1, 1) * (w - 1) - 0.1;
+  const double py = static_cast<double>(dy) / std::max(dh - 1, 1) * (h - 1) - 0.1;
+  const int ix = static_cast<int>(std::floor(px)), iy = static_cast<int>(std::floor(py));
+  const double a = px - ix, b = py - iy;
+  auto at = [&](int x, int y, int c) {
+    x = std::clamp(x, 0, w - 1);
+    y = std::clamp(y, 0, h - 1);
+    return static_cast<double>(img[4 * (static_cast<std::size_t>(y) * w + x) + c]);
+  };
+  std::array<double, 4> out{};
+  for (int c = 0; c < 4; ++c)
+    out[c] = (1 - a) * (1 - b) * at(ix, iy, c) + a * (1 - b) * at(ix + 1, iy, c) + (1 - a) * b * at(ix, iy + 1, c) +
+             a * b * at(ix + 1, iy + 1, c);
+  return out;
+}
+
+std::vector<float> random_pixels(std::mt19937& rng, int w, int h, float lo, float hi) {
+  std::uniform_real_distribution<float> value(lo, hi);
+  std::vector<float> pixels(static_cast<std::size_t>(w) * h * 4);
+  for (float& v : pixels) v = value(rng);
+  return pixels;
+}
+
+// One pass run alone on a source of w x h and two further inputs of ww x wh (textures for the
+// mask pass, plane copies of them for the final pass, as the stage binds them).
+std::vector<float> run_pass(const char* kernel, const std::vector<float>& source, int w, int h,
+                            const std::vector<float>& second, const std::vector<float>& third, int ww, int wh,
+                            bool planes, const std::function<void(tessaran::CommandEncoder&)>& more) {
+  auto s = upload(source, w, h), p = upload(second, ww, wh), a = upload(third, ww, wh);
+  auto destination = blank(w, h);
+  const auto p_plane = tessaran::RgbaPlane::Of(colour_queue(), p, true, "");
+  const auto a_plane = tessaran::RgbaPlane::Of(colour_queue(), a, true, "");
+  tessaran::StripKernel(colour_queue(), kernel, s, destination,
+                        [&](tessaran::CommandEncoder& encoder) {
+                          if (planes) {
+                            p_plane.bind(encoder, 2);
+                            a_plane.bind(encoder, 5);
+                          } else {
+                            encoder.bind_texture(p, 2);
+                            encoder.bind_texture(a, 3);
+                          }
+                          if (more) more(encoder);
+                        },
+                        true)
+      .process();
+  return download(destination);
+}
+
+}  // namespace
+
+// The fringe mask and the final chroma replacement, each against the formula computed on the
+// host: widths that end in a partial strip, and for the final pass working textures of the
+// frame's size and smaller, read bilinearly.
+TEST(CAReduction, PassesMatchTheirFormulas) {
+  std::mt19937 rng(27);
+  struct Size {
+    int w, h, ww, wh;
+  };
+  for (const Size size : {Size{37, 9, 37, 9}, Size{53, 17, 19, 7}, Size{16, 4, 16, 4}, Size{70, 11, 23, 4}}) {
+    SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " over " << size.ww << "x" << size.wh);
+    // The final pass: the mask's weighted sum spans the whole smoothstep.
+    const auto source = random_pixels(rng, size.w, size.h, 0.0f, 1.0f);
+    const auto mask = random_pixels(rng, size.ww, size.wh, 0.1f, 0.6f);
+    const auto average = random_pixels(rng, size.ww, size.wh, 0.0f, 1.0f);
+    const auto out =
+        run_pass("kernel_ca_reduction_strips", source, size.w, size.h, mask, average, size.ww, size.wh, true, {});
+    double worst = 0.0;
+    for (int y = 0; y < size.h; ++y)
+      for (int x = 0; x < size.w; ++x) {
+        const auto p = bilinear_at(mask, size.ww, size.wh, size.w, size.h, x, y);
+        const auto a = bilinear_at(average, size.ww, size.wh, size.w, size.h, x, y);
+        const std::size_t i = 4 * (static_cast<std::size_t>(y) * size.w + x);
+        const float av[3] = {static_cast<float>(a[0]), static_cast<float>(a[1]), static_cast<float>(a[2])};
+        const auto li = lab(&source[i]), la = lab(av);
+        const double k = smooth(0.5, 1.0, 1.1 * p[0] + 0.8 * p[1] + 1.1 * p[2]);
+        const auto rgb = rgb_of_lab({li[0], li[1] + (la[1] - li[1]) * k, li[2] + (la[2] - li[2]) * k});
+        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::fabs(out[i + c] - rgb[c]));
+        ASSERT_EQ(out[i + 3], source[i + 3]) << "alpha at " << x << "," << y;
+      }
+    EXPECT_LE(worst, 2e-3) << "final pass";
+
+    // The mask pass, at the working size (all three textures of one size): bright, edged
+    // surroundings so that the weights are not all 0.
+    const int w = size.ww, h = size.wh;
+    const auto copy = random_pixels(rng, w, h, 0.0f, 1.0f);
+    const auto edges = random_pixels(rng, w, h, 0.05f, 0.5f);
+    const auto blurred = random_pixels(rng, w, h, 0.5f, 1.0f);
+    const float amount = 0.7f, details = 0.3f;
+    const auto mask_out = run_pass("kernel_ca_reduction_overlay", copy, w, h, edges, blurred, w, h, false,
+                                   [&](tessaran::CommandEncoder& encoder) {
+                                     encoder.bind_value(amount, 4);
+                                     encoder.bind_value(details, 5);
+                                   });
+    worst = 0.0;
+    double largest = 0.0;
+    for (std::size_t i = 0; i < copy.size(); i += 4) {
+      const double l = 0.299 * blurred[i] + 0.587 * blurred[i + 1] + 0.114 * blurred[i + 2];
+      const double t = smooth(0.5, 1.0, l);
+      const double ti = t * (1.0 - (t - smooth(0.0, 0.2, 1.0 - l)));
+      const double m = smooth(0.2, 1.0, edges[i] + edges[i + 1] + edges[i + 2]) * ti;
+      // Hue (in turns), saturation and value of the copy's texel.
+      const double r = copy[i], g = copy[i + 1], b = copy[i + 2];
+      const double mx = std::max({r, g, b}), d = mx - std::min({r, g, b});
+      double hue = 0.0;
+      if (d > 0.0) {
+        hue = (mx == r ? (g - b) / d : mx == g ? (b - r) / d + 2.0 : (r - g) / d + 4.0) / 6.0;
+        if (hue < 0.0) hue += 1.0;
+      }
+      const double sat = mx > 0.0 ? d / mx : 0.0;
+      const double luma = 0.299 * r + 0.587 * g + 0.114 * b, lx = std::clamp(4.0 * hue, 0.0, 1.0);
+      // The colour at hue 0 (red) with its saturation and value, pulled to grey by lx.
+      const double q[3] = {mx + (luma - mx) * lx, mx * (1.0 - sat) + (luma - mx * (1.0 - sat)) * lx,
+                           mx * (1.0 - sat) + (luma - mx * (1.0 - sat)) * lx};
+      const double weight =
+          m * std::clamp(2.0 * amount * std::clamp(1.0 - 0.7 * hue * hue * hue, 0.0, 1.0), 0.0, 1.0);
+      const double s[3] = {r, g, b};
+      for (int c = 0; c < 3; ++c) {
+        const double expected = smooth(0.0, 1.0, (s[c] - (s[c] + (q[c] - s[c]) * weight)) * details * 8.0);
+        worst = std::max(worst, std::fabs(mask_out[i + c] - expected));
+        largest = std::max(largest, expected);
+      }
+      ASSERT_EQ(mask_out[i + 3], copy[i + 3]);
+    }
+    EXPECT_LE(worst, 1e-4) << "mask pass";
+    EXPECT_GT(largest, 0.05) << "the mask pass was not exercised";
   }
 }

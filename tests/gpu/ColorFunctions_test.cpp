@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "gpu/Command.h"
 #include "gpu/MemoryHolder.h"
@@ -94,6 +96,94 @@ TEST(ColorFunctions, FloatConstructAndHashEdges) {
   const std::uint32_t b = (m & 0x007FFFFFu) | 0x3F800000u;
   std::memcpy(&v, &b, 4);
   EXPECT_EQ(v - 1.0f, 1.0f - std::ldexp(1.0f, -23));
+}
+
+}  // namespace
+}  // namespace tessaran
+
+namespace tessaran {
+namespace {
+
+// Textbook HSV (hue in turns), the reference of the kernels' branch-free forms.
+std::array<double, 3> host_rgb2hsv(double r, double g, double b) {
+  const double mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
+  double h = 0.0;
+  if (d > 0.0) {
+    if (mx == r) h = (g - b) / d;
+    else if (mx == g) h = (b - r) / d + 2.0;
+    else h = (r - g) / d + 4.0;
+    h /= 6.0;
+    if (h < 0.0) h += 1.0;
+  }
+  return {h, mx > 0.0 ? d / mx : 0.0, mx};
+}
+
+std::array<double, 3> host_hsv2rgb(double h, double s, double v) {
+  double h6 = std::fmod(h * 6.0, 6.0);
+  if (h6 < 0.0) h6 += 6.0;
+  const int i = static_cast<int>(std::floor(h6));
+  const double f = h6 - i, p = v * (1.0 - s), q = v * (1.0 - s * f), t = v * (1.0 - s * (1.0 - f));
+  switch (i) {
+    case 0: return {v, t, p};
+    case 1: return {q, v, p};
+    case 2: return {p, v, t};
+    case 3: return {p, q, v};
+    case 4: return {t, p, v};
+    default: return {v, p, q};
+  }
+}
+
+// The sixteen-lane HSV conversions (the defringe's mask runs on them) and the one-colour forms
+// against the textbook formulas, over a grid of colours with every channel order, ties and greys.
+TEST(ColorFunctions, HsvOnSixteenLanesAndOneColourMatchTheTextbook) {
+  const float steps[] = {0.0f, 0.05f, 0.2f, 0.35f, 0.5f, 0.65f, 0.8f, 0.95f, 1.0f};
+  std::vector<std::array<float, 3>> colours;
+  for (float r : steps)
+    for (float g : steps)
+      for (float b : steps) colours.push_back({r, g, b});
+  while (colours.size() % 16 != 0) colours.push_back({0.3f, 0.3f, 0.3f});
+  // Planes of sixteen: red, green, blue of each group of sixteen colours.
+  std::vector<float> planes(colours.size() * 3);
+  for (std::size_t k = 0; k < colours.size(); ++k)
+    for (int c = 0; c < 3; ++c) planes[(k / 16) * 48 + c * 16 + k % 16] = colours[k][c];
+  const auto out = test::run_strip_probe("kernel_probe_hsv16", planes, 2);
+  const auto lane = [&](const std::vector<float>& v, std::size_t k, int c) { return v[(k / 16) * 48 + c * 16 + k % 16]; };
+
+  // The one-colour forms, through the colour probe.
+  std::vector<float> quads;
+  for (const auto& c : colours) quads.insert(quads.end(), {c[0], c[1], c[2], 1.0f});
+  const auto single = [&](int which) {
+    auto in = MemoryHolder::Make(gpu_queue(), quads.data(), quads.size() * sizeof(float));
+    auto result = MemoryHolder::Make(gpu_queue(), nullptr, quads.size() * sizeof(float));
+    Function probe(gpu_queue(), "kernel_probe_color", true, test::probe_library_path());
+    probe.execute([&](CommandEncoder& e) {
+      e.bind_memory(in, 0);
+      e.bind_memory(result, 1);
+      e.bind_value(std::int32_t{which}, 2);
+      e.bind_value(static_cast<std::int32_t>(colours.size()), 3);
+      return CommandEncoder::Size{colours.size(), 1, 1};
+    });
+    std::vector<float> values(quads.size());
+    EXPECT_FALSE(result->get_contents(values.data(), values.size() * sizeof(float)));
+    return values;
+  };
+  const auto hsv1 = single(6), rgb1 = single(7);
+
+  for (std::size_t k = 0; k < colours.size(); ++k) {
+    const auto& c = colours[k];
+    SCOPED_TRACE(testing::Message() << "colour " << c[0] << " " << c[1] << " " << c[2]);
+    const auto hsv = host_rgb2hsv(c[0], c[1], c[2]);
+    const auto rgb = host_hsv2rgb(c[0], c[1], c[2]);
+    for (int i = 0; i < 3; ++i) {
+      // A hue of 1 is the hue 0.
+      const double hue_wrap = (i == 0 && std::fabs(lane(out[0], k, 0) - 1.0) < 1e-5) ? 1.0 : 0.0;
+      EXPECT_NEAR(lane(out[0], k, i) - hue_wrap, hsv[i], 2e-6) << "sixteen lanes, HSV component " << i;
+      const double single_wrap = (i == 0 && std::fabs(hsv1[4 * k] - 1.0) < 1e-5) ? 1.0 : 0.0;
+      EXPECT_NEAR(hsv1[4 * k + i] - single_wrap, hsv[i], 2e-6) << "one colour, HSV component " << i;
+      EXPECT_NEAR(lane(out[1], k, i), rgb[i], 2e-6) << "sixteen lanes, RGB component " << i;
+      EXPECT_NEAR(rgb1[4 * k + i], rgb[i], 2e-6) << "one colour, RGB component " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -166,6 +166,10 @@ const std::vector<Case>& cases() {
       {"gate_weave", {"grainEnabled=false", "gateWeaveEnabled=true"}},
       {"film_damage", joined({"grainEnabled=false"}, kDamage)},
       {"changing_gate", {"grainEnabled=false", "overscanEnabled=true", "overscanGateChangingOn=false"}},
+      // The stages whose working memory is lent from one frame to the next (the weave makes the
+      // frames differ).
+      {"glows_and_defringe", {"grainEnabled=false", "gateWeaveEnabled=true", "inputEnabled=true",
+                              "halationEnabled=true", "bloomCorrectionEnabled=true"}},
       {"all_together", joined({"grainEnabled=true", kSmallGrain, "filmBreathEnabled=true", "gateWeaveEnabled=true",
                                "overscanEnabled=true", "overscanGateChangingOn=false"},
                               kDamage)},

@@ -3,6 +3,7 @@
 // size and the chroma replacement (reduction pass) at full size.
 #include "gpu/kernels/common.cl"
 #include "gpu/kernels/resample.cl"
+#include "gpu/kernels/rgba_plane.cl"
 #include "framework/shaders/shared/ColorUtils.cl"
 #include "gpu/kernels/morph_kernels.cl"
 
@@ -96,82 +97,125 @@ __kernel void kernel_saturation_average_strips(__read_only image2d_t source, __w
   }
 }
 
-// s = the working copy of the frame, p = its edge map, h = its blurred copy.
-__kernel void kernel_ca_reduction_overlay(__read_only image2d_t source, __write_only image2d_t destination,
-                                          __read_only image2d_t ca_path, __read_only image2d_t ca_highlights,
-                                          float ca_reduction, float ca_details) {
-  int2 size = (int2)(get_image_width(destination), get_image_height(destination));
-  int2 gid = (int2)(get_global_id(0), get_global_id(1));
-  if (gid.x >= size.x || gid.y >= size.y) return;
-  float4 s = sampled_color(source, size, gid);
-  float4 p = sampled_color(ca_path, size, gid);
-  float4 h = sampled_color(ca_highlights, size, gid);
-
-  // Fringes sit next to highlights and on edges.
-  float l = lum(h.xyz);
-  float edge = p.x + p.y + p.z;
-  float t = smoothstep(0.5f, 1.0f, l);
-  float ti = t * (1.0f - (t - smoothstep(0.0f, 0.2f, 1.0f - l)));
-  float m = smoothstep(0.2f, 1.0f, edge) * ti;
-
-  // The colour with its hue pulled to red and, the further the hue is from red, towards grey.
-  float3 hsv = ZVQrgb2hsv(s.xyz);
-  float lx = clamp(4.0f * hsv.x, 0.0f, 1.0f);
-  hsv.x = 0.0f;
-  float3 q = ZVQhsv2rgb(hsv);
-  q = q + (dot(s.xyz, kZVQ_Y_YCbCr_factor) - q) * lx;
-
-  float hue = ZVQrgb2hsv(s.xyz).x;
-  float w = m * clamp(2.0f * ca_reduction * clamp(1.0f - 0.7f * hue * hue * hue, 0.0f, 1.0f), 0.0f, 1.0f);
-  float3 r = s.xyz + (q - s.xyz) * w;
-  float3 out = smoothstep(0.0f, 1.0f, (s.xyz - r) * ca_details * 8.0f);
-  write_imagef(destination, gid, (float4)(out, s.w));
-}
-
-// The final defringe pass: p = the fringe mask, s = the full-size source, a = the chroma average
-// of the working copy; a and b of L*a*b* move towards the average by smoothstep(0.5, 1, p weighted).
-// One strip of CA_REDUCTION_STRIP texels of a line per work item: the reads
-// go texel by texel, the L*a*b* conversions (the bulk of the work) in float16 lanes. The host
+// The fringe mask at the working size, one strip of CA_REDUCTION_STRIP texels of a line per
+// work item: s = the working copy of the frame, p = its edge map, h = its blurred copy. The reads
+// go a strip at a time, the HSV conversions and the weighting in float16 lanes. The host
 // dispatches ceil(width / CA_REDUCTION_STRIP) x height work items.
 #define CA_REDUCTION_STRIP 16
 
-__kernel void kernel_ca_reduction_strips(__read_only image2d_t source, __write_only image2d_t destination,
-                                         __read_only image2d_t ca_path, __read_only image2d_t average_text) {
+// Sixteen texels of a strip in float16 lanes, one vector per channel.
+TSRN_INLINE void ca_reduction_strip(__read_only image2d_t t, int2 size, int x0, int y, float16* r, float16* g,
+                                    float16* b, float16* a) {
+  float4 texels[CA_REDUCTION_STRIP];
+  sampled_color_strip(t, size, x0, y, texels);
+  float cr[CA_REDUCTION_STRIP], cg[CA_REDUCTION_STRIP], cb[CA_REDUCTION_STRIP], ca[CA_REDUCTION_STRIP];
+  for (int lane = 0; lane < CA_REDUCTION_STRIP; ++lane) {
+    cr[lane] = texels[lane].x;
+    cg[lane] = texels[lane].y;
+    cb[lane] = texels[lane].z;
+    ca[lane] = texels[lane].w;
+  }
+  *r = vload16(0, cr);
+  *g = vload16(0, cg);
+  *b = vload16(0, cb);
+  *a = vload16(0, ca);
+}
+
+TSRN_INLINE void ca_reduction_write_strip(__write_only image2d_t destination, int2 size, int x0, int y, float16 r,
+                                          float16 g, float16 b, float16 a) {
+  float cr[CA_REDUCTION_STRIP], cg[CA_REDUCTION_STRIP], cb[CA_REDUCTION_STRIP], ca[CA_REDUCTION_STRIP];
+  vstore16(r, 0, cr);
+  vstore16(g, 0, cg);
+  vstore16(b, 0, cb);
+  vstore16(a, 0, ca);
+  const int count = min(CA_REDUCTION_STRIP, size.x - x0);
+  for (int lane = 0; lane < count; ++lane)
+    write_imagef(destination, (int2)(x0 + lane, y), (float4)(cr[lane], cg[lane], cb[lane], ca[lane]));
+}
+
+__kernel void kernel_ca_reduction_overlay(__read_only image2d_t source, __write_only image2d_t destination,
+                                          __read_only image2d_t ca_path, __read_only image2d_t ca_highlights,
+                                          float ca_reduction, float ca_details) {
   const int2 size = (int2)(get_image_width(destination), get_image_height(destination));
   const int x0 = get_global_id(0) * CA_REDUCTION_STRIP;
   const int y = get_global_id(1);
   if (x0 >= size.x || y >= size.y) return;
-  const int count = min(CA_REDUCTION_STRIP, size.x - x0);
-  float k[CA_REDUCTION_STRIP];
-  float sr[CA_REDUCTION_STRIP], sg[CA_REDUCTION_STRIP], sb[CA_REDUCTION_STRIP], sw[CA_REDUCTION_STRIP];
-  float ar[CA_REDUCTION_STRIP], ag[CA_REDUCTION_STRIP], ab[CA_REDUCTION_STRIP];
+  // Lanes past the right edge repeat the last texel; they are not written.
+  float16 sr, sg, sb, sw, pr, pg, pb, pw, hr, hg, hb, hw;
+  ca_reduction_strip(source, size, x0, y, &sr, &sg, &sb, &sw);
+  ca_reduction_strip(ca_path, size, x0, y, &pr, &pg, &pb, &pw);
+  ca_reduction_strip(ca_highlights, size, x0, y, &hr, &hg, &hb, &hw);
+
+  // Fringes sit next to highlights and on edges.
+  const float16 l = kZVQ_Y_YCbCr_factor.x * hr + kZVQ_Y_YCbCr_factor.y * hg + kZVQ_Y_YCbCr_factor.z * hb;
+  const float16 edge = pr + pg + pb;
+  const float16 t = smoothstep(0.5f, 1.0f, l);
+  const float16 ti = t * (1.0f - (t - smoothstep(0.0f, 0.2f, 1.0f - l)));
+  const float16 m = smoothstep(0.2f, 1.0f, edge) * ti;
+
+  // The colour with its hue pulled to red and, the further the hue is from red, towards grey.
+  float16 hue, saturation, value;
+  ZVQrgb2hsv16(sr, sg, sb, &hue, &saturation, &value);
+  const float16 lx = clamp(4.0f * hue, 0.0f, 1.0f);
+  float16 qr, qg, qb;
+  ZVQhsv2rgb16((float16)(0.0f), saturation, value, &qr, &qg, &qb);
+  const float16 y709 = kZVQ_Y_YCbCr_factor.x * sr + kZVQ_Y_YCbCr_factor.y * sg + kZVQ_Y_YCbCr_factor.z * sb;
+  qr = qr + (y709 - qr) * lx;
+  qg = qg + (y709 - qg) * lx;
+  qb = qb + (y709 - qb) * lx;
+
+  const float16 w =
+      m * clamp(2.0f * ca_reduction * clamp(1.0f - 0.7f * hue * hue * hue, 0.0f, 1.0f), 0.0f, 1.0f);
+  const float16 rr = sr + (qr - sr) * w, rg = sg + (qg - sg) * w, rb = sb + (qb - sb) * w;
+  const float scale = ca_details * 8.0f;
+  ca_reduction_write_strip(destination, size, x0, y, smoothstep(0.0f, 1.0f, (sr - rr) * scale),
+                           smoothstep(0.0f, 1.0f, (sg - rg) * scale), smoothstep(0.0f, 1.0f, (sb - rb) * scale), sw);
+}
+
+// sampled_color on a plane copy of a working texture (RgbaPlane): a texel of the destination's
+// size reads its texel, other sizes the bilinear read at the same coordinates. On PoCL an image
+// read of a half-float texture is an out-of-line call through the generic format path; the plane
+// holds its half floats exactly and is read with loads.
+__attribute__((always_inline)) TSRN_INLINE float4 ca_reduction_plane_sample(__global const float* plane, int half_plane, int2 plane_size,
+                                             int2 destination_size, int2 gid) {
+  if (plane_size.x == destination_size.x && plane_size.y == destination_size.y)
+    return rgba_plane_texel(plane, half_plane, gid, plane_size);
+  return rgba_plane_bilinear(plane, half_plane, tsrn_resample_coord(plane_size, destination_size, gid) - TSRN_SAMPLE_SHIFT,
+                             plane_size);
+}
+
+// The final defringe pass: p = the fringe mask, s = the full-size source, a = the chroma average
+// of the working copy; a and b of L*a*b* move towards the average by smoothstep(0.5, 1, p weighted).
+// One strip of CA_REDUCTION_STRIP texels of a line per work item: the working-size mask and
+// average are read bilinearly from plane copies, the L*a*b* conversions (the bulk of the work)
+// run in float16 lanes. The host dispatches ceil(width / CA_REDUCTION_STRIP) x height work items.
+__kernel void kernel_ca_reduction_strips(__read_only image2d_t source, __write_only image2d_t destination,
+                                         __global const float* ca_path, int2 ca_path_size, int ca_path_half,
+                                         __global const float* average, int2 average_size, int average_half) {
+  const int2 size = (int2)(get_image_width(destination), get_image_height(destination));
+  const int x0 = get_global_id(0) * CA_REDUCTION_STRIP;
+  const int y = get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  float16 sr, sg, sb, sw;
+  ca_reduction_strip(source, size, x0, y, &sr, &sg, &sb, &sw);
+  float weighted[CA_REDUCTION_STRIP], ar[CA_REDUCTION_STRIP], ag[CA_REDUCTION_STRIP], ab[CA_REDUCTION_STRIP];
   for (int lane = 0; lane < CA_REDUCTION_STRIP; ++lane) {
     // Lanes past the right edge repeat the last texel; they are not written.
     const int2 gid = (int2)(min(x0 + lane, size.x - 1), y);
-    const float4 p = sampled_color(ca_path, size, gid);
-    const float4 s = sampled_color(source, size, gid);
-    const float4 a = sampled_color(average_text, size, gid);
-    k[lane] = smoothstep(0.5f, 1.0f, dot(p.xyz, (float3)(1.1f, 0.8f, 1.1f)));
-    sr[lane] = s.x;
-    sg[lane] = s.y;
-    sb[lane] = s.z;
-    sw[lane] = s.w;
+    const float4 p = ca_reduction_plane_sample(ca_path, ca_path_half, ca_path_size, size, gid);
+    const float4 a = ca_reduction_plane_sample(average, average_half, average_size, size, gid);
+    weighted[lane] = 1.1f * p.x + 0.8f * p.y + 1.1f * p.z;
     ar[lane] = a.x;
     ag[lane] = a.y;
     ab[lane] = a.z;
   }
+  const float16 k = smoothstep(0.5f, 1.0f, vload16(0, weighted));
   float16 li, lia, lib, la, laa, lab;
-  ZVQrgb2lab16(vload16(0, sr), vload16(0, sg), vload16(0, sb), &li, &lia, &lib);
+  ZVQrgb2lab16(sr, sg, sb, &li, &lia, &lib);
   ZVQrgb2lab16(vload16(0, ar), vload16(0, ag), vload16(0, ab), &la, &laa, &lab);
-  const float16 kv = vload16(0, k);
-  lia = lia + (laa - lia) * kv;
-  lib = lib + (lab - lib) * kv;
+  lia = lia + (laa - lia) * k;
+  lib = lib + (lab - lib) * k;
   float16 r, g, b;
   ZVQlab2rgb16(li, lia, lib, &r, &g, &b);
-  vstore16(r, 0, sr);
-  vstore16(g, 0, sg);
-  vstore16(b, 0, sb);
-  for (int lane = 0; lane < count; ++lane) {
-    write_imagef(destination, (int2)(x0 + lane, y), (float4)(sr[lane], sg[lane], sb[lane], sw[lane]));
-  }
+  ca_reduction_write_strip(destination, size, x0, y, r, g, b, sw);
 }

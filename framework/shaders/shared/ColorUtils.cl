@@ -68,19 +68,44 @@ TSRN_INLINE float3 ZVQLch_2_Lab(float3 lch) {
 TSRN_INLINE float3 ZVQrgb2lch(float3 c) { return ZVQLab_2_Lch(ZVQrgb2lab(c)); }
 TSRN_INLINE float3 ZVQlch2rgb(float3 c) { return ZVQlab2rgb(ZVQLch_2_Lab(c)); }
 
+// HSV both ways, written once for a colour and for sixteen colours in float16 lanes (T is the
+// scalar or vector type). Each step and mix selects between two lists of four values; written
+// per component they select the same values in the same order, so both forms round alike.
+#define TSRN_RGB2HSV(T, r, g, b, h, s, v)                                                   \
+  do {                                                                                      \
+    const T t_ = step((b), (g));                                                            \
+    const T px_ = mix((b), (g), t_), py_ = mix((g), (b), t_);                               \
+    const T pz_ = mix((T)(-1.0f), (T)(0.0f), t_), pw_ = mix((T)(2.0f / 3.0f), (T)(-1.0f / 3.0f), t_); \
+    const T u_ = step(px_, (r));                                                            \
+    const T qx_ = mix(px_, (r), u_), qy_ = py_, qz_ = mix(pw_, pz_, u_), qw_ = mix((r), px_, u_); \
+    const T d_ = qx_ - min(qw_, qy_);                                                       \
+    (h) = fabs(qz_ + (qw_ - qy_) / (6.0f * d_ + 1.0e-10f));                                 \
+    (s) = d_ / (qx_ + 1.0e-10f);                                                            \
+    (v) = qx_;                                                                              \
+  } while (0)
+
+#define TSRN_HSV2RGB_CHANNEL(T, h, s, v, k) \
+  ((v) * mix((T)(1.0f), clamp(fabs((((h) + (k)) - floor((h) + (k))) * 6.0f - 3.0f) - 1.0f, 0.0f, 1.0f), (s)))
+
 TSRN_INLINE float3 ZVQrgb2hsv(float3 c) {
-  float4 K = (float4)(0.0f, -1.0f / 3.0f, 2.0f / 3.0f, -1.0f);
-  float4 p = mix((float4)(c.z, c.y, K.w, K.z), (float4)(c.y, c.z, K.x, K.y), step(c.z, c.y));
-  float4 q = mix((float4)(p.x, p.y, p.w, c.x), (float4)(c.x, p.y, p.z, p.x), step(p.x, c.x));
-  float d = q.x - min(q.w, q.y);
-  float e = 1.0e-10f;
-  return (float3)(fabs(q.z + (q.w - q.y) / (6.0f * d + e)), d / (q.x + e), q.x);
+  float h, s, v;
+  TSRN_RGB2HSV(float, c.x, c.y, c.z, h, s, v);
+  return (float3)(h, s, v);
 }
 
 TSRN_INLINE float3 ZVQhsv2rgb(float3 c) {
-  float4 K = (float4)(1.0f, 2.0f / 3.0f, 1.0f / 3.0f, 3.0f);
-  float3 p = fabs(fract((float3)(c.x) + K.xyz) * 6.0f - K.www);
-  return c.z * mix((float3)(1.0f), clamp(p - K.xxx, 0.0f, 1.0f), c.y);
+  return (float3)(TSRN_HSV2RGB_CHANNEL(float, c.x, c.y, c.z, 1.0f), TSRN_HSV2RGB_CHANNEL(float, c.x, c.y, c.z, 2.0f / 3.0f),
+                  TSRN_HSV2RGB_CHANNEL(float, c.x, c.y, c.z, 1.0f / 3.0f));
+}
+
+// ZVQrgb2hsv and ZVQhsv2rgb on sixteen colours at once.
+TSRN_INLINE void ZVQrgb2hsv16(float16 r, float16 g, float16 b, float16* h, float16* s, float16* v) {
+  TSRN_RGB2HSV(float16, r, g, b, *h, *s, *v);
+}
+TSRN_INLINE void ZVQhsv2rgb16(float16 h, float16 s, float16 v, float16* r, float16* g, float16* b) {
+  *r = TSRN_HSV2RGB_CHANNEL(float16, h, s, v, 1.0f);
+  *g = TSRN_HSV2RGB_CHANNEL(float16, h, s, v, 2.0f / 3.0f);
+  *b = TSRN_HSV2RGB_CHANNEL(float16, h, s, v, 1.0f / 3.0f);
 }
 
 TSRN_INLINE float rec709_gamma22_to_rec709_linear_channel(float x) {

@@ -193,7 +193,7 @@ TSRN_INLINE __attribute__((always_inline)) float16 bloom_lanes(const float* row,
 __kernel void kernel_glowBlender(__read_only image2d_t glow, __write_only image2d_t destination,
                                  __read_only image2d_t source, __read_only image2d_t lights, uint mode,
                                  float lights_mask_level, float impact, float saturation,
-                                 __read_only image2d_t overscan_mask) {
+                                 __read_only image2d_t overscan_mask, __read_only image2d_t base, uint add_base) {
   const int2 size = get_image_dim(destination);
   const int x0 = (int)get_global_id(0) * BLOOM_STRIP;
   const int y0 = (int)get_global_id(1) * BLOOM_ROWS;
@@ -330,6 +330,17 @@ __kernel void kernel_glowBlender(__read_only image2d_t glow, __write_only image2
       r_r += in_r;
       r_g += in_g;
       r_b += in_b;
+    }
+    if (add_base != 0) {
+      // The base is of the destination's size: the halation composite the glow is laid on.
+      float br[BLOOM_STRIP], bg[BLOOM_STRIP], bb[BLOOM_STRIP];
+      for (int i = 0; i < BLOOM_STRIP; ++i) {
+        const float4 t = read_imagef(base, (int2)(min(x0 + i, size.x - 1), y));
+        br[i] = t.x, bg[i] = t.y, bb[i] = t.z;
+      }
+      r_r = vload16(0, br) + r_r;
+      r_g = vload16(0, bg) + r_g;
+      r_b = vload16(0, bb) + r_b;
     }
     vstore16(r_r, 0, ir);
     vstore16(r_g, 0, ig);

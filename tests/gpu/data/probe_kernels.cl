@@ -147,3 +147,21 @@ __kernel void kernel_probe_halation_math(__global const float* in, __global floa
   vstore16(halation_log2(x), 0, out + i);
   vstore16(halation_exp2(x), 0, out + n + i);
 }
+
+// ZVQrgb2hsv16 and ZVQhsv2rgb16 of ColorUtils.cl: each work item i takes sixteen colours as three
+// planes at in + 48 i (red, green, blue) and writes, in the same layout, their HSV to out and the
+// RGB of the same triples read as HSV to out + n.
+__kernel void kernel_probe_hsv16(__global const float* in, __global float* out, int n) {
+  const int i = (int)get_global_id(0) * 48;
+  if (i + 48 > n) return;
+  const float16 a = vload16(0, in + i), b = vload16(0, in + i + 16), c = vload16(0, in + i + 32);
+  float16 x, y, z;
+  ZVQrgb2hsv16(a, b, c, &x, &y, &z);
+  vstore16(x, 0, out + i);
+  vstore16(y, 0, out + i + 16);
+  vstore16(z, 0, out + i + 32);
+  ZVQhsv2rgb16(a, b, c, &x, &y, &z);
+  vstore16(x, 0, out + n + i);
+  vstore16(y, 0, out + n + i + 16);
+  vstore16(z, 0, out + n + i + 32);
+}
