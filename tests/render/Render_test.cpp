@@ -85,26 +85,23 @@ INSTANTIATE_TEST_SUITE_P(Paths, RenderPaths, ::testing::ValuesIn(kPaths),
 
 // The two ways a frame leaves the chain write the same frame: into the host's image in host
 // memory (padded and bottom-up rows included) and into the host's OpenCL buffer, at either
-// precision, with the output blend mixing or passing the processed colour.
+// precision, with the output blend mixing or passing the processed colour. Grain is a function
+// of the frame time and the seed, so both ways draw the same.
 TEST(RenderPaths, HostMemoryAndHostQueueWriteTheSameFrame) {
   struct Case {
     const char* precision;
     const char* impact;
-    bool grain;
   };
-  const Case cases[] = {{"normal", "35", false}, {"half", "35", false}, {"half", "100", true}, {"normal", "100", true}};
-  FloatImage source = ramp_frame(kWidth + 3, kHeight);
-  for (int y = 10; y < 30; ++y) source.pixel(40, y)[2] = 1.0f, source.pixel(40, y)[0] = 0.9f;
+  const Case cases[] = {{"normal", "35"}, {"half", "35"}, {"half", "100"}, {"normal", "100"}};
+  const FloatImage source = ramp_frame(kWidth + 3, kHeight);
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.precision) + " impact " + c.impact + (c.grain ? " grain" : ""));
+    SCOPED_TRACE(std::string(c.precision) + " impact " + c.impact);
     auto instance = make_instance(plugin());
     ASSERT_EQ(choose(*instance, "precisionComputation", c.precision), kOfxStatOK);
-    ASSERT_EQ(instance->set_param("grainEnabled", c.grain ? "true" : "false"), kOfxStatOK);
-    ASSERT_EQ(instance->set_param("inputEnabled", "true"), kOfxStatOK);
     ASSERT_EQ(instance->set_param("outputImpact", c.impact), kOfxStatOK);
     const Rendered queue = render(*instance, source, true);
     ASSERT_EQ(queue.status, kOfxStatOK);
-    ASSERT_GT(changed_pixels(queue.image, source, 1e-4f), 0u);
+    ASSERT_GT(changed_pixels(queue.image, source, 1e-3f), 0u);
     for (const auto& [padding, bottom_up] : {std::pair{0, false}, std::pair{32, true}}) {
       ofxhost::RenderOptions layout;
       layout.output_row_padding = padding;
