@@ -11,7 +11,6 @@
 #include "common/Log.h"
 #include "framework/GrainTextures.h"
 #include "gpu/opencl/BinaryCache.h"
-#include "gpu/opencl/HostPages.h"
 #include "framework/catalogue/User.h"
 
 #include "framework/EngineSettings.h"
@@ -104,8 +103,6 @@ void Factory::unload() {
   std::lock_guard lock(factory_mutex());
   log_info("Factory::unload %s unloading...", identifier_.c_str());
   tessaran::grain_texture_pool().stop();
-  // After the grain textures: their pages become idle as they go.
-  tessaran::opencl::HostPages::release_idle();
   // Program binaries still waiting for an idle device are written now: after the unload the
   // host may end the process, and a compiler cannot be run while a process ends.
   opencl::wait_for_binary_cache_writes();
