@@ -1,7 +1,8 @@
 // One whole render through the test host at 1920x1080 and 3840x2160 with default settings, and
 // the same frame split into its three parts on one pooled queue: upload (host memory into a
 // texture), chain (the film chain for the edition's default State) and download (texture back
-// into host memory).
+// into host memory). The chain's way out both ways: into a texture that is then downloaded,
+// and as the plug-in runs it, its last pass (the output blend) writing the host rows itself.
 //
 // The whole render takes the host-memory path, the main road on Linux hosts. Each split part
 // waits for the queue before its clock stops. First use of a kernel builds the program, so
@@ -99,6 +100,21 @@ struct Split {
     tessaran::RgbaFromTexture down(queue, output.pixels.data(), tex, false, state.input.precision_half);
     clFinish(queue);
   }
+  void chain_into_rows(const std::shared_ptr<tessaran::TextureHolder>& src) {
+    auto dst = tessaran::TextureHolder::Make(queue, src->get_desc());
+    auto rows = tessaran::OutputRows::wrap(queue, output.pixels.data(), output.width, output.height);
+    tessaran::processor::Film film(queue, state);
+    film.set_source(src);
+    film.set_destination(dst);
+    film.set_output_rows(rows.get());
+    film.process();
+    if (film.wrote_output_rows()) {
+      (void)rows->finish();
+    } else {
+      download(dst);
+    }
+    clFinish(queue);
+  }
 };
 
 void Upload(benchmark::State& state) {
@@ -122,10 +138,26 @@ void Download(benchmark::State& state) {
   for (auto _ : state) split.download(tex);
 }
 
+void ChainThenDownload(benchmark::State& state) {
+  Split split(int(state.range(0)), int(state.range(1)));
+  const auto src = split.upload();
+  split.download(split.chain(src));
+  for (auto _ : state) split.download(split.chain(src));
+}
+
+void ChainIntoRows(benchmark::State& state) {
+  Split split(int(state.range(0)), int(state.range(1)));
+  const auto src = split.upload();
+  split.chain_into_rows(src);
+  for (auto _ : state) split.chain_into_rows(src);
+}
+
 #define FRAME_SIZES ->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(WholeRender) FRAME_SIZES;
 BENCHMARK(Upload) FRAME_SIZES;
 BENCHMARK(Chain) FRAME_SIZES;
 BENCHMARK(Download) FRAME_SIZES;
+BENCHMARK(ChainThenDownload) FRAME_SIZES;
+BENCHMARK(ChainIntoRows) FRAME_SIZES;
 
 }  // namespace

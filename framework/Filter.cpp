@@ -136,7 +136,14 @@ void Filter::run_ordinary(const std::vector<std::shared_ptr<impl::Item>>& items,
                           const std::shared_ptr<TextureHolder>& destination) {
   auto current = source;
   TextureDesc desc = destination->get_desc();
-  const bool same_desc = source->get_desc() == destination->get_desc();
+  // Only the frame's shape counts: a source kept on the device only (the chain's finite copy of
+  // the frame) still lets the last item write the destination, which the closing copy would
+  // write all the same.
+  const auto shape = [](TextureDesc d) {
+    d.mem_flags = 0;
+    return d;
+  };
+  const bool same_desc = shape(source->get_desc()) == shape(destination->get_desc());
   if (source->get_length() < destination->get_length()) desc = source->get_desc();
   desc.mem_flags = TextureDesc::kDeviceOnly;
 

@@ -1,6 +1,7 @@
 #include "framework/OutputBlend.h"
 
 #include "gpu/PassKernel.h"
+#include "gpu/TextureTransfer.h"
 
 namespace tessaran {
 
@@ -28,6 +29,23 @@ void OutputBlendKernel::process() {
     return;
   }
   StripKernel::process();
+}
+
+void OutputBlendKernel::process_into_rows(const std::shared_ptr<TextureHolder>& source, const OutputRows& rows) {
+  if (!source) return;
+  // Without the unprocessed frame the processed one mixes with itself: it passes unchanged.
+  const auto unprocessed = unprocessed_ ? unprocessed_ : source;
+  const int2 size{static_cast<std::int32_t>(rows.width()), static_cast<std::int32_t>(rows.height())};
+  StripFunction strips(get_command_queue(), "kernel_tessaran_output_blend_rows", is_wait_completed(),
+                       get_library_path());
+  strips.execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(source, 0);
+    rows.bind(encoder, 1);
+    encoder.bind_texture(unprocessed, 4);
+    encoder.bind_value(state_.output.opacity.mapped(), 5);
+    encoder.bind_value(size, 6);
+    return CommandEncoder::Size{(rows.width() + kStrip - 1) / kStrip, rows.height(), 1};
+  });
 }
 
 }  // namespace tessaran

@@ -8,6 +8,8 @@
 
 namespace tessaran {
 
+class OutputRows;
+
 class OutputBlendKernel : public StripKernel {
  public:
   OutputBlendKernel(void* command_queue, const State& state, std::shared_ptr<TextureHolder> unprocessed_source,
@@ -20,6 +22,9 @@ class OutputBlendKernel : public StripKernel {
   void bind_arguments(CommandEncoder& encoder) override;
   void process() override;
   using StripKernel::process;
+  // The blend of `source` written straight into the host's rows (the frame's last pass): the
+  // same texels process() writes into a destination of the rows' size.
+  void process_into_rows(const std::shared_ptr<TextureHolder>& source, const OutputRows& rows);
 
  private:
   State state_;

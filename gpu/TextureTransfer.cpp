@@ -66,6 +66,10 @@ class RowStrips : public StripFunction {
   RowStrips(void* queue, const std::string& name) : StripFunction(queue, name, true) {}
 };
 
+}  // namespace
+
+namespace impl {
+
 // The caller's host rows as a buffer over their own memory: a CPU device reads and writes them
 // in place and other devices move them themselves, so a frame costs one parallel pass over its
 // pixels and no frame-sized allocation (a fresh one per frame pays a page fault for every 4 KiB
@@ -86,6 +90,12 @@ struct HostRows {
     if (buffer) clReleaseMemObject(buffer);
   }
 };
+
+}  // namespace impl
+
+namespace {
+
+using impl::HostRows;
 
 // False when the rows cannot be addressed as floats (a pointer or row distance that is not a
 // multiple of 4 bytes): the caller then takes the staged path.
@@ -112,18 +122,17 @@ bool wrap_host_rows(void* queue, const void* pixels, std::uint64_t height, std::
   return true;
 }
 
-// Runs one of the strip pair between host rows and a texture and waits for it; the upload also
-// counts the non-finite components into `counter`.
-void run_row_strips(void* queue, const std::string& name, const std::shared_ptr<TextureHolder>& texture,
-                    const HostRows& rows, bool texture_first,
-                    const std::shared_ptr<MemoryHolder>& counter = nullptr) {
-  RowStrips strips(queue, name);
+// Runs the upload strips from host rows into a texture, counting the non-finite components into
+// `counter`.
+void run_rows_to_texture(void* queue, const std::shared_ptr<TextureHolder>& texture, const HostRows& rows,
+                         const std::shared_ptr<MemoryHolder>& counter) {
+  RowStrips strips(queue, "kernel_rows_to_texture");
   strips.execute([&](CommandEncoder& encoder) {
-    encoder.bind_texture(texture, texture_first ? 0 : 1);
-    encoder.bind_memory(rows.memory, texture_first ? 1 : 0);
+    encoder.bind_memory(rows.memory, 0);
+    encoder.bind_texture(texture, 1);
     encoder.bind_bytes(&rows.first_row, sizeof(rows.first_row), 2);
     encoder.bind_bytes(&rows.row_stride, sizeof(rows.row_stride), 3);
-    if (counter) encoder.bind_memory(counter, 4);
+    encoder.bind_memory(counter, 4);
     return CommandEncoder::Size{(texture->get_width() + kRowStrip - 1) / kRowStrip, texture->get_height(), 1};
   });
 }
@@ -151,6 +160,60 @@ void check_device_pitch(std::int64_t row_bytes, std::uint64_t packed_row) {
 }
 
 }  // namespace
+
+OutputRows::OutputRows(void* command_queue, std::unique_ptr<impl::HostRows> rows, std::uint64_t width,
+                       std::uint64_t height)
+    : queue_(command_queue), rows_(std::move(rows)), width_(width), height_(height) {}
+
+OutputRows::~OutputRows() = default;
+
+std::unique_ptr<OutputRows> OutputRows::wrap(void* command_queue, void* pixels, std::uint64_t width,
+                                             std::uint64_t height, std::int64_t row_bytes, std::size_t length) {
+  const std::uint64_t packed_row = width * kTexelBytes;
+  if (!pixels || width == 0) return nullptr;
+  if (row_bytes == 0) row_bytes = static_cast<std::int64_t>(packed_row);
+  if (static_cast<std::uint64_t>(std::llabs(row_bytes)) < packed_row) return nullptr;
+  if (length != 0 && length < span_of(height, row_bytes, packed_row)) return nullptr;
+  auto rows = std::make_unique<HostRows>();
+  if (!wrap_host_rows(command_queue, pixels, height, row_bytes, packed_row, CL_MEM_WRITE_ONLY, *rows)) return nullptr;
+  return std::unique_ptr<OutputRows>(new OutputRows(command_queue, std::move(rows), width, height));
+}
+
+std::unique_ptr<OutputRows> OutputRows::wrap_buffer(void* command_queue, void* buffer, std::uint64_t width,
+                                                    std::uint64_t height, std::int64_t row_bytes) {
+  const std::uint64_t packed_row = width * kTexelBytes;
+  if (!buffer || width == 0 || height == 0) return nullptr;
+  if (row_bytes == 0) row_bytes = static_cast<std::int64_t>(packed_row);
+  if (row_bytes < static_cast<std::int64_t>(packed_row) || row_bytes % 4 != 0) return nullptr;
+  auto rows = std::make_unique<HostRows>();
+  try {
+    rows->memory = MemoryHolder::Make(command_queue, buffer);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  rows->span = span_of(height, row_bytes, packed_row);
+  if (!rows->memory || rows->memory->get_length() < rows->span) return nullptr;
+  rows->row_stride = row_bytes / 4;
+  return std::unique_ptr<OutputRows>(new OutputRows(command_queue, std::move(rows), width, height));
+}
+
+void OutputRows::bind(CommandEncoder& encoder, std::uint32_t index) const {
+  encoder.bind_memory(rows_->memory, index);
+  encoder.bind_bytes(&rows_->first_row, sizeof(rows_->first_row), index + 1);
+  encoder.bind_bytes(&rows_->row_stride, sizeof(rows_->row_stride), index + 2);
+}
+
+Error OutputRows::finish() {
+  if (!rows_->buffer) return Error();
+  const auto queue = static_cast<cl_command_queue>(queue_);
+  cl_int status = CL_SUCCESS;
+  void* mapped = clEnqueueMapBuffer(queue, rows_->buffer, CL_TRUE, CL_MAP_READ, 0, rows_->span, 0, nullptr, nullptr,
+                                    &status);
+  if (status != CL_SUCCESS || !mapped) return Error(error_code::kFailed, "Texture could not be read");
+  status = clEnqueueUnmapMemObject(queue, rows_->buffer, mapped, 0, nullptr, nullptr);
+  if (status == CL_SUCCESS) status = clFinish(queue);
+  return status == CL_SUCCESS ? Error() : Error(error_code::kFailed, "Texture could not be read");
+}
 
 Rgba2Texture::Rgba2Texture(void* command_queue, const void* pixels, std::uint64_t width, std::uint64_t height,
                            bool is_device_buffer, bool is_half, const std::string& kernel_name,
@@ -204,7 +267,7 @@ void Rgba2Texture::set(const void* pixels, std::uint64_t width, std::uint64_t he
     if (wrap_host_rows(queue, pixels, height, row_bytes, packed_row, CL_MEM_READ_ONLY, rows)) {
       const std::uint32_t zero = 0;
       auto counter = MemoryHolder::Make(queue, &zero, sizeof(zero), TextureDesc::kReadWrite);
-      run_row_strips(queue, "kernel_rows_to_texture", texture, rows, false, counter);
+      run_rows_to_texture(queue, texture, rows, counter);
       std::uint32_t bad = 0;
       if (!counter->get_contents(&bad, sizeof(bad))) non_finite_ = bad;
       finite_ = true;
@@ -377,18 +440,14 @@ Error RgbaFromTexture::write_back(void* pixels, const std::shared_ptr<TextureHol
     return Error(error_code::kBadDeviceBuffer, "Texture length greater then buffer length");
   }
   if (is_plain_kernel_ && texture->get_type() == TextureDesc::type2D && texture->get_channels() == 4) {
-    HostRows rows;
-    if (wrap_host_rows(queue, pixels, height, row_bytes, packed_row, CL_MEM_WRITE_ONLY, rows)) {
-      run_row_strips(queue, "kernel_texture_to_rows", texture, rows, true);
-      // Mapping makes the device's writes visible in host memory (a CPU device wrote them in
-      // place; others copy them back here).
-      cl_int status = CL_SUCCESS;
-      void* mapped = clEnqueueMapBuffer(static_cast<cl_command_queue>(queue), rows.buffer, CL_TRUE, CL_MAP_READ, 0,
-                                        rows.span, 0, nullptr, nullptr, &status);
-      if (status != CL_SUCCESS || !mapped) return Error(error_code::kFailed, "Texture could not be read");
-      status = clEnqueueUnmapMemObject(static_cast<cl_command_queue>(queue), rows.buffer, mapped, 0, nullptr, nullptr);
-      if (status == CL_SUCCESS) status = clFinish(static_cast<cl_command_queue>(queue));
-      return status == CL_SUCCESS ? Error() : Error(error_code::kFailed, "Texture could not be read");
+    if (auto rows = OutputRows::wrap(queue, pixels, width, height, row_bytes)) {
+      RowStrips strips(queue, "kernel_texture_to_rows");
+      strips.execute([&](CommandEncoder& encoder) {
+        encoder.bind_texture(texture, 0);
+        rows->bind(encoder, 1);
+        return CommandEncoder::Size{(width + kRowStrip - 1) / kRowStrip, height, 1};
+      });
+      return rows->finish();
     }
   }
   if (converts) {

@@ -43,6 +43,50 @@ class Rgba2Texture : public Function {
   std::uint64_t texel_bytes_ = 16;
 };
 
+namespace impl {
+struct HostRows;
+}
+
+// Float RGBA rows that a kernel writes in place, in host memory or in an OpenCL buffer of the
+// queue: the last pass of a frame can write the host's output image itself instead of an image
+// that a download then reads back.
+class OutputRows {
+ public:
+  // The rows of a width x height frame in host memory, row_bytes apart (0: packed; negative:
+  // the rows walk downwards in memory), of which the caller may write length bytes from the
+  // pixel pointer (0 when unknown). Null when a kernel cannot write them in place: a pointer or
+  // row distance that is no multiple of 4 bytes, rows shorter than their pixels, a length too
+  // short for them.
+  static std::unique_ptr<OutputRows> wrap(void* command_queue, void* pixels, std::uint64_t width,
+                                          std::uint64_t height, std::int64_t row_bytes = 0, std::size_t length = 0);
+  // The same rows in an OpenCL buffer (cl_mem) of the queue, from its start upwards. Null when
+  // the buffer is shorter than the rows or the row distance is not a positive multiple of 4
+  // bytes at least as long as the pixels.
+  static std::unique_ptr<OutputRows> wrap_buffer(void* command_queue, void* buffer, std::uint64_t width,
+                                                 std::uint64_t height, std::int64_t row_bytes = 0);
+  ~OutputRows();
+  OutputRows(const OutputRows&) = delete;
+  OutputRows& operator=(const OutputRows&) = delete;
+
+  std::uint64_t width() const { return width_; }
+  std::uint64_t height() const { return height_; }
+  // The rows (a float buffer), the element where row 0 starts and the elements from one row to
+  // the next (both a long), at index, index + 1 and index + 2.
+  void bind(CommandEncoder& encoder, std::uint32_t index) const;
+  // Host memory: makes what the kernels wrote visible there (a CPU device wrote it in place,
+  // others copy it back here) and waits for it. A buffer needs nothing: the queue orders the
+  // host's own reads after the kernels.
+  Error finish();
+
+ private:
+  OutputRows(void* command_queue, std::unique_ptr<impl::HostRows> rows, std::uint64_t width, std::uint64_t height);
+
+  void* queue_;
+  std::unique_ptr<impl::HostRows> rows_;
+  std::uint64_t width_;
+  std::uint64_t height_;
+};
+
 class RgbaFromTexture : public Function {
  public:
   // Writes the texture into the pixels. length is the number of bytes the caller may write from

@@ -115,13 +115,16 @@ void Interaction::changedParam(const OFX::InstanceChangedArgs& args, const std::
   working_state_ = render_state_;
 }
 
-void Interaction::process_frame(void* queue, const State& state, const std::shared_ptr<TextureHolder>& source,
-                                const std::shared_ptr<TextureHolder>& destination, bool source_finite) {
+bool Interaction::process_frame(void* queue, const State& state, const std::shared_ptr<TextureHolder>& source,
+                                const std::shared_ptr<TextureHolder>& destination, bool source_finite,
+                                OutputRows* output_rows) {
   auto film = std::make_shared<processor::Film>(queue, state);
   film->set_source(source);
   film->set_source_finite(source_finite);
   film->set_destination(destination);
+  film->set_output_rows(output_rows);
   film->process();
+  return film->wrote_output_rows();
 }
 
 }  // namespace tessaran::ofx

@@ -15,6 +15,7 @@
 #include "ofx/support/Support.h"
 
 namespace tessaran {
+class OutputRows;
 class Rgba2Texture;
 namespace platform {
 class User;
@@ -67,10 +68,13 @@ class Interaction : public OFX::ImageEffect {
   void open_profile_fetcher();
 
   // Runs the film chain of one frame from `source` into `destination` on `queue`;
-  // `source_finite` says the upload already made every texel finite. The image processor calls
-  // it; a test module overrides it to force a failure inside the chain.
-  virtual void process_frame(void* queue, const State& state, const std::shared_ptr<TextureHolder>& source,
-                             const std::shared_ptr<TextureHolder>& destination, bool source_finite);
+  // `source_finite` says the upload already made every texel finite. `output_rows` (may be
+  // null) are the host's output rows, which the chain's last pass may write itself: true when
+  // it did, and the destination then holds nothing of the frame. The image processor calls it;
+  // a test module overrides it to force a failure inside the chain.
+  virtual bool process_frame(void* queue, const State& state, const std::shared_ptr<TextureHolder>& source,
+                             const std::shared_ptr<TextureHolder>& destination, bool source_finite,
+                             OutputRows* output_rows);
 
   // The frame-sized textures of this instance's last render, filled again by the next render on
   // the same queue: a fresh 4K image pays a page fault per 4 KiB on first touch, which costs

@@ -186,7 +186,22 @@ void Processor::processImagesOpenCL() {
   }
   if (pass_through_ || !state_.enabled) return;
   try {
-    effect_.process_frame(queue_, state_, upload_->get_texture(), destination_, upload_->is_finite());
+    // The chain's last pass may write the output image itself (the output blend as it
+    // downloads), which saves a frame-sized image written and read back. Rows it cannot
+    // address leave the frame to the download.
+    std::unique_ptr<OutputRows> rows;
+    if (download_kernel_ == "kernel_texture_to_buffer") {
+      const auto texture = upload_->get_texture();
+      rows = borrowed_ ? OutputRows::wrap(queue_, output_.data(), texture->get_width(), texture->get_height(),
+                                          output_.row_bytes, output_.span())
+                       : OutputRows::wrap_buffer(queue_, output_.data(), texture->get_width(),
+                                                 texture->get_height(), output_.row_bytes);
+    }
+    wrote_output_ = effect_.process_frame(queue_, state_, upload_->get_texture(), destination_,
+                                          upload_->is_finite(), rows.get());
+    if (wrote_output_) {
+      if (Error error = rows->finish()) throw std::runtime_error(error.message());
+    }
     processed_ = true;
   } catch (const texture::memory_exception& e) {
     OFX::Log::error(true, "Processing [processImagesCUDA] error: TEXTURE MEMORY ERROR %s", e.what());
@@ -207,6 +222,11 @@ void Processor::processImagesOpenCL() {
 
 void Processor::postProcess() {
   if (!queue_ || !upload_) return;
+  if (processed_ && wrote_output_) {
+    upload_.reset();
+    destination_.reset();
+    return;
+  }
   const auto texture = processed_ && destination_ ? destination_ : upload_->get_texture();
   ImageFromTexture download(queue_, output_, texture, !borrowed_, state_.input.precision_half, download_kernel_,
                             wait_completed_, std::string());

@@ -90,6 +90,7 @@ class Processor : public OFX::ImageProcessor {
   bool borrowed_ = false;
   bool processed_ = false;
   bool chain_failed_ = false;
+  bool wrote_output_ = false;  // the chain wrote the output image itself: no download
   bool pass_through_ = false;
   std::string upload_kernel_ = "kernel_buffer_to_texture";
   std::string download_kernel_ = "kernel_texture_to_buffer";

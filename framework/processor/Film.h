@@ -41,6 +41,10 @@ class Film : public Filter {
   // The source holds only finite values within the half-float range (an upload that made it
   // so): the chain skips its finite copy, a frame-sized pass and texture.
   void set_source_finite(bool finite) { source_finite_ = finite; }
+  // The host's output rows, which the post chain's last pass may write itself instead of the
+  // destination (Post::set_output_rows); wrote_output_rows() tells after a run whether it did.
+  void set_output_rows(OutputRows* rows) { post->set_output_rows(rows); }
+  bool wrote_output_rows() const { return post->wrote_output_rows(); }
 
   std::shared_ptr<Base> base;
   std::shared_ptr<Post> post;

@@ -73,6 +73,28 @@ void Post::update(const State& state) {
   if (stream_out) set_enabled(stream_out, display_on && !stream_out->is_identity());
 }
 
+bool Post::blend_is_last_pass() const {
+  if (!output_blend) return false;
+  bool blend_on = false;
+  for (const auto& item : impl->items) {
+    if (!item->enabled) continue;
+    if (item->kernel != output_blend) return false;
+    blend_on = true;
+  }
+  return blend_on;
+}
+
+void Post::process(bool in_place) {
+  wrote_output_rows_ = false;
+  const auto source = get_source();
+  if (output_rows_ && source && blend_is_last_pass()) {
+    output_blend->process_into_rows(source, *output_rows_);
+    wrote_output_rows_ = true;
+    return;
+  }
+  Filter::process(in_place);
+}
+
 void Post::set_unprocessed_source(const std::shared_ptr<TextureHolder>& texture) {
   if (output_blend) output_blend->set_unprocessed_source(texture);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "framework/processor/Film.h"
 #include "framework/support/FrameworkTest.h"
 #include "gpu/PassKernel.h"
+#include "gpu/TextureTransfer.h"
 
 namespace tessaran {
 namespace {
@@ -121,6 +123,23 @@ TEST(FilterChain, NoKernelReadsTheTextureItWrites) {
     EXPECT_EQ(chain.filter->copies, c.copies);
     EXPECT_EQ(test::read_pixels(destination), pixels);
   }
+}
+
+// A source kept on the device only (the film chain's finite copy of a frame) has the frame's
+// shape: the last stage writes the destination itself, with no copy after it.
+TEST(FilterChain, DeviceOnlySourceStillEndsInTheDestination) {
+  const auto pixels = ramp(16, 8);
+  TextureDesc desc = test::make_texture(pixels, 16, 8)->get_desc();
+  desc.mem_flags = TextureDesc::kDeviceOnly;
+  auto source = TextureHolder::Make(gpu_queue(), desc);
+  PassKernel(gpu_queue(), test::make_texture(pixels, 16, 8), source, true).process();
+  auto destination = test::make_empty(16, 8);
+  Chain chain(2);
+  chain.filter->process(source, destination, false);
+  EXPECT_EQ(chain.filter->copies, 0);
+  ASSERT_EQ(chain.stages[1]->writes.size(), 1u);
+  EXPECT_EQ(chain.stages[1]->writes[0], destination);
+  EXPECT_EQ(test::read_pixels(destination), pixels);
 }
 
 // The last stage that runs writes the destination itself, also when a stage after it in the
@@ -268,6 +287,45 @@ TEST(FilmFilter, OutputSectionAloneBlendsTheSourceWithItself) {
   film.process(source, destination, false);
   const auto out = test::read_pixels(destination);
   for (std::size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], pixels[i], 1e-6) << i;
+}
+
+// Given the host's rows, the film filter writes them itself only when the output blend is the
+// frame's last pass, and then exactly the frame it writes into a destination without them;
+// with a pass after the blend (the gate weave) the rows stay as they were and the destination
+// gets the frame.
+TEST(FilmFilter, OutputRowsTakeTheFrameOnlyWhenTheBlendIsTheLastPass) {
+  const std::uint64_t w = 29, h = 13;
+  const auto pixels = test::random_frame(w, h, 31, 0.0f, 1.0f);
+  auto source = test::make_texture(pixels, w, h);
+  State state = test::unavailable_state();
+  state.output.available = true;
+  state.output.opacity.value = 70.0f;
+  state.input.available = true;
+  state.input.enabled = true;
+  state.input.wb.temperature.value = 30.0f;
+  state.gate_weave.available = true;
+  for (bool weave : {false, true}) {
+    SCOPED_TRACE(weave ? "gate weave on" : "blend last");
+    state.gate_weave.enabled = weave;
+    auto reference = test::make_empty(w, h);
+    processor::Film(gpu_queue(), state).process(source, reference, false);
+    const auto expected = test::read_pixels(reference);
+
+    std::vector<float> memory(w * h * 4, -7.0f);
+    auto rows = OutputRows::wrap(gpu_queue(), memory.data(), w, h);
+    ASSERT_TRUE(rows);
+    auto destination = test::make_flat(w, h, -3.0f, -3.0f, -3.0f, -3.0f);
+    processor::Film film(gpu_queue(), state);
+    film.set_output_rows(rows.get());
+    film.process(source, destination, false);
+    ASSERT_FALSE(rows->finish());
+    EXPECT_EQ(film.wrote_output_rows(), !weave);
+    const auto in_destination = test::read_pixels(destination);
+    EXPECT_EQ(weave ? in_destination : memory, expected);
+    EXPECT_EQ(weave ? memory : in_destination, weave ? std::vector<float>(w * h * 4, -7.0f)
+                                                     : std::vector<float>(w * h * 4, -3.0f));
+    EXPECT_NE(expected, pixels) << "the chain changes the frame";
+  }
 }
 
 }  // namespace

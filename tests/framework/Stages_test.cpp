@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -10,6 +11,7 @@
 #include "framework/OutputBlend.h"
 #include "framework/WhiteBalance.h"
 #include "framework/support/FrameworkTest.h"
+#include "gpu/TextureTransfer.h"
 
 namespace tessaran {
 namespace {
@@ -67,6 +69,75 @@ TEST(OutputBlend, OpacityEndsAndResampledUnprocessedSource) {
   const auto out = test::read_pixels(destination);
   const float flat[4] = {0.25f, 0.5f, 0.75f, 0.5f};
   for (std::size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], flat[i % 4], 1e-6) << i;
+}
+
+// The blend written straight into the host's rows gives, bit for bit, what the blend into a
+// float destination gives, in every row layout a host hands over, and touches nothing but the
+// pixels of the rows. Widths that are no multiple of a strip test the ends of rows.
+TEST(OutputBlend, IntoRowsGivesWhatTheDestinationGets) {
+  enum Unprocessed { same_size, other_size, none };
+  struct Case {
+    const char* name;
+    int w, h;
+    float opacity;
+    Unprocessed unprocessed;
+    TextureDesc::PixelFormat format;  // of the processed and unprocessed frames
+    std::int64_t padding;             // bytes after the pixels of each row
+    bool bottom_up;
+  };
+  const Case cases[] = {
+      {"packed", 37, 9, 30.0f, same_size, TextureDesc::rgba32float, 0, false},
+      {"half frames", 37, 9, 65.0f, same_size, TextureDesc::rgba16float, 0, false},
+      {"padded bottom-up", 21, 7, 30.0f, same_size, TextureDesc::rgba32float, 48, true},
+      {"full opacity", 16, 5, 100.0f, same_size, TextureDesc::rgba32float, 16, false},
+      {"zero opacity", 16, 5, 0.0f, same_size, TextureDesc::rgba16float, 0, true},
+      {"resampled unprocessed", 19, 6, 40.0f, other_size, TextureDesc::rgba32float, 0, false},
+      {"no unprocessed", 19, 6, 40.0f, none, TextureDesc::rgba32float, 32, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto processed = test::random_frame(c.w, c.h, 11, -0.5f, 3.0f);
+    const auto unprocessed = test::random_frame(c.w, c.h, 12, -0.5f, 3.0f);
+    State state;
+    state.output.opacity.value = c.opacity;
+    std::shared_ptr<TextureHolder> unprocessed_texture;
+    if (c.unprocessed == same_size) unprocessed_texture = test::make_texture(unprocessed, c.w, c.h, c.format);
+    if (c.unprocessed == other_size) unprocessed_texture = test::make_texture(unprocessed, c.h, c.w, c.format);
+    const auto processed_texture = test::make_texture(processed, c.w, c.h, c.format);
+    OutputBlendKernel blend(gpu_queue(), state, unprocessed_texture);
+    auto destination = test::make_empty(c.w, c.h);
+    blend.process(processed_texture, destination);
+    const auto expected = test::read_pixels(destination);
+
+    const std::int64_t pitch = c.w * 16 + c.padding;
+    const std::size_t span = static_cast<std::size_t>(pitch) * c.h, margin = 64;
+    std::vector<unsigned char> memory(span + 2 * margin, 0xA5);
+    const auto row = [&](int y) {
+      return memory.data() + margin + pitch * (c.bottom_up ? c.h - 1 - y : y);
+    };
+    auto rows = OutputRows::wrap(gpu_queue(), row(0), c.w, c.h, c.bottom_up ? -pitch : pitch, span);
+    ASSERT_TRUE(rows);
+    blend.process_into_rows(processed_texture, *rows);
+    ASSERT_FALSE(rows->finish());
+
+    std::size_t wrong = 0, touched = 0;
+    std::vector<bool> pixel_byte(memory.size(), false);
+    for (int y = 0; y < c.h; ++y) {
+      EXPECT_EQ(0, std::memcmp(row(y), &expected[static_cast<std::size_t>(y) * c.w * 4], c.w * 16)) << "row " << y;
+      std::fill_n(pixel_byte.begin() + (row(y) - memory.data()), c.w * 16, true);
+    }
+    for (std::size_t k = 0; k < memory.size(); ++k) touched += !pixel_byte[k] && memory[k] != 0xA5;
+    EXPECT_EQ(touched, 0u);
+
+    // Full opacity passes the processed colour exactly, with the unprocessed alpha.
+    if (c.opacity == 100.0f) {
+      const auto half_processed = test::read_pixels(processed_texture);
+      const auto half_unprocessed = test::read_pixels(unprocessed_texture);
+      for (std::size_t i = 0; i < expected.size(); ++i)
+        wrong += expected[i] != (i % 4 == 3 ? half_unprocessed[i] : half_processed[i]);
+      EXPECT_EQ(wrong, 0u);
+    }
+  }
 }
 
 // Host form of the white balance's reference white for a temperature and tint, in the kernel's

@@ -83,6 +83,37 @@ TEST_P(RenderPaths, OutputImpactZeroGivesTheInput) {
 INSTANTIATE_TEST_SUITE_P(Paths, RenderPaths, ::testing::ValuesIn(kPaths),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The two ways a frame leaves the chain write the same frame: into the host's image in host
+// memory (padded and bottom-up rows included) and into the host's OpenCL buffer, at either
+// precision, with the output blend mixing or passing the processed colour. Grain is a function
+// of the frame time and the seed, so both ways draw the same.
+TEST(RenderPaths, HostMemoryAndHostQueueWriteTheSameFrame) {
+  struct Case {
+    const char* precision;
+    const char* impact;
+  };
+  const Case cases[] = {{"normal", "35"}, {"half", "35"}, {"half", "100"}, {"normal", "100"}};
+  const FloatImage source = ramp_frame(kWidth + 3, kHeight);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.precision) + " impact " + c.impact);
+    auto instance = make_instance(plugin());
+    ASSERT_EQ(choose(*instance, "precisionComputation", c.precision), kOfxStatOK);
+    ASSERT_EQ(instance->set_param("outputImpact", c.impact), kOfxStatOK);
+    const Rendered queue = render(*instance, source, true);
+    ASSERT_EQ(queue.status, kOfxStatOK);
+    ASSERT_GT(changed_pixels(queue.image, source, 1e-3f), 0u);
+    for (const auto& [padding, bottom_up] : {std::pair{0, false}, std::pair{32, true}}) {
+      ofxhost::RenderOptions layout;
+      layout.output_row_padding = padding;
+      layout.output_bottom_up = bottom_up;
+      const Rendered memory = render(*instance, source, false, layout);
+      ASSERT_EQ(memory.status, kOfxStatOK);
+      EXPECT_EQ(memory.image.pixels, queue.image.pixels) << "padding " << padding;
+      EXPECT_TRUE(instance->last_output_padding_intact());
+    }
+  }
+}
+
 TEST(DisableAllTools, SwitchesEverySectionOffOnAUserPress) {
   auto instance = make_instance(plugin());
   ASSERT_EQ(choose(*instance, "precisionComputation", "normal"), kOfxStatOK);

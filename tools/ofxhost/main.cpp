@@ -270,6 +270,13 @@ int main(int argc, char** argv) {
       auto next_frame = std::make_shared<std::atomic<int>>(0);
       for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, i, next_frame] {
+          // Each thread renders into one output frame of its own, as hosts keep a pool of frame
+          // buffers: a fresh 1080p float frame every frame costs a page fault and the zeroing of
+          // every 4 KiB page, which would be counted as the plug-in's. It starts zero as a new one
+          // would whenever the plug-in may not write all of it (a render window, a failed
+          // render); the frame kept as the result leaves with its pixels.
+          FloatImage out;
+          bool out_whole = false;
           for (int f = (*next_frame)++; f < frames; f = (*next_frame)++) {
             const double time = times[static_cast<size_t>(f)];
             std::unique_ptr<Instance> own;
@@ -291,10 +298,15 @@ int main(int argc, char** argv) {
             } else {
               instance = list[static_cast<size_t>(i)].get();
             }
-            FloatImage out(source.width, source.height);
+            if (out.width != source.width || out.height != source.height || out.pixels.empty()) {
+              out = FloatImage(source.width, source.height);
+            } else if (!out_whole) {
+              std::fill(out.pixels.begin(), out.pixels.end(), 0.0f);
+            }
             RenderOptions o = options;
             o.time = time;
             OfxStatus s = instance->render(&source, out, o);
+            out_whole = s == kOfxStatOK && !options.window;
             const bool intact = instance->last_output_padding_intact();
             const int actions = own ? own->render_actions() : 0;
             own.reset();
@@ -305,7 +317,10 @@ int main(int argc, char** argv) {
             if (i != 0) continue;
             completed.push_back(time);
             if (per_frame_files) write_image(frame_path(time), out);
-            if (time == first_time) result = std::move(out);
+            if (time == first_time) {
+              result = std::move(out);
+              out = FloatImage();
+            }
           }
         });
       }

@@ -8,6 +8,21 @@
 // unprocessed frame of another size is resampled as every stage reads a source.
 #define OUTPUT_BLEND_STRIP 16
 
+// The blend of one texel at `at` of a frame of `size`: colour from the mix, alpha from the
+// unprocessed frame. At full opacity the processed colour passes as it is; o + (c - o) would
+// round it.
+TSRN_INLINE float4 output_blend_texel(__read_only image2d_t source, __read_only image2d_t unprocessed, int2 size,
+                                      int2 at, bool direct, float opacity) {
+    const float4 c = direct ? read_imagef(source, at) : sampled_color(source, size, at);
+    const float4 o = direct ? read_imagef(unprocessed, at) : sampled_color(unprocessed, size, at);
+    const float3 rgb = opacity == 1.0f ? c.xyz : o.xyz + (c.xyz - o.xyz) * opacity;
+    return (float4)(rgb, o.w);
+}
+
+TSRN_INLINE bool output_blend_direct(__read_only image2d_t source, __read_only image2d_t unprocessed, int2 size) {
+    return all(get_image_dim(source) == size) && all(get_image_dim(unprocessed) == size);
+}
+
 __kernel void kernel_tessaran_output_blend(__read_only image2d_t source,
                                            __write_only image2d_t destination,
                                            __read_only image2d_t unprocessed,
@@ -18,11 +33,32 @@ __kernel void kernel_tessaran_output_blend(__read_only image2d_t source,
     const int y = (int)get_global_id(1);
     if (x0 >= size.x || y >= size.y) return;
     const int n = min(OUTPUT_BLEND_STRIP, size.x - x0);
-    const bool direct = all(get_image_dim(source) == size) && all(get_image_dim(unprocessed) == size);
+    const bool direct = output_blend_direct(source, unprocessed, size);
     for (int j = 0; j < n; ++j) {
         const int2 at = (int2)(x0 + j, y);
-        const float4 c = direct ? read_imagef(source, at) : sampled_color(source, size, at);
-        const float4 o = direct ? read_imagef(unprocessed, at) : sampled_color(unprocessed, size, at);
-        write_imagef(destination, at, (float4)(o.xyz + (c.xyz - o.xyz) * opacity, o.w));
+        write_imagef(destination, at, output_blend_texel(source, unprocessed, size, at, direct, opacity));
+    }
+}
+
+// The same blend written straight into float RGBA rows (the host's output frame, the last pass
+// of a frame): no destination image is written and read back. Row y of the frame starts at
+// element first_row + y * row_stride of rows; a negative stride walks the rows downwards.
+__kernel void kernel_tessaran_output_blend_rows(__read_only image2d_t source,
+                                                __global float* rows,
+                                                long first_row,
+                                                long row_stride,
+                                                __read_only image2d_t unprocessed,
+                                                float opacity,
+                                                int2 size)
+{
+    const int x0 = (int)get_global_id(0) * OUTPUT_BLEND_STRIP;
+    const int y = (int)get_global_id(1);
+    if (x0 >= size.x || y >= size.y) return;
+    const int n = min(OUTPUT_BLEND_STRIP, size.x - x0);
+    const bool direct = output_blend_direct(source, unprocessed, size);
+    __global float* row = rows + first_row + (long)y * row_stride;
+    for (int j = 0; j < n; ++j) {
+        const int2 at = (int2)(x0 + j, y);
+        vstore4(output_blend_texel(source, unprocessed, size, at, direct, opacity), x0 + j, row);
     }
 }

@@ -13,8 +13,8 @@ using tessaran::ofx::TessaranQuillmarshGrainOpenCL_x86_64::v7::Plugin;
 class ChainFailurePlugin : public Plugin {
  public:
   using Plugin::Plugin;
-  void process_frame(void*, const tessaran::State&, const std::shared_ptr<tessaran::TextureHolder>&,
-                     const std::shared_ptr<tessaran::TextureHolder>&, bool) override {
+  bool process_frame(void*, const tessaran::State&, const std::shared_ptr<tessaran::TextureHolder>&,
+                     const std::shared_ptr<tessaran::TextureHolder>&, bool, tessaran::OutputRows*) override {
     throw std::runtime_error("kernel_film_grain: clEnqueueNDRangeKernel failed (-5)");
   }
 };

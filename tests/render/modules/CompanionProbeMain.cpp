@@ -17,8 +17,9 @@ using tessaran::ofx::TessaranQuillmarshGrainOpenCL_x86_64::v7::Plugin;
 class ProbePlugin : public Plugin {
  public:
   using Plugin::Plugin;
-  void process_frame(void* queue, const tessaran::State& state, const std::shared_ptr<tessaran::TextureHolder>& source,
-                     const std::shared_ptr<tessaran::TextureHolder>& destination, bool source_finite) override {
+  bool process_frame(void* queue, const tessaran::State& state, const std::shared_ptr<tessaran::TextureHolder>& source,
+                     const std::shared_ptr<tessaran::TextureHolder>& destination, bool source_finite,
+                     tessaran::OutputRows* output_rows) override {
     const auto& b = state.blur;
     const auto& c = state.color_checker;
     char text[256];
@@ -26,7 +27,7 @@ class ProbePlugin : public Plugin {
                   b.gang, b.red_radius.value, b.green_radius.value, b.blue_radius.value, c.available, c.enabled,
                   c.target);
     sendMessage(OFX::Message::eMessageLog, "state", text);
-    Plugin::process_frame(queue, state, source, destination, source_finite);
+    return Plugin::process_frame(queue, state, source, destination, source_finite, output_rows);
   }
 };
 

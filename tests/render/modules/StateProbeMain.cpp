@@ -25,8 +25,9 @@ class StateProbePlugin : public Plugin {
  public:
   using Plugin::Plugin;
 
-  void process_frame(void* queue, const tessaran::State& state, const std::shared_ptr<tessaran::TextureHolder>& source,
-                     const std::shared_ptr<tessaran::TextureHolder>& destination, bool source_finite) override {
+  bool process_frame(void* queue, const tessaran::State& state, const std::shared_ptr<tessaran::TextureHolder>& source,
+                     const std::shared_ptr<tessaran::TextureHolder>& destination, bool source_finite,
+                     tessaran::OutputRows* output_rows) override {
     std::ostringstream document;
     (void)tessaran::write_state_json(state, document);
     nlohmann::json probe;
@@ -42,7 +43,7 @@ class StateProbePlugin : public Plugin {
                                  {"translate_y", state.gate_weave.translate_y},
                                  {"angle", state.gate_weave.angle}};
     std::ofstream(probe_path(), std::ios::trunc) << probe.dump();
-    Plugin::process_frame(queue, state, source, destination, source_finite);
+    return Plugin::process_frame(queue, state, source, destination, source_finite, output_rows);
   }
 };
 
