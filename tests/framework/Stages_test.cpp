@@ -320,16 +320,23 @@ TEST(GateWeave, MatchesTheHostBilinearReadInFloatAndHalfFrames) {
   }
 }
 
-TEST(GateWeave, UncoveredTexelsKeepTheirContent) {
+// Texels the weave uncovers show the source texel under them, whatever the destination held
+// before (the post chain writes into a pooled texture that may hold another frame), as a run in
+// place leaves them.
+TEST(GateWeave, UncoveredTexelsShowTheSourceNotTheOldDestination) {
   const int w = 16, h = 8;
   State state;
   state.gate_weave.translate_x = 0.5f;  // the right half reads beyond the frame
+  std::vector<float> pixels(w * h * 4);
+  for (int i = 0; i < w * h; ++i)
+    for (int c = 0; c < 4; ++c) pixels[i * 4 + c] = 0.25f + 0.5f * static_cast<float>(i % w) / w;
   auto destination = test::make_flat(w, h, 0.125f, 0.125f, 0.125f, 1.0f);
   GateWeaveKernel weave(gpu_queue(), state);
-  weave.process(test::make_flat(w, h, 0.75f, 0.75f, 0.75f, 1.0f), destination);
+  weave.process(test::make_texture(pixels, w, h), destination);
   const auto out = test::read_pixels(destination);
-  EXPECT_FLOAT_EQ(out[(2 * w + 1) * 4], 0.75f);
-  EXPECT_FLOAT_EQ(out[(2 * w + w - 2) * 4], 0.125f);
+  for (int x = w / 2 + 1; x < w; ++x) EXPECT_FLOAT_EQ(out[(2 * w + x) * 4], pixels[(2 * w + x) * 4]) << x;
+  // Covered texels read half a frame further right.
+  EXPECT_FLOAT_EQ(out[(2 * w + 1) * 4], pixels[(2 * w + 1 + w / 2) * 4]);
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 // filter returns it unchanged (a position of gid/size would blend four texels by half).
 // Bilinear filtering with reads clamped to the edge equals the linear, mirrored-repeat sampler
 // over the range that is written ([0, 1] in normalised coordinates). Texels whose position
-// falls outside the frame are not written. The source is read from its RGBA plane (of
+// falls outside the frame keep the source texel under them, as an in-place run leaves them: the
+// destination may be a pooled texture holding another frame. The source is read from its RGBA plane (of
 // plane_size). Each work-item works out the positions of a strip of GATE_WEAVE_STRIP texels of
 // one row in float16 lanes, then reads and writes them texel by texel.
 __kernel void kernel_gate_weave(__global const float* plane,
@@ -41,7 +42,10 @@ __kernel void kernel_gate_weave(__global const float* plane,
     vstore16(py, 0, ay);
     for (int k = 0; k < n; ++k) {
         const float2 p = (float2)(ax[k], ay[k]);
-        if (p.x < -0.5f || p.y < -0.5f || p.x > size.x - 0.5f || p.y > size.y - 0.5f) continue;
-        write_imagef(destination, (int2)(x0 + k, row), rgba_plane_bilinear(plane, half_plane, p, plane_size));
+        const int2 at = (int2)(x0 + k, row);
+        const bool uncovered = p.x < -0.5f || p.y < -0.5f || p.x > size.x - 0.5f || p.y > size.y - 0.5f;
+        write_imagef(destination, at,
+                     uncovered ? rgba_plane_texel(plane, half_plane, at, plane_size)
+                               : rgba_plane_bilinear(plane, half_plane, p, plane_size));
     }
 }
