@@ -1,7 +1,8 @@
 // The film-look stages on frames of 1080 and 2160 lines: print (with its curve), saturation,
-// colour head, the look pass that runs several of them over the frame at once, the profile lookup of three tables (film) and of one (camera), film compression
-// and expand, the gate weave, and the frame-sized stages around the look: the stream transform of a space with
-// a curve and of one with a table, and the output blend. The print reports how many curves it
+// colour head, the look pass that runs several of them over the frame at once, the profile
+// lookup of three tables (film) and of one (camera), film compression and expand, the gate
+// weave, and the frame-sized stages around the look: the stream transform of a space with a
+// curve and of one with a table, and the output blend. The print reports how many curves it
 // built: one for the first frame, none after, since its settings do not change between frames;
 // under film breath (FilmPrintBreath) the settings move every frame and every frame builds one.
 // Compare with the pass kernel, which reads and writes every texel once.
@@ -247,7 +248,8 @@ BENCHMARK(BM_FilmPrintBreath)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_FilmPrintTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilmSaturation)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColorHead)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FilmLookPass, defaults, FilmLookPass::kNormalize | FilmLookPass::kExpand | FilmLookPass::kSaturation)
+BENCHMARK_CAPTURE(BM_FilmLookPass, defaults,
+                  FilmLookPass::kNormalize | FilmLookPass::kExpand | FilmLookPass::kSaturation)
     ->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FilmLookPass, breath,
                   FilmLookPass::kPrint | FilmLookPass::kNormalize | FilmLookPass::kExpand | FilmLookPass::kColorHead |

@@ -81,7 +81,8 @@ struct LookStages {
 
 LookStages make_stages(const State& state) {
   LookStages s{std::make_shared<FilmPrintKernel>(gpu_queue(), state),
-               std::make_shared<FilmNormalizeKernel>(gpu_queue()), std::make_shared<FilmExpandKernel>(gpu_queue(), state),
+               std::make_shared<FilmNormalizeKernel>(gpu_queue()),
+               std::make_shared<FilmExpandKernel>(gpu_queue(), state),
                std::make_shared<ColorHeadKernel>(gpu_queue(), state),
                std::make_shared<FilmSaturationKernel>(gpu_queue(), state)};
   s.print->update(state);
