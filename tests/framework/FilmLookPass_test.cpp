@@ -91,7 +91,7 @@ LookStages make_stages(const State& state) {
 
 // The stages of `bits` one after another, each writing a frame of its own.
 std::vector<float> run_one_by_one(const LookStages& s, std::uint32_t bits, std::shared_ptr<TextureHolder> frame,
-                                  int w, int h) {
+                                  int w, int h, TextureDesc::PixelFormat format = TextureDesc::rgba32float) {
   const std::pair<std::uint32_t, Kernel*> order[] = {{P::kPrint, s.print.get()},
                                                      {P::kNormalize, s.normalize.get()},
                                                      {P::kExpand, s.expand.get()},
@@ -99,7 +99,7 @@ std::vector<float> run_one_by_one(const LookStages& s, std::uint32_t bits, std::
                                                      {P::kSaturation, s.saturation.get()}};
   for (const auto& [bit, stage] : order) {
     if (!(bits & bit)) continue;
-    auto next = test::make_empty(w, h);
+    auto next = test::make_empty(w, h, format);
     stage->process(frame, next);
     frame = next;
   }
@@ -119,28 +119,37 @@ TEST(FilmLookPass, OnePassMatchesTheStagesRunOneAfterAnother) {
     const char* name;
     std::uint32_t bits;
     bool masked;
+    TextureDesc::PixelFormat format = TextureDesc::rgba32float;
   };
+  // In half-float frames the stages one by one round every intermediate frame to half floats
+  // and the pass does not: they agree to a few half-float steps (2^-11 below 1, 2^-10 above; the
+  // largest difference seen is one step).
+  const auto half = TextureDesc::rgba16float;
   for (const Case& c : {Case{"every stage", all, false}, Case{"every stage, masked colour head", all, true},
                         Case{"the defaults' stages", P::kNormalize | P::kExpand | P::kSaturation, false},
                         Case{"print and normaliser", P::kPrint | P::kNormalize, false},
-                        Case{"expand, colour head, saturation", P::kExpand | P::kColorHead | P::kSaturation, true}}) {
+                        Case{"expand, colour head, saturation", P::kExpand | P::kColorHead | P::kSaturation, true},
+                        Case{"every stage, half floats", all, true, half},
+                        Case{"the defaults' stages, half floats", P::kNormalize | P::kExpand | P::kSaturation, false,
+                             half}}) {
     SCOPED_TRACE(c.name);
     const State state = look_state();
     const LookStages stages = make_stages(state);
     if (c.masked) stages.head->set_overscan_mask(test::make_texture(mask, w, h));
-    const auto expected = run_one_by_one(stages, c.bits, test::make_texture(pixels, w, h), w, h);
+    const auto expected = run_one_by_one(stages, c.bits, test::make_texture(pixels, w, h, c.format), w, h, c.format);
 
     FilmLookPass pass(gpu_queue());
     pass.set_objects({stages.print, stages.normalize, stages.expand, stages.head, stages.saturation});
     pass.set_stages(c.bits);
     ASSERT_EQ(pass.stages(), c.bits);
-    auto destination = test::make_empty(w, h);
-    pass.process(test::make_texture(pixels, w, h), destination);
+    auto destination = test::make_empty(w, h, c.format);
+    pass.process(test::make_texture(pixels, w, h, c.format), destination);
     const auto out = test::read_pixels(destination);
     ASSERT_EQ(out.size(), expected.size());
+    const double tolerance = c.format == half ? 1.5e-3 : 2e-6;
     double moved = 0;
     for (std::size_t i = 0; i < out.size(); ++i) {
-      ASSERT_NEAR(out[i], expected[i], 2e-6) << "texel " << i / 4 << " channel " << i % 4;
+      ASSERT_NEAR(out[i], expected[i], tolerance) << "texel " << i / 4 << " channel " << i % 4;
       moved += std::fabs(out[i] - pixels[i]);
     }
     EXPECT_GT(moved / static_cast<double>(out.size()), 1e-3) << "the stages change the frame";
