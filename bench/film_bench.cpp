@@ -1,7 +1,8 @@
 // The film-look stages on frames of 1080 and 2160 lines: print (with its curve), saturation,
-// colour head, the profile lookup of three tables (film) and of one (camera), film compression
-// and expand, the gate weave, and the frame-sized stages around the look: the stream transform of a space with
-// a curve and of one with a table, and the output blend. The print reports how many curves it
+// colour head, the look pass that runs several of them over the frame at once, the profile
+// lookup of three tables (film) and of one (camera), film compression and expand, the gate
+// weave, and the frame-sized stages around the look: the stream transform of a space with a
+// curve and of one with a table, and the output blend. The print reports how many curves it
 // built: one for the first frame, none after, since its settings do not change between frames;
 // under film breath (FilmPrintBreath) the settings move every frame and every frame builds one.
 // Compare with the pass kernel, which reads and writes every texel once.
@@ -12,6 +13,7 @@
 #include "framework/ColorHead.h"
 #include "framework/FilmCompression.h"
 #include "framework/FilmExpand.h"
+#include "framework/FilmLookPass.h"
 #include "framework/FilmPrint.h"
 #include "framework/FilmProfileKernel.h"
 #include "framework/FilmSaturation.h"
@@ -128,6 +130,27 @@ void BM_ColorHead(benchmark::State& state) {
 }
 
 // The weave of a frame in place, as the post chain runs it: a small shift, scale and turn.
+// The film-look stages that run next to each other in one pass, as the chain runs them: at the
+// full edition's defaults (normaliser, expand, saturation) and under film breath (print and
+// colour head as well). Compare with the sum of the stages' own cases.
+void BM_FilmLookPass(benchmark::State& state, std::uint32_t stages) {
+  const State settings = look();
+  auto print = std::make_shared<FilmPrintKernel>(pool_queue(), settings);
+  print->update(settings);
+  const FilmLookPass::Stages objects{print, std::make_shared<FilmNormalizeKernel>(pool_queue()),
+                                     std::make_shared<FilmExpandKernel>(pool_queue(), settings),
+                                     std::make_shared<ColorHeadKernel>(pool_queue(), settings),
+                                     std::make_shared<FilmSaturationKernel>(pool_queue(), settings)};
+  run(state, [&](auto source, auto destination) {
+    auto pass = std::make_shared<FilmLookPass>(pool_queue(), true);
+    pass->set_objects(objects);
+    pass->set_stages(stages);
+    pass->set_source(source);
+    pass->set_destination(destination);
+    return pass;
+  });
+}
+
 void BM_GateWeave(benchmark::State& state) {
   State settings = look();
   settings.gate_weave.scale = 1.004f;
@@ -225,6 +248,13 @@ BENCHMARK(BM_FilmPrintBreath)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_FilmPrintTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilmSaturation)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColorHead)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FilmLookPass, defaults,
+                  FilmLookPass::kNormalize | FilmLookPass::kExpand | FilmLookPass::kSaturation)
+    ->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FilmLookPass, breath,
+                  FilmLookPass::kPrint | FilmLookPass::kNormalize | FilmLookPass::kExpand | FilmLookPass::kColorHead |
+                      FilmLookPass::kSaturation)
+    ->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GateWeave)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilmCompression)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilmExpand)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);

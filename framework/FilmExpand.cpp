@@ -9,12 +9,18 @@ FilmExpandKernel::FilmExpandKernel(void* command_queue, const State& state, std:
              library_path),
       state_(state) {}
 
+FilmExpandKernel::Levels FilmExpandKernel::levels_of(const State& state) {
+  const auto& expand = state.expand;
+  return Levels{expand.blacks.value / 100.0f, expand.whites.value / 100.0f, expand.value.impact,
+                static_cast<std::int32_t>(expand.value.mode)};
+}
+
 void FilmExpandKernel::bind_arguments(CommandEncoder& encoder) {
-  const auto& expand = state_.expand;
-  encoder.bind_value(expand.blacks.value / 100.0f, 2);
-  encoder.bind_value(expand.whites.value / 100.0f, 3);
-  encoder.bind_value(expand.value.impact, 4);
-  encoder.bind_value(static_cast<std::int32_t>(expand.value.mode), 5);
+  const Levels levels = levels_of(state_);
+  encoder.bind_value(levels.black_point, 2);
+  encoder.bind_value(levels.white_point, 3);
+  encoder.bind_value(levels.impact, 4);
+  encoder.bind_value(levels.mode, 5);
 }
 
 }  // namespace tessaran

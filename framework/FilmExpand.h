@@ -1,5 +1,6 @@
 #pragma once
 // Black and white points of the film look, blended back with a chosen mode.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,15 @@ class FilmExpandKernel : public StripKernel {
                    std::shared_ptr<TextureHolder> destination = nullptr, bool wait_until_completed = false,
                    const std::string& library_path = "");
 
+  // The kernel's values from the State, in the order film_expand16 takes them.
+  struct Levels {
+    float black_point, white_point, impact;
+    std::int32_t mode;
+  };
+  static Levels levels_of(const State& state);
+
   void update(const State& state) { state_ = state; }
+  const State& state() const { return state_; }
   void bind_arguments(CommandEncoder& encoder) override;
   using StripKernel::process;
 

@@ -117,19 +117,24 @@ FilmPrintKernel::~FilmPrintKernel() = default;
 
 void FilmPrintKernel::update(const State& state) { state_ = state; }
 
-void FilmPrintKernel::process() {
+const std::shared_ptr<MemoryHolder>& FilmPrintKernel::prepare_curve() {
   const PrintTableKey key = print_table_key(state_.print_options);
   if (!table_ || table_key_ != key) {
     table_ = film_print_table_cache().get(get_command_queue(), state_, is_wait_completed(), get_library_path());
     table_key_ = key;
   }
+  return table_;
+}
+
+void FilmPrintKernel::process() {
+  prepare_curve();
   StripKernel::process();
 }
 
 void FilmPrintKernel::bind_arguments(CommandEncoder& encoder) {
   encoder.bind_memory(table_, 2);
-  encoder.bind_value(state_.print_options.color_density.mapped(), 3);
-  encoder.bind_value(print_opacity(state_.print_options), 4);
+  encoder.bind_value(color_density(), 3);
+  encoder.bind_value(opacity(), 4);
 }
 
 }  // namespace tessaran

@@ -89,6 +89,12 @@ class FilmPrintKernel : public StripKernel {
   // Takes the new settings; the curve follows on the next run, and only when the settings it
   // bakes have changed.
   void update(const State& state);
+  const State& state() const { return state_; }
+  // The curve of the current settings, taken from the cache when they have changed since the
+  // last call (built there when it does not hold it).
+  const std::shared_ptr<MemoryHolder>& prepare_curve();
+  float color_density() const { return state_.print_options.color_density.mapped(); }
+  float opacity() const { return print_opacity(state_.print_options); }
   void process() override;
   using StripKernel::process;
   void bind_arguments(CommandEncoder& encoder) override;

@@ -68,6 +68,7 @@ class FilmNormalizeKernel : public StripKernel {
                       bool wait_until_completed = false, const std::string& library_path = "");
   void bind_arguments(CommandEncoder& encoder) override;
   using StripKernel::process;
+  bool direction() const { return direction_; }
 
  private:
   bool direction_;

@@ -11,9 +11,8 @@ FilmSaturationKernel::FilmSaturationKernel(void* command_queue, const State& sta
       state_(state) {}
 
 void FilmSaturationKernel::bind_arguments(CommandEncoder& encoder) {
-  // The blend base is always the plain grey.
-  encoder.bind_value(0.0f, 2);
-  encoder.bind_value(state_.print_options.saturation.mapped(), 3);
+  encoder.bind_value(kLevel, 2);
+  encoder.bind_value(saturation_of(state_), 3);
 }
 
 }  // namespace tessaran

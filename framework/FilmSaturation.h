@@ -14,7 +14,12 @@ class FilmSaturationKernel : public StripKernel {
                        std::shared_ptr<TextureHolder> destination = nullptr, bool wait_until_completed = false,
                        const std::string& library_path = "");
 
+  // The blend base is always the plain grey (level 0).
+  static constexpr float kLevel = 0.0f;
+  static float saturation_of(const State& state) { return state.print_options.saturation.mapped(); }
+
   void update(const State& state) { state_ = state; }
+  const State& state() const { return state_; }
   void bind_arguments(CommandEncoder& encoder) override;
   using StripKernel::process;
 

@@ -10,6 +10,7 @@
 #include "framework/FilmGrain.h"
 #include "framework/FilmHalation.h"
 #include "framework/FilmHalationBloomMixer.h"
+#include "framework/FilmLookPass.h"
 #include "framework/FilmPrint.h"
 #include "framework/FilmProfileKernel.h"
 #include "framework/FilmSaturation.h"
@@ -95,6 +96,16 @@ Base::Base(void* command_queue, const State& state, std::shared_ptr<TextureHolde
   listen_to_overscan(film_grain);
   if (state.grain_options.available)  // 13
     scan_grain = add_stage<ScanGrainKernel>(state, state.grain_options.type == 1, false);
+  // The film-look stages 14 to 22 that apply per texel; with two or more of them the passes that
+  // run them together are made (front before 14, back before 19).
+  const int look_stages = int{state.print_options.available} * 2 + int{state.film.available} +
+                          int{state.expand.available} +
+                          int{state.print_options.color_head.available || state.film_breath.available};
+  const bool look_passes = look_stages >= 2;
+  if (look_passes) {
+    look_front = std::make_shared<FilmLookPass>(command_queue, wait_until_completed, library_path);
+    add(look_front, false, true);
+  }
   if (state.print_options.available)  // 14
     film_print = add_stage<FilmPrintKernel>(state, true, true);
   if (state.film.available) {  // 15, 16
@@ -108,6 +119,10 @@ Base::Base(void* command_queue, const State& state, std::shared_ptr<TextureHolde
     cineon_print_transform = make_stream_transform(cineon_print_space(), 1);
     add(cineon_print_transform, false, true);
   }
+  if (look_passes) {
+    look_back = std::make_shared<FilmLookPass>(command_queue, wait_until_completed, library_path);
+    add(look_back, false, true);
+  }
   if (state.expand.available) film_expand = add_stage<FilmExpandKernel>(state, true, true);  // 19
   if (state.print_options.color_head.available || state.film_breath.available)  // 20
     color_head = add_stage<ColorHeadKernel>(state, false, true);
@@ -116,6 +131,11 @@ Base::Base(void* command_queue, const State& state, std::shared_ptr<TextureHolde
   if (state.print_options.available || state.film_breath.available)  // 22
     film_saturation = add_stage<FilmSaturationKernel>(state, true, true);
   if (stream_out) add(stream_out, state.output.space_active, true);  // 23
+  if (look_passes) {
+    const FilmLookPass::Stages objects{film_print, film_normalize, film_expand, color_head, film_saturation};
+    look_front->set_objects(objects);
+    look_back->set_objects(objects);
+  }
 }
 
 std::shared_ptr<StreamTransform> Base::make_stream_transform(const states::StreamSpace& space, int direction) {
@@ -146,6 +166,14 @@ bool Base::any_effect_active(const State& state) {
 void Base::update(const State& state) {
   // Same order as the stages are handed their State; a stage that was not made is skipped.
   const bool effects = any_effect_active(state);
+  // The film-look stages that run (FilmLookPass bits) and whether a stage between them splits
+  // them into two passes.
+  std::uint32_t look_running = 0;
+  bool split_before_expand = false, split_before_saturation = false;
+  const auto look = [&](bool on, std::uint32_t bit) {
+    if (on) look_running |= bit;
+    return on;
+  };
   if (stream_in) set_enabled(stream_in, state.input.space_active && effects && !stream_in->is_identity());
   if (film_compression) {
     film_compression->update(state);
@@ -207,11 +235,11 @@ void Base::update(const State& state) {
   if (film_print) {
     film_print->update(state);
     // At opacity 0 (every correction neutral, no range limiter) the pass copies the frame.
-    set_enabled(film_print, print_on && print_opacity(state.print_options) > 0.0f);
+    set_enabled(film_print, look(print_on && print_opacity(state.print_options) > 0.0f, FilmLookPass::kPrint));
   }
   if (film_saturation) {
     film_saturation->update(state);
-    set_enabled(film_saturation, print_on);
+    set_enabled(film_saturation, look(print_on, FilmLookPass::kSaturation));
   }
   if (film_grain) {
     if (!state.overscan.enabled) film_grain->set_extra_texture(external_mask);
@@ -226,23 +254,31 @@ void Base::update(const State& state) {
     bool normalize = false;
     if (state.print_options.print_media.profile.id == "linear") normalize = state.film.enabled;
     else if (state.film.profile.normalize) normalize = state.film.enabled || state.print_options.enabled;
-    set_enabled(film_normalize, normalize);
+    set_enabled(film_normalize, look(normalize, FilmLookPass::kNormalize));
   }
   if (film_profile && film_normalize) {
     film_profile->update(state);
     // Without its tables (no profile in the store) the stage would only copy the frame.
-    set_enabled(film_profile, state.film.enabled && film_profile->has_tables());
+    const bool profile = state.film.enabled && film_profile->has_tables();
+    split_before_expand |= profile;
+    set_enabled(film_profile, profile);
   }
   if (print_profile) {
     print_profile->update(state);
-    set_enabled(print_profile, state.print_options.enabled && state.print_options.print_media.profile.is_exist &&
-                                   print_profile->has_tables());
+    const bool profile = state.print_options.enabled && state.print_options.print_media.profile.is_exist &&
+                         print_profile->has_tables();
+    split_before_expand |= profile;
+    set_enabled(print_profile, profile);
   }
-  if (cineon_print_transform)
-    set_enabled(cineon_print_transform, state.print_options.enabled && state.print_options.cineon_print_space);
+  if (cineon_print_transform) {
+    const bool cineon = state.print_options.enabled && state.print_options.cineon_print_space;
+    split_before_expand |= cineon;
+    set_enabled(cineon_print_transform, cineon);
+  }
   if (color_head) {
     color_head->update(state);
-    set_enabled(color_head, state.film_breath.enabled || state.print_options.color_head.enabled);
+    set_enabled(color_head,
+                look(state.film_breath.enabled || state.print_options.color_head.enabled, FilmLookPass::kColorHead));
   }
   if (overscan) {
     overscan->update(state);
@@ -251,11 +287,29 @@ void Base::update(const State& state) {
   if (film_damage) {
     if (!state.overscan.enabled) film_damage->set_extra_texture(external_mask);
     film_damage->update(state);
+    split_before_saturation |= state.film_damage.enabled;
     set_enabled(film_damage, state.film_damage.enabled);
   }
   if (film_expand) {
     film_expand->update(state);
-    set_enabled(film_expand, state.expand.enabled);
+    set_enabled(film_expand, look(state.expand.enabled, FilmLookPass::kExpand));
+  }
+  if (look_front) {
+    const auto plan = FilmLookPass::plan(look_running, split_before_expand, split_before_saturation);
+    look_front->set_stages(plan.front);
+    look_back->set_stages(plan.back);
+    set_enabled(look_front, plan.front != 0);
+    set_enabled(look_back, plan.back != 0);
+    // A stage inside a pass does not run by itself as well.
+    const std::uint32_t passed = plan.front | plan.back;
+    const auto hand_over = [&](const auto& stage, std::uint32_t bit) {
+      if (stage && (passed & bit)) set_enabled(stage, false);
+    };
+    hand_over(film_print, FilmLookPass::kPrint);
+    hand_over(film_normalize, FilmLookPass::kNormalize);
+    hand_over(film_expand, FilmLookPass::kExpand);
+    hand_over(color_head, FilmLookPass::kColorHead);
+    hand_over(film_saturation, FilmLookPass::kSaturation);
   }
   // The default spaces (Rec.709, Rec.2020) have neither curve nor table: their transforms
   // would copy the frame twice for nothing.

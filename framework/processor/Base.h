@@ -31,6 +31,7 @@ class FilmExpandKernel;
 class FilmPrintKernel;
 class FilmSaturationKernel;
 class ColorHeadKernel;
+class FilmLookPass;
 class VignetteKernel;
 class FilmDamageKernel;
 class OverscanKernel;
@@ -71,6 +72,12 @@ class Base : public Filter {
   std::shared_ptr<FilmPrintKernel> film_print;
   std::shared_ptr<FilmSaturationKernel> film_saturation;
   std::shared_ptr<ColorHeadKernel> color_head;
+  // The print, normaliser, expand, colour head and saturation that run next to each other go
+  // through the frame in one pass instead of one each: the front pass sits where the print
+  // would run, the back one where the expand would (FilmLookPass::plan). Made when at least
+  // two of those stages are.
+  std::shared_ptr<FilmLookPass> look_front;
+  std::shared_ptr<FilmLookPass> look_back;
   std::shared_ptr<VignetteKernel> vignette;
   std::shared_ptr<FilmDamageKernel> film_damage;
   std::shared_ptr<OverscanKernel> overscan;

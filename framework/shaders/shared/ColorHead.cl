@@ -59,6 +59,24 @@ TSRN_INLINE TSRN_Strip color_head16(TSRN_Strip c, float yellow, float magenta, f
   return out;
 }
 
+// The colour head of a strip weighed by the overscan mask (a mask of 1 x 1 texels means none):
+// the mask weighs the finished result, so outside the picture (mask 0) the frame passes
+// exactly, also where the blend would have clamped it.
+TSRN_INLINE TSRN_Strip color_head_masked16(TSRN_Strip c, __read_only image2d_t overscan_mask, int2 size, int x0, int y,
+                                           float yellow, float magenta, float cyan, float compensation,
+                                           float preserve_exposure, float shadows_tone, float midtones_tone,
+                                           float highlights_tone, float opacity, int blending) {
+  TSRN_Strip out = color_head16(c, yellow, magenta, cyan, compensation, preserve_exposure, shadows_tone,
+                                midtones_tone, highlights_tone, opacity, blending);
+  if (get_image_width(overscan_mask) > 1 && get_image_height(overscan_mask) > 1) {
+    const TSRN_Strip m = point_strip_read(overscan_mask, size, x0, y);
+    out.r = c.r + (out.r - c.r) * m.r;
+    out.g = c.g + (out.g - c.g) * m.g;
+    out.b = c.b + (out.b - c.b) * m.b;
+  }
+  return out;
+}
+
 __kernel void kernel_color_head(__read_only image2d_t source, __write_only image2d_t destination,
                                 __read_only image2d_t overscan_mask, float yellow, float magenta, float cyan,
                                 float compensation, float preserve_exposure, float shadows_tone, float midtones_tone,
@@ -68,15 +86,8 @@ __kernel void kernel_color_head(__read_only image2d_t source, __write_only image
   const int y = (int)get_global_id(1);
   if (x0 >= size.x || y >= size.y) return;
   const TSRN_Strip c = point_strip_read(source, size, x0, y);
-  TSRN_Strip out = color_head16(c, yellow, magenta, cyan, compensation, preserve_exposure, shadows_tone,
-                                midtones_tone, highlights_tone, opacity, blending);
-  // The mask weighs the finished result, so outside the picture (mask 0) the frame passes
-  // exactly, also where the blend would have clamped it.
-  if (get_image_width(overscan_mask) > 1 && get_image_height(overscan_mask) > 1) {
-    const TSRN_Strip m = point_strip_read(overscan_mask, size, x0, y);
-    out.r = c.r + (out.r - c.r) * m.r;
-    out.g = c.g + (out.g - c.g) * m.g;
-    out.b = c.b + (out.b - c.b) * m.b;
-  }
-  point_strip_write(destination, size, x0, y, out);
+  point_strip_write(destination, size, x0, y,
+                    color_head_masked16(c, overscan_mask, size, x0, y, yellow, magenta, cyan, compensation,
+                                        preserve_exposure, shadows_tone, midtones_tone, highlights_tone, opacity,
+                                        blending));
 }

@@ -48,14 +48,9 @@ TSRN_INLINE void print_curve_taps16(float16 v, __global const float* curve, floa
   *hi = vload16(0, h);
 }
 
-__kernel void kernel_film_print(__read_only image2d_t source, __write_only image2d_t destination,
-                                __global const float* curve, float color_density, float opacity) {
-  const int2 size = get_image_dim(destination);
-  const int x0 = (int)get_global_id(0) * TSRN_STRIP;
-  const int y = (int)get_global_id(1);
-  if (x0 >= size.x || y >= size.y) return;
-  TSRN_Strip c = point_strip_read(source, size, x0, y);
-  // A neutral print leaves the frame exactly as it came.
+// The print of a strip: the curve on each channel, colour density at the corners around the
+// colour, mixed in by the print's opacity. A neutral print (opacity 0) leaves the strip as it came.
+TSRN_INLINE TSRN_Strip film_print16(TSRN_Strip c, __global const float* curve, float color_density, float opacity) {
   if (opacity > 0.0f) {
     float16 r0, r1, fr, g0, g1, fg, b0, b1, fb;
     print_curve_taps16(c.r, curve, &r0, &r1, &fr);
@@ -83,5 +78,15 @@ __kernel void kernel_film_print(__read_only image2d_t source, __write_only image
     c.g += (pg - c.g) * opacity;
     c.b += (pb - c.b) * opacity;
   }
-  point_strip_write(destination, size, x0, y, c);
+  return c;
+}
+
+__kernel void kernel_film_print(__read_only image2d_t source, __write_only image2d_t destination,
+                                __global const float* curve, float color_density, float opacity) {
+  const int2 size = get_image_dim(destination);
+  const int x0 = (int)get_global_id(0) * TSRN_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  const TSRN_Strip c = point_strip_read(source, size, x0, y);
+  point_strip_write(destination, size, x0, y, film_print16(c, curve, color_density, opacity));
 }
