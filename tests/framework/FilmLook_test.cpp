@@ -2,8 +2,10 @@
 // expand and the colour head with its split toning and overscan mask.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 
 #include "framework/ColorHead.h"
 #include "framework/FilmCompression.h"
@@ -162,16 +164,51 @@ Rgb white_balance(const Rgb& rgb, double t1) {
   return out;
 }
 
-// Without exposure preservation, whose Lab round trip is the identity up to rounding and the
-// clamp to [0, 1].
-Rgb color_head_reference(const Rgb& rgb, const states::Print& p) {
+// ---- Lab, the way the colour head's exposure preservation goes through it (its constants) -------
+
+double srgb_decode(double c) { return c > 0.04045 ? std::pow((c + 0.055) / 1.055, 2.4) : c / 12.92; }
+double srgb_encode(double c) { return c > 0.0031308 ? 1.055 * std::pow(c, 1 / 2.4) - 0.055 : 12.92 * c; }
+double lab_f(double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; }
+double lab_f_inv(double f) { return f * f * f > 0.008856 ? f * f * f : (f - 16.0 / 116.0) / 7.787; }
+
+Rgb rgb_to_lab(const Rgb& rgb) {
+  const double r = srgb_decode(rgb[0]), g = srgb_decode(rgb[1]), b = srgb_decode(rgb[2]);
+  const double fx = lab_f((41.24 * r + 35.76 * g + 18.05 * b) / 95.047);
+  const double fy = lab_f((21.26 * r + 71.52 * g + 7.22 * b) / 100.0);
+  const double fz = lab_f((1.93 * r + 11.92 * g + 95.05 * b) / 108.883);
+  return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+}
+
+Rgb lab_to_rgb(const Rgb& lab) {
+  const double fy = (lab[0] + 16) / 116, fx = lab[1] / 500 + fy, fz = fy - lab[2] / 200;
+  const double x = lab_f_inv(fx) * 0.95047, y = lab_f_inv(fy), z = lab_f_inv(fz) * 1.08883;
+  return {std::clamp(srgb_encode(3.2406 * x - 1.5372 * y - 0.4986 * z), 0.0, 1.0),
+          std::clamp(srgb_encode(-0.9689 * x + 1.8758 * y + 0.0415 * z), 0.0, 1.0),
+          std::clamp(srgb_encode(0.0557 * x - 0.2040 * y + 1.0570 * z), 0.0, 1.0)};
+}
+
+// The colour head on the host. Without `lab` the exposure preservation is left out: its Lab
+// round trip is then the identity up to rounding and the clamp to [0, 1]. With it, each of its
+// two steps goes to Lab, moves the lightness towards the source's and comes back.
+Rgb color_head_reference(const Rgb& rgb, const states::Print& p, bool lab = false) {
+  const double source_lightness = rgb_to_lab(rgb)[0];
+  const double preserve = p.color_head.preserve_exposure.mapped();
+  const auto preserved = [&](Rgb v) {
+    if (!lab) {
+      for (double& c : v) c = std::clamp(c, 0.0, 1.0);
+      return v;
+    }
+    Rgb l = rgb_to_lab(v);
+    l[0] += (source_lightness - l[0]) * preserve;
+    return lab_to_rgb(l);
+  };
   const auto& head = p.color_head;
   const double y = head.yellow.mapped(), m = head.magenta.mapped(), c = head.cyan.mapped();
   const Rgb filter{(226 * c + 28 * m + 6 * y) / 765.0, (52 * c + 231 * m + 28 * y) / 765.0,
                    (21 * c + 28 * m + 227 * y) / 765.0};
-  // The Lab round trip ends in [0, 1].
   Rgb r;
-  for (int k = 0; k < 3; ++k) r[k] = std::clamp(rgb[k] + filter[k], 0.0, 1.0);
+  for (int k = 0; k < 3; ++k) r[k] = rgb[k] + filter[k];
+  r = preserved(r);
   const int mode = head.preserve_density ? 2 : 0;
   r = blend(rgb, 1.0, r, mode, 1.0);
   const double u = 0.2125 * r[0] + 0.7154 * r[1] + 0.0721 * r[2];
@@ -185,6 +222,7 @@ Rgb color_head_reference(const Rgb& rgb, const states::Print& p) {
     t[k] = std::clamp(t[k] + (S[k] - t[k]) * weight(-0.05, 0.3), 0.0, 1.0);
     t[k] = std::clamp(t[k] + (H[k] - t[k]) * weight(1.0, 0.2), 0.0, 1.0);
   }
+  if (lab) t = preserved(t);
   return blend(rgb, 1.0, t, mode, head.blending.opacity.mapped());
 }
 
@@ -254,6 +292,49 @@ TEST(ColorHead, FiltersAndTonesAsTheReference) {
         ASSERT_NEAR(lum(at(out, i)), lum(at(pixels, i)), 1e-5) << "colour mode keeps the luminosity";
       }
     }
+  }
+}
+
+// The exposure preservation against the Lab round trip in double precision, at strengths and
+// with the steps around it that move the colour far (strong filters past 1, toning, colour
+// blending, impact): within half-float rounding, dark colours included.
+TEST(ColorHead, PreservedExposureAsTheLabReference) {
+  const int w = 37, h = 9;
+  auto pixels = test::random_frame(w, h, 29, 0.0f, 1.0f);
+  // Some texels below the sRGB curve's and Lab's linear segments.
+  for (std::size_t i = 0; i < pixels.size(); i += 4 * 5)
+    for (int k = 0; k < 3; ++k) pixels[i + k] *= 0.01f;
+  struct Case {
+    const char* name;
+    State state;
+  };
+  std::vector<Case> cases{{"full, filters", color_head_state(0.3f, -0.6f, 0.8f, 1)},
+                          {"half, filters past white", color_head_state(1.0f, 0.9f, 0.8f, 0.5f)},
+                          {"full, filters below black", color_head_state(-1.0f, -0.9f, -0.8f, 1)}};
+  State toned = color_head_state(-0.2f, 0.4f, 0.1f, 0.8f);
+  toned.print_options.toning.enabled = true;
+  toned.print_options.toning.shadows.value = 60;
+  toned.print_options.toning.midtones.value = -40;
+  toned.print_options.toning.highlights.value = 80;
+  toned.print_options.color_head.blending.opacity.value = 70;
+  cases.push_back({"toned, impact 70", toned});
+  State density = color_head_state(0.5f, 0.5f, -0.5f, 1);
+  density.print_options.color_head.preserve_density = true;
+  cases.push_back({"preserve density", density});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ColorHeadKernel stage(gpu_queue(), c.state);
+    const auto out = run(stage, pixels, w, h);
+    double worst = 0;
+    for (std::size_t i = 0; i < out.size(); i += 4) {
+      const Rgb expected = color_head_reference(at(pixels, i), c.state.print_options, true);
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_NEAR(out[i + k], expected[k], 1e-4) << i << " " << k;
+        worst = std::max(worst, std::fabs(out[i + k] - expected[k]));
+      }
+      ASSERT_EQ(out[i + 3], pixels[i + 3]);
+    }
+    RecordProperty(c.name, std::to_string(worst));
   }
 }
 

@@ -7,13 +7,16 @@
 #include "framework/shaders/shared/PointStrip.cl"
 #include "framework/shaders/shared/WhiteBalance.cl"
 
-// Moves the Lab lightness of (r, g, b) back towards the reference lightness, by `preserve`.
-TSRN_INLINE void color_head_preserve_exposure16(float16* r, float16* g, float16* b, float16 reference_lightness,
+// Moves the Lab lightness of (r, g, b) back towards the reference, by `preserve`, keeping a and b.
+// The lightness is 116 f(Y) - 16 and a and b are differences of f(X), f(Y) and f(Z), so the move
+// adds one amount to all three f: no Lab values in between, and the reference needs only its
+// f(Y) (`reference_fy`).
+TSRN_INLINE void color_head_preserve_exposure16(float16* r, float16* g, float16* b, float16 reference_fy,
                                                 float preserve, float compensation) {
-  float16 l, la, lb, pr, pg, pb;
-  ZVQrgb2lab16(*r, *g, *b, &l, &la, &lb);
-  l += (reference_lightness - l) * preserve;
-  ZVQlab2rgb16(l, la, lb, &pr, &pg, &pb);
+  float16 fx, fy, fz, pr, pg, pb;
+  ZVQrgb2lab_f16(*r, *g, *b, &fx, &fy, &fz);
+  const float16 d = (reference_fy - fy) * preserve;
+  ZVQlab_f2rgb16(fx + d, fy + d, fz + d, &pr, &pg, &pb);
   *r += (pr - *r) * compensation;
   *g += (pg - *g) * compensation;
   *b += (pb - *b) * compensation;
@@ -39,9 +42,8 @@ TSRN_INLINE TSRN_Strip color_head16(TSRN_Strip c, float yellow, float magenta, f
   const float3 Y = (1.0f - (float3)(249.0f, 227.0f, 28.0f) / 255.0f) * yellow;
   const float3 filters = (C + Mg + Y) / 3.0f;
   float16 r = c.r + filters.x, g = c.g + filters.y, b = c.b + filters.z, a;
-  float16 lightness, la, lb;
-  ZVQrgb2lab16(c.r, c.g, c.b, &lightness, &la, &lb);
-  color_head_preserve_exposure16(&r, &g, &b, lightness, preserve_exposure, compensation);
+  const float16 reference_fy = ZVQrgb2lab_fy16(c.r, c.g, c.b);
+  color_head_preserve_exposure16(&r, &g, &b, reference_fy, preserve_exposure, compensation);
   blend16(c.r, c.g, c.b, (float16)(1.0f), &r, &g, &b, blending, (float16)(1.0f), &a);
 
   const float16 u = r * kZVQ_Y_YUV_factor.x + g * kZVQ_Y_YUV_factor.y + b * kZVQ_Y_YUV_factor.z;
@@ -53,7 +55,7 @@ TSRN_INLINE TSRN_Strip color_head16(TSRN_Strip c, float yellow, float magenta, f
   color_head_tone16(&tr, &tg, &tb, r, g, b, midtones_tone, wm);
   color_head_tone16(&tr, &tg, &tb, r, g, b, shadows_tone, ws);
   color_head_tone16(&tr, &tg, &tb, r, g, b, highlights_tone, wh);
-  color_head_preserve_exposure16(&tr, &tg, &tb, lightness, preserve_exposure, compensation);
+  color_head_preserve_exposure16(&tr, &tg, &tb, reference_fy, preserve_exposure, compensation);
   blend16(c.r, c.g, c.b, (float16)(1.0f), &tr, &tg, &tb, blending, (float16)(opacity), &a);
   TSRN_Strip out = {tr, tg, tb, c.a};
   return out;

@@ -179,10 +179,39 @@ TSRN_INLINE float3 ZVQyuv_n2rgb(float3 c) {
                   c.x + 2.03211f * c.y);
 }
 
-// Powers of sixteen non-negative values (0^e = 0 for e > 0) through the vectorising exp2 and
-// log2 of HalationMath.cl: PoCL runs its own pow, cbrt, exp2 and log2 lane by lane, and the
-// last-bit differences vanish in the half-float frames.
-TSRN_INLINE float16 tsrn_pow16(float16 x, float e) { return halation_exp2(e * halation_log2(x)); }
+// log2 of sixteen lanes without a division: x = m 2^e as halation_log2 splits it, m in
+// [sqrt(1/2), sqrt(2)), then log2 m = u q(u) with u = m - 1 and q of degree 8, fitted to
+// log2(1 + u) / u at the Chebyshev nodes of u's range. It stays within 6e-8 of log2 m, as the
+// atanh series does, but a vector division costs the CPU device as much as a dozen
+// multiply-adds, and the powers of the colour conversions take one log2 each. Special lanes as
+// halation_log2: 0 gives -inf, +inf gives +inf, a negative lane or NaN gives NaN.
+TSRN_INLINE float16 tsrn_log2_16(float16 x) {
+  const int16 tiny = x < 1.17549435e-38f;
+  const int16 bits = as_int16(select(x, x * 8388608.0f, tiny));
+  float16 m = as_float16((bits & 0x007fffff) | 0x3f800000);
+  int16 e = ((bits >> 23) & 0xff) - 127 - (tiny & 23);
+  const int16 high = m > 1.41421356f;
+  m = select(m, m * 0.5f, high);
+  e -= high;  // high is -1 in a true lane
+  const float16 u = m - 1.0f;
+  float16 q = fma(u, (float16)(1.231096853e-1f), (float16)(-2.058618807e-1f));
+  q = fma(u, q, (float16)(2.160782254e-1f));
+  q = fma(u, q, (float16)(-2.391698814e-1f));
+  q = fma(u, q, (float16)(2.879032609e-1f));
+  q = fma(u, q, (float16)(-3.606932681e-1f));
+  q = fma(u, q, (float16)(4.809107535e-1f));
+  q = fma(u, q, (float16)(-7.213474682e-1f));
+  q = fma(u, q, (float16)(1.442695004f));
+  float16 r = fma(u, q, convert_float16(e));
+  r = select(r, (float16)(-INFINITY), x == 0.0f);
+  r = select(r, (float16)(INFINITY), x == INFINITY);
+  return select(r, (float16)(NAN), isnan(x) || x < 0.0f);
+}
+
+// Powers of sixteen non-negative values (0^e = 0 for e > 0) through vectorising log2 and exp2:
+// PoCL runs its own pow, cbrt, exp2 and log2 lane by lane, and the last-bit differences vanish
+// in the half-float frames.
+TSRN_INLINE float16 tsrn_pow16(float16 x, float e) { return halation_exp2(e * tsrn_log2_16(x)); }
 
 // ZVQrgb2lab and ZVQlab2rgb on sixteen colours at once, one vector per channel.
 TSRN_INLINE float16 ZVQsrgb_decode16(float16 c) {
@@ -199,17 +228,40 @@ TSRN_INLINE float16 ZVQlab_f_inv16(float16 f) {
   return select((f - 16.0f / 116.0f) / 7.787f, f3, f3 > 0.008856f);
 }
 
-// ZVQrgb2lab on sixteen colours at once.
-TSRN_INLINE void ZVQrgb2lab16(float16 r, float16 g, float16 b, float16* l, float16* la, float16* lb) {
+// CIE Y (0..100) of sixteen linear sRGB colours: the one row of the sRGB to XYZ matrix that the
+// lightness alone needs.
+TSRN_INLINE float16 ZVQlinear2y16(float16 r, float16 g, float16 b) { return 21.26f * r + 71.52f * g + 7.22f * b; }
+
+// The CIE f of X, Y and Z of sixteen sRGB colours: Lab without its linear last step, for the
+// callers that move the lightness and keep a and b (they add the same amount to all three).
+TSRN_INLINE void ZVQrgb2lab_f16(float16 r, float16 g, float16 b, float16* fx, float16* fy, float16* fz) {
   r = ZVQsrgb_decode16(r);
   g = ZVQsrgb_decode16(g);
   b = ZVQsrgb_decode16(b);
-  float16 x = 41.24f * r + 35.76f * g + 18.05f * b;
-  float16 y = 21.26f * r + 71.52f * g + 7.22f * b;
-  float16 z = 1.93f * r + 11.92f * g + 95.05f * b;
-  float16 fx = ZVQlab_f16(x / kZVQ_Cielab_X);
-  float16 fy = ZVQlab_f16(y / kZVQ_Cielab_Y);
-  float16 fz = ZVQlab_f16(z / kZVQ_Cielab_Z);
+  *fx = ZVQlab_f16((41.24f * r + 35.76f * g + 18.05f * b) / kZVQ_Cielab_X);
+  *fy = ZVQlab_f16(ZVQlinear2y16(r, g, b) / kZVQ_Cielab_Y);
+  *fz = ZVQlab_f16((1.93f * r + 11.92f * g + 95.05f * b) / kZVQ_Cielab_Z);
+}
+
+// The f of Y alone: (Lab lightness + 16) / 116.
+TSRN_INLINE float16 ZVQrgb2lab_fy16(float16 r, float16 g, float16 b) {
+  return ZVQlab_f16(ZVQlinear2y16(ZVQsrgb_decode16(r), ZVQsrgb_decode16(g), ZVQsrgb_decode16(b)) / kZVQ_Cielab_Y);
+}
+
+// The way back from the f of X, Y and Z to sRGB, clamped to [0, 1].
+TSRN_INLINE void ZVQlab_f2rgb16(float16 fx, float16 fy, float16 fz, float16* r, float16* g, float16* b) {
+  float16 x = ZVQlab_f_inv16(fx) * kZVQ_Cielab_X / 100.0f;
+  float16 y = ZVQlab_f_inv16(fy) * kZVQ_Cielab_Y / 100.0f;
+  float16 z = ZVQlab_f_inv16(fz) * kZVQ_Cielab_Z / 100.0f;
+  *r = clamp(ZVQsrgb_encode16(3.2406f * x - 1.5372f * y - 0.4986f * z), 0.0f, 1.0f);
+  *g = clamp(ZVQsrgb_encode16(-0.9689f * x + 1.8758f * y + 0.0415f * z), 0.0f, 1.0f);
+  *b = clamp(ZVQsrgb_encode16(0.0557f * x - 0.2040f * y + 1.0570f * z), 0.0f, 1.0f);
+}
+
+// ZVQrgb2lab on sixteen colours at once.
+TSRN_INLINE void ZVQrgb2lab16(float16 r, float16 g, float16 b, float16* l, float16* la, float16* lb) {
+  float16 fx, fy, fz;
+  ZVQrgb2lab_f16(r, g, b, &fx, &fy, &fz);
   *l = 116.0f * fy - 16.0f;
   *la = 500.0f * (fx - fy);
   *lb = 200.0f * (fy - fz);
@@ -218,14 +270,7 @@ TSRN_INLINE void ZVQrgb2lab16(float16 r, float16 g, float16 b, float16* l, float
 // ZVQlab2rgb on sixteen colours at once, clamped to [0, 1] like it.
 TSRN_INLINE void ZVQlab2rgb16(float16 l, float16 la, float16 lb, float16* r, float16* g, float16* b) {
   float16 fy = (l + 16.0f) / 116.0f;
-  float16 fx = la / 500.0f + fy;
-  float16 fz = fy - lb / 200.0f;
-  float16 x = ZVQlab_f_inv16(fx) * kZVQ_Cielab_X / 100.0f;
-  float16 y = ZVQlab_f_inv16(fy) * kZVQ_Cielab_Y / 100.0f;
-  float16 z = ZVQlab_f_inv16(fz) * kZVQ_Cielab_Z / 100.0f;
-  *r = clamp(ZVQsrgb_encode16(3.2406f * x - 1.5372f * y - 0.4986f * z), 0.0f, 1.0f);
-  *g = clamp(ZVQsrgb_encode16(-0.9689f * x + 1.8758f * y + 0.0415f * z), 0.0f, 1.0f);
-  *b = clamp(ZVQsrgb_encode16(0.0557f * x - 0.2040f * y + 1.0570f * z), 0.0f, 1.0f);
+  ZVQlab_f2rgb16(la / 500.0f + fy, fy, fy - lb / 200.0f, r, g, b);
 }
 
 // The Rec.709 gamma 2.2 curve both ways on sixteen values.
