@@ -3,13 +3,10 @@
 // softened frame, the float planes of the softening blur), kept idle for the next frame of the same
 // size and released when they stop being used.
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
+#include "framework/IdleDeviceObjects.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/TextureHolder.h"
 
@@ -35,7 +32,6 @@ class GrainTexturePool {
   static constexpr std::chrono::milliseconds kDefaultIdleTime{5000};
 
   GrainTexturePool() = default;
-  ~GrainTexturePool();
   GrainTexturePool(const GrainTexturePool&) = delete;
   GrainTexturePool& operator=(const GrainTexturePool&) = delete;
 
@@ -57,39 +53,17 @@ class GrainTexturePool {
   std::shared_ptr<MemoryHolder> lend_buffer(void* queue, std::size_t length,
                                             GrainTextureRole role = GrainTextureRole::planes);
 
-  void set_idle_time(std::chrono::milliseconds idle_time);
-  std::size_t idle_count() const;
-  std::size_t idle_bytes() const;
+  void set_idle_time(std::chrono::milliseconds idle_time) { idle_.set_idle_time(idle_time); }
+  std::size_t idle_count() const { return idle_.idle_count(); }
+  std::size_t idle_bytes() const { return idle_.idle_bytes(); }
   // Releases every idle texture now.
-  void clear();
+  void clear() { idle_.clear(); }
   // Ends the releasing thread and releases every idle texture: the module may be unmapped after
   // an unload, and a thread of ours must not outlive its code. The next give_back starts it again.
-  void stop();
+  void stop() { idle_.stop(); }
 
  private:
-  struct Idle {
-    std::shared_ptr<TextureHolder> texture;  // or
-    std::shared_ptr<MemoryHolder> buffer;
-    void* queue;  // a reference held while idle
-    GrainTextureRole role;
-    std::chrono::steady_clock::time_point expiry;
-
-    std::size_t length() const { return texture ? texture->get_length() : buffer->get_length(); }
-  };
-  using Clock = std::chrono::steady_clock;
-
-  void reap();
-  // Keeps an idle entry (texture or buffer) of its queue, retiring the oldest beyond kMaxIdle.
-  void keep_idle(Idle idle);
-  // Releases textures taken out of the list (outside the lock), then their queue references.
-  static void release(std::vector<Idle>& retired);
-
-  mutable std::mutex lock_;
-  std::condition_variable wake_;
-  std::vector<Idle> idle_;  // oldest first
-  std::chrono::milliseconds idle_time_ = kDefaultIdleTime;
-  bool stopping_ = false;
-  std::thread reaper_;
+  IdleDeviceObjects idle_{kDefaultIdleTime};
 };
 
 // The texture a grain stage softens the frame into: the destination's size and format, on the

@@ -3,14 +3,12 @@
 // one frame each (the chains' scratch frames, the halation composite, the overscan's placed
 // picture and mask, the planes the gate weave and the overscan's transformation copy their
 // source into), kept idle for the next user of the same description, in this frame or the next.
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
+#include "framework/IdleDeviceObjects.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/TextureHolder.h"
 
@@ -35,7 +33,6 @@ class WorkingPool {
   static constexpr std::size_t kDefaultIdleLimit = std::size_t{96} << 20;
 
   WorkingPool() = default;
-  ~WorkingPool();
   WorkingPool(const WorkingPool&) = delete;
   WorkingPool& operator=(const WorkingPool&) = delete;
 
@@ -46,37 +43,19 @@ class WorkingPool {
   // The same for device buffers of a length (alignment 8).
   std::shared_ptr<MemoryHolder> lend_buffer(void* queue, std::size_t length);
 
-  void set_idle_time(std::chrono::milliseconds idle_time);
+  void set_idle_time(std::chrono::milliseconds idle_time) { idle_.set_idle_time(idle_time); }
   void set_idle_limit(std::size_t bytes);
-  std::size_t idle_count() const;
-  std::size_t idle_bytes() const;
+  std::size_t idle_count() const { return idle_.idle_count(); }
+  std::size_t idle_bytes() const { return idle_.idle_bytes(); }
   // Releases everything idle now.
-  void clear();
+  void clear() { idle_.clear(); }
   // Ends the releasing thread and releases everything idle: the module may be unmapped after an
   // unload, and a thread of ours must not outlive its code. The next give-back starts it again.
-  void stop();
+  void stop() { idle_.stop(); }
 
  private:
-  struct Idle {
-    std::shared_ptr<TextureHolder> texture;  // or
-    std::shared_ptr<MemoryHolder> buffer;
-    void* queue;  // a reference held while idle
-    std::size_t length;
-    std::chrono::steady_clock::time_point expiry;
-  };
-  using Clock = std::chrono::steady_clock;
-
-  void keep_idle(Idle idle);
-  void reap();
-  static void release(std::vector<Idle>& retired);
-
-  mutable std::mutex lock_;
-  std::condition_variable wake_;
-  std::vector<Idle> idle_;  // oldest first
-  std::chrono::milliseconds idle_time_ = kDefaultIdleTime;
-  std::size_t idle_limit_ = kDefaultIdleLimit;
-  bool stopping_ = false;
-  std::thread reaper_;
+  IdleDeviceObjects idle_{kDefaultIdleTime};
+  std::atomic<std::size_t> idle_limit_{kDefaultIdleLimit};
 };
 
 // The pool the stages share. Never destroyed: hosts may drop instances (and what they borrowed)
