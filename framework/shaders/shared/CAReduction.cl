@@ -6,6 +6,7 @@
 #include "gpu/kernels/rgba_plane.cl"
 #include "framework/shaders/shared/ColorUtils.cl"
 #include "gpu/kernels/morph_kernels.cl"
+#include "framework/shaders/shared/PointStrip.cl"
 
 __kernel void kernel_saturation_average(__read_only image2d_t source, __write_only image2d_t destination,
                                         int size, int2 step) {
@@ -103,34 +104,20 @@ __kernel void kernel_saturation_average_strips(__read_only image2d_t source, __w
 // dispatches ceil(width / CA_REDUCTION_STRIP) x height work items.
 #define CA_REDUCTION_STRIP 16
 
-// Sixteen texels of a strip in float16 lanes, one vector per channel.
+// Sixteen texels of a strip in float16 lanes, one vector per channel (the film look's strip reads).
 TSRN_INLINE void ca_reduction_strip(__read_only image2d_t t, int2 size, int x0, int y, float16* r, float16* g,
                                     float16* b, float16* a) {
-  float4 texels[CA_REDUCTION_STRIP];
-  sampled_color_strip(t, size, x0, y, texels);
-  float cr[CA_REDUCTION_STRIP], cg[CA_REDUCTION_STRIP], cb[CA_REDUCTION_STRIP], ca[CA_REDUCTION_STRIP];
-  for (int lane = 0; lane < CA_REDUCTION_STRIP; ++lane) {
-    cr[lane] = texels[lane].x;
-    cg[lane] = texels[lane].y;
-    cb[lane] = texels[lane].z;
-    ca[lane] = texels[lane].w;
-  }
-  *r = vload16(0, cr);
-  *g = vload16(0, cg);
-  *b = vload16(0, cb);
-  *a = vload16(0, ca);
+  const TSRN_Strip s = point_strip_read(t, size, x0, y);
+  *r = s.r;
+  *g = s.g;
+  *b = s.b;
+  *a = s.a;
 }
 
 TSRN_INLINE void ca_reduction_write_strip(__write_only image2d_t destination, int2 size, int x0, int y, float16 r,
                                           float16 g, float16 b, float16 a) {
-  float cr[CA_REDUCTION_STRIP], cg[CA_REDUCTION_STRIP], cb[CA_REDUCTION_STRIP], ca[CA_REDUCTION_STRIP];
-  vstore16(r, 0, cr);
-  vstore16(g, 0, cg);
-  vstore16(b, 0, cb);
-  vstore16(a, 0, ca);
-  const int count = min(CA_REDUCTION_STRIP, size.x - x0);
-  for (int lane = 0; lane < count; ++lane)
-    write_imagef(destination, (int2)(x0 + lane, y), (float4)(cr[lane], cg[lane], cb[lane], ca[lane]));
+  const TSRN_Strip s = {r, g, b, a};
+  point_strip_write(destination, size, x0, y, s);
 }
 
 __kernel void kernel_ca_reduction_overlay(__read_only image2d_t source, __write_only image2d_t destination,
