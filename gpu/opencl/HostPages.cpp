@@ -2,9 +2,13 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
+
 namespace tessaran::opencl {
 
 namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 struct Mapping {
   void* base;
@@ -27,9 +31,24 @@ bool works_in_host_memory(cl_device_id device) {
 
 HostPages::HostPages(cl_device_id device, std::size_t length) {
   if (length < kMinLength || !works_in_host_memory(device)) return;
-  void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (base == MAP_FAILED) return;
-  base_ = base;
+  // The device's threads touch a fresh object's pages all at once, one fault per 4 KiB page
+  // each taking the process's page-table locks: on an 8-thread device most of that time went to
+  // waiting on the locks. Objects of a huge page or more start on a huge-page boundary and ask
+  // for huge pages, 512 times fewer faults; the tail beyond the last whole huge page stays in
+  // small pages (no memory is taken for rounding up).
+  std::size_t slack = length >= kHugePage ? kHugePage : 0;
+  void* mapped = mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return;
+  auto* start = static_cast<char*>(mapped);
+  if (slack) {
+    auto address = reinterpret_cast<std::uintptr_t>(start);
+    std::size_t head = (kHugePage - address % kHugePage) % kHugePage;
+    if (head) munmap(start, head);
+    if (slack - head) munmap(start + head + length, slack - head);
+    start += head;
+    madvise(start, length, MADV_HUGEPAGE);  // a kernel without them keeps small pages
+  }
+  base_ = start;
   length_ = length;
 }
 
