@@ -232,15 +232,17 @@ TSRN_INLINE float16 ZVQlab_f_inv16(float16 f) {
 // lightness alone needs.
 TSRN_INLINE float16 ZVQlinear2y16(float16 r, float16 g, float16 b) { return 21.26f * r + 71.52f * g + 7.22f * b; }
 
-// The CIE f of X, Y and Z of sixteen sRGB colours: Lab without its linear last step, for the
-// callers that move the lightness and keep a and b (they add the same amount to all three).
-TSRN_INLINE void ZVQrgb2lab_f16(float16 r, float16 g, float16 b, float16* fx, float16* fy, float16* fz) {
-  r = ZVQsrgb_decode16(r);
-  g = ZVQsrgb_decode16(g);
-  b = ZVQsrgb_decode16(b);
+// The CIE f of X, Y and Z of sixteen linear sRGB colours.
+TSRN_INLINE void ZVQlinear2lab_f16(float16 r, float16 g, float16 b, float16* fx, float16* fy, float16* fz) {
   *fx = ZVQlab_f16((41.24f * r + 35.76f * g + 18.05f * b) / kZVQ_Cielab_X);
   *fy = ZVQlab_f16(ZVQlinear2y16(r, g, b) / kZVQ_Cielab_Y);
   *fz = ZVQlab_f16((1.93f * r + 11.92f * g + 95.05f * b) / kZVQ_Cielab_Z);
+}
+
+// The CIE f of X, Y and Z of sixteen sRGB colours: Lab without its linear last step, for the
+// callers that move the lightness and keep a and b (they add the same amount to all three).
+TSRN_INLINE void ZVQrgb2lab_f16(float16 r, float16 g, float16 b, float16* fx, float16* fy, float16* fz) {
+  ZVQlinear2lab_f16(ZVQsrgb_decode16(r), ZVQsrgb_decode16(g), ZVQsrgb_decode16(b), fx, fy, fz);
 }
 
 // The f of Y alone: (Lab lightness + 16) / 116.
@@ -248,14 +250,23 @@ TSRN_INLINE float16 ZVQrgb2lab_fy16(float16 r, float16 g, float16 b) {
   return ZVQlab_f16(ZVQlinear2y16(ZVQsrgb_decode16(r), ZVQsrgb_decode16(g), ZVQsrgb_decode16(b)) / kZVQ_Cielab_Y);
 }
 
-// The way back from the f of X, Y and Z to sRGB, clamped to [0, 1].
-TSRN_INLINE void ZVQlab_f2rgb16(float16 fx, float16 fy, float16 fz, float16* r, float16* g, float16* b) {
+// The way back from the f of X, Y and Z to linear sRGB, neither encoded nor clamped.
+TSRN_INLINE void ZVQlab_f2linear16(float16 fx, float16 fy, float16 fz, float16* r, float16* g, float16* b) {
   float16 x = ZVQlab_f_inv16(fx) * kZVQ_Cielab_X / 100.0f;
   float16 y = ZVQlab_f_inv16(fy) * kZVQ_Cielab_Y / 100.0f;
   float16 z = ZVQlab_f_inv16(fz) * kZVQ_Cielab_Z / 100.0f;
-  *r = clamp(ZVQsrgb_encode16(3.2406f * x - 1.5372f * y - 0.4986f * z), 0.0f, 1.0f);
-  *g = clamp(ZVQsrgb_encode16(-0.9689f * x + 1.8758f * y + 0.0415f * z), 0.0f, 1.0f);
-  *b = clamp(ZVQsrgb_encode16(0.0557f * x - 0.2040f * y + 1.0570f * z), 0.0f, 1.0f);
+  *r = 3.2406f * x - 1.5372f * y - 0.4986f * z;
+  *g = -0.9689f * x + 1.8758f * y + 0.0415f * z;
+  *b = 0.0557f * x - 0.2040f * y + 1.0570f * z;
+}
+
+// The way back from the f of X, Y and Z to sRGB, clamped to [0, 1].
+TSRN_INLINE void ZVQlab_f2rgb16(float16 fx, float16 fy, float16 fz, float16* r, float16* g, float16* b) {
+  float16 lr, lg, lb;
+  ZVQlab_f2linear16(fx, fy, fz, &lr, &lg, &lb);
+  *r = clamp(ZVQsrgb_encode16(lr), 0.0f, 1.0f);
+  *g = clamp(ZVQsrgb_encode16(lg), 0.0f, 1.0f);
+  *b = clamp(ZVQsrgb_encode16(lb), 0.0f, 1.0f);
 }
 
 // ZVQrgb2lab on sixteen colours at once.
