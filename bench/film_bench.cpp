@@ -137,10 +137,10 @@ void BM_ColorHead(benchmark::State& state, State (*settings)()) {
   });
 }
 
-// The weave of a frame in place, as the post chain runs it: a small shift, scale and turn.
 // The film-look stages that run next to each other in one pass, as the chain runs them: at the
 // full edition's defaults (normaliser, expand, saturation) and under film breath (print and
-// colour head as well). Compare with the sum of the stages' own cases.
+// colour head as well), with the look's split toning and without it (breath_untoned: the
+// colour head's defaults, which breath keeps). Compare with the sum of the stages' own cases.
 void BM_FilmLookPass(benchmark::State& state, std::uint32_t stages, State (*make_settings)()) {
   const State settings = make_settings();
   auto print = std::make_shared<FilmPrintKernel>(pool_queue(), settings);
@@ -159,6 +159,7 @@ void BM_FilmLookPass(benchmark::State& state, std::uint32_t stages, State (*make
   });
 }
 
+// The weave of a frame in place, as the post chain runs it: a small shift, scale and turn.
 void BM_GateWeave(benchmark::State& state) {
   State settings = look();
   settings.gate_weave.scale = 1.004f;
