@@ -123,18 +123,26 @@ void BM_FilmSaturation(benchmark::State& state) {
   });
 }
 
-void BM_ColorHead(benchmark::State& state) {
-  run(state, [](auto source, auto destination) {
-    return std::make_shared<ColorHeadKernel>(pool_queue(), look(), source, destination, true);
+// The look with split toning, and without it: toning off is the colour head's default and
+// what film breath drives.
+State untoned() {
+  State s = look();
+  s.print_options.toning.enabled = false;
+  return s;
+}
+
+void BM_ColorHead(benchmark::State& state, State (*settings)()) {
+  run(state, [&](auto source, auto destination) {
+    return std::make_shared<ColorHeadKernel>(pool_queue(), settings(), source, destination, true);
   });
 }
 
-// The weave of a frame in place, as the post chain runs it: a small shift, scale and turn.
 // The film-look stages that run next to each other in one pass, as the chain runs them: at the
 // full edition's defaults (normaliser, expand, saturation) and under film breath (print and
-// colour head as well). Compare with the sum of the stages' own cases.
-void BM_FilmLookPass(benchmark::State& state, std::uint32_t stages) {
-  const State settings = look();
+// colour head as well), with the look's split toning and without it (breath_untoned: the
+// colour head's defaults, which breath keeps). Compare with the sum of the stages' own cases.
+void BM_FilmLookPass(benchmark::State& state, std::uint32_t stages, State (*make_settings)()) {
+  const State settings = make_settings();
   auto print = std::make_shared<FilmPrintKernel>(pool_queue(), settings);
   print->update(settings);
   const FilmLookPass::Stages objects{print, std::make_shared<FilmNormalizeKernel>(pool_queue()),
@@ -151,6 +159,7 @@ void BM_FilmLookPass(benchmark::State& state, std::uint32_t stages) {
   });
 }
 
+// The weave of a frame in place, as the post chain runs it: a small shift, scale and turn.
 void BM_GateWeave(benchmark::State& state) {
   State settings = look();
   settings.gate_weave.scale = 1.004f;
@@ -247,13 +256,18 @@ BENCHMARK(BM_FilmPrint)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilmPrintBreath)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilmPrintTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilmSaturation)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ColorHead)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ColorHead, toned, look)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ColorHead, untoned, untoned)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FilmLookPass, defaults,
-                  FilmLookPass::kNormalize | FilmLookPass::kExpand | FilmLookPass::kSaturation)
+                  FilmLookPass::kNormalize | FilmLookPass::kExpand | FilmLookPass::kSaturation, look)
     ->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FilmLookPass, breath,
                   FilmLookPass::kPrint | FilmLookPass::kNormalize | FilmLookPass::kExpand | FilmLookPass::kColorHead |
-                      FilmLookPass::kSaturation)
+                      FilmLookPass::kSaturation, look)
+    ->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FilmLookPass, breath_untoned,
+                  FilmLookPass::kPrint | FilmLookPass::kNormalize | FilmLookPass::kExpand | FilmLookPass::kColorHead |
+                      FilmLookPass::kSaturation, untoned)
     ->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GateWeave)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilmCompression)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);

@@ -311,6 +311,9 @@ TEST(ColorHead, PreservedExposureAsTheLabReference) {
   std::vector<Case> cases{{"full, filters", color_head_state(0.3f, -0.6f, 0.8f, 1)},
                           {"half, filters past white", color_head_state(1.0f, 0.9f, 0.8f, 0.5f)},
                           {"full, filters below black", color_head_state(-1.0f, -0.9f, -0.8f, 1)}};
+  State untoned_impact = color_head_state(0.7f, -0.5f, 0.6f, 0.7f);
+  untoned_impact.print_options.color_head.blending.opacity.value = 60;
+  cases.push_back({"untoned, impact 60", untoned_impact});
   State toned = color_head_state(-0.2f, 0.4f, 0.1f, 0.8f);
   toned.print_options.toning.enabled = true;
   toned.print_options.toning.shadows.value = 60;

@@ -19,6 +19,7 @@ namespace {
 struct Results {
   std::vector<float> log2;
   std::vector<std::vector<float>> powers;  // 2.4, 1 / 2.4, 1 / 3
+  std::vector<std::vector<float>> normal_powers;  // the same through tsrn_pow16_normal
 };
 
 // As the device takes them, in float.
@@ -26,8 +27,10 @@ const double kExponents[] = {2.4f, 1 / 2.4f, 1 / 3.0f};
 
 Results device_math(std::vector<float> x) {
   x.resize((x.size() + 15) / 16 * 16, 1.0f);
-  auto out = test::run_strip_probe("kernel_probe_color_pow", x, 4);
-  return {std::move(out[0]), {std::move(out[1]), std::move(out[2]), std::move(out[3])}};
+  auto out = test::run_strip_probe("kernel_probe_color_pow", x, 7);
+  return {std::move(out[0]),
+          {std::move(out[1]), std::move(out[2]), std::move(out[3])},
+          {std::move(out[4]), std::move(out[5]), std::move(out[6])}};
 }
 
 // Arguments spread log-uniformly over [lo, hi], with its ends.
@@ -76,6 +79,12 @@ TEST(ColorPow, Log2AndPowersAreWithinTheirBounds) {
     }
     EXPECT_LT(worst_log2, c.log2_abs);
     EXPECT_LT(worst_power, 1.0);
+    // The colour curves' power leaves out only the special lanes: on positive normal
+    // arguments it is the same power, bit for bit.
+    if (c.lo < 1.17549435e-38f) continue;
+    for (std::size_t k = 0; k < std::size(kExponents); ++k)
+      for (std::size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ(r.normal_powers[k][i], r.powers[k][i]) << "x = " << x[i] << ", exponent " << kExponents[k];
   }
 }
 

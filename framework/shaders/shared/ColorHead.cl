@@ -11,12 +11,22 @@
 // The lightness is 116 f(Y) - 16 and a and b are differences of f(X), f(Y) and f(Z), so the move
 // adds one amount to all three f: no Lab values in between, and the reference needs only its
 // f(Y) (`reference_fy`).
+// The move itself on linear sRGB, in place; the result is neither encoded nor clamped.
+TSRN_INLINE void color_head_preserve_linear16(float16* r, float16* g, float16* b, float16 reference_fy,
+                                              float preserve) {
+  float16 fx, fy, fz;
+  ZVQlinear2lab_f16(*r, *g, *b, &fx, &fy, &fz);
+  const float16 d = (reference_fy - fy) * preserve;
+  ZVQlab_f2linear16(fx + d, fy + d, fz + d, r, g, b);
+}
+
 TSRN_INLINE void color_head_preserve_exposure16(float16* r, float16* g, float16* b, float16 reference_fy,
                                                 float preserve, float compensation) {
-  float16 fx, fy, fz, pr, pg, pb;
-  ZVQrgb2lab_f16(*r, *g, *b, &fx, &fy, &fz);
-  const float16 d = (reference_fy - fy) * preserve;
-  ZVQlab_f2rgb16(fx + d, fy + d, fz + d, &pr, &pg, &pb);
+  float16 pr = ZVQsrgb_decode16(*r), pg = ZVQsrgb_decode16(*g), pb = ZVQsrgb_decode16(*b);
+  color_head_preserve_linear16(&pr, &pg, &pb, reference_fy, preserve);
+  pr = clamp(ZVQsrgb_encode16(pr), 0.0f, 1.0f);
+  pg = clamp(ZVQsrgb_encode16(pg), 0.0f, 1.0f);
+  pb = clamp(ZVQsrgb_encode16(pb), 0.0f, 1.0f);
   *r += (pr - *r) * compensation;
   *g += (pg - *g) * compensation;
   *b += (pb - *b) * compensation;
@@ -43,19 +53,37 @@ TSRN_INLINE TSRN_Strip color_head16(TSRN_Strip c, float yellow, float magenta, f
   const float3 filters = (C + Mg + Y) / 3.0f;
   float16 r = c.r + filters.x, g = c.g + filters.y, b = c.b + filters.z, a;
   const float16 reference_fy = ZVQrgb2lab_fy16(c.r, c.g, c.b);
-  color_head_preserve_exposure16(&r, &g, &b, reference_fy, preserve_exposure, compensation);
-  blend16(c.r, c.g, c.b, (float16)(1.0f), &r, &g, &b, blending, (float16)(1.0f), &a);
+  float16 tr, tg, tb;
+  if (blending == TSRN_Normal && compensation == 1.0f && shadows_tone == 0.0f && midtones_tone == 0.0f &&
+      highlights_tone == 0.0f) {
+    // Untoned (the balance at temperature 0 is the identity to within 1e-5) and with the normal
+    // blend at full opacity between them, the two exposure preservations run back to back: the
+    // first one's colour would be encoded, clamped and decoded again, which leaves its linear
+    // values clamped to [0, 1]. Staying linear in between saves six of the twenty-two powers.
+    float16 lr = ZVQsrgb_decode16(r), lg = ZVQsrgb_decode16(g), lb = ZVQsrgb_decode16(b);
+    color_head_preserve_linear16(&lr, &lg, &lb, reference_fy, preserve_exposure);
+    lr = clamp(lr, 0.0f, 1.0f);
+    lg = clamp(lg, 0.0f, 1.0f);
+    lb = clamp(lb, 0.0f, 1.0f);
+    color_head_preserve_linear16(&lr, &lg, &lb, reference_fy, preserve_exposure);
+    tr = clamp(ZVQsrgb_encode16(lr), 0.0f, 1.0f);
+    tg = clamp(ZVQsrgb_encode16(lg), 0.0f, 1.0f);
+    tb = clamp(ZVQsrgb_encode16(lb), 0.0f, 1.0f);
+  } else {
+    color_head_preserve_exposure16(&r, &g, &b, reference_fy, preserve_exposure, compensation);
+    blend16(c.r, c.g, c.b, (float16)(1.0f), &r, &g, &b, blending, (float16)(1.0f), &a);
 
-  const float16 u = r * kZVQ_Y_YUV_factor.x + g * kZVQ_Y_YUV_factor.y + b * kZVQ_Y_YUV_factor.z;
-  const float16 ws = get_split_opacity16(u, -0.05f, 0.3f);
-  const float16 wm = get_split_opacity16(u, 0.5f, 0.2f);
-  const float16 wh = get_split_opacity16(u, 1.0f, 0.2f);
-  // Every tone shifts the colour after the filters, whatever the tones before it made.
-  float16 tr = r, tg = g, tb = b;
-  color_head_tone16(&tr, &tg, &tb, r, g, b, midtones_tone, wm);
-  color_head_tone16(&tr, &tg, &tb, r, g, b, shadows_tone, ws);
-  color_head_tone16(&tr, &tg, &tb, r, g, b, highlights_tone, wh);
-  color_head_preserve_exposure16(&tr, &tg, &tb, reference_fy, preserve_exposure, compensation);
+    const float16 u = r * kZVQ_Y_YUV_factor.x + g * kZVQ_Y_YUV_factor.y + b * kZVQ_Y_YUV_factor.z;
+    const float16 ws = get_split_opacity16(u, -0.05f, 0.3f);
+    const float16 wm = get_split_opacity16(u, 0.5f, 0.2f);
+    const float16 wh = get_split_opacity16(u, 1.0f, 0.2f);
+    // Every tone shifts the colour after the filters, whatever the tones before it made.
+    tr = r, tg = g, tb = b;
+    color_head_tone16(&tr, &tg, &tb, r, g, b, midtones_tone, wm);
+    color_head_tone16(&tr, &tg, &tb, r, g, b, shadows_tone, ws);
+    color_head_tone16(&tr, &tg, &tb, r, g, b, highlights_tone, wh);
+    color_head_preserve_exposure16(&tr, &tg, &tb, reference_fy, preserve_exposure, compensation);
+  }
   blend16(c.r, c.g, c.b, (float16)(1.0f), &tr, &tg, &tb, blending, (float16)(opacity), &a);
   TSRN_Strip out = {tr, tg, tb, c.a};
   return out;

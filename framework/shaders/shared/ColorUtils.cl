@@ -183,13 +183,11 @@ TSRN_INLINE float3 ZVQyuv_n2rgb(float3 c) {
 // [sqrt(1/2), sqrt(2)), then log2 m = u q(u) with u = m - 1 and q of degree 8, fitted to
 // log2(1 + u) / u at the Chebyshev nodes of u's range. It stays within 6e-8 of log2 m, as the
 // atanh series does, but a vector division costs the CPU device as much as a dozen
-// multiply-adds, and the powers of the colour conversions take one log2 each. Special lanes as
-// halation_log2: 0 gives -inf, +inf gives +inf, a negative lane or NaN gives NaN.
-TSRN_INLINE float16 tsrn_log2_16(float16 x) {
-  const int16 tiny = x < 1.17549435e-38f;
-  const int16 bits = as_int16(select(x, x * 8388608.0f, tiny));
+// multiply-adds, and the powers of the colour conversions take one log2 each.
+// This part takes the bits of positive normal floats and what to take off their exponents.
+TSRN_INLINE float16 tsrn_log2_bits16(int16 bits, int16 exponent_offset) {
   float16 m = as_float16((bits & 0x007fffff) | 0x3f800000);
-  int16 e = ((bits >> 23) & 0xff) - 127 - (tiny & 23);
+  int16 e = ((bits >> 23) & 0xff) - 127 - exponent_offset;
   const int16 high = m > 1.41421356f;
   m = select(m, m * 0.5f, high);
   e -= high;  // high is -1 in a true lane
@@ -202,7 +200,14 @@ TSRN_INLINE float16 tsrn_log2_16(float16 x) {
   q = fma(u, q, (float16)(4.809107535e-1f));
   q = fma(u, q, (float16)(-7.213474682e-1f));
   q = fma(u, q, (float16)(1.442695004f));
-  float16 r = fma(u, q, convert_float16(e));
+  return fma(u, q, convert_float16(e));
+}
+
+// Every lane, special ones as halation_log2: denormals scaled into the normal range first, 0
+// gives -inf, +inf gives +inf, a negative lane or NaN gives NaN.
+TSRN_INLINE float16 tsrn_log2_16(float16 x) {
+  const int16 tiny = x < 1.17549435e-38f;
+  float16 r = tsrn_log2_bits16(as_int16(select(x, x * 8388608.0f, tiny)), tiny & 23);
   r = select(r, (float16)(-INFINITY), x == 0.0f);
   r = select(r, (float16)(INFINITY), x == INFINITY);
   return select(r, (float16)(NAN), isnan(x) || x < 0.0f);
@@ -213,15 +218,23 @@ TSRN_INLINE float16 tsrn_log2_16(float16 x) {
 // in the half-float frames.
 TSRN_INLINE float16 tsrn_pow16(float16 x, float e) { return halation_exp2(e * tsrn_log2_16(x)); }
 
+// The same powers where only lanes of positive normal x are kept: the colour curves below
+// select the power above a threshold and their linear part under it, so the checks for
+// denormals, 0, negatives and NaN (a tenth of a power) would only feed lanes thrown away.
+// The frames are finite by then (an infinite lane would be taken as 2^128).
+TSRN_INLINE float16 tsrn_pow16_normal(float16 x, float e) {
+  return halation_exp2(e * tsrn_log2_bits16(as_int16(x), (int16)(0)));
+}
+
 // ZVQrgb2lab and ZVQlab2rgb on sixteen colours at once, one vector per channel.
 TSRN_INLINE float16 ZVQsrgb_decode16(float16 c) {
-  return select(c / 12.92f, tsrn_pow16((c + 0.055f) / 1.055f, 2.4f), c > 0.04045f);
+  return select(c / 12.92f, tsrn_pow16_normal((c + 0.055f) / 1.055f, 2.4f), c > 0.04045f);
 }
 TSRN_INLINE float16 ZVQsrgb_encode16(float16 c) {
-  return select(12.92f * c, 1.055f * tsrn_pow16(c, 1.0f / 2.4f) - 0.055f, c > 0.0031308f);
+  return select(12.92f * c, 1.055f * tsrn_pow16_normal(c, 1.0f / 2.4f) - 0.055f, c > 0.0031308f);
 }
 TSRN_INLINE float16 ZVQlab_f16(float16 t) {
-  return select(7.787f * t + 16.0f / 116.0f, tsrn_pow16(t, 1.0f / 3.0f), t > 0.008856f);
+  return select(7.787f * t + 16.0f / 116.0f, tsrn_pow16_normal(t, 1.0f / 3.0f), t > 0.008856f);
 }
 TSRN_INLINE float16 ZVQlab_f_inv16(float16 f) {
   float16 f3 = f * f * f;
@@ -232,15 +245,17 @@ TSRN_INLINE float16 ZVQlab_f_inv16(float16 f) {
 // lightness alone needs.
 TSRN_INLINE float16 ZVQlinear2y16(float16 r, float16 g, float16 b) { return 21.26f * r + 71.52f * g + 7.22f * b; }
 
-// The CIE f of X, Y and Z of sixteen sRGB colours: Lab without its linear last step, for the
-// callers that move the lightness and keep a and b (they add the same amount to all three).
-TSRN_INLINE void ZVQrgb2lab_f16(float16 r, float16 g, float16 b, float16* fx, float16* fy, float16* fz) {
-  r = ZVQsrgb_decode16(r);
-  g = ZVQsrgb_decode16(g);
-  b = ZVQsrgb_decode16(b);
+// The CIE f of X, Y and Z of sixteen linear sRGB colours.
+TSRN_INLINE void ZVQlinear2lab_f16(float16 r, float16 g, float16 b, float16* fx, float16* fy, float16* fz) {
   *fx = ZVQlab_f16((41.24f * r + 35.76f * g + 18.05f * b) / kZVQ_Cielab_X);
   *fy = ZVQlab_f16(ZVQlinear2y16(r, g, b) / kZVQ_Cielab_Y);
   *fz = ZVQlab_f16((1.93f * r + 11.92f * g + 95.05f * b) / kZVQ_Cielab_Z);
+}
+
+// The CIE f of X, Y and Z of sixteen sRGB colours: Lab without its linear last step, for the
+// callers that move the lightness and keep a and b (they add the same amount to all three).
+TSRN_INLINE void ZVQrgb2lab_f16(float16 r, float16 g, float16 b, float16* fx, float16* fy, float16* fz) {
+  ZVQlinear2lab_f16(ZVQsrgb_decode16(r), ZVQsrgb_decode16(g), ZVQsrgb_decode16(b), fx, fy, fz);
 }
 
 // The f of Y alone: (Lab lightness + 16) / 116.
@@ -248,14 +263,23 @@ TSRN_INLINE float16 ZVQrgb2lab_fy16(float16 r, float16 g, float16 b) {
   return ZVQlab_f16(ZVQlinear2y16(ZVQsrgb_decode16(r), ZVQsrgb_decode16(g), ZVQsrgb_decode16(b)) / kZVQ_Cielab_Y);
 }
 
-// The way back from the f of X, Y and Z to sRGB, clamped to [0, 1].
-TSRN_INLINE void ZVQlab_f2rgb16(float16 fx, float16 fy, float16 fz, float16* r, float16* g, float16* b) {
+// The way back from the f of X, Y and Z to linear sRGB, neither encoded nor clamped.
+TSRN_INLINE void ZVQlab_f2linear16(float16 fx, float16 fy, float16 fz, float16* r, float16* g, float16* b) {
   float16 x = ZVQlab_f_inv16(fx) * kZVQ_Cielab_X / 100.0f;
   float16 y = ZVQlab_f_inv16(fy) * kZVQ_Cielab_Y / 100.0f;
   float16 z = ZVQlab_f_inv16(fz) * kZVQ_Cielab_Z / 100.0f;
-  *r = clamp(ZVQsrgb_encode16(3.2406f * x - 1.5372f * y - 0.4986f * z), 0.0f, 1.0f);
-  *g = clamp(ZVQsrgb_encode16(-0.9689f * x + 1.8758f * y + 0.0415f * z), 0.0f, 1.0f);
-  *b = clamp(ZVQsrgb_encode16(0.0557f * x - 0.2040f * y + 1.0570f * z), 0.0f, 1.0f);
+  *r = 3.2406f * x - 1.5372f * y - 0.4986f * z;
+  *g = -0.9689f * x + 1.8758f * y + 0.0415f * z;
+  *b = 0.0557f * x - 0.2040f * y + 1.0570f * z;
+}
+
+// The way back from the f of X, Y and Z to sRGB, clamped to [0, 1].
+TSRN_INLINE void ZVQlab_f2rgb16(float16 fx, float16 fy, float16 fz, float16* r, float16* g, float16* b) {
+  float16 lr, lg, lb;
+  ZVQlab_f2linear16(fx, fy, fz, &lr, &lg, &lb);
+  *r = clamp(ZVQsrgb_encode16(lr), 0.0f, 1.0f);
+  *g = clamp(ZVQsrgb_encode16(lg), 0.0f, 1.0f);
+  *b = clamp(ZVQsrgb_encode16(lb), 0.0f, 1.0f);
 }
 
 // ZVQrgb2lab on sixteen colours at once.
@@ -275,8 +299,8 @@ TSRN_INLINE void ZVQlab2rgb16(float16 l, float16 la, float16 lb, float16* r, flo
 
 // The Rec.709 gamma 2.2 curve both ways on sixteen values.
 TSRN_INLINE float16 rec709_gamma22_to_rec709_linear16(float16 x) {
-  return select(x / 4.5f, tsrn_pow16((x + 0.099f) / 1.099f, 1.0f / 0.45f), x >= 0.081f);
+  return select(x / 4.5f, tsrn_pow16_normal((x + 0.099f) / 1.099f, 1.0f / 0.45f), x >= 0.081f);
 }
 TSRN_INLINE float16 rec709_linear_to_rec709_gamma22_16(float16 x) {
-  return select(4.5f * x, 1.099f * tsrn_pow16(x, 0.45f) - 0.099f, x >= 0.018f);
+  return select(4.5f * x, 1.099f * tsrn_pow16_normal(x, 0.45f) - 0.099f, x >= 0.018f);
 }
