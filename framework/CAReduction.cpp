@@ -9,12 +9,15 @@
 #include "gpu/Channels.h"
 #include "gpu/Morphology.h"
 #include "gpu/PassKernel.h"
-#include "gpu/RgbaPlane.h"
 #include "gpu/UnaryKernel.h"
-#include "framework/StripKernel.h"
+#include "framework/WorkingPool.h"
 #include "framework/WorkingTexture.h"
 
 namespace tessaran {
+
+namespace {
+constexpr std::uint64_t kStrip = 16;  // CA_REDUCTION_STRIP
+}
 
 CAReductionKernel::CAReductionKernel(void* command_queue, const State& state,
                                      std::shared_ptr<TextureHolder> source,
@@ -22,31 +25,7 @@ CAReductionKernel::CAReductionKernel(void* command_queue, const State& state,
                                      bool wait_until_completed, const std::string& library_path)
     : ResampleKernel(command_queue, source, nullptr, TSRN_Bilinear, wait_until_completed, library_path),
       state_(state),
-      destination_(std::move(destination)) {
-  if (source) {
-    const TextureDesc desc = working_desc(source->get_desc(), state_.input.ca_reduction.basic_size);
-    reuse_or_make(get_command_queue(), a_, desc);
-    reuse_or_make(get_command_queue(), c_, desc);
-    reuse_or_make(get_command_queue(), b_, desc);
-  }
-  overlay_pass_ = std::make_shared<StripKernel>(
-      command_queue, "kernel_ca_reduction_overlay", nullptr, nullptr,
-      [this](CommandEncoder& encoder) {
-        const auto& ca = state_.input.ca_reduction;
-        encoder.bind_texture(c_, 2);
-        encoder.bind_texture(b_, 3);
-        encoder.bind_value(ca.amount.mapped(), 4);
-        encoder.bind_value(ca.details.mapped() * 0.25f, 5);
-      },
-      wait_until_completed, library_path);
-  reduction_pass_ = std::make_shared<StripKernel>(
-      command_queue, "kernel_ca_reduction_strips", nullptr, nullptr,
-      [this](CommandEncoder& encoder) {
-        mask_plane_.bind(encoder, 2);
-        average_plane_.bind(encoder, 5);
-      },
-      wait_until_completed, library_path);
-}
+      destination_(std::move(destination)) {}
 
 CAReductionKernel::~CAReductionKernel() = default;
 
@@ -82,10 +61,16 @@ void CAReductionKernel::process() {
   }
   const auto& ca = state_.input.ca_reduction;
 
-  const TextureDesc desc = working_desc(source->get_desc(), ca.basic_size);
-  reuse_or_make(get_command_queue(), a_, desc);
-  reuse_or_make(get_command_queue(), c_, desc);
-  reuse_or_make(get_command_queue(), b_, desc);
+  // The working textures come from the shared pool: hosts make a chain per frame, and fresh
+  // textures would fault in every page each frame. Each pass below writes all of what it reads.
+  TextureDesc desc = working_desc(source->get_desc(), ca.basic_size);
+  const auto lend = [&](const char* label) {
+    desc.label = label;
+    return working_pool().lend(queue, desc);
+  };
+  a_ = lend("Defringe working copy");
+  b_ = lend("Defringe blurred copy");
+  c_ = lend("Defringe edges");
   last_working_height_ = desc.height;
 
   // The working copy: the underlying bilinear resample from the source into A.
@@ -117,23 +102,44 @@ void CAReductionKernel::process() {
 
   EdgesDetector(queue, EdgesDetector::Options{1.0f, 2.0f, 3.0f, 4.0f}, a_, c_, wait, library).process();
 
-  // The mask pass reads the edge map and replaces it; it writes a fresh texture, since one
-  // kernel must not read and write the same image.
-  auto mask = TextureHolder::Make(queue, desc, nullptr);
-  overlay_pass_->process(a_, mask);
-  c_ = mask;
+  // The fringe mask and its grown, weighted form live in planes of whole strips a line, lent by
+  // the shared pool: they are read only by the passes below, never through the image calls.
+  const std::uint64_t w = desc.width, h = desc.height, strips = (w + kStrip - 1) / kStrip;
+  const std::int32_t stride = static_cast<std::int32_t>(strips * kStrip);
+  const int2 working_size{static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)};
+  const auto mask = working_pool().lend_buffer(queue, 3 * sizeof(std::uint16_t) * strips * kStrip * h);
+  const auto weight = working_pool().lend_buffer(queue, sizeof(float) * strips * kStrip * h);
+  StripFunction(queue, "kernel_ca_reduction_overlay", wait, library).execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(a_, 0);
+    encoder.bind_memory(mask, 1);
+    encoder.bind_value(stride, 2);
+    encoder.bind_texture(c_, 3);
+    encoder.bind_texture(b_, 4);
+    encoder.bind_value(ca.amount.mapped(), 5);
+    encoder.bind_value(ca.details.mapped() * 0.25f, 6);
+    return CommandEncoder::Size{strips, h, 1};
+  });
+  StripFunction(queue, "kernel_ca_reduction_weight", wait, library).execute([&](CommandEncoder& encoder) {
+    encoder.bind_memory(mask, 0);
+    encoder.bind_value(stride, 1);
+    encoder.bind_value(working_size, 2);
+    encoder.bind_memory(weight, 3);
+    return CommandEncoder::Size{strips, h, 1};
+  });
 
-  DilateKernel(queue, c_, c_, 1, 1, wait, library).process();
   const int average_size = static_cast<int>(std::ceil(radius * 0.5f)) + 1;
   SaturationAverage(queue, a_, a_, average_size, 1, wait, library).process();
 
-  // The full-size pass reads the mask and the average bilinearly, about four times each per
-  // working texel: from plane copies, not through the half-float images' read calls.
-  mask_plane_ = RgbaPlane::Of(queue, c_, wait, library, {}, true);
-  average_plane_ = RgbaPlane::Of(queue, a_, wait, library, {}, true);
-  reduction_pass_->process(source, destination);
-  mask_plane_ = {};
-  average_plane_ = {};
+  const std::uint64_t width = destination->get_width(), height = destination->get_height();
+  StripFunction(queue, "kernel_ca_reduction_strips", wait, library).execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(source, 0);
+    encoder.bind_texture(destination, 1);
+    encoder.bind_memory(weight, 2);
+    encoder.bind_value(stride, 3);
+    encoder.bind_value(working_size, 4);
+    encoder.bind_texture(a_, 5);
+    return CommandEncoder::Size{(width + kStrip - 1) / kStrip, height, 1};
+  });
 
   a_.reset();
   c_.reset();
