@@ -17,6 +17,9 @@ namespace tessaran {
 
 namespace {
 constexpr std::uint64_t kStrip = 16;  // CA_REDUCTION_STRIP
+// A tile of the chroma average: SATURATION_LANES lines across the pass, SATURATION_LENGTH along.
+constexpr std::uint64_t kSaturationLanes = 16;
+constexpr std::uint64_t kSaturationLength = 32;
 }
 
 CAReductionKernel::CAReductionKernel(void* command_queue, const State& state,
@@ -128,7 +131,30 @@ void CAReductionKernel::process() {
   });
 
   const int average_size = static_cast<int>(std::ceil(radius * 0.5f)) + 1;
-  SaturationAverage(queue, a_, a_, average_size, 1, wait, library).process();
+  if (average_size > SaturationAverage::kMaxTiledSize) {
+    SaturationAverage(queue, a_, a_, average_size, 1, wait, library).process();
+  } else {
+    // The average along the lines into a texture of its own, then down the columns back into A,
+    // each pass only in the tiles whose texels the final pass may read.
+    const auto line = lend("Defringe chroma average");
+    const auto average = [&](const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to,
+                             bool along_lines) {
+      StripFunction(queue, "kernel_ca_saturation_average", wait, library).execute([&](CommandEncoder& encoder) {
+        encoder.bind_texture(from, 0);
+        encoder.bind_texture(to, 1);
+        encoder.bind_value(static_cast<std::int32_t>(average_size), 2);
+        encoder.bind_value(along_lines ? int2{1, 0} : int2{0, 1}, 3);
+        encoder.bind_memory(weight, 4);
+        encoder.bind_value(stride, 5);
+        encoder.bind_value(along_lines ? int2{1, 1 + average_size} : int2{1, 1}, 6);
+        const std::uint64_t tile_w = along_lines ? kSaturationLength : kSaturationLanes;
+        const std::uint64_t tile_h = along_lines ? kSaturationLanes : kSaturationLength;
+        return CommandEncoder::Size{(w + tile_w - 1) / tile_w, (h + tile_h - 1) / tile_h, 1};
+      });
+    };
+    average(a_, line, true);
+    average(line, a_, false);
+  }
 
   const std::uint64_t width = destination->get_width(), height = destination->get_height();
   StripFunction(queue, "kernel_ca_reduction_strips", wait, library).execute([&](CommandEncoder& encoder) {

@@ -14,6 +14,7 @@
 #include "colour/support/Gpu.h"
 #include "framework/CAReduction.h"
 #include "framework/StripKernel.h"
+#include "framework/WorkingPool.h"
 #include "gpu/Command.h"
 #include "gpu/MemoryHolder.h"
 
@@ -412,5 +413,43 @@ TEST(CAReduction, WeightsGrowTheMaskByOneTexel) {
         }
         ASSERT_NEAR(out[static_cast<std::size_t>(y) * stride + x], expected, 1e-5) << x << "," << y;
       }
+  }
+}
+
+// The chroma average is made only in the tiles next to a fringe, and the working textures come
+// from the shared pool holding whatever an earlier frame left: a frame comes back texel for texel
+// the same after a frame full of fringes and of values that are not finite, and the same as on a
+// fresh pool. The highlight's corner moves over the tiles' borders (16 and 32 texels), so that
+// tiles are made for a fringe that lies only in their margins.
+TEST(CAReduction, EarlierFramesDoNotShowThroughTheSkippedTiles) {
+  const int w = 150, h = 90;
+  std::mt19937 rng(11);
+  auto noisy = random_pixels(rng, w, h, 0.0f, 1.0f);
+  for (std::size_t i = 0; i < noisy.size(); i += 97) noisy[i] = i % 2 ? INFINITY : NAN;
+  struct Corner {
+    int x, y;
+  };
+  std::vector<Corner> corners;
+  for (int step = 0; step < 12; ++step) corners.push_back({27 + 3 * step, 20 + 3 * step});
+  for (const Corner corner : corners) {
+    SCOPED_TRACE(testing::Message() << "highlight to " << corner.x << "," << corner.y);
+    std::vector<float> fringe;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        // A highlight in one corner with a purple fringe, a dark, slowly changing rest.
+        const bool light = x < corner.x && y < corner.y, edge = !light && x < corner.x + 2 && y < corner.y + 2;
+        if (light) fringe.insert(fringe.end(), {1.0f, 1.0f, 1.0f, 1.0f});
+        else if (edge) fringe.insert(fringe.end(), {0.55f, 0.18f, 0.72f, 1.0f});
+        else fringe.insert(fringe.end(), {0.1f + 0.2f * x / w, 0.15f, 0.1f + 0.2f * y / h, 1.0f});
+      }
+    tessaran::working_pool().clear();
+    const auto fresh = run(enabled_state(), fringe, w, h);
+    const std::size_t probe = 4 * (static_cast<std::size_t>(corner.y + 1) * w + corner.x + 1);
+    const auto before = lab(&fringe[probe]), after = lab(&fresh[probe]);
+    ASSERT_LT(std::hypot(after[1], after[2]), 0.8 * std::hypot(before[1], before[2])) << "no fringe was taken";
+    run(enabled_state(), noisy, w, h);
+    const auto again = run(enabled_state(), fringe, w, h);
+    for (std::size_t i = 0; i < fresh.size(); ++i)
+      ASSERT_EQ(again[i], fresh[i]) << "texel " << i / 4 % w << "," << i / 4 / w << " channel " << i % 4;
   }
 }

@@ -36,11 +36,11 @@ __kernel void kernel_saturation_average(__read_only image2d_t source, __write_on
 #define SATURATION_LENGTH 32
 #define SATURATION_RING 32
 
-__kernel void kernel_saturation_average_strips(__read_only image2d_t source, __write_only image2d_t destination,
-                                               int size, int2 step) {
+// One tile of the average: tile = its index in the pass's dispatch.
+TSRN_INLINE void saturation_average_tile(__read_only image2d_t source, __write_only image2d_t destination, int size,
+                                         int2 step, int2 tile) {
   const int2 dsize = (int2)(get_image_width(destination), get_image_height(destination));
   const bool horizontal = step.x != 0;
-  const int2 tile = (int2)(get_global_id(0), get_global_id(1));
   const int2 origin = horizontal ? tile * (int2)(SATURATION_LENGTH, SATURATION_LANES)
                                  : tile * (int2)(SATURATION_LANES, SATURATION_LENGTH);
   if (origin.x >= dsize.x || origin.y >= dsize.y) return;
@@ -95,6 +95,11 @@ __kernel void kernel_saturation_average_strips(__read_only image2d_t source, __w
                    (float4)(cr[lane], cg[lane], cb[lane], cw[lane]));
     }
   }
+}
+
+__kernel void kernel_saturation_average_strips(__read_only image2d_t source, __write_only image2d_t destination,
+                                               int size, int2 step) {
+  saturation_average_tile(source, destination, size, step, (int2)(get_global_id(0), get_global_id(1)));
 }
 
 // The fringe mask at the working size, one strip of CA_REDUCTION_STRIP texels of a line per
@@ -195,6 +200,30 @@ __kernel void kernel_ca_reduction_weight(__global const half* mask, int stride, 
   vstore16(sum, 0, weight + (size_t)y * (size_t)stride + x0);
 }
 
+// The chroma average of the defringe, a tile as kernel_saturation_average_strips makes it, for
+// the tiles whose result the final pass may use. There a strip takes the average only where the
+// weight of a texel next to it reaches the step (0.5): a tile whose region, grown by `margin`
+// texels each way, holds no such weight is skipped and its texels keep what they held. The
+// margin is 1 for the second (vertical) pass and 1 plus the window's reach across the rows for
+// the first, whose texels the second pass averages over its window.
+__kernel void kernel_ca_saturation_average(__read_only image2d_t source, __write_only image2d_t destination,
+                                           int size, int2 step, __global const float* weight, int stride,
+                                           int2 margin) {
+  const int2 dsize = get_image_dim(destination);
+  const int2 tile = (int2)(get_global_id(0), get_global_id(1));
+  const int2 extent = step.x != 0 ? (int2)(SATURATION_LENGTH, SATURATION_LANES)
+                                  : (int2)(SATURATION_LANES, SATURATION_LENGTH);
+  const int2 origin = tile * extent;
+  if (origin.x >= dsize.x || origin.y >= dsize.y) return;
+  const int2 low = max(origin - margin, (int2)(0)), high = min(origin + extent - 1 + margin, dsize - 1);
+  bool masked = false;
+  for (int y = low.y; y <= high.y && !masked; ++y) {
+    __global const float* line = weight + (size_t)y * (size_t)stride;
+    for (int x = low.x; x <= high.x; ++x) masked |= line[x] > 0.5f;
+  }
+  if (masked) saturation_average_tile(source, destination, size, step, tile);
+}
+
 // Weights of a plane (kernel_ca_reduction_weight's) at the sixteen texels of a strip of a
 // destination line: the texel itself where the plane has the destination's size, otherwise the
 // bilinear read every resampling pass makes (first and last texels aligned, the tenth-texel
@@ -230,7 +259,8 @@ TSRN_INLINE float16 ca_reduction_weight_strip(__global const float* weight, int 
 // copy; a and b of L*a*b* move towards the average by smoothstep(0.5, 1, weight). One strip of
 // CA_REDUCTION_STRIP texels of a line per work item; the L*a*b* conversions (the bulk of the
 // work) run in float16 lanes. Most strips lie away from any fringe: their weights are all below
-// the step, the average moves nothing there and is neither read nor converted. The host
+// the step, the average moves nothing there and is neither read nor converted (nor made:
+// kernel_ca_saturation_average skips its tiles there). The host
 // dispatches ceil(width / CA_REDUCTION_STRIP) x height work items.
 __kernel void kernel_ca_reduction_strips(__read_only image2d_t source, __write_only image2d_t destination,
                                          __global const float* weight, int weight_stride, int2 weight_size,
@@ -249,8 +279,10 @@ __kernel void kernel_ca_reduction_strips(__read_only image2d_t source, __write_o
     float16 ar, ag, ab, aw, la, laa, lab;
     ca_reduction_strip(average, size, x0, y, &ar, &ag, &ab, &aw);
     ZVQrgb2lab16(ar, ag, ab, &la, &laa, &lab);
-    lia = lia + (laa - lia) * k;
-    lib = lib + (lab - lib) * k;
+    // Lanes below the step may read texels of skipped tiles of the average: they keep their own.
+    const int16 moved = k > 0.0f;
+    lia = select(lia, lia + (laa - lia) * k, moved);
+    lib = select(lib, lib + (lab - lib) * k, moved);
   }
   float16 r, g, b;
   ZVQlab2rgb16(li, lia, lib, &r, &g, &b);
