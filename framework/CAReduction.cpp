@@ -65,7 +65,9 @@ void CAReductionKernel::process() {
   const auto& ca = state_.input.ca_reduction;
 
   // The working textures come from the shared pool: hosts make a chain per frame, and fresh
-  // textures would fault in every page each frame. Each pass below writes all of what it reads.
+  // textures would fault in every page each frame. A pass reads only texels that a pass before
+  // it wrote in this frame, except in the skipped tiles of the chroma average, whose texels the
+  // final pass reads and discards.
   TextureDesc desc = working_desc(source->get_desc(), ca.basic_size);
   const auto lend = [&](const char* label) {
     desc.label = label;
