@@ -112,7 +112,7 @@ void CAReductionKernel::process() {
   const std::uint64_t w = desc.width, h = desc.height, strips = (w + kStrip - 1) / kStrip;
   const std::int32_t stride = static_cast<std::int32_t>(strips * kStrip);
   const int2 working_size{static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)};
-  const auto mask = working_pool().lend_buffer(queue, 3 * sizeof(std::uint16_t) * strips * kStrip * h);
+  auto mask = working_pool().lend_buffer(queue, 3 * sizeof(std::uint16_t) * strips * kStrip * h);
   const auto weight = working_pool().lend_buffer(queue, sizeof(float) * strips * kStrip * h);
   StripFunction(queue, "kernel_ca_reduction_overlay", wait, library).execute([&](CommandEncoder& encoder) {
     encoder.bind_texture(a_, 0);
@@ -131,14 +131,17 @@ void CAReductionKernel::process() {
     encoder.bind_memory(weight, 3);
     return CommandEncoder::Size{strips, h, 1};
   });
+  // The edges and the mask are spent: back to the pool for the stages after this one.
+  c_.reset();
+  mask.reset();
 
   const int average_size = static_cast<int>(std::ceil(radius * 0.5f)) + 1;
   if (average_size > SaturationAverage::kMaxTiledSize) {
     SaturationAverage(queue, a_, a_, average_size, 1, wait, library).process();
   } else {
-    // The average along the lines into a texture of its own, then down the columns back into A,
-    // each pass only in the tiles whose texels the final pass may read.
-    const auto line = lend("Defringe chroma average");
+    // The average along the lines into the blurred copy (spent since the mask pass), then down
+    // the columns back into A, each pass only in the tiles whose texels the final pass may read.
+    const auto line = b_;
     const auto average = [&](const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to,
                              bool along_lines) {
       StripFunction(queue, "kernel_ca_saturation_average", wait, library).execute([&](CommandEncoder& encoder) {
