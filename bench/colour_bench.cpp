@@ -30,10 +30,27 @@ std::shared_ptr<TextureHolder> frame(std::uint64_t height) {
   return TextureHolder::Make(pool_queue(), desc, pixels.data());
 }
 
+// A frame without edges or highlights: smooth ramps in the darker half of the range.
+std::shared_ptr<TextureHolder> smooth_frame(std::uint64_t height) {
+  TextureDesc desc;
+  desc.height = height;
+  desc.width = height * 16 / 9;
+  std::vector<float> pixels(desc.width * desc.height * 4);
+  for (std::uint64_t y = 0; y < desc.height; ++y)
+    for (std::uint64_t x = 0; x < desc.width; ++x) {
+      float* t = &pixels[4 * (y * desc.width + x)];
+      t[0] = 0.4f * static_cast<float>(x) / static_cast<float>(desc.width);
+      t[1] = 0.2f;
+      t[2] = 0.4f * static_cast<float>(y) / static_cast<float>(desc.height);
+      t[3] = 1.0f;
+    }
+  return TextureHolder::Make(pool_queue(), desc, pixels.data());
+}
+
 template <typename Make>
-void run(benchmark::State& state, Make make) {
+void run(benchmark::State& state, Make make, bool smooth = false) {
   const auto height = static_cast<std::uint64_t>(state.range(0));
-  auto source = frame(height);
+  auto source = smooth ? smooth_frame(height) : frame(height);
   auto destination = frame(height);
   auto kernel = make(source, destination);
   kernel->process();  // first use builds the kernel and uploads tables
@@ -71,12 +88,17 @@ void BM_SourceBoost(benchmark::State& state) {
   });
 }
 
+// Argument 1: the busy frame (edges and highlights everywhere, the chroma average made in most
+// tiles); 0: a smooth, dark frame (no fringe, the average skipped).
 void BM_CAReduction(benchmark::State& state) {
   State settings = default_state();
   settings.input.ca_reduction.enabled = true;
-  run(state, [&](auto source, auto destination) {
-    return std::make_shared<CAReductionKernel>(pool_queue(), settings, source, destination, true);
-  });
+  run(
+      state,
+      [&](auto source, auto destination) {
+        return std::make_shared<CAReductionKernel>(pool_queue(), settings, source, destination, true);
+      },
+      state.range(1) == 0);
 }
 
 }  // namespace
@@ -85,4 +107,10 @@ BENCHMARK(BM_PassKernel)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamTransformAcesCct)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClippingColors)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SourceBoost)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CAReduction)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CAReduction)
+    ->ArgNames({"height", "busy"})
+    ->Args({1080, 1})
+    ->Args({2160, 1})
+    ->Args({1080, 0})
+    ->Args({2160, 0})
+    ->Unit(benchmark::kMillisecond);

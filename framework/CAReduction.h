@@ -8,7 +8,6 @@
 
 #include "framework/states/State.h"
 #include "gpu/ResampleKernel.h"
-#include "gpu/RgbaPlane.h"
 
 namespace tessaran {
 
@@ -40,12 +39,7 @@ class CAReductionKernel : public ResampleKernel {
   std::shared_ptr<TextureHolder> destination_;
   std::shared_ptr<TextureHolder> a_;  // working copy, later its chroma average
   std::shared_ptr<TextureHolder> b_;  // blurred copy
-  std::shared_ptr<TextureHolder> c_;  // edge map, then fringe mask
-  std::shared_ptr<Kernel> overlay_pass_;
-  std::shared_ptr<Kernel> reduction_pass_;
-  // Plane copies of the mask and the average for the final pass, during its run.
-  RgbaPlane mask_plane_;
-  RgbaPlane average_plane_;
+  std::shared_ptr<TextureHolder> c_;  // edge map
   std::uint64_t last_working_height_ = 0;
 };
 

@@ -14,7 +14,9 @@
 #include "colour/support/Gpu.h"
 #include "framework/CAReduction.h"
 #include "framework/StripKernel.h"
-#include "gpu/RgbaPlane.h"
+#include "framework/WorkingPool.h"
+#include "gpu/Command.h"
+#include "gpu/MemoryHolder.h"
 
 using tessaran::CAReductionKernel;
 using tessaran::State;
@@ -205,36 +207,49 @@ std::vector<float> random_pixels(std::mt19937& rng, int w, int h, float lo, floa
   return pixels;
 }
 
-// One pass run alone on a source of w x h and two further inputs of ww x wh (textures for the
-// mask pass, plane copies of them for the final pass, as the stage binds them).
-std::vector<float> run_pass(const char* kernel, const std::vector<float>& source, int w, int h,
-                            const std::vector<float>& second, const std::vector<float>& third, int ww, int wh,
-                            bool planes, const std::function<void(tessaran::CommandEncoder&)>& more) {
-  auto s = upload(source, w, h), p = upload(second, ww, wh), a = upload(third, ww, wh);
-  auto destination = blank(w, h);
-  const auto p_plane = tessaran::RgbaPlane::Of(colour_queue(), p, true, "");
-  const auto a_plane = tessaran::RgbaPlane::Of(colour_queue(), a, true, "");
-  tessaran::StripKernel(colour_queue(), kernel, s, destination,
-                        [&](tessaran::CommandEncoder& encoder) {
-                          if (planes) {
-                            p_plane.bind(encoder, 2);
-                            a_plane.bind(encoder, 5);
-                          } else {
-                            encoder.bind_texture(p, 2);
-                            encoder.bind_texture(a, 3);
-                          }
-                          if (more) more(encoder);
-                        },
-                        true)
-      .process();
-  return download(destination);
+// Half floats of the defringe's mask plane, both ways (normal numbers and zero; the values the
+// tests write are all exact halves).
+float from_half(std::uint16_t h) {
+  const int exponent = (h >> 10) & 0x1f, mantissa = h & 0x3ff;
+  const float magnitude = exponent == 0 ? std::ldexp(static_cast<float>(mantissa), -24)
+                                        : std::ldexp(static_cast<float>(mantissa | 0x400), exponent - 25);
+  return (h & 0x8000) ? -magnitude : magnitude;
+}
+std::uint16_t to_half(float v) {
+  if (v == 0.0f) return 0;
+  int exponent = 0;
+  const float m = std::frexp(v, &exponent);  // v = m 2^exponent, m in [0.5, 1)
+  const auto mantissa = static_cast<std::uint16_t>(std::lround(std::ldexp(m, 11)) - 1024);
+  return static_cast<std::uint16_t>(((exponent + 14) << 10) | mantissa);
+}
+
+constexpr int kStrip = 16;
+int stride_of(int w) { return (w + kStrip - 1) / kStrip * kStrip; }
+
+std::shared_ptr<tessaran::MemoryHolder> buffer_of(const void* data, std::size_t length) {
+  return tessaran::MemoryHolder::Make(colour_queue(), data, length);
+}
+template <typename T>
+std::vector<T> contents(const std::shared_ptr<tessaran::MemoryHolder>& buffer, std::size_t count) {
+  std::vector<T> out(count);
+  EXPECT_EQ(buffer->get_contents(out.data(), count * sizeof(T)).value(), 0);
+  return out;
+}
+
+// A strip pass of the stage run alone over strips x lines work items.
+void run_strips(const char* kernel, std::uint64_t strips, std::uint64_t lines,
+                const std::function<void(tessaran::CommandEncoder&)>& bind) {
+  tessaran::StripFunction(colour_queue(), kernel, true, "").execute([&](tessaran::CommandEncoder& encoder) {
+    bind(encoder);
+    return tessaran::CommandEncoder::Size{strips, lines, 1};
+  });
 }
 
 }  // namespace
 
-// The fringe mask and the final chroma replacement, each against the formula computed on the
-// host: widths that end in a partial strip, and for the final pass working textures of the
-// frame's size and smaller, read bilinearly.
+// The fringe mask, its grown weights and the final chroma replacement, each against the formula
+// computed on the host: widths that end in a partial strip, and for the final pass working
+// sizes of the frame's size and smaller, read bilinearly.
 TEST(CAReduction, PassesMatchTheirFormulas) {
   std::mt19937 rng(27);
   struct Size {
@@ -242,21 +257,42 @@ TEST(CAReduction, PassesMatchTheirFormulas) {
   };
   for (const Size size : {Size{37, 9, 37, 9}, Size{53, 17, 19, 7}, Size{16, 4, 16, 4}, Size{70, 11, 23, 4}}) {
     SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " over " << size.ww << "x" << size.wh);
-    // The final pass: the mask's weighted sum spans the whole smoothstep.
+    // The final pass: the weights span the whole smoothstep, and some strips lie wholly below
+    // it (the average is skipped there).
     const auto source = random_pixels(rng, size.w, size.h, 0.0f, 1.0f);
-    const auto mask = random_pixels(rng, size.ww, size.wh, 0.1f, 0.6f);
     const auto average = random_pixels(rng, size.ww, size.wh, 0.0f, 1.0f);
-    const auto out =
-        run_pass("kernel_ca_reduction_strips", source, size.w, size.h, mask, average, size.ww, size.wh, true, {});
+    const int wstride = stride_of(size.ww);
+    std::vector<float> weights(4 * static_cast<std::size_t>(size.ww) * size.wh, 0.0f);
+    std::vector<float> weight_plane(static_cast<std::size_t>(wstride) * size.wh, -1.0f);
+    std::uniform_real_distribution<float> spread(0.3f, 1.1f);
+    for (int y = 0; y < size.wh; ++y)
+      for (int x = 0; x < size.ww; ++x) {
+        const float v = y % 3 == 1 ? 0.2f : spread(rng);
+        weights[4 * (static_cast<std::size_t>(y) * size.ww + x)] = v;
+        weight_plane[static_cast<std::size_t>(y) * wstride + x] = v;
+      }
+    auto s = upload(source, size.w, size.h), a = upload(average, size.ww, size.wh);
+    auto destination = blank(size.w, size.h);
+    const auto weight = buffer_of(weight_plane.data(), weight_plane.size() * sizeof(float));
+    run_strips("kernel_ca_reduction_strips", (size.w + kStrip - 1) / kStrip, size.h,
+               [&](tessaran::CommandEncoder& encoder) {
+                 encoder.bind_texture(s, 0);
+                 encoder.bind_texture(destination, 1);
+                 encoder.bind_memory(weight, 2);
+                 encoder.bind_value(static_cast<std::int32_t>(wstride), 3);
+                 encoder.bind_value(tessaran::int2{size.ww, size.wh}, 4);
+                 encoder.bind_texture(a, 5);
+               });
+    const auto out = download(destination);
     double worst = 0.0;
     for (int y = 0; y < size.h; ++y)
       for (int x = 0; x < size.w; ++x) {
-        const auto p = bilinear_at(mask, size.ww, size.wh, size.w, size.h, x, y);
-        const auto a = bilinear_at(average, size.ww, size.wh, size.w, size.h, x, y);
+        const auto p = bilinear_at(weights, size.ww, size.wh, size.w, size.h, x, y);
+        const auto av = bilinear_at(average, size.ww, size.wh, size.w, size.h, x, y);
         const std::size_t i = 4 * (static_cast<std::size_t>(y) * size.w + x);
-        const float av[3] = {static_cast<float>(a[0]), static_cast<float>(a[1]), static_cast<float>(a[2])};
-        const auto li = lab(&source[i]), la = lab(av);
-        const double k = smooth(0.5, 1.0, 1.1 * p[0] + 0.8 * p[1] + 1.1 * p[2]);
+        const float af[3] = {static_cast<float>(av[0]), static_cast<float>(av[1]), static_cast<float>(av[2])};
+        const auto li = lab(&source[i]), la = lab(af);
+        const double k = smooth(0.5, 1.0, p[0]);
         const auto rgb = rgb_of_lab({li[0], li[1] + (la[1] - li[1]) * k, li[2] + (la[2] - li[2]) * k});
         for (int c = 0; c < 3; ++c) worst = std::max(worst, std::fabs(out[i + c] - rgb[c]));
         ASSERT_EQ(out[i + 3], source[i + 3]) << "alpha at " << x << "," << y;
@@ -264,17 +300,25 @@ TEST(CAReduction, PassesMatchTheirFormulas) {
     EXPECT_LE(worst, 2e-3) << "final pass";
 
     // The mask pass, at the working size (all three textures of one size): bright, edged
-    // surroundings so that the weights are not all 0.
-    const int w = size.ww, h = size.wh;
+    // surroundings so that the weights are not all 0. Its plane holds half floats.
+    const int w = size.ww, h = size.wh, stride = stride_of(w);
     const auto copy = random_pixels(rng, w, h, 0.0f, 1.0f);
     const auto edges = random_pixels(rng, w, h, 0.05f, 0.5f);
     const auto blurred = random_pixels(rng, w, h, 0.5f, 1.0f);
     const float amount = 0.7f, details = 0.3f;
-    const auto mask_out = run_pass("kernel_ca_reduction_overlay", copy, w, h, edges, blurred, w, h, false,
-                                   [&](tessaran::CommandEncoder& encoder) {
-                                     encoder.bind_value(amount, 4);
-                                     encoder.bind_value(details, 5);
-                                   });
+    auto c = upload(copy, w, h), e = upload(edges, w, h), b = upload(blurred, w, h);
+    const std::size_t channel = static_cast<std::size_t>(stride) * h;
+    const auto mask = buffer_of(nullptr, 3 * channel * sizeof(std::uint16_t));
+    run_strips("kernel_ca_reduction_overlay", stride / kStrip, h, [&](tessaran::CommandEncoder& encoder) {
+      encoder.bind_texture(c, 0);
+      encoder.bind_memory(mask, 1);
+      encoder.bind_value(static_cast<std::int32_t>(stride), 2);
+      encoder.bind_texture(e, 3);
+      encoder.bind_texture(b, 4);
+      encoder.bind_value(amount, 5);
+      encoder.bind_value(details, 6);
+    });
+    const auto mask_out = contents<std::uint16_t>(mask, 3 * channel);
     worst = 0.0;
     double largest = 0.0;
     for (std::size_t i = 0; i < copy.size(); i += 4) {
@@ -283,29 +327,129 @@ TEST(CAReduction, PassesMatchTheirFormulas) {
       const double ti = t * (1.0 - (t - smooth(0.0, 0.2, 1.0 - l)));
       const double m = smooth(0.2, 1.0, edges[i] + edges[i + 1] + edges[i + 2]) * ti;
       // Hue (in turns), saturation and value of the copy's texel.
-      const double r = copy[i], g = copy[i + 1], b = copy[i + 2];
-      const double mx = std::max({r, g, b}), d = mx - std::min({r, g, b});
+      const double r = copy[i], g = copy[i + 1], bl = copy[i + 2];
+      const double mx = std::max({r, g, bl}), d = mx - std::min({r, g, bl});
       double hue = 0.0;
       if (d > 0.0) {
-        hue = (mx == r ? (g - b) / d : mx == g ? (b - r) / d + 2.0 : (r - g) / d + 4.0) / 6.0;
+        hue = (mx == r ? (g - bl) / d : mx == g ? (bl - r) / d + 2.0 : (r - g) / d + 4.0) / 6.0;
         if (hue < 0.0) hue += 1.0;
       }
       const double sat = mx > 0.0 ? d / mx : 0.0;
-      const double luma = 0.299 * r + 0.587 * g + 0.114 * b, lx = std::clamp(4.0 * hue, 0.0, 1.0);
+      const double luma = 0.299 * r + 0.587 * g + 0.114 * bl, lx = std::clamp(4.0 * hue, 0.0, 1.0);
       // The colour at hue 0 (red) with its saturation and value, pulled to grey by lx.
       const double q[3] = {mx + (luma - mx) * lx, mx * (1.0 - sat) + (luma - mx * (1.0 - sat)) * lx,
                            mx * (1.0 - sat) + (luma - mx * (1.0 - sat)) * lx};
-      const double weight =
+      const double weight_of =
           m * std::clamp(2.0 * amount * std::clamp(1.0 - 0.7 * hue * hue * hue, 0.0, 1.0), 0.0, 1.0);
-      const double s[3] = {r, g, b};
-      for (int c = 0; c < 3; ++c) {
-        const double expected = smooth(0.0, 1.0, (s[c] - (s[c] + (q[c] - s[c]) * weight)) * details * 8.0);
-        worst = std::max(worst, std::fabs(mask_out[i + c] - expected));
+      const double sc[3] = {r, g, bl};
+      const std::size_t x = i / 4 % w, y = i / 4 / w, at = y * stride + x;
+      for (int ch = 0; ch < 3; ++ch) {
+        const double expected = smooth(0.0, 1.0, (sc[ch] - (sc[ch] + (q[ch] - sc[ch]) * weight_of)) * details * 8.0);
+        // Half floats: within half a unit in the last place of 1.
+        worst = std::max(worst, std::fabs(from_half(mask_out[ch * channel + at]) - expected));
         largest = std::max(largest, expected);
       }
-      ASSERT_EQ(mask_out[i + 3], copy[i + 3]);
     }
-    EXPECT_LE(worst, 1e-4) << "mask pass";
+    EXPECT_LE(worst, 5e-4) << "mask pass";
     EXPECT_GT(largest, 0.05) << "the mask pass was not exercised";
+    // Past the right edge a line repeats its last texel, which the growing pass reads as the edge.
+    for (int y = 0; y < h; ++y)
+      for (int x = w; x < stride; ++x)
+        for (std::size_t ch = 0; ch < 3; ++ch)
+          ASSERT_EQ(mask_out[ch * channel + static_cast<std::size_t>(y) * stride + x],
+                    mask_out[ch * channel + static_cast<std::size_t>(y) * stride + w - 1])
+              << x << "," << y;
+  }
+}
+
+// The weights of the final pass: each channel of the mask grown to the largest of the 3 x 3
+// texels around (edges repeated), weighted 1.1, 0.8, 1.1; against the host on frames whose width
+// ends in a partial strip, one texel wide or high, and a lone bright texel in a corner.
+TEST(CAReduction, WeightsGrowTheMaskByOneTexel) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> level(0, 1023);
+  struct Case {
+    int w, h;
+    bool corner;
+  };
+  for (const Case cs : {Case{37, 9, false}, Case{16, 5, false}, Case{1, 7, false}, Case{21, 1, false},
+                        Case{33, 6, true}}) {
+    SCOPED_TRACE(testing::Message() << cs.w << "x" << cs.h << (cs.corner ? " corner" : ""));
+    const int stride = stride_of(cs.w);
+    const std::size_t channel = static_cast<std::size_t>(stride) * cs.h;
+    std::vector<float> values(3 * channel, 0.0f);
+    for (int ch = 0; ch < 3; ++ch)
+      for (int y = 0; y < cs.h; ++y)
+        for (int x = 0; x < stride; ++x) {
+          float& v = values[ch * channel + static_cast<std::size_t>(y) * stride + x];
+          // Lanes past the edge repeat the last texel, as the mask pass writes them.
+          if (x >= cs.w) v = values[ch * channel + static_cast<std::size_t>(y) * stride + cs.w - 1];
+          else if (cs.corner) v = (x == cs.w - 1 && y == 0) ? 0.75f : 0.0f;
+          else v = static_cast<float>(level(rng)) / 1024.0f;
+        }
+    std::vector<std::uint16_t> halves(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) halves[i] = to_half(values[i]);
+    const auto mask = buffer_of(halves.data(), halves.size() * sizeof(std::uint16_t));
+    const auto weight = buffer_of(nullptr, channel * sizeof(float));
+    run_strips("kernel_ca_reduction_weight", stride / kStrip, cs.h, [&](tessaran::CommandEncoder& encoder) {
+      encoder.bind_memory(mask, 0);
+      encoder.bind_value(static_cast<std::int32_t>(stride), 1);
+      encoder.bind_value(tessaran::int2{cs.w, cs.h}, 2);
+      encoder.bind_memory(weight, 3);
+    });
+    const auto out = contents<float>(weight, channel);
+    const float factors[3] = {1.1f, 0.8f, 1.1f};
+    for (int y = 0; y < cs.h; ++y)
+      for (int x = 0; x < cs.w; ++x) {
+        double expected = 0.0;
+        for (int ch = 0; ch < 3; ++ch) {
+          float grown = 0.0f;
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+              const int qx = std::clamp(x + dx, 0, cs.w - 1), qy = std::clamp(y + dy, 0, cs.h - 1);
+              grown = std::max(grown, values[ch * channel + static_cast<std::size_t>(qy) * stride + qx]);
+            }
+          expected += factors[ch] * grown;
+        }
+        ASSERT_NEAR(out[static_cast<std::size_t>(y) * stride + x], expected, 1e-5) << x << "," << y;
+      }
+  }
+}
+
+// The chroma average is made only in the tiles next to a fringe, and the working textures come
+// from the shared pool holding whatever an earlier frame left: a frame comes back texel for texel
+// the same after a frame full of fringes and of values that are not finite, and the same as on a
+// fresh pool. The highlight's corner moves over the tiles' borders (16 and 32 texels), so that
+// tiles are made for a fringe that lies only in their margins.
+TEST(CAReduction, EarlierFramesDoNotShowThroughTheSkippedTiles) {
+  const int w = 150, h = 90;
+  std::mt19937 rng(11);
+  auto noisy = random_pixels(rng, w, h, 0.0f, 1.0f);
+  for (std::size_t i = 0; i < noisy.size(); i += 97) noisy[i] = i % 2 ? INFINITY : NAN;
+  struct Corner {
+    int x, y;
+  };
+  std::vector<Corner> corners;
+  for (int step = 0; step < 12; ++step) corners.push_back({27 + 3 * step, 20 + 3 * step});
+  for (const Corner corner : corners) {
+    SCOPED_TRACE(testing::Message() << "highlight to " << corner.x << "," << corner.y);
+    std::vector<float> fringe;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        // A highlight in one corner with a purple fringe, a dark, slowly changing rest.
+        const bool light = x < corner.x && y < corner.y, edge = !light && x < corner.x + 2 && y < corner.y + 2;
+        if (light) fringe.insert(fringe.end(), {1.0f, 1.0f, 1.0f, 1.0f});
+        else if (edge) fringe.insert(fringe.end(), {0.55f, 0.18f, 0.72f, 1.0f});
+        else fringe.insert(fringe.end(), {0.1f + 0.2f * x / w, 0.15f, 0.1f + 0.2f * y / h, 1.0f});
+      }
+    tessaran::working_pool().clear();
+    const auto fresh = run(enabled_state(), fringe, w, h);
+    const std::size_t probe = 4 * (static_cast<std::size_t>(corner.y + 1) * w + corner.x + 1);
+    const auto before = lab(&fringe[probe]), after = lab(&fresh[probe]);
+    ASSERT_LT(std::hypot(after[1], after[2]), 0.8 * std::hypot(before[1], before[2])) << "no fringe was taken";
+    run(enabled_state(), noisy, w, h);
+    const auto again = run(enabled_state(), fringe, w, h);
+    for (std::size_t i = 0; i < fresh.size(); ++i)
+      ASSERT_EQ(again[i], fresh[i]) << "texel " << i / 4 % w << "," << i / 4 / w << " channel " << i % 4;
   }
 }

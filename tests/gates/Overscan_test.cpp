@@ -157,6 +157,39 @@ TEST(OverscanFrame, DrawsTheGateStripsAndMaskAroundThePicture) {
   }
 }
 
+// Strips wider than the gate's side pieces reach into the frame's middle, where most texels of
+// a row show the picture alone: their holes still darken the mask and their bands still cover
+// the picture there, on either side.
+TEST(OverscanFrame, StripsReachingPastTheSidePiecesAreDrawnWhole) {
+  SyntheticLayout layout;
+  layout.x0 = 24, layout.x1 = 40, layout.y0 = 6, layout.y1 = 30;
+  layout.strip_width = 28;
+  layout.band_left = 18, layout.band_right = 22;
+  const auto format = synthetic_format(layout);
+  gates_cache_instance()->clear();
+  const float opaque = 255.0f / 256.0f;
+  const std::vector<float> grey_picture(64 * 36 * 4, 0.5f);
+  struct Case {
+    bool flip;
+    int band_column, clear_column;
+  };
+  for (const Case c : {Case{false, 20, 30}, Case{true, 44, 34}}) {
+    SCOPED_TRACE(testing::Message() << "flip " << c.flip);
+    states::Overscan settings;
+    settings.flip = c.flip;
+    settings.perforation_mode = states::kPerforationNegative;
+    const Framed out = frame_with(*format, settings, grey_picture, 64, 36);
+    ASSERT_FALSE(out.image.empty());
+    const auto at = [](const std::vector<float>& p, int x, int y) { return &p[(std::size_t(y) * 64 + x) * 4]; };
+    for (int y = 0; y < 36; ++y) {
+      EXPECT_NEAR(at(out.mask, c.band_column, y)[0], 1.0f - opaque, 0.02f) << y;
+      EXPECT_NEAR(at(out.image, c.band_column, y)[1], 0.25f, 0.01f) << y;
+    }
+    EXPECT_EQ(at(out.mask, c.clear_column, 18)[0], 1.0f);
+    EXPECT_EQ(at(out.image, c.clear_column, 18)[1], 0.5f);
+  }
+}
+
 // Host form of the framing with the strips hidden: the gate frame centred, repeated above and
 // below by whole heights together with the picture, everything read at texel centres, the
 // result clamped and opaque. (Float rounding of the blend apart: tolerance 1e-5.)

@@ -3,7 +3,6 @@
 // size and the chroma replacement (reduction pass) at full size.
 #include "gpu/kernels/common.cl"
 #include "gpu/kernels/resample.cl"
-#include "gpu/kernels/rgba_plane.cl"
 #include "framework/shaders/shared/ColorUtils.cl"
 #include "gpu/kernels/morph_kernels.cl"
 #include "framework/shaders/shared/PointStrip.cl"
@@ -37,11 +36,11 @@ __kernel void kernel_saturation_average(__read_only image2d_t source, __write_on
 #define SATURATION_LENGTH 32
 #define SATURATION_RING 32
 
-__kernel void kernel_saturation_average_strips(__read_only image2d_t source, __write_only image2d_t destination,
-                                               int size, int2 step) {
+// One tile of the average: tile = its index in the pass's dispatch.
+TSRN_INLINE void saturation_average_tile(__read_only image2d_t source, __write_only image2d_t destination, int size,
+                                         int2 step, int2 tile) {
   const int2 dsize = (int2)(get_image_width(destination), get_image_height(destination));
   const bool horizontal = step.x != 0;
-  const int2 tile = (int2)(get_global_id(0), get_global_id(1));
   const int2 origin = horizontal ? tile * (int2)(SATURATION_LENGTH, SATURATION_LANES)
                                  : tile * (int2)(SATURATION_LANES, SATURATION_LENGTH);
   if (origin.x >= dsize.x || origin.y >= dsize.y) return;
@@ -98,10 +97,18 @@ __kernel void kernel_saturation_average_strips(__read_only image2d_t source, __w
   }
 }
 
+__kernel void kernel_saturation_average_strips(__read_only image2d_t source, __write_only image2d_t destination,
+                                               int size, int2 step) {
+  saturation_average_tile(source, destination, size, step, (int2)(get_global_id(0), get_global_id(1)));
+}
+
 // The fringe mask at the working size, one strip of CA_REDUCTION_STRIP texels of a line per
 // work item: s = the working copy of the frame, p = its edge map, h = its blurred copy. The reads
-// go a strip at a time, the HSV conversions and the weighting in float16 lanes. The host
-// dispatches ceil(width / CA_REDUCTION_STRIP) x height work items.
+// go a strip at a time, the HSV conversions and the weighting in float16 lanes. The mask goes to
+// a plane of half floats, one channel after the other (red, green, blue), each `stride` texels a
+// line (a whole number of strips): the strip past the right edge is written whole, its extra
+// lanes repeating the last texel, so a read past the edge within the line finds the edge texel.
+// The host dispatches stride / CA_REDUCTION_STRIP x height work items.
 #define CA_REDUCTION_STRIP 16
 
 // Sixteen texels of a strip in float16 lanes, one vector per channel (the film look's strip reads).
@@ -120,14 +127,13 @@ TSRN_INLINE void ca_reduction_write_strip(__write_only image2d_t destination, in
   point_strip_write(destination, size, x0, y, s);
 }
 
-__kernel void kernel_ca_reduction_overlay(__read_only image2d_t source, __write_only image2d_t destination,
+__kernel void kernel_ca_reduction_overlay(__read_only image2d_t source, __global half* mask, int stride,
                                           __read_only image2d_t ca_path, __read_only image2d_t ca_highlights,
                                           float ca_reduction, float ca_details) {
-  const int2 size = (int2)(get_image_width(destination), get_image_height(destination));
+  const int2 size = get_image_dim(source);
   const int x0 = get_global_id(0) * CA_REDUCTION_STRIP;
   const int y = get_global_id(1);
   if (x0 >= size.x || y >= size.y) return;
-  // Lanes past the right edge repeat the last texel; they are not written.
   float16 sr, sg, sb, sw, pr, pg, pb, pw, hr, hg, hb, hw;
   ca_reduction_strip(source, size, x0, y, &sr, &sg, &sb, &sw);
   ca_reduction_strip(ca_path, size, x0, y, &pr, &pg, &pb, &pw);
@@ -155,53 +161,129 @@ __kernel void kernel_ca_reduction_overlay(__read_only image2d_t source, __write_
       m * clamp(2.0f * ca_reduction * clamp(1.0f - 0.7f * hue * hue * hue, 0.0f, 1.0f), 0.0f, 1.0f);
   const float16 rr = sr + (qr - sr) * w, rg = sg + (qg - sg) * w, rb = sb + (qb - sb) * w;
   const float scale = ca_details * 8.0f;
-  ca_reduction_write_strip(destination, size, x0, y, smoothstep(0.0f, 1.0f, (sr - rr) * scale),
-                           smoothstep(0.0f, 1.0f, (sg - rg) * scale), smoothstep(0.0f, 1.0f, (sb - rb) * scale), sw);
+  const size_t at = (size_t)y * (size_t)stride + (size_t)x0, channel = (size_t)stride * (size_t)size.y;
+  vstore_half16(smoothstep(0.0f, 1.0f, (sr - rr) * scale), 0, mask + at);
+  vstore_half16(smoothstep(0.0f, 1.0f, (sg - rg) * scale), 0, mask + channel + at);
+  vstore_half16(smoothstep(0.0f, 1.0f, (sb - rb) * scale), 0, mask + 2 * channel + at);
 }
 
-// sampled_color on a plane copy of a working texture (RgbaPlane): a texel of the destination's
-// size reads its texel, other sizes the bilinear read at the same coordinates. On PoCL an image
-// read of a half-float texture is an out-of-line call through the generic format path; the plane
-// holds its half floats exactly and is read with loads.
-__attribute__((always_inline)) TSRN_INLINE float4 ca_reduction_plane_sample(__global const float* plane, int half_plane, int2 plane_size,
-                                             int2 destination_size, int2 gid) {
-  if (plane_size.x == destination_size.x && plane_size.y == destination_size.y)
-    return rgba_plane_texel(plane, half_plane, gid, plane_size);
-  return rgba_plane_bilinear(plane, half_plane, tsrn_resample_coord(plane_size, destination_size, gid) - TSRN_SAMPLE_SHIFT,
-                             plane_size);
+// The mask of the final pass: each channel of the fringe mask (kernel_ca_reduction_overlay's
+// plane) grown by one texel in every direction (the largest of the 3 x 3 texels around, the
+// edges repeated), then weighted 1.1, 0.8, 1.1 and summed. The weights are a plane of floats of
+// the same stride; the host dispatches stride / CA_REDUCTION_STRIP x height work items.
+__kernel void kernel_ca_reduction_weight(__global const half* mask, int stride, int2 size, __global float* weight) {
+  const int x0 = get_global_id(0) * CA_REDUCTION_STRIP;
+  const int y = get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  const size_t channel = (size_t)stride * (size_t)size.y;
+  const int left = max(x0 - 1, 0), right = min(x0 + CA_REDUCTION_STRIP, size.x - 1);
+  const float factors[3] = {1.1f, 0.8f, 1.1f};
+  float16 sum = (float16)(0.0f);
+  for (int c = 0; c < 3; ++c) {
+    // The columns' largest over the three lines, with the columns left and right of the strip.
+    float line[CA_REDUCTION_STRIP + 2];
+    float16 m = (float16)(-INFINITY);
+    float l = -INFINITY, r = -INFINITY;
+    for (int dy = -1; dy <= 1; ++dy) {
+      const size_t row = c * channel + (size_t)clamp(y + dy, 0, size.y - 1) * (size_t)stride;
+      m = fmax(m, vload_half16(0, mask + row + x0));
+      l = fmax(l, vload_half(row + left, mask));
+      r = fmax(r, vload_half(row + right, mask));
+    }
+    line[0] = l;
+    vstore16(m, 0, line + 1);
+    line[CA_REDUCTION_STRIP + 1] = r;
+    // Beyond the right edge the strip's lanes hold the edge texel already.
+    const float16 grown = fmax(fmax(vload16(0, line), m), vload16(0, line + 2));
+    sum += factors[c] * grown;
+  }
+  vstore16(sum, 0, weight + (size_t)y * (size_t)stride + x0);
 }
 
-// The final defringe pass: p = the fringe mask, s = the full-size source, a = the chroma average
-// of the working copy; a and b of L*a*b* move towards the average by smoothstep(0.5, 1, p weighted).
-// One strip of CA_REDUCTION_STRIP texels of a line per work item: the working-size mask and
-// average are read bilinearly from plane copies, the L*a*b* conversions (the bulk of the work)
-// run in float16 lanes. The host dispatches ceil(width / CA_REDUCTION_STRIP) x height work items.
+// The chroma average of the defringe, a tile as kernel_saturation_average_strips makes it, for
+// the tiles whose result the final pass may use. There a strip takes the average only where the
+// weight of a texel next to it reaches the step (0.5): a tile whose region, grown by `margin`
+// texels each way, holds no such weight is skipped and its texels keep what they held. The
+// margin is 1 for the second (vertical) pass and 1 plus the window's reach across the rows for
+// the first, whose texels the second pass averages over its window.
+__kernel void kernel_ca_saturation_average(__read_only image2d_t source, __write_only image2d_t destination,
+                                           int size, int2 step, __global const float* weight, int stride,
+                                           int2 margin) {
+  const int2 dsize = get_image_dim(destination);
+  const int2 tile = (int2)(get_global_id(0), get_global_id(1));
+  const int2 extent = step.x != 0 ? (int2)(SATURATION_LENGTH, SATURATION_LANES)
+                                  : (int2)(SATURATION_LANES, SATURATION_LENGTH);
+  const int2 origin = tile * extent;
+  if (origin.x >= dsize.x || origin.y >= dsize.y) return;
+  const int2 low = max(origin - margin, (int2)(0)), high = min(origin + extent - 1 + margin, dsize - 1);
+  bool masked = false;
+  for (int y = low.y; y <= high.y && !masked; ++y) {
+    __global const float* line = weight + (size_t)y * (size_t)stride;
+    for (int x = low.x; x <= high.x; ++x) masked |= line[x] > 0.5f;
+  }
+  if (masked) saturation_average_tile(source, destination, size, step, tile);
+}
+
+// Weights of a plane (kernel_ca_reduction_weight's) at the sixteen texels of a strip of a
+// destination line: the texel itself where the plane has the destination's size, otherwise the
+// bilinear read every resampling pass makes (first and last texels aligned, the tenth-texel
+// shift, edges clamped).
+TSRN_INLINE float16 ca_reduction_weight_strip(__global const float* weight, int stride, int2 plane_size,
+                                              int2 size, int x0, int y) {
+  if (plane_size.x == size.x && plane_size.y == size.y) return vload16(0, weight + (size_t)y * stride + x0);
+  const float2 d = convert_float2(max(size - 1, (int2)(1)));
+  const float2 scale = convert_float2(plane_size - 1);
+  const float py = (float)y / d.y * scale.y - TSRN_SAMPLE_SHIFT;
+  const float fy = floor(py);
+  const float b = py - fy;
+  const size_t r0 = (size_t)clamp((int)fy, 0, plane_size.y - 1) * stride;
+  const size_t r1 = (size_t)clamp((int)fy + 1, 0, plane_size.y - 1) * stride;
+  const float16 px = fmin((float)x0 + tsrn_lanes16(), (float)(size.x - 1)) / d.x * scale.x - TSRN_SAMPLE_SHIFT;
+  const float16 fx = floor(px);
+  const float16 a = px - fx;
+  int k0[CA_REDUCTION_STRIP], k1[CA_REDUCTION_STRIP];
+  vstore16(clamp(convert_int16(fx), 0, plane_size.x - 1), 0, k0);
+  vstore16(clamp(convert_int16(fx) + 1, 0, plane_size.x - 1), 0, k1);
+  float q00[CA_REDUCTION_STRIP], q10[CA_REDUCTION_STRIP], q01[CA_REDUCTION_STRIP], q11[CA_REDUCTION_STRIP];
+  for (int j = 0; j < CA_REDUCTION_STRIP; ++j) {
+    q00[j] = weight[r0 + k0[j]];
+    q10[j] = weight[r0 + k1[j]];
+    q01[j] = weight[r1 + k0[j]];
+    q11[j] = weight[r1 + k1[j]];
+  }
+  return mix(mix(vload16(0, q00), vload16(0, q10), a), mix(vload16(0, q01), vload16(0, q11), a), b);
+}
+
+// The final defringe pass: s = the full-size source, the weights of the grown fringe mask (a
+// plane of weight_size, kernel_ca_reduction_weight's), a = the chroma average of the working
+// copy; a and b of L*a*b* move towards the average by smoothstep(0.5, 1, weight). One strip of
+// CA_REDUCTION_STRIP texels of a line per work item; the L*a*b* conversions (the bulk of the
+// work) run in float16 lanes. Most strips lie away from any fringe: their weights are all below
+// the step, the average moves nothing there and is neither read nor converted (nor made:
+// kernel_ca_saturation_average skips its tiles there). The host
+// dispatches ceil(width / CA_REDUCTION_STRIP) x height work items.
 __kernel void kernel_ca_reduction_strips(__read_only image2d_t source, __write_only image2d_t destination,
-                                         __global const float* ca_path, int2 ca_path_size, int ca_path_half,
-                                         __global const float* average, int2 average_size, int average_half) {
+                                         __global const float* weight, int weight_stride, int2 weight_size,
+                                         __read_only image2d_t average) {
   const int2 size = (int2)(get_image_width(destination), get_image_height(destination));
   const int x0 = get_global_id(0) * CA_REDUCTION_STRIP;
   const int y = get_global_id(1);
   if (x0 >= size.x || y >= size.y) return;
   float16 sr, sg, sb, sw;
   ca_reduction_strip(source, size, x0, y, &sr, &sg, &sb, &sw);
-  float weighted[CA_REDUCTION_STRIP], ar[CA_REDUCTION_STRIP], ag[CA_REDUCTION_STRIP], ab[CA_REDUCTION_STRIP];
-  for (int lane = 0; lane < CA_REDUCTION_STRIP; ++lane) {
-    // Lanes past the right edge repeat the last texel; they are not written.
-    const int2 gid = (int2)(min(x0 + lane, size.x - 1), y);
-    const float4 p = ca_reduction_plane_sample(ca_path, ca_path_half, ca_path_size, size, gid);
-    const float4 a = ca_reduction_plane_sample(average, average_half, average_size, size, gid);
-    weighted[lane] = 1.1f * p.x + 0.8f * p.y + 1.1f * p.z;
-    ar[lane] = a.x;
-    ag[lane] = a.y;
-    ab[lane] = a.z;
-  }
-  const float16 k = smoothstep(0.5f, 1.0f, vload16(0, weighted));
-  float16 li, lia, lib, la, laa, lab;
+  // Lanes past the right edge repeat the last texel; they are not written.
+  const float16 k = smoothstep(0.5f, 1.0f, ca_reduction_weight_strip(weight, weight_stride, weight_size, size, x0, y));
+  float16 li, lia, lib;
   ZVQrgb2lab16(sr, sg, sb, &li, &lia, &lib);
-  ZVQrgb2lab16(vload16(0, ar), vload16(0, ag), vload16(0, ab), &la, &laa, &lab);
-  lia = lia + (laa - lia) * k;
-  lib = lib + (lab - lib) * k;
+  if (any(k != 0.0f)) {
+    float16 ar, ag, ab, aw, la, laa, lab;
+    ca_reduction_strip(average, size, x0, y, &ar, &ag, &ab, &aw);
+    ZVQrgb2lab16(ar, ag, ab, &la, &laa, &lab);
+    // Lanes below the step may read texels of skipped tiles of the average: they keep their own.
+    const int16 moved = k > 0.0f;
+    lia = select(lia, lia + (laa - lia) * k, moved);
+    lib = select(lib, lib + (lab - lib) * k, moved);
+  }
   float16 r, g, b;
   ZVQlab2rgb16(li, lia, lib, &r, &g, &b);
   ca_reduction_write_strip(destination, size, x0, y, r, g, b, sw);

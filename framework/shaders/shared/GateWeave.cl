@@ -13,7 +13,7 @@
 // falls outside the frame keep the source texel under them, as an in-place run leaves them: the
 // destination may be a pooled texture holding another frame. The source is read from its RGBA plane (of
 // plane_size). Each work-item works out the positions of a strip of GATE_WEAVE_STRIP texels of
-// one row in float16 lanes, then reads and writes them texel by texel.
+// one row and filters them in float16 lanes; only the plane's loads and the writes go texel by texel.
 __kernel void kernel_gate_weave(__global const float* plane,
                                 int2 plane_size,
                                 int half_plane,
@@ -37,15 +37,15 @@ __kernel void kernel_gate_weave(__global const float* plane,
     const float16 px = scale * (c * dx + s * dy) + shift.x + half_size.x - 0.5f;
     const float16 py = scale * (-s * dx + c * dy) + shift.y + half_size.y - 0.5f;
 
-    float ax[GATE_WEAVE_STRIP], ay[GATE_WEAVE_STRIP];
-    vstore16(px, 0, ax);
-    vstore16(py, 0, ay);
-    for (int k = 0; k < n; ++k) {
-        const float2 p = (float2)(ax[k], ay[k]);
-        const int2 at = (int2)(x0 + k, row);
-        const bool uncovered = p.x < -0.5f || p.y < -0.5f || p.x > size.x - 0.5f || p.y > size.y - 0.5f;
-        write_imagef(destination, at,
-                     uncovered ? rgba_plane_texel(plane, half_plane, at, plane_size)
-                               : rgba_plane_bilinear(plane, half_plane, p, plane_size));
-    }
+    const float16 column = (float16)((float)x0) + RGBA_PLANE_LANES;
+    const int16 uncovered = px < -0.5f || py < -0.5f || px > size.x - 0.5f || py > size.y - 0.5f;
+    float16 r, g, b, a;
+    rgba_plane_bilinear16(plane, half_plane, select(px, column, uncovered), select(py, (float16)((float)row), uncovered),
+                          uncovered, plane_size, &r, &g, &b, &a);
+    float cr[GATE_WEAVE_STRIP], cg[GATE_WEAVE_STRIP], cb[GATE_WEAVE_STRIP], ca[GATE_WEAVE_STRIP];
+    vstore16(r, 0, cr);
+    vstore16(g, 0, cg);
+    vstore16(b, 0, cb);
+    vstore16(a, 0, ca);
+    for (int k = 0; k < n; ++k) write_imagef(destination, (int2)(x0 + k, row), (float4)(cr[k], cg[k], cb[k], ca[k]));
 }

@@ -80,6 +80,29 @@ TSRN_INLINE float4 overscan_gate(int2 g, const overscan_sizes_t* sizes,
   return c;
 }
 
+// Whether the gate texels c0..c1 of layer row cy lie clear of all that overscan_gate draws:
+// outside the side pieces, the bands and the shown perforation strips. Such texels stay fully
+// transparent there (the exposure leaves a transparent black as it is) and show no holes.
+TSRN_INLINE bool overscan_strip_clear(int c0, int c1, int cy, const overscan_sizes_t* sizes,
+                                      const overscan_params_t* params) {
+  const int2 N = sizes->layer;
+  const int2 L = sizes->gate_left, R = sizes->gate_right, T = sizes->gate_top, B = sizes->gate_bottom;
+  const int2 PL = sizes->perforation_left, PR = sizes->perforation_right;
+  const perforation_t perf = params->perforation;
+  // Side pieces, then the bands between them.
+  if (c0 < L.x || c1 >= N.x - R.x) return false;
+  if (cy < T.y || cy >= N.y - B.y) return false;
+  // The left strip covers columns 0 .. PL.x - 1 of its rows.
+  const int left_row = cy - (int)floor(perf.l_offset.y * N.y);
+  if (perf.left_opacity > 0.0f && left_row >= 0 && left_row < PL.y && c0 < PL.x) return false;
+  // The right strip covers columns start + 1 .. start + PR.x of its rows (its q.x = PR.x - (x - start)).
+  const int start = (int)(perf.r_offset.x * N.x);
+  const int right_row = cy - (int)(perf.r_offset.y * N.y);
+  if (perf.right_opacity > 0.0f && right_row >= 0 && right_row < PR.y && c1 > start && c0 <= start + PR.x)
+    return false;
+  return true;
+}
+
 // Texel p of the picture moved by a shift t (fractions of the frame) and scaled by `zoom` about
 // the frame's centre: the transformation kernel's formula at angle 0, u = ((p + 0.5) / N - t -
 // 0.5) / zoom + 0.5, read bilinearly at texel centres (unmoved, a texel reads itself). Outside
@@ -172,6 +195,11 @@ __kernel void kernel_tessaran_overscan(__read_only image2d_t picture,
     }
   }
 
+  // A strip whose gate texels all lie clear of every piece and strip draws no gate there: its
+  // texels are the picture's and its mask is 1, what overscan_gate gives them, without asking.
+  const bool clear = overscan_strip_clear(clamp(x0 - shift.x, 0, O.x - 1),
+                                          clamp(x0 + count - 1 - shift.x, 0, O.x - 1), clamp(cy, 0, O.y - 1),
+                                          &sizes, &params);
   for (int i = 0; i < count; ++i) {
     const int x = x0 + i;
     const int cx = x - shift.x;
@@ -193,9 +221,12 @@ __kernel void kernel_tessaran_overscan(__read_only image2d_t picture,
       }
     }
     float holes = 0.0f;
-    const int2 c = clamp((int2)(cx, cy), (int2)(0), O - 1);
-    const float4 gate = overscan_gate(c, &sizes, gate_left, gate_right, gate_top, gate_bottom, perforation_left,
-                                      perforation_right, &params, &holes);
+    float4 gate = (float4)(0.0f);
+    if (!clear) {
+      const int2 c = clamp((int2)(cx, cy), (int2)(0), O - 1);
+      gate = overscan_gate(c, &sizes, gate_left, gate_right, gate_top, gate_bottom, perforation_left,
+                           perforation_right, &params, &holes);
+    }
     // The gate over the picture, then the normal blend of that at full opacity over the
     // picture, which leaves it clamped to 0..1 and opaque.
     const float3 framed = clamp(mix(base.xyz, gate.xyz, gate.w), 0.0f, 1.0f);

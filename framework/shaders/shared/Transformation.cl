@@ -6,9 +6,8 @@
 
 // The source is read from its RGBA plane (of plane_size): bilinear between texel centres with
 // reads clamped to the edge, which over the positions read ([0, 1] in normalised coordinates)
-// is the linear, mirrored-repeat sampler. Each work-item works out the positions of a strip of
-// TRANSFORMATION_STRIP texels of one row in float16 lanes, then reads and writes them texel by
-// texel.
+// is the linear, mirrored-repeat sampler. Each work-item filters a strip of TRANSFORMATION_STRIP
+// texels of one row in float16 lanes; only the plane's loads and the writes go texel by texel.
 __kernel void kernel_transformation(__global const float* plane, int2 plane_size, int half_plane,
                                     __write_only image2d_t destination,
                                     float scale_x, float scale_y, float x, float y, float angle) {
@@ -30,19 +29,17 @@ __kernel void kernel_transformation(__global const float* plane, int2 plane_size
   const float16 py = iy * (-s * u + c * v) * aspect + 0.5f;
   // Positions in source texels, centres at whole numbers.
   const float16 sx = px * fsize.x, sy = py * fsize.y;
-  float ax[TRANSFORMATION_STRIP], ay[TRANSFORMATION_STRIP];
-  vstore16(sx, 0, ax);
-  vstore16(sy, 0, ay);
-  for (int k = 0; k < n; ++k) {
-    const int2 gid = (int2)(x0 + k, row);
-    const float2 t = floor((float2)(ax[k], ay[k]));
-    // Written so that a position that is not a number (a scale or angle of inf or NaN) is
-    // outside too and never reaches the filter.
-    if (!(t.x >= 0.0f && t.y >= 0.0f && t.x < fsize.x && t.y < fsize.y)) {
-      write_imagef(destination, gid, (float4)(0.0f, 0.0f, 0.0f, 1.0f));
-      continue;
-    }
-    write_imagef(destination, gid,
-                 rgba_plane_bilinear(plane, half_plane, (float2)(ax[k], ay[k]) - 0.5f, plane_size));
-  }
+  const float16 tx = floor(sx), ty = floor(sy);
+  // Written so that a position that is not a number (a scale or angle of inf or NaN) is
+  // outside too and never reaches the filter's weights.
+  const int16 inside = tx >= 0.0f && ty >= 0.0f && tx < fsize.x && ty < fsize.y;
+  float16 r, g, b, a;
+  rgba_plane_bilinear16(plane, half_plane, select((float16)(0.0f), sx - 0.5f, inside),
+                        select((float16)(0.0f), sy - 0.5f, inside), (int16)(0), plane_size, &r, &g, &b, &a);
+  float cr[TRANSFORMATION_STRIP], cg[TRANSFORMATION_STRIP], cb[TRANSFORMATION_STRIP], ca[TRANSFORMATION_STRIP];
+  vstore16(select((float16)(0.0f), r, inside), 0, cr);
+  vstore16(select((float16)(0.0f), g, inside), 0, cg);
+  vstore16(select((float16)(0.0f), b, inside), 0, cb);
+  vstore16(select((float16)(1.0f), a, inside), 0, ca);
+  for (int k = 0; k < n; ++k) write_imagef(destination, (int2)(x0 + k, row), (float4)(cr[k], cg[k], cb[k], ca[k]));
 }
