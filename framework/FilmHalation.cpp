@@ -11,6 +11,7 @@
 #include "gpu/MemoryHolder.h"
 #include "gpu/Morphology.h"
 #include "gpu/UnaryKernel.h"
+#include "framework/WorkingPool.h"
 #include "framework/WorkingTexture.h"
 
 namespace tessaran {
@@ -167,13 +168,14 @@ bool HalationKernel::process_on_planes(const TextureDesc& desc, const HalationRa
   const std::uint64_t plane = planes_stride_ * hh;
   const int2 dim{static_cast<std::int32_t>(desc.width), static_cast<std::int32_t>(desc.height)};
   const auto stride = static_cast<std::int32_t>(planes_stride_);
-  // The mask's red, green and blue and their dilation's rows in half planes; the blurs' inputs
-  // and their rows in pairs of float planes (red, green).
-  auto mask = MemoryHolder::Make(queue, nullptr, 3 * plane * sizeof(std::uint16_t), 8);
-  auto dilated = MemoryHolder::Make(queue, nullptr, 3 * plane * sizeof(std::uint16_t), 8);
-  auto light = MemoryHolder::Make(queue, nullptr, 2 * plane * sizeof(float), 8);
-  auto blur_in = MemoryHolder::Make(queue, nullptr, 2 * plane * sizeof(float), 8);
-  auto rows = MemoryHolder::Make(queue, nullptr, 2 * plane * sizeof(float), 8);
+  // The blurs' inputs and their rows in pairs of float planes (red, green), lent by the pool: a
+  // fresh buffer faults in every page as the first pass writes it. The mask waits in layer
+  // planes the blurs fill last, its dilation's rows (three half planes) in the rows' buffer.
+  const std::size_t pair = 2 * plane * sizeof(float);
+  auto light = working_pool().lend_buffer(queue, pair);
+  auto blur_in = working_pool().lend_buffer(queue, pair);
+  auto rows = working_pool().lend_buffer(queue, pair);
+  const auto& dilated = rows;
   const math::float2 first_slope(radii.first_slope[0], radii.first_slope[1]);
   const math::float2 second_slope(3.35f, 2.35f);
 
@@ -186,15 +188,14 @@ bool HalationKernel::process_on_planes(const TextureDesc& desc, const HalationRa
     encoder.bind_value(exposure.high.mapped(), 3);
     encoder.bind_memory(planes_, 4);
     encoder.bind_value(stride, 5);
-    encoder.bind_memory(mask, 6);
-    encoder.bind_memory(light, 7);
-    encoder.bind_value(first_slope, 8);
+    encoder.bind_memory(light, 6);
+    encoder.bind_value(first_slope, 7);
     // Two working rows per work item.
     return CommandEncoder::Size{strips, (hh + 1) / 2, 1};
   });
   dilate_rows_planes_->set_wait_completed(wait);
   dilate_rows_planes_->execute([&](CommandEncoder& encoder) {
-    encoder.bind_memory(mask, 0);
+    encoder.bind_memory(planes_, 0);
     encoder.bind_memory(dilated, 1);
     encoder.bind_value(stride, 2);
     encoder.bind_value(dim, 3);
@@ -208,7 +209,7 @@ bool HalationKernel::process_on_planes(const TextureDesc& desc, const HalationRa
     encoder.bind_value(dim, 2);
     encoder.bind_value(static_cast<std::int32_t>(radii.dilation), 3);
     encoder.bind_memory(blur_in, 4);
-    encoder.bind_memory(mask, 5);
+    encoder.bind_memory(planes_, 5);
     encoder.bind_value(first_slope, 6);
     return CommandEncoder::Size{strips, hh, 1};
   });
@@ -242,15 +243,14 @@ bool HalationKernel::process_on_planes(const TextureDesc& desc, const HalationRa
       // Targets that write no float planes take the blur's input in the slot; it is not written.
       encoder.bind_memory(to ? to : from, 9);
       encoder.bind_memory(planes_, 10);
-      encoder.bind_memory(mask, 11);
       return CommandEncoder::Size{strips, hh, 1};
     });
   };
   // The mask, then the light twice: the first blur's columns leave the light in the second's
-  // scale in the planes the mask's blur has read (the queue runs the passes in order).
+  // scale in its own planes, which its rows pass has read (the queue runs the passes in order).
   blur(blur_in, 0, first_slope, kToMask, second_slope, nullptr);
-  blur(light, 0, first_slope, kToNext, second_slope, blur_in);
-  blur(blur_in, 2, second_slope, kToLayer, second_slope, nullptr);
+  blur(light, 0, first_slope, kToNext, second_slope, light);
+  blur(light, 2, second_slope, kToLayer, second_slope, nullptr);
   return true;
 }
 
@@ -269,7 +269,7 @@ void HalationKernel::process() {
   const std::uint64_t w = desc.width, hh = desc.height;
   const std::uint64_t strips = (w + kHalationStrip - 1) / kHalationStrip;
   planes_stride_ = strips * kHalationStrip;
-  planes_ = MemoryHolder::Make(queue, nullptr, kHalationPlanes * planes_stride_ * hh * sizeof(std::uint16_t), 8);
+  planes_ = working_pool().lend_buffer(queue, kHalationPlanes * planes_stride_ * hh * sizeof(std::uint16_t));
   working_size_ = {static_cast<std::int32_t>(w), static_cast<std::int32_t>(hh)};
 
   const float smoothness = h.smoothness.mapped();

@@ -5,6 +5,7 @@
 #include "gpu/kernels/common.cl"
 #include "gpu/kernels/resample.cl"
 #include "framework/shaders/shared/HalationMath.cl"
+#include "framework/shaders/shared/ColorUtils.cl"
 
 // Hermite step from a to b. Edges that meet or cross (a preset with low above high) give the
 // hard step at a instead of the division by zero of the plain formula.
@@ -362,10 +363,11 @@ TSRN_INLINE void halation_plane_strip(__global const half* planes, int stride, i
 // lanes at once, and the powers go through the vector exp2 and log2 of HalationMath.cl (PoCL's
 // scalar pow, and its exp2 and log2 lane by lane, cost more than the rest of the pass
 // together). threshold, low, high and power are bound with the other settings but take no part
-// here.
+// here. The logarithms are the division-free form of ColorUtils.cl: a vector division costs
+// the device as much as a dozen multiply-adds.
 
 // x^e for x >= 0 (negative lanes count as 0), e > 0; exp2(e * log2(0)) is exactly 0.
-TSRN_INLINE float16 halation_pow16(float16 x, float e) { return halation_exp2(e * halation_log2(fmax(x, 0.0f))); }
+TSRN_INLINE float16 halation_pow16(float16 x, float e) { return tsrn_pow16(fmax(x, 0.0f), e); }
 
 __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only image2d_t destination,
                                     __global const half* planes, int stride, int2 working, uint mask_mode,
@@ -411,7 +413,7 @@ __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only i
     const float16 s = mix(lumi, 0.0f, 1.0f - scattering);
     const float16 t_r = r_r, t_g = r_g, t_b = r_b;
     // Both powers of red from one logarithm.
-    const float16 log_red = halation_log2(fmax(r_r, 0.0f));
+    const float16 log_red = tsrn_log2_16(fmax(r_r, 0.0f));
     const float16 red = halation_exp2(2.4f * log_red);
     r_r = mix(r_r, clamp(halation_exp2(0.2f * scattering_amp * log_red), 0.0f, 1.0f), s);
     r_g = mix(r_g, clamp(halation_pow16(r_g, 0.95f), 0.0f, 1.0f), s);
@@ -459,11 +461,19 @@ __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only i
 // into that scale once, by the pass that writes the blur's input, instead of once per tap line
 // that holds it, and the column pass of the first blur of the light hands the second its input
 // already in the second's scale.
+//
+// The mask's red, green and blue wait in the layer planes that the blurs fill last (3 and 4 by
+// the light's second blur, 6 by the mask's, which reads the blue where it writes the
+// luminance), and the dilation's rows in the blurs' row planes, which are idle until then: the
+// stage keeps four buffers for a frame, all lent by the working pool.
+#define HALATION_MASK_R 3
+#define HALATION_MASK_G 4
+#define HALATION_MASK_B 6
 
 // Red and green into the blur's scale.
 TSRN_INLINE float16 halation_to_blur(float16 v, float slope) { return halation_exp2(v * slope - 1.0f); }
-// Back from it.
-TSRN_INLINE float16 halation_from_blur(float16 x, float slope) { return (halation_log2(x) + 1.0f) / slope; }
+// Back from it (the division-free log2 of ColorUtils.cl).
+TSRN_INLINE float16 halation_from_blur(float16 x, float slope) { return (tsrn_log2_16(x) + 1.0f) / slope; }
 
 TSRN_INLINE float16 halation_smoothstep16(float a, float b, float16 x) {
   if (!(b > a)) return step((float16)(a), x);
@@ -474,12 +484,12 @@ TSRN_INLINE float16 halation_smoothstep16(float a, float b, float16 x) {
 // The working pass into planes: the softened frame (the frame read bicubically) into layer
 // planes 0 to 2, the contrast of the bilinear resample into the light (red and green in the
 // first blur's scale, float; blue into layer plane 5) and the mask's red, green and blue into
-// half planes. `size` is the working size.
+// their layer planes (HALATION_MASK_R, _G, _B). `size` is the working size.
 // Each work item takes the strip on two working rows, which share frame rows: the row below
 // and the row itself at equal sizes, one or two of the bicubic reading's four rows at half size.
 __kernel void kernel_halation_working_planes(__read_only image2d_t source, int2 size, float low, float high,
-                                             __global half* planes, int stride, __global half* mask,
-                                             __global float* light, float2 slope) {
+                                             __global half* planes, int stride, __global float* light,
+                                             float2 slope) {
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
   const int y0 = 2 * (int)get_global_id(1);
   if (x0 >= size.x || y0 >= size.y) return;
@@ -491,9 +501,10 @@ __kernel void kernel_halation_working_planes(__read_only image2d_t source, int2 
   for (int y = y0; y < min(y0 + 2, size.y); ++y) {
     halation_read_frame(source, size, x0, y, 1, r, c, ir, rows, tags);
     const size_t at = (size_t)y * (size_t)stride + (size_t)x0;
+    const int mask_planes[3] = {HALATION_MASK_R, HALATION_MASK_G, HALATION_MASK_B};
     for (int ch = 0; ch < 3; ++ch) {
       vstore_half16(vload16(0, ir[ch]), 0, planes + ch * plane + at);
-      vstore_half16(1.0f - halation_smoothstep16(lo, hi, vload16(0, c[ch])), 0, mask + ch * plane + at);
+      vstore_half16(1.0f - halation_smoothstep16(lo, hi, vload16(0, c[ch])), 0, planes + mask_planes[ch] * plane + at);
     }
     const float16 light_r = halation_smoothstep16(low, 1.0f, vload16(0, r[0]));
     const float16 light_g = halation_smoothstep16(low, 1.0f, vload16(0, r[1]));
@@ -503,17 +514,29 @@ __kernel void kernel_halation_working_planes(__read_only image2d_t source, int2 
   }
 }
 
-// The dilation's rows from the mask's half planes (red, green, blue) into half planes.
-__kernel void kernel_halation_dilate_rows_planes(__global const half* mask, __global half* dilated, int stride,
+// The dilation's rows from the mask's layer planes (red, green, blue) into half planes. Windows
+// inside the row are read a vector at a time, those that reach past an edge texel by texel.
+__kernel void kernel_halation_dilate_rows_planes(__global const half* planes, __global half* dilated, int stride,
                                                  int2 dim, int size) {
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
   const int y = (int)get_global_id(1);
   if (x0 >= dim.x || y >= dim.y) return;
   const size_t plane = (size_t)stride * (size_t)dim.y, at = (size_t)y * (size_t)stride;
-  float l[HALATION_DILATE_LINE];
+  const int mask_planes[3] = {HALATION_MASK_R, HALATION_MASK_G, HALATION_MASK_B};
+  const int n = HALATION_STRIP + 2 * size;
+  const bool inside = x0 - size >= 0 && x0 - size + n <= dim.x;
+  float l[HALATION_DILATE_LINE + HALATION_STRIP];
   for (int ch = 0; ch < 3; ++ch) {
-    __global const half* row = mask + ch * plane + at;
-    for (int k = 0; k < HALATION_STRIP + 2 * size; ++k) l[k] = vload_half(clamp(x0 - size + k, 0, dim.x - 1), row);
+    __global const half* row = planes + mask_planes[ch] * plane + at;
+    if (inside) {
+      // Whole vectors up to the window's end; the lanes past it are never taken.
+      for (int k = 0; k < n; k += HALATION_STRIP) {
+        const int from = min(x0 - size + k, dim.x - HALATION_STRIP);
+        vstore16(vload_half16(0, row + from), 0, l + (from - (x0 - size)));
+      }
+    } else {
+      for (int k = 0; k < n; ++k) l[k] = vload_half(clamp(x0 - size + k, 0, dim.x - 1), row);
+    }
     float16 v = vload16(0, l);
     for (int k = 1; k <= 2 * size; ++k) v = fmax(v, vload16(0, l + k));
     vstore_half16(v, 0, dilated + ch * plane + at + x0);
@@ -521,9 +544,9 @@ __kernel void kernel_halation_dilate_rows_planes(__global const half* mask, __gl
 }
 
 // The dilation's columns: red and green into the first blur's scale (float), blue back into the
-// mask's blue plane.
+// mask's blue plane (HALATION_MASK_B of the layer planes).
 __kernel void kernel_halation_dilate_columns_planes(__global const half* dilated, int stride, int2 dim, int size,
-                                                    __global float* blur_in, __global half* mask, float2 slope) {
+                                                    __global float* blur_in, __global half* planes, float2 slope) {
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
   const int y = (int)get_global_id(1);
   if (x0 >= dim.x || y >= dim.y) return;
@@ -537,7 +560,7 @@ __kernel void kernel_halation_dilate_columns_planes(__global const half* dilated
   }
   vstore16(halation_to_blur(v[0], slope.x), 0, blur_in + at);
   vstore16(halation_to_blur(v[1], slope.y), 0, blur_in + plane + at);
-  vstore_half16(v[2], 0, mask + 2 * plane + at);
+  vstore_half16(v[2], 0, planes + HALATION_MASK_B * plane + at);
 }
 
 // The blur's rows: two float planes, each with its own Gaussian list (odd lengths up to
@@ -579,7 +602,8 @@ TSRN_INLINE float16 halation_column_sum(__global const float* plane, int stride,
 }
 
 // The blur's columns and the way back from its scale (`slope`). What becomes of the result:
-// HALATION_TO_MASK, the mask's luminance with the mask's blue into layer plane 6;
+// HALATION_TO_MASK, the mask's luminance with the mask's blue (HALATION_MASK_B, the plane it
+// is written to: each texel is read before it is written) into layer plane 6;
 // HALATION_TO_NEXT, the light in the second blur's scale (`next`) into float planes;
 // HALATION_TO_LAYER, the light into layer planes 3 and 4.
 #define HALATION_TO_MASK 0
@@ -589,7 +613,7 @@ TSRN_INLINE float16 halation_column_sum(__global const float* plane, int stride,
 __kernel void kernel_halation_blur_columns(__global const float* from, int stride, int2 dim,
                                            __global const float* w0, __global const float* w1, int2 counts,
                                            float2 slope, int target, float2 next, __global float* to,
-                                           __global half* planes, __global const half* mask) {
+                                           __global half* planes) {
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
   const int y = (int)get_global_id(1);
   if (x0 >= dim.x || y >= dim.y) return;
@@ -597,7 +621,7 @@ __kernel void kernel_halation_blur_columns(__global const float* from, int strid
   const float16 r = halation_from_blur(halation_column_sum(from, stride, x0, y, dim.y, w0, counts.x), slope.x);
   const float16 g = halation_from_blur(halation_column_sum(from + plane, stride, x0, y, dim.y, w1, counts.y), slope.y);
   if (target == HALATION_TO_MASK) {
-    const float16 b = vload_half16(0, mask + 2 * plane + at);
+    const float16 b = vload_half16(0, planes + HALATION_MASK_B * plane + at);
     vstore_half16(0.299f * r + 0.587f * g + 0.114f * b, 0, planes + 6 * plane + at);
   } else if (target == HALATION_TO_NEXT) {
     vstore16(halation_to_blur(r, next.x), 0, to + at);
