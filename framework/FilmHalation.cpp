@@ -29,6 +29,9 @@ constexpr int kDilateMax = 24;
 // The planes form's blur lists reach at most this far (HALATION_BLUR_MAX_REACH), and its column
 // pass's targets (HALATION_TO_MASK, _NEXT, _LAYER).
 constexpr std::size_t kBlurMaxReach = 40;
+// The rows of a strip each work item of the planes form's working pass takes
+// (HALATION_WORKING_ROWS), and of its dilation's column pass (HALATION_COLUMN_ROWS).
+constexpr std::uint64_t kWorkingRows = 4, kColumnRows = 4;
 constexpr std::int32_t kToMask = 0, kToNext = 1, kToLayer = 2;
 // The Gaussian tail the blurs leave out.
 constexpr float kBlurAccuracy = 1e-8f;
@@ -190,8 +193,7 @@ bool HalationKernel::process_on_planes(const TextureDesc& desc, const HalationRa
     encoder.bind_value(stride, 5);
     encoder.bind_memory(light, 6);
     encoder.bind_value(first_slope, 7);
-    // Two working rows per work item.
-    return CommandEncoder::Size{strips, (hh + 1) / 2, 1};
+    return CommandEncoder::Size{strips, (hh + kWorkingRows - 1) / kWorkingRows, 1};
   });
   dilate_rows_planes_->set_wait_completed(wait);
   dilate_rows_planes_->execute([&](CommandEncoder& encoder) {
@@ -211,7 +213,7 @@ bool HalationKernel::process_on_planes(const TextureDesc& desc, const HalationRa
     encoder.bind_memory(blur_in, 4);
     encoder.bind_memory(planes_, 5);
     encoder.bind_value(first_slope, 6);
-    return CommandEncoder::Size{strips, hh, 1};
+    return CommandEncoder::Size{strips, (hh + kColumnRows - 1) / kColumnRows, 1};
   });
 
   blur_rows_->set_wait_completed(wait);

@@ -354,7 +354,8 @@ TEST(Halation, PlaneDilationIsTheMaximumOverItsClampedWindow) {
         e.bind_memory(blur_in, 4);
         e.bind_memory(planes, 5);
         e.bind_value(math::float2(slope[0], slope[1]), 6);
-        return grid;
+        // Four rows of a strip per work item.
+        return CommandEncoder::Size{grid.width, (grid.height + 3) / 4, 1};
       });
       std::vector<_Float16> out(7 * plane);
       std::vector<float> light(2 * plane);

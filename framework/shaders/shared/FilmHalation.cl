@@ -485,20 +485,23 @@ TSRN_INLINE float16 halation_smoothstep16(float a, float b, float16 x) {
 // planes 0 to 2, the contrast of the bilinear resample into the light (red and green in the
 // first blur's scale, float; blue into layer plane 5) and the mask's red, green and blue into
 // their layer planes (HALATION_MASK_R, _G, _B). `size` is the working size.
-// Each work item takes the strip on two working rows, which share frame rows: the row below
-// and the row itself at equal sizes, one or two of the bicubic reading's four rows at half size.
+// Each work item takes the strip on HALATION_WORKING_ROWS working rows, which share frame rows:
+// at equal sizes each row reads one frame row the row before has not (its own; the row above
+// it is the row before's), so four rows read five frame rows instead of eight.
+#define HALATION_WORKING_ROWS 4
+
 __kernel void kernel_halation_working_planes(__read_only image2d_t source, int2 size, float low, float high,
                                              __global half* planes, int stride, __global float* light,
                                              float2 slope) {
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
-  const int y0 = 2 * (int)get_global_id(1);
+  const int y0 = HALATION_WORKING_ROWS * (int)get_global_id(1);
   if (x0 >= size.x || y0 >= size.y) return;
   const float lo = clamp(low, 0.0f, 1.0f), hi = clamp(high, 0.0f, 1.0f);
   const size_t plane = (size_t)stride * (size_t)size.y;
   float r[4][HALATION_STRIP], c[4][HALATION_STRIP], ir[3][HALATION_STRIP];
   float rows[HALATION_ROW_SLOTS][4][HALATION_RUN];
   int tags[HALATION_ROW_SLOTS] = {-1, -1, -1, -1, -1, -1, -1, -1};
-  for (int y = y0; y < min(y0 + 2, size.y); ++y) {
+  for (int y = y0; y < min(y0 + HALATION_WORKING_ROWS, size.y); ++y) {
     halation_read_frame(source, size, x0, y, 1, r, c, ir, rows, tags);
     const size_t at = (size_t)y * (size_t)stride + (size_t)x0;
     const int mask_planes[3] = {HALATION_MASK_R, HALATION_MASK_G, HALATION_MASK_B};
@@ -544,23 +547,52 @@ __kernel void kernel_halation_dilate_rows_planes(__global const half* planes, __
 }
 
 // The dilation's columns: red and green into the first blur's scale (float), blue back into the
-// mask's blue plane (HALATION_MASK_B of the layer planes).
+// mask's blue plane (HALATION_MASK_B of the layer planes). Each work item takes the strip on
+// HALATION_COLUMN_ROWS rows, whose windows share all but one row each: a running maximum of
+// the rows the window gains would need the rows it loses, so each row's window is taken anew
+// from the vectors loaded once for all of them.
+#define HALATION_COLUMN_ROWS 4
+
 __kernel void kernel_halation_dilate_columns_planes(__global const half* dilated, int stride, int2 dim, int size,
                                                     __global float* blur_in, __global half* planes, float2 slope) {
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
-  const int y = (int)get_global_id(1);
-  if (x0 >= dim.x || y >= dim.y) return;
-  const size_t plane = (size_t)stride * (size_t)dim.y, at = (size_t)y * (size_t)stride + (size_t)x0;
-  float16 v[3];
+  const int y0 = HALATION_COLUMN_ROWS * (int)get_global_id(1);
+  if (x0 >= dim.x || y0 >= dim.y) return;
+  const size_t plane = (size_t)stride * (size_t)dim.y;
+  const int n = min(HALATION_COLUMN_ROWS, dim.y - y0);
+  // Rows lo .. hi lie in every row's window (none when the windows are narrower than the rows
+  // a work item takes).
+  const int lo = y0 + HALATION_COLUMN_ROWS - 1 - size, hi = y0 + size;
+  float16 v[3][HALATION_COLUMN_ROWS];
   for (int ch = 0; ch < 3; ++ch) {
     __global const half* p = dilated + ch * plane + x0;
-    float16 m = vload_half16(0, p + (size_t)y * stride);
-    for (int k = -size; k <= size; ++k) m = fmax(m, vload_half16(0, p + (size_t)clamp(y + k, 0, dim.y - 1) * stride));
-    v[ch] = m;
+    if (lo > hi) {
+      for (int r = 0; r < n; ++r) {
+        float16 m = vload_half16(0, p + (size_t)clamp(y0 + r - size, 0, dim.y - 1) * stride);
+        for (int k = y0 + r - size + 1; k <= y0 + r + size; ++k)
+          m = fmax(m, vload_half16(0, p + (size_t)clamp(k, 0, dim.y - 1) * stride));
+        v[ch][r] = m;
+      }
+      continue;
+    }
+    float16 shared = vload_half16(0, p + (size_t)clamp(lo, 0, dim.y - 1) * stride);
+    for (int k = lo + 1; k <= hi; ++k) shared = fmax(shared, vload_half16(0, p + (size_t)clamp(k, 0, dim.y - 1) * stride));
+    for (int r = 0; r < n; ++r) {
+      // The window of row y0 + r, y0 + r - size .. y0 + r + size: the shared rows and those
+      // either side of them.
+      float16 m = shared;
+      for (int k = y0 + r - size; k < lo; ++k) m = fmax(m, vload_half16(0, p + (size_t)clamp(k, 0, dim.y - 1) * stride));
+      for (int k = hi + 1; k <= y0 + r + size; ++k)
+        m = fmax(m, vload_half16(0, p + (size_t)clamp(k, 0, dim.y - 1) * stride));
+      v[ch][r] = m;
+    }
   }
-  vstore16(halation_to_blur(v[0], slope.x), 0, blur_in + at);
-  vstore16(halation_to_blur(v[1], slope.y), 0, blur_in + plane + at);
-  vstore_half16(v[2], 0, planes + HALATION_MASK_B * plane + at);
+  for (int r = 0; r < n; ++r) {
+    const size_t at = (size_t)(y0 + r) * (size_t)stride + (size_t)x0;
+    vstore16(halation_to_blur(v[0][r], slope.x), 0, blur_in + at);
+    vstore16(halation_to_blur(v[1][r], slope.y), 0, blur_in + plane + at);
+    vstore_half16(v[2][r], 0, planes + HALATION_MASK_B * plane + at);
+  }
 }
 
 // The blur's rows: two float planes, each with its own Gaussian list (odd lengths up to
