@@ -121,6 +121,7 @@ HalationKernel::HalationKernel(void* command_queue, const State& state, std::sha
         encoder.bind_value(h.blue_compensation.mapped(), 12);
         encoder.bind_value(power, 13);
         encoder.bind_texture(overscan_mask_, 14);
+        encoder.bind_value(static_cast<std::uint32_t>(softened_in_planes_ ? 1 : 0), 15);
       },
       wait_until_completed, library_path);
   layer->set_rows(2);
@@ -193,6 +194,7 @@ bool HalationKernel::process_on_planes(const TextureDesc& desc, const HalationRa
     encoder.bind_value(stride, 5);
     encoder.bind_memory(light, 6);
     encoder.bind_value(first_slope, 7);
+    encoder.bind_value(static_cast<std::int32_t>(softened_in_planes_ ? 1 : 0), 8);
     return CommandEncoder::Size{strips, (hh + kWorkingRows - 1) / kWorkingRows, 1};
   });
   dilate_rows_planes_->set_wait_completed(wait);
@@ -280,11 +282,16 @@ void HalationKernel::process() {
   last_radii_ = radii;
   // Without smoothness the stage runs on buffer planes between the frame and the destination
   // unless a blur is too wide for them; else through the working textures.
+  // At the frame's own size without smoothness the softened frame is the frame: the planes form
+  // leaves it out of the planes and the layer pass reads the frame's texels instead.
+  const auto& frame = source->get_desc();
+  softened_in_planes_ = soften || texture_path_ || desc.width != frame.width || desc.height != frame.height;
   if (!soften && !texture_path_ && process_on_planes(desc, radii)) {
     layer_pass_->process(source, destination);
     planes_.reset();
     return;
   }
+  softened_in_planes_ = true;
   reuse_or_make(get_command_queue(), halation_, desc);
   reuse_or_make(get_command_queue(), halation_mask_, desc);
 

@@ -501,6 +501,7 @@ std::vector<float> run_layer(const std::shared_ptr<TextureHolder>& frame, const 
     e.bind_value(a.defringe, 12);
     e.bind_value(0.5f, 13);
     e.bind_texture(none, 14);
+    e.bind_value(std::uint32_t{1}, 15);
   }).process();
   return test::read_pixels(out);
 }

@@ -298,10 +298,11 @@ __kernel void kernel_halation_planes(__read_only image2d_t softened, __read_only
 // with the tenth-texel shift and clamped edges. The two rows under the strip are mixed first,
 // then the strip's texels between their two columns.
 TSRN_INLINE void halation_plane_strip(__global const half* planes, int stride, int2 s, int2 frame, int x0, int y,
-                                      float16* out) {
+                                      int first, float16* out) {
   const size_t plane = (size_t)stride * (size_t)s.y;
   if (s.x == frame.x && s.y == frame.y) {
-    for (int k = 0; k < HALATION_PLANES; ++k) out[k] = vload_half16(0, planes + k * plane + (size_t)y * stride + x0);
+    for (int k = first; k < HALATION_PLANES; ++k)
+      out[k] = vload_half16(0, planes + k * plane + (size_t)y * stride + x0);
     return;
   }
   const float2 d = convert_float2(max(frame - 1, (int2)(1)));
@@ -365,6 +366,10 @@ TSRN_INLINE void halation_plane_strip(__global const half* planes, int stride, i
 // together). threshold, low, high and power are bound with the other settings but take no part
 // here. The logarithms are the division-free form of ColorUtils.cl: a vector division costs
 // the device as much as a dozen multiply-adds.
+//
+// softened_in_planes 0 says the softened frame is the frame itself (nothing softens it and it
+// works at the frame's size): planes 0 to 2 are then neither written nor read, the frame's
+// texels stand for them.
 
 // x^e for x >= 0 (negative lanes count as 0), e > 0; exp2(e * log2(0)) is exactly 0.
 TSRN_INLINE float16 halation_pow16(float16 x, float e) { return tsrn_pow16(fmax(x, 0.0f), e); }
@@ -373,7 +378,7 @@ __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only i
                                     __global const half* planes, int stride, int2 working, uint mask_mode,
                                     float impact, float threshold, float low, float high, float scattering,
                                     float scattering_amp, float defringe, float power,
-                                    __read_only image2d_t overscan_mask) {
+                                    __read_only image2d_t overscan_mask, uint softened_in_planes) {
   const int2 size = get_image_dim(destination);
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
   const int y0 = 2 * (int)get_global_id(1);
@@ -384,7 +389,8 @@ __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only i
     sampled_color_strip(source, size, x0, y, c);
     if (has_mask) sampled_color_strip(overscan_mask, size, x0, y, ov);
     float16 w[HALATION_PLANES];
-    halation_plane_strip(planes, stride, working, size, x0, y, w);
+    const bool own = !softened_in_planes && working.x == size.x && working.y == size.y;
+    halation_plane_strip(planes, stride, working, size, x0, y, own ? 3 : 0, w);
     float cr[HALATION_STRIP], cg[HALATION_STRIP], cb[HALATION_STRIP], ca[HALATION_STRIP];
     float ov_r[HALATION_STRIP], ov_g[HALATION_STRIP], ov_b[HALATION_STRIP];
     for (int i = 0; i < HALATION_STRIP; ++i) {
@@ -393,6 +399,7 @@ __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only i
       ov_r[i] = o.x; ov_g[i] = o.y; ov_b[i] = o.z;
     }
     const float16 c_r = vload16(0, cr), c_g = vload16(0, cg), c_b = vload16(0, cb);
+    if (own) w[0] = c_r, w[1] = c_g, w[2] = c_b;
     const float16 m = w[6];
 
     // The spread light above the frame; green follows red and never exceeds 0.892 of it.
@@ -482,7 +489,7 @@ TSRN_INLINE float16 halation_smoothstep16(float a, float b, float16 x) {
 }
 
 // The working pass into planes: the softened frame (the frame read bicubically) into layer
-// planes 0 to 2, the contrast of the bilinear resample into the light (red and green in the
+// planes 0 to 2 unless softened_in_planes is 0 (see the layer pass), the contrast of the bilinear resample into the light (red and green in the
 // first blur's scale, float; blue into layer plane 5) and the mask's red, green and blue into
 // their layer planes (HALATION_MASK_R, _G, _B). `size` is the working size.
 // Each work item takes the strip on HALATION_WORKING_ROWS working rows, which share frame rows:
@@ -492,7 +499,7 @@ TSRN_INLINE float16 halation_smoothstep16(float a, float b, float16 x) {
 
 __kernel void kernel_halation_working_planes(__read_only image2d_t source, int2 size, float low, float high,
                                              __global half* planes, int stride, __global float* light,
-                                             float2 slope) {
+                                             float2 slope, int softened_in_planes) {
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
   const int y0 = HALATION_WORKING_ROWS * (int)get_global_id(1);
   if (x0 >= size.x || y0 >= size.y) return;
@@ -506,7 +513,7 @@ __kernel void kernel_halation_working_planes(__read_only image2d_t source, int2 
     const size_t at = (size_t)y * (size_t)stride + (size_t)x0;
     const int mask_planes[3] = {HALATION_MASK_R, HALATION_MASK_G, HALATION_MASK_B};
     for (int ch = 0; ch < 3; ++ch) {
-      vstore_half16(vload16(0, ir[ch]), 0, planes + ch * plane + at);
+      if (softened_in_planes) vstore_half16(vload16(0, ir[ch]), 0, planes + ch * plane + at);
       vstore_half16(1.0f - halation_smoothstep16(lo, hi, vload16(0, c[ch])), 0, planes + mask_planes[ch] * plane + at);
     }
     const float16 light_r = halation_smoothstep16(low, 1.0f, vload16(0, r[0]));
