@@ -19,9 +19,10 @@ namespace tessaran {
 namespace {
 
 // The strip width and the planes of the layer pass (HALATION_STRIP and HALATION_PLANES of
-// FilmHalation.cl).
+// FilmHalation.cl), of which the first four in the buffer (the light and the mask) are kept
+// when the softened frame is the frame itself.
 constexpr std::uint64_t kHalationStrip = 16;
-constexpr std::uint64_t kHalationPlanes = 7;
+constexpr std::uint64_t kHalationPlanes = 7, kLightAndMaskPlanes = 4;
 // The mask's channels in the dilation's planes and the widest window its kernels take
 // (HALATION_DILATE_MAX of FilmHalation.cl).
 constexpr std::uint64_t kDilatePlanes = 4;
@@ -172,12 +173,14 @@ bool HalationKernel::process_on_planes(const TextureDesc& desc, const HalationRa
   const std::uint64_t plane = planes_stride_ * hh;
   const int2 dim{static_cast<std::int32_t>(desc.width), static_cast<std::int32_t>(desc.height)};
   const auto stride = static_cast<std::int32_t>(planes_stride_);
-  // The blurs' inputs and their rows in pairs of float planes (red, green), lent by the pool: a
-  // fresh buffer faults in every page as the first pass writes it. The mask waits in layer
-  // planes the blurs fill last, its dilation's rows (three half planes) in the rows' buffer.
+  // The blurs' inputs and their rows in pairs of float planes (red, green). The mask waits in
+  // layer planes the blurs fill last, its dilation's rows (three half planes) in the rows'
+  // buffer. A fresh buffer faults in every page as the first pass writes it, so the rows come
+  // from the pool with the layer planes; the pool keeps what it lent idle for the next frame,
+  // which raises the peak of a frame, so the blurs' inputs are made afresh.
   const std::size_t pair = 2 * plane * sizeof(float);
-  auto light = working_pool().lend_buffer(queue, pair);
-  auto blur_in = working_pool().lend_buffer(queue, pair);
+  auto light = MemoryHolder::Make(queue, nullptr, pair, 8);
+  auto blur_in = MemoryHolder::Make(queue, nullptr, pair, 8);
   auto rows = working_pool().lend_buffer(queue, pair);
   const auto& dilated = rows;
   const math::float2 first_slope(radii.first_slope[0], radii.first_slope[1]);
@@ -273,7 +276,7 @@ void HalationKernel::process() {
   const std::uint64_t w = desc.width, hh = desc.height;
   const std::uint64_t strips = (w + kHalationStrip - 1) / kHalationStrip;
   planes_stride_ = strips * kHalationStrip;
-  planes_ = working_pool().lend_buffer(queue, kHalationPlanes * planes_stride_ * hh * sizeof(std::uint16_t));
+  const std::size_t plane_bytes = planes_stride_ * hh * sizeof(std::uint16_t);
   working_size_ = {static_cast<std::int32_t>(w), static_cast<std::int32_t>(hh)};
 
   const float smoothness = h.smoothness.mapped();
@@ -281,17 +284,22 @@ void HalationKernel::process() {
   const HalationRadii radii = halation_radii(h, static_cast<float>(desc.height));
   last_radii_ = radii;
   // Without smoothness the stage runs on buffer planes between the frame and the destination
-  // unless a blur is too wide for them; else through the working textures.
-  // At the frame's own size without smoothness the softened frame is the frame: the planes form
-  // leaves it out of the planes and the layer pass reads the frame's texels instead.
-  const auto& frame = source->get_desc();
-  softened_in_planes_ = soften || texture_path_ || desc.width != frame.width || desc.height != frame.height;
-  if (!soften && !texture_path_ && process_on_planes(desc, radii)) {
-    layer_pass_->process(source, destination);
-    planes_.reset();
-    return;
+  // unless a blur is too wide for them; else through the working textures. At the frame's own
+  // size without smoothness the softened frame is the frame: the planes form leaves it out of
+  // the planes and the layer pass reads the frame's texels instead.
+  if (!soften && !texture_path_) {
+    const auto& frame = source->get_desc();
+    softened_in_planes_ = desc.width != frame.width || desc.height != frame.height;
+    const std::uint64_t kept = softened_in_planes_ ? kHalationPlanes : kLightAndMaskPlanes;
+    planes_ = working_pool().lend_buffer(queue, kept * plane_bytes);
+    if (process_on_planes(desc, radii)) {
+      layer_pass_->process(source, destination);
+      planes_.reset();
+      return;
+    }
   }
   softened_in_planes_ = true;
+  planes_ = working_pool().lend_buffer(queue, kHalationPlanes * plane_bytes);
   reuse_or_make(get_command_queue(), halation_, desc);
   reuse_or_make(get_command_queue(), halation_mask_, desc);
 

@@ -212,6 +212,10 @@ std::vector<float> half_frame(int w, int h, std::uint32_t seed, float lo, float 
   return frame;
 }
 
+// Where layer plane k (0 to 2 the softened frame, 3 to 5 the light, 6 the mask) lies in the
+// planes' buffer: the light and the mask first (HALATION_PLANE of FilmHalation.cl).
+constexpr std::size_t stored(int k) { return static_cast<std::size_t>(k < 3 ? k + 4 : k - 3); }
+
 // The working textures go to the layer pass in half-float planes: the softened frame (a texture of
 // its own, or the frame read at the working size by the working pass), the spread light and
 // the mask.
@@ -311,8 +315,8 @@ TEST(Halation, DilationIsTheMaximumOverItsClampedWindow) {
     }
 }
 
-// The planes form's dilation: the mask's red, green and blue from their layer planes (3, 4
-// and 6), the rows into three half planes, the columns into the first blur's input (red and
+// The planes form's dilation: the mask's red, green and blue from the layer planes of the
+// light's red and green and the mask's luminance, the rows into three half planes, the columns into the first blur's input (red and
 // green in its scale, floats) and the blue back into its layer plane, against the maximum over
 // the clamped square window. Strips whose window lies inside the row read it a vector at a
 // time, the others texel by texel: frames of one strip, of strips whose windows reach past
@@ -322,7 +326,7 @@ TEST(Halation, PlaneDilationIsTheMaximumOverItsClampedWindow) {
     int w, h;
   } sizes[] = {{61, 8}, {130, 5}, {16, 3}, {5, 30}, {1, 1}};
   const float slope[2] = {9.525f, 6.525f};
-  const int mask_planes[3] = {3, 4, 6};
+  const std::size_t mask_planes[3] = {stored(3), stored(4), stored(6)};
   for (const auto& s : sizes)
     for (const int size : {0, 1, 4, 7, 24}) {
       SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " window " << size);
@@ -331,7 +335,7 @@ TEST(Halation, PlaneDilationIsTheMaximumOverItsClampedWindow) {
       std::mt19937 random(static_cast<std::uint32_t>(s.w * 31 + size));
       std::uniform_real_distribution<float> level(-0.5f, 1.5f);
       std::vector<_Float16> layer(7 * plane, static_cast<_Float16>(0.0f));
-      for (int ch : mask_planes)
+      for (std::size_t ch : mask_planes)
         for (std::size_t i = 0; i < plane; ++i) layer[ch * plane + i] = static_cast<_Float16>(level(random));
       auto planes = MemoryHolder::Make(gpu_queue(), layer.data(), layer.size() * sizeof(_Float16));
       auto dilated = MemoryHolder::Make(gpu_queue(), nullptr, 3 * plane * sizeof(_Float16));
@@ -373,7 +377,7 @@ TEST(Halation, PlaneDilationIsTheMaximumOverItsClampedWindow) {
               }
             const std::size_t p = static_cast<std::size_t>(y) * stride + x;
             if (c == 2) {
-              ASSERT_EQ(static_cast<float>(out[6 * plane + p]), want) << x << "," << y;
+              ASSERT_EQ(static_cast<float>(out[stored(6) * plane + p]), want) << x << "," << y;
             } else {
               const double scaled = std::exp2(static_cast<double>(want) * slope[c] - 1.0);
               ASSERT_NEAR(light[c * plane + p], scaled, 2e-6 * scaled) << x << "," << y << " channel " << c;
@@ -591,10 +595,11 @@ TEST(Halation, PlanesHoldTheFrameAtTheWorkingSizeTheLightAndTheMaskLuminance) {
       for (int x = 0; x < s.w; ++x) {
         const std::size_t i = at(x, y, s.w), p = static_cast<std::size_t>(y) * planes.stride + x;
         for (int k = 0; k < 3; ++k) {
-          ASSERT_NEAR(got[k * plane + p], want[i + k], 1e-3f * (1.0f + std::fabs(want[i + k]))) << x << "," << y;
-          ASSERT_EQ(got[(3 + k) * plane + p], half(hc[i + k])) << x << "," << y;
+          ASSERT_NEAR(got[stored(k) * plane + p], want[i + k], 1e-3f * (1.0f + std::fabs(want[i + k])))
+              << x << "," << y;
+          ASSERT_EQ(got[stored(3 + k) * plane + p], half(hc[i + k])) << x << "," << y;
         }
-        ASSERT_NEAR(got[6 * plane + p], 0.299f * hm[i] + 0.587f * hm[i + 1] + 0.114f * hm[i + 2], 1e-3f);
+        ASSERT_NEAR(got[stored(6) * plane + p], 0.299f * hm[i] + 0.587f * hm[i + 1] + 0.114f * hm[i + 2], 1e-3f);
       }
   }
 }
@@ -680,7 +685,7 @@ TEST(Halation, PlaneBlurMatchesAHostBlurInItsScale) {
     std::mt19937 random(41);
     std::uniform_real_distribution<float> level(0.0f, 1.0f);
     std::vector<float> v(2 * plane, 0.0f), input(2 * plane, 1.0f);
-    // The mask's blue waits in layer plane 6, where the mask's blur writes the luminance.
+    // The mask's blue waits in the mask's layer plane, where the mask's blur writes the luminance.
     std::vector<_Float16> mask(7 * plane, static_cast<_Float16>(0.0f));
     for (int k = 0; k < 2; ++k)
       for (int y = 0; y < c.h; ++y)
@@ -691,7 +696,7 @@ TEST(Halation, PlaneBlurMatchesAHostBlurInItsScale) {
         }
     for (int y = 0; y < c.h; ++y)
       for (int x = 0; x < c.w; ++x)
-        mask[6 * plane + static_cast<std::size_t>(y) * stride + x] = static_cast<_Float16>(level(random));
+        mask[stored(6) * plane + static_cast<std::size_t>(y) * stride + x] = static_cast<_Float16>(level(random));
     std::vector<float> lists[2];
     std::shared_ptr<MemoryHolder> weights[2];
     for (int k = 0; k < 2; ++k) {
@@ -769,16 +774,16 @@ TEST(Halation, PlaneBlurMatchesAHostBlurInItsScale) {
         const std::size_t p = static_cast<std::size_t>(y) * stride + x, q = static_cast<std::size_t>(y) * c.w + x;
         const double r = out[0][q], g = out[1][q];
         if (c.target == 0) {
-          const double want = 0.299 * r + 0.587 * g + 0.114 * static_cast<double>(mask[6 * plane + p]);
-          ASSERT_NEAR(static_cast<float>(halves[6 * plane + p]), want, 1e-3 * want + 1e-5) << x << "," << y;
+          const double want = 0.299 * r + 0.587 * g + 0.114 * static_cast<double>(mask[stored(6) * plane + p]);
+          ASSERT_NEAR(static_cast<float>(halves[stored(6) * plane + p]), want, 1e-3 * want + 1e-5) << x << "," << y;
         } else if (c.target == 1) {
           for (int k = 0; k < 2; ++k) {
             const double want = std::exp2(out[k][q] * next[k] - 1.0);
             ASSERT_NEAR(next_scale[k * plane + p], want, 2e-6 * want) << x << "," << y << " channel " << k;
           }
         } else {
-          ASSERT_NEAR(static_cast<float>(halves[3 * plane + p]), r, 1e-3 * r + 1e-5) << x << "," << y;
-          ASSERT_NEAR(static_cast<float>(halves[4 * plane + p]), g, 1e-3 * g + 1e-5) << x << "," << y;
+          ASSERT_NEAR(static_cast<float>(halves[stored(3) * plane + p]), r, 1e-3 * r + 1e-5) << x << "," << y;
+          ASSERT_NEAR(static_cast<float>(halves[stored(4) * plane + p]), g, 1e-3 * g + 1e-5) << x << "," << y;
         }
       }
   }

@@ -39,6 +39,10 @@ __kernel void kernel_halation_contrast(__read_only image2d_t source, __write_onl
 // seven channels instead of twelve.
 #define HALATION_STRIP TSRN_STRIP
 #define HALATION_PLANES 7
+// Where plane k of that list (0 to 2 the softened frame, 3 to 5 the light, 6 the mask) lies in
+// the buffer: the light and the mask first, then the softened frame, which a stage that works
+// at the frame's own size without smoothness does not keep (the layer pass reads the frame).
+#define HALATION_PLANE(k) ((k) < 3 ? (k) + 4 : (k) - 3)
 
 // The working copy, the mask and, when nothing softens the frame (from_source), the softened
 // frame's planes, from one reading of the frame: sixteen texels of a working row per work item.
@@ -216,7 +220,7 @@ __kernel void kernel_halation_working(__read_only image2d_t source, __write_only
   if (from_source) {
     // All sixteen lanes: past the width they repeat the last texel, so the padding holds numbers.
     const size_t plane = (size_t)stride * (size_t)size.y, at = (size_t)y * (size_t)stride + (size_t)x0;
-    for (int ch = 0; ch < 3; ++ch) vstore_half16(vload16(0, ir[ch]), 0, planes + ch * plane + at);
+    for (int ch = 0; ch < 3; ++ch) vstore_half16(vload16(0, ir[ch]), 0, planes + HALATION_PLANE(ch) * plane + at);
   }
 }
 
@@ -290,7 +294,7 @@ __kernel void kernel_halation_planes(__read_only image2d_t softened, __read_only
     p[6][j] = lum(tsrn_texel(halation_mask, at.x, at.y).xyz);
   }
   const size_t plane = (size_t)stride * (size_t)size.y, row = (size_t)y * (size_t)stride + (size_t)x0;
-  for (int k = from_source ? 3 : 0; k < HALATION_PLANES; ++k) vstore_half16(vload16(0, p[k]), 0, planes + k * plane + row);
+  for (int k = from_source ? 3 : 0; k < HALATION_PLANES; ++k) vstore_half16(vload16(0, p[k]), 0, planes + HALATION_PLANE(k) * plane + row);
 }
 
 // The planes at texels x0 .. x0 + 15 of row y of a frame of size `frame`, as sampled_color reads
@@ -302,7 +306,7 @@ TSRN_INLINE void halation_plane_strip(__global const half* planes, int stride, i
   const size_t plane = (size_t)stride * (size_t)s.y;
   if (s.x == frame.x && s.y == frame.y) {
     for (int k = first; k < HALATION_PLANES; ++k)
-      out[k] = vload_half16(0, planes + k * plane + (size_t)y * stride + x0);
+      out[k] = vload_half16(0, planes + HALATION_PLANE(k) * plane + (size_t)y * stride + x0);
     return;
   }
   const float2 d = convert_float2(max(frame - 1, (int2)(1)));
@@ -323,8 +327,8 @@ TSRN_INLINE void halation_plane_strip(__global const half* planes, int stride, i
   if (c1 - c0 + 1 > HALATION_RUN) {
     // A strip reduced more than about three times: the four texels of each.
     for (int k = 0; k < HALATION_PLANES; ++k) {
-      __global const half* top = planes + k * plane + r0;
-      __global const half* bottom = planes + k * plane + r1;
+      __global const half* top = planes + HALATION_PLANE(k) * plane + r0;
+      __global const half* bottom = planes + HALATION_PLANE(k) * plane + r1;
       for (int j = 0; j < HALATION_STRIP; ++j) {
         g0[j] = mix(vload_half(k0[j], top), vload_half(k0[j], bottom), b);
         g1[j] = mix(vload_half(k1[j], top), vload_half(k1[j], bottom), b);
@@ -340,16 +344,16 @@ TSRN_INLINE void halation_plane_strip(__global const half* planes, int stride, i
   if (vector) {
     const uint16 m0 = convert_uint16(vload16(0, k0) - c0), m1 = convert_uint16(vload16(0, k1) - c0);
     for (int k = 0; k < HALATION_PLANES; ++k) {
-      __global const half* top = planes + k * plane + r0 + c0;
-      __global const half* bottom = planes + k * plane + r1 + c0;
+      __global const half* top = planes + HALATION_PLANE(k) * plane + r0 + c0;
+      __global const half* bottom = planes + HALATION_PLANE(k) * plane + r1 + c0;
       const float16 row = mix(vload_half16(0, top), vload_half16(0, bottom), b);
       out[k] = mix(shuffle(row, m0), shuffle(row, m1), a);
     }
     return;
   }
   for (int k = 0; k < HALATION_PLANES; ++k) {
-    __global const half* top = planes + k * plane + r0 + c0;
-    __global const half* bottom = planes + k * plane + r1 + c0;
+    __global const half* top = planes + HALATION_PLANE(k) * plane + r0 + c0;
+    __global const half* bottom = planes + HALATION_PLANE(k) * plane + r1 + c0;
     for (int i = 0; i <= c1 - c0; ++i) v[i] = mix(vload_half(i, top), vload_half(i, bottom), b);
     for (int j = 0; j < HALATION_STRIP; ++j) {
       g0[j] = v[k0[j] - c0];
@@ -368,8 +372,8 @@ TSRN_INLINE void halation_plane_strip(__global const half* planes, int stride, i
 // the device as much as a dozen multiply-adds.
 //
 // softened_in_planes 0 says the softened frame is the frame itself (nothing softens it and it
-// works at the frame's size): planes 0 to 2 are then neither written nor read, the frame's
-// texels stand for them.
+// works at the frame's size): planes 0 to 2 are then not kept (the buffer holds the four
+// others), the frame's texels stand for them.
 
 // x^e for x >= 0 (negative lanes count as 0), e > 0; exp2(e * log2(0)) is exactly 0.
 TSRN_INLINE float16 halation_pow16(float16 x, float e) { return tsrn_pow16(fmax(x, 0.0f), e); }
@@ -469,13 +473,13 @@ __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only i
 // that holds it, and the column pass of the first blur of the light hands the second its input
 // already in the second's scale.
 //
-// The mask's red, green and blue wait in the layer planes that the blurs fill last (3 and 4 by
-// the light's second blur, 6 by the mask's, which reads the blue where it writes the
-// luminance), and the dilation's rows in the blurs' row planes, which are idle until then: the
-// stage keeps four buffers for a frame, all lent by the working pool.
-#define HALATION_MASK_R 3
-#define HALATION_MASK_G 4
-#define HALATION_MASK_B 6
+// The mask's red, green and blue wait in the layer planes that the blurs fill last (the light's
+// red and green by the light's second blur, the mask's luminance by the mask's, which reads the
+// blue where it writes the luminance), and the dilation's rows in the blurs' row planes, which
+// are idle until then: the stage keeps four buffers for a frame, all lent by the working pool.
+#define HALATION_MASK_R HALATION_PLANE(3)
+#define HALATION_MASK_G HALATION_PLANE(4)
+#define HALATION_MASK_B HALATION_PLANE(6)
 
 // Red and green into the blur's scale.
 TSRN_INLINE float16 halation_to_blur(float16 v, float slope) { return halation_exp2(v * slope - 1.0f); }
@@ -489,9 +493,10 @@ TSRN_INLINE float16 halation_smoothstep16(float a, float b, float16 x) {
 }
 
 // The working pass into planes: the softened frame (the frame read bicubically) into layer
-// planes 0 to 2 unless softened_in_planes is 0 (see the layer pass), the contrast of the bilinear resample into the light (red and green in the
-// first blur's scale, float; blue into layer plane 5) and the mask's red, green and blue into
-// their layer planes (HALATION_MASK_R, _G, _B). `size` is the working size.
+// planes 0 to 2 unless softened_in_planes is 0 (see the layer pass), the contrast of the
+// bilinear resample into the light (red and green in the first blur's scale, float; blue into
+// layer plane 5) and the mask's red, green and blue into their layer planes (HALATION_MASK_R,
+// _G, _B). `size` is the working size; layer plane k lies at HALATION_PLANE(k).
 // Each work item takes the strip on HALATION_WORKING_ROWS working rows, which share frame rows:
 // at equal sizes each row reads one frame row the row before has not (its own; the row above
 // it is the row before's), so four rows read five frame rows instead of eight.
@@ -513,14 +518,14 @@ __kernel void kernel_halation_working_planes(__read_only image2d_t source, int2 
     const size_t at = (size_t)y * (size_t)stride + (size_t)x0;
     const int mask_planes[3] = {HALATION_MASK_R, HALATION_MASK_G, HALATION_MASK_B};
     for (int ch = 0; ch < 3; ++ch) {
-      if (softened_in_planes) vstore_half16(vload16(0, ir[ch]), 0, planes + ch * plane + at);
+      if (softened_in_planes) vstore_half16(vload16(0, ir[ch]), 0, planes + HALATION_PLANE(ch) * plane + at);
       vstore_half16(1.0f - halation_smoothstep16(lo, hi, vload16(0, c[ch])), 0, planes + mask_planes[ch] * plane + at);
     }
     const float16 light_r = halation_smoothstep16(low, 1.0f, vload16(0, r[0]));
     const float16 light_g = halation_smoothstep16(low, 1.0f, vload16(0, r[1]));
     vstore16(halation_to_blur(light_r, slope.x), 0, light + at);
     vstore16(halation_to_blur(light_g, slope.y), 0, light + plane + at);
-    vstore_half16(halation_smoothstep16(low, 1.0f, vload16(0, r[2])), 0, planes + 5 * plane + at);
+    vstore_half16(halation_smoothstep16(low, 1.0f, vload16(0, r[2])), 0, planes + HALATION_PLANE(5) * plane + at);
   }
 }
 
@@ -661,12 +666,12 @@ __kernel void kernel_halation_blur_columns(__global const float* from, int strid
   const float16 g = halation_from_blur(halation_column_sum(from + plane, stride, x0, y, dim.y, w1, counts.y), slope.y);
   if (target == HALATION_TO_MASK) {
     const float16 b = vload_half16(0, planes + HALATION_MASK_B * plane + at);
-    vstore_half16(0.299f * r + 0.587f * g + 0.114f * b, 0, planes + 6 * plane + at);
+    vstore_half16(0.299f * r + 0.587f * g + 0.114f * b, 0, planes + HALATION_PLANE(6) * plane + at);
   } else if (target == HALATION_TO_NEXT) {
     vstore16(halation_to_blur(r, next.x), 0, to + at);
     vstore16(halation_to_blur(g, next.y), 0, to + plane + at);
   } else {
-    vstore_half16(r, 0, planes + 3 * plane + at);
-    vstore_half16(g, 0, planes + 4 * plane + at);
+    vstore_half16(r, 0, planes + HALATION_PLANE(3) * plane + at);
+    vstore_half16(g, 0, planes + HALATION_PLANE(4) * plane + at);
   }
 }
