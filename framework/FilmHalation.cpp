@@ -11,6 +11,7 @@
 #include "gpu/MemoryHolder.h"
 #include "gpu/Morphology.h"
 #include "gpu/UnaryKernel.h"
+#include "framework/WorkingPool.h"
 #include "framework/WorkingTexture.h"
 
 namespace tessaran {
@@ -18,9 +19,10 @@ namespace tessaran {
 namespace {
 
 // The strip width and the planes of the layer pass (HALATION_STRIP and HALATION_PLANES of
-// FilmHalation.cl).
+// FilmHalation.cl), of which the first four in the buffer (the light and the mask) are kept
+// when the softened frame is the frame itself.
 constexpr std::uint64_t kHalationStrip = 16;
-constexpr std::uint64_t kHalationPlanes = 7;
+constexpr std::uint64_t kHalationPlanes = 7, kLightAndMaskPlanes = 4;
 // The mask's channels in the dilation's planes and the widest window its kernels take
 // (HALATION_DILATE_MAX of FilmHalation.cl).
 constexpr std::uint64_t kDilatePlanes = 4;
@@ -28,6 +30,9 @@ constexpr int kDilateMax = 24;
 // The planes form's blur lists reach at most this far (HALATION_BLUR_MAX_REACH), and its column
 // pass's targets (HALATION_TO_MASK, _NEXT, _LAYER).
 constexpr std::size_t kBlurMaxReach = 40;
+// The rows of a strip each work item of the planes form's working pass takes
+// (HALATION_WORKING_ROWS), and of its dilation's column pass (HALATION_COLUMN_ROWS).
+constexpr std::uint64_t kWorkingRows = 4, kColumnRows = 4;
 constexpr std::int32_t kToMask = 0, kToNext = 1, kToLayer = 2;
 // The Gaussian tail the blurs leave out.
 constexpr float kBlurAccuracy = 1e-8f;
@@ -117,6 +122,7 @@ HalationKernel::HalationKernel(void* command_queue, const State& state, std::sha
         encoder.bind_value(h.blue_compensation.mapped(), 12);
         encoder.bind_value(power, 13);
         encoder.bind_texture(overscan_mask_, 14);
+        encoder.bind_value(static_cast<std::uint32_t>(softened_in_planes_ ? 1 : 0), 15);
       },
       wait_until_completed, library_path);
   layer->set_rows(2);
@@ -167,13 +173,16 @@ bool HalationKernel::process_on_planes(const TextureDesc& desc, const HalationRa
   const std::uint64_t plane = planes_stride_ * hh;
   const int2 dim{static_cast<std::int32_t>(desc.width), static_cast<std::int32_t>(desc.height)};
   const auto stride = static_cast<std::int32_t>(planes_stride_);
-  // The mask's red, green and blue and their dilation's rows in half planes; the blurs' inputs
-  // and their rows in pairs of float planes (red, green).
-  auto mask = MemoryHolder::Make(queue, nullptr, 3 * plane * sizeof(std::uint16_t), 8);
-  auto dilated = MemoryHolder::Make(queue, nullptr, 3 * plane * sizeof(std::uint16_t), 8);
-  auto light = MemoryHolder::Make(queue, nullptr, 2 * plane * sizeof(float), 8);
-  auto blur_in = MemoryHolder::Make(queue, nullptr, 2 * plane * sizeof(float), 8);
-  auto rows = MemoryHolder::Make(queue, nullptr, 2 * plane * sizeof(float), 8);
+  // The blurs' inputs and their rows in pairs of float planes (red, green). The mask waits in
+  // layer planes the blurs fill last, its dilation's rows (three half planes) in the rows'
+  // buffer. A fresh buffer faults in every page as the first pass writes it, so the rows come
+  // from the pool with the layer planes; the pool keeps what it lent idle for the next frame,
+  // which raises the peak of a frame, so the blurs' inputs are made afresh.
+  const std::size_t pair = 2 * plane * sizeof(float);
+  auto light = MemoryHolder::Make(queue, nullptr, pair, 8);
+  auto blur_in = MemoryHolder::Make(queue, nullptr, pair, 8);
+  auto rows = working_pool().lend_buffer(queue, pair);
+  const auto& dilated = rows;
   const math::float2 first_slope(radii.first_slope[0], radii.first_slope[1]);
   const math::float2 second_slope(3.35f, 2.35f);
 
@@ -186,15 +195,14 @@ bool HalationKernel::process_on_planes(const TextureDesc& desc, const HalationRa
     encoder.bind_value(exposure.high.mapped(), 3);
     encoder.bind_memory(planes_, 4);
     encoder.bind_value(stride, 5);
-    encoder.bind_memory(mask, 6);
-    encoder.bind_memory(light, 7);
-    encoder.bind_value(first_slope, 8);
-    // Two working rows per work item.
-    return CommandEncoder::Size{strips, (hh + 1) / 2, 1};
+    encoder.bind_memory(light, 6);
+    encoder.bind_value(first_slope, 7);
+    encoder.bind_value(static_cast<std::int32_t>(softened_in_planes_ ? 1 : 0), 8);
+    return CommandEncoder::Size{strips, (hh + kWorkingRows - 1) / kWorkingRows, 1};
   });
   dilate_rows_planes_->set_wait_completed(wait);
   dilate_rows_planes_->execute([&](CommandEncoder& encoder) {
-    encoder.bind_memory(mask, 0);
+    encoder.bind_memory(planes_, 0);
     encoder.bind_memory(dilated, 1);
     encoder.bind_value(stride, 2);
     encoder.bind_value(dim, 3);
@@ -208,9 +216,9 @@ bool HalationKernel::process_on_planes(const TextureDesc& desc, const HalationRa
     encoder.bind_value(dim, 2);
     encoder.bind_value(static_cast<std::int32_t>(radii.dilation), 3);
     encoder.bind_memory(blur_in, 4);
-    encoder.bind_memory(mask, 5);
+    encoder.bind_memory(planes_, 5);
     encoder.bind_value(first_slope, 6);
-    return CommandEncoder::Size{strips, hh, 1};
+    return CommandEncoder::Size{strips, (hh + kColumnRows - 1) / kColumnRows, 1};
   });
 
   blur_rows_->set_wait_completed(wait);
@@ -242,15 +250,14 @@ bool HalationKernel::process_on_planes(const TextureDesc& desc, const HalationRa
       // Targets that write no float planes take the blur's input in the slot; it is not written.
       encoder.bind_memory(to ? to : from, 9);
       encoder.bind_memory(planes_, 10);
-      encoder.bind_memory(mask, 11);
       return CommandEncoder::Size{strips, hh, 1};
     });
   };
   // The mask, then the light twice: the first blur's columns leave the light in the second's
-  // scale in the planes the mask's blur has read (the queue runs the passes in order).
+  // scale in its own planes, which its rows pass has read (the queue runs the passes in order).
   blur(blur_in, 0, first_slope, kToMask, second_slope, nullptr);
-  blur(light, 0, first_slope, kToNext, second_slope, blur_in);
-  blur(blur_in, 2, second_slope, kToLayer, second_slope, nullptr);
+  blur(light, 0, first_slope, kToNext, second_slope, light);
+  blur(light, 2, second_slope, kToLayer, second_slope, nullptr);
   return true;
 }
 
@@ -269,7 +276,7 @@ void HalationKernel::process() {
   const std::uint64_t w = desc.width, hh = desc.height;
   const std::uint64_t strips = (w + kHalationStrip - 1) / kHalationStrip;
   planes_stride_ = strips * kHalationStrip;
-  planes_ = MemoryHolder::Make(queue, nullptr, kHalationPlanes * planes_stride_ * hh * sizeof(std::uint16_t), 8);
+  const std::size_t plane_bytes = planes_stride_ * hh * sizeof(std::uint16_t);
   working_size_ = {static_cast<std::int32_t>(w), static_cast<std::int32_t>(hh)};
 
   const float smoothness = h.smoothness.mapped();
@@ -277,12 +284,22 @@ void HalationKernel::process() {
   const HalationRadii radii = halation_radii(h, static_cast<float>(desc.height));
   last_radii_ = radii;
   // Without smoothness the stage runs on buffer planes between the frame and the destination
-  // unless a blur is too wide for them; else through the working textures.
-  if (!soften && !texture_path_ && process_on_planes(desc, radii)) {
-    layer_pass_->process(source, destination);
-    planes_.reset();
-    return;
+  // unless a blur is too wide for them; else through the working textures. At the frame's own
+  // size without smoothness the softened frame is the frame: the planes form leaves it out of
+  // the planes and the layer pass reads the frame's texels instead.
+  if (!soften && !texture_path_) {
+    const auto& frame = source->get_desc();
+    softened_in_planes_ = desc.width != frame.width || desc.height != frame.height;
+    const std::uint64_t kept = softened_in_planes_ ? kHalationPlanes : kLightAndMaskPlanes;
+    planes_ = working_pool().lend_buffer(queue, kept * plane_bytes);
+    if (process_on_planes(desc, radii)) {
+      layer_pass_->process(source, destination);
+      planes_.reset();
+      return;
+    }
   }
+  softened_in_planes_ = true;
+  planes_ = working_pool().lend_buffer(queue, kHalationPlanes * plane_bytes);
   reuse_or_make(get_command_queue(), halation_, desc);
   reuse_or_make(get_command_queue(), halation_mask_, desc);
 

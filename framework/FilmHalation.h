@@ -86,6 +86,8 @@ class HalationKernel : public ResampleKernel, public OverscanMask {
   int2 working_size_{};
   HalationRadii last_radii_;
   bool texture_path_ = false;
+  // Whether the layer planes hold the softened frame (else it is the frame itself).
+  bool softened_in_planes_ = true;
 };
 
 }  // namespace tessaran

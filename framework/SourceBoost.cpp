@@ -6,7 +6,7 @@ SourceBoost::SourceBoost(void* command_queue, const State& state,
                          std::shared_ptr<TextureHolder> source,
                          std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
                          const std::string& library_path)
-    : Kernel(command_queue, "kernel_tessaran_source_boost", std::move(source), std::move(destination),
+    : StripKernel(command_queue, "kernel_tessaran_source_boost", std::move(source), std::move(destination),
              wait_until_completed, library_path),
       state_(state) {}
 

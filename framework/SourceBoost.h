@@ -5,11 +5,12 @@
 #include <string>
 
 #include "framework/states/State.h"
-#include "gpu/Command.h"
+#include "framework/StripKernel.h"
 
 namespace tessaran {
 
-class SourceBoost : public Kernel {
+// One pass over 16-texel strips of the rows.
+class SourceBoost : public StripKernel {
  public:
   SourceBoost(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
               std::shared_ptr<TextureHolder> destination, bool wait_until_completed = false,

@@ -76,8 +76,10 @@ V3 reference(V3 rgb, const Settings& s) {
 TEST(SourceBoost, MatchesTheHostReference) {
   std::mt19937 engine(7);
   std::uniform_real_distribution<float> dist(0.0f, 1.0f);
+  // Rows of a whole strip and a ragged one, so the lanes past the width are seen to stay out.
+  constexpr int kWidth = 21, kHeight = 13;
   std::vector<float> pixels;
-  for (int i = 0; i < 16 * 16; ++i) pixels.insert(pixels.end(), {dist(engine), dist(engine), dist(engine), 0.6f});
+  for (int i = 0; i < kWidth * kHeight; ++i) pixels.insert(pixels.end(), {dist(engine), dist(engine), dist(engine), 0.6f});
   const Settings cases[] = {
       {false, 0, 0, 100, 0, 0},       // nothing but the clamp
       {false, 0, 0, 100, 0, 1.0f},    // exposure +1 doubles
@@ -96,14 +98,14 @@ TEST(SourceBoost, MatchesTheHostReference) {
     state.input.developer.color_contrast.value = s.color_contrast;
     state.input.developer.color_boost.value = s.color_boost;
     state.input.camera.exposure.compensation = s.exposure;
-    auto source = upload(pixels, 16, 16);
-    auto destination = blank(16, 16);
+    auto source = upload(pixels, kWidth, kHeight);
+    auto destination = blank(kWidth, kHeight);
     SourceBoost boost(colour_queue(), State{}, source, destination, true);
     boost.update(state);
     boost.process();
     const auto out = download(destination);
     double worst = 0.0;
-    for (std::size_t p = 0; p < 256; ++p) {
+    for (std::size_t p = 0; p < kWidth * kHeight; ++p) {
       const V3 expected = reference({pixels[4 * p], pixels[4 * p + 1], pixels[4 * p + 2]}, s);
       for (int c = 0; c < 3; ++c) worst = std::max(worst, std::fabs(out[4 * p + c] - expected[c]));
       EXPECT_EQ(out[4 * p + 3], 0.6f);

@@ -212,6 +212,10 @@ std::vector<float> half_frame(int w, int h, std::uint32_t seed, float lo, float 
   return frame;
 }
 
+// Where layer plane k (0 to 2 the softened frame, 3 to 5 the light, 6 the mask) lies in the
+// planes' buffer: the light and the mask first (HALATION_PLANE of FilmHalation.cl).
+constexpr std::size_t stored(int k) { return static_cast<std::size_t>(k < 3 ? k + 4 : k - 3); }
+
 // The working textures go to the layer pass in half-float planes: the softened frame (a texture of
 // its own, or the frame read at the working size by the working pass), the spread light and
 // the mask.
@@ -307,6 +311,77 @@ TEST(Halation, DilationIsTheMaximumOverItsClampedWindow) {
               for (int dx = -size; dx <= size; ++dx)
                 want = std::max(want, pixels[at(std::clamp(x + dx, 0, s.w - 1), std::clamp(y + dy, 0, s.h - 1), s.w) + c]);
             ASSERT_EQ(got[at(x, y, s.w) + c], want) << x << "," << y << " channel " << c;
+          }
+    }
+}
+
+// The planes form's dilation: the mask's red, green and blue from the layer planes of the
+// light's red and green and the mask's luminance, the rows into three half planes, the columns into the first blur's input (red and
+// green in its scale, floats) and the blue back into its layer plane, against the maximum over
+// the clamped square window. Strips whose window lies inside the row read it a vector at a
+// time, the others texel by texel: frames of one strip, of strips whose windows reach past
+// either edge, and wide enough for strips that reach neither.
+TEST(Halation, PlaneDilationIsTheMaximumOverItsClampedWindow) {
+  struct Size {
+    int w, h;
+  } sizes[] = {{61, 8}, {130, 5}, {16, 3}, {5, 30}, {1, 1}};
+  const float slope[2] = {9.525f, 6.525f};
+  const std::size_t mask_planes[3] = {stored(3), stored(4), stored(6)};
+  for (const auto& s : sizes)
+    for (const int size : {0, 1, 4, 7, 24}) {
+      SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " window " << size);
+      const int stride = (s.w + 15) / 16 * 16;
+      const std::size_t plane = static_cast<std::size_t>(stride) * s.h;
+      std::mt19937 random(static_cast<std::uint32_t>(s.w * 31 + size));
+      std::uniform_real_distribution<float> level(-0.5f, 1.5f);
+      std::vector<_Float16> layer(7 * plane, static_cast<_Float16>(0.0f));
+      for (std::size_t ch : mask_planes)
+        for (std::size_t i = 0; i < plane; ++i) layer[ch * plane + i] = static_cast<_Float16>(level(random));
+      auto planes = MemoryHolder::Make(gpu_queue(), layer.data(), layer.size() * sizeof(_Float16));
+      auto dilated = MemoryHolder::Make(gpu_queue(), nullptr, 3 * plane * sizeof(_Float16));
+      auto blur_in = MemoryHolder::Make(gpu_queue(), nullptr, 2 * plane * sizeof(float));
+      const int2 dim{s.w, s.h};
+      const CommandEncoder::Size grid{static_cast<std::uint64_t>(stride / 16), static_cast<std::uint64_t>(s.h), 1};
+      StripFunction(gpu_queue(), "kernel_halation_dilate_rows_planes").execute([&](CommandEncoder& e) {
+        e.bind_memory(planes, 0);
+        e.bind_memory(dilated, 1);
+        e.bind_value(static_cast<std::int32_t>(stride), 2);
+        e.bind_value(dim, 3);
+        e.bind_value(static_cast<std::int32_t>(size), 4);
+        return grid;
+      });
+      StripFunction(gpu_queue(), "kernel_halation_dilate_columns_planes").execute([&](CommandEncoder& e) {
+        e.bind_memory(dilated, 0);
+        e.bind_value(static_cast<std::int32_t>(stride), 1);
+        e.bind_value(dim, 2);
+        e.bind_value(static_cast<std::int32_t>(size), 3);
+        e.bind_memory(blur_in, 4);
+        e.bind_memory(planes, 5);
+        e.bind_value(math::float2(slope[0], slope[1]), 6);
+        // Four rows of a strip per work item.
+        return CommandEncoder::Size{grid.width, (grid.height + 3) / 4, 1};
+      });
+      std::vector<_Float16> out(7 * plane);
+      std::vector<float> light(2 * plane);
+      ASSERT_FALSE(planes->get_contents(out.data(), out.size() * sizeof(_Float16)));
+      ASSERT_FALSE(blur_in->get_contents(light.data(), light.size() * sizeof(float)));
+      for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x)
+          for (int c = 0; c < 3; ++c) {
+            float want = -INFINITY;
+            for (int dy = -size; dy <= size; ++dy)
+              for (int dx = -size; dx <= size; ++dx) {
+                const std::size_t q = static_cast<std::size_t>(std::clamp(y + dy, 0, s.h - 1)) * stride +
+                                      std::clamp(x + dx, 0, s.w - 1);
+                want = std::max(want, static_cast<float>(layer[mask_planes[c] * plane + q]));
+              }
+            const std::size_t p = static_cast<std::size_t>(y) * stride + x;
+            if (c == 2) {
+              ASSERT_EQ(static_cast<float>(out[stored(6) * plane + p]), want) << x << "," << y;
+            } else {
+              const double scaled = std::exp2(static_cast<double>(want) * slope[c] - 1.0);
+              ASSERT_NEAR(light[c * plane + p], scaled, 2e-6 * scaled) << x << "," << y << " channel " << c;
+            }
           }
     }
 }
@@ -430,6 +505,7 @@ std::vector<float> run_layer(const std::shared_ptr<TextureHolder>& frame, const 
     e.bind_value(a.defringe, 12);
     e.bind_value(0.5f, 13);
     e.bind_texture(none, 14);
+    e.bind_value(std::uint32_t{1}, 15);
   }).process();
   return test::read_pixels(out);
 }
@@ -519,10 +595,11 @@ TEST(Halation, PlanesHoldTheFrameAtTheWorkingSizeTheLightAndTheMaskLuminance) {
       for (int x = 0; x < s.w; ++x) {
         const std::size_t i = at(x, y, s.w), p = static_cast<std::size_t>(y) * planes.stride + x;
         for (int k = 0; k < 3; ++k) {
-          ASSERT_NEAR(got[k * plane + p], want[i + k], 1e-3f * (1.0f + std::fabs(want[i + k]))) << x << "," << y;
-          ASSERT_EQ(got[(3 + k) * plane + p], half(hc[i + k])) << x << "," << y;
+          ASSERT_NEAR(got[stored(k) * plane + p], want[i + k], 1e-3f * (1.0f + std::fabs(want[i + k])))
+              << x << "," << y;
+          ASSERT_EQ(got[stored(3 + k) * plane + p], half(hc[i + k])) << x << "," << y;
         }
-        ASSERT_NEAR(got[6 * plane + p], 0.299f * hm[i] + 0.587f * hm[i + 1] + 0.114f * hm[i + 2], 1e-3f);
+        ASSERT_NEAR(got[stored(6) * plane + p], 0.299f * hm[i] + 0.587f * hm[i + 1] + 0.114f * hm[i + 2], 1e-3f);
       }
   }
 }
@@ -608,7 +685,8 @@ TEST(Halation, PlaneBlurMatchesAHostBlurInItsScale) {
     std::mt19937 random(41);
     std::uniform_real_distribution<float> level(0.0f, 1.0f);
     std::vector<float> v(2 * plane, 0.0f), input(2 * plane, 1.0f);
-    std::vector<_Float16> mask(3 * plane, static_cast<_Float16>(0.0f));
+    // The mask's blue waits in the mask's layer plane, where the mask's blur writes the luminance.
+    std::vector<_Float16> mask(7 * plane, static_cast<_Float16>(0.0f));
     for (int k = 0; k < 2; ++k)
       for (int y = 0; y < c.h; ++y)
         for (int x = 0; x < c.w; ++x) {
@@ -618,7 +696,7 @@ TEST(Halation, PlaneBlurMatchesAHostBlurInItsScale) {
         }
     for (int y = 0; y < c.h; ++y)
       for (int x = 0; x < c.w; ++x)
-        mask[2 * plane + static_cast<std::size_t>(y) * stride + x] = static_cast<_Float16>(level(random));
+        mask[stored(6) * plane + static_cast<std::size_t>(y) * stride + x] = static_cast<_Float16>(level(random));
     std::vector<float> lists[2];
     std::shared_ptr<MemoryHolder> weights[2];
     for (int k = 0; k < 2; ++k) {
@@ -630,9 +708,12 @@ TEST(Halation, PlaneBlurMatchesAHostBlurInItsScale) {
     const int2 counts{static_cast<std::int32_t>(lists[0].size()), static_cast<std::int32_t>(lists[1].size())};
     auto from = MemoryHolder::Make(gpu_queue(), input.data(), input.size() * sizeof(float));
     auto rows = MemoryHolder::Make(gpu_queue(), nullptr, 2 * plane * sizeof(float));
+    // Into the next blur's scale the stage writes over the planes the rows pass read.
     auto to = MemoryHolder::Make(gpu_queue(), nullptr, 2 * plane * sizeof(float));
-    auto layer = MemoryHolder::Make(gpu_queue(), nullptr, 7 * plane * sizeof(_Float16));
-    auto mask_planes = MemoryHolder::Make(gpu_queue(), mask.data(), mask.size() * sizeof(_Float16));
+    if (c.target == 1) to = from;
+    // The layer planes hold the mask's blue, as in the stage: the mask's blur reads it where it
+    // writes the luminance.
+    auto layer = MemoryHolder::Make(gpu_queue(), mask.data(), mask.size() * sizeof(_Float16));
     const CommandEncoder::Size grid{static_cast<std::uint64_t>(stride / 16), static_cast<std::uint64_t>(c.h), 1};
     Function(gpu_queue(), "kernel_halation_blur_rows").execute([&](CommandEncoder& e) {
       e.bind_memory(from, 0);
@@ -656,7 +737,6 @@ TEST(Halation, PlaneBlurMatchesAHostBlurInItsScale) {
       e.bind_value(math::float2(next[0], next[1]), 8);
       e.bind_memory(to, 9);
       e.bind_memory(layer, 10);
-      e.bind_memory(mask_planes, 11);
       return grid;
     });
     std::vector<float> next_scale(2 * plane);
@@ -694,16 +774,16 @@ TEST(Halation, PlaneBlurMatchesAHostBlurInItsScale) {
         const std::size_t p = static_cast<std::size_t>(y) * stride + x, q = static_cast<std::size_t>(y) * c.w + x;
         const double r = out[0][q], g = out[1][q];
         if (c.target == 0) {
-          const double want = 0.299 * r + 0.587 * g + 0.114 * static_cast<double>(mask[2 * plane + p]);
-          ASSERT_NEAR(static_cast<float>(halves[6 * plane + p]), want, 1e-3 * want + 1e-5) << x << "," << y;
+          const double want = 0.299 * r + 0.587 * g + 0.114 * static_cast<double>(mask[stored(6) * plane + p]);
+          ASSERT_NEAR(static_cast<float>(halves[stored(6) * plane + p]), want, 1e-3 * want + 1e-5) << x << "," << y;
         } else if (c.target == 1) {
           for (int k = 0; k < 2; ++k) {
             const double want = std::exp2(out[k][q] * next[k] - 1.0);
             ASSERT_NEAR(next_scale[k * plane + p], want, 2e-6 * want) << x << "," << y << " channel " << k;
           }
         } else {
-          ASSERT_NEAR(static_cast<float>(halves[3 * plane + p]), r, 1e-3 * r + 1e-5) << x << "," << y;
-          ASSERT_NEAR(static_cast<float>(halves[4 * plane + p]), g, 1e-3 * g + 1e-5) << x << "," << y;
+          ASSERT_NEAR(static_cast<float>(halves[stored(3) * plane + p]), r, 1e-3 * r + 1e-5) << x << "," << y;
+          ASSERT_NEAR(static_cast<float>(halves[stored(4) * plane + p]), g, 1e-3 * g + 1e-5) << x << "," << y;
         }
       }
   }

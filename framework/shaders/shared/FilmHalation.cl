@@ -5,6 +5,7 @@
 #include "gpu/kernels/common.cl"
 #include "gpu/kernels/resample.cl"
 #include "framework/shaders/shared/HalationMath.cl"
+#include "framework/shaders/shared/ColorUtils.cl"
 
 // Hermite step from a to b. Edges that meet or cross (a preset with low above high) give the
 // hard step at a instead of the division by zero of the plain formula.
@@ -38,6 +39,10 @@ __kernel void kernel_halation_contrast(__read_only image2d_t source, __write_onl
 // seven channels instead of twelve.
 #define HALATION_STRIP TSRN_STRIP
 #define HALATION_PLANES 7
+// Where plane k of that list (0 to 2 the softened frame, 3 to 5 the light, 6 the mask) lies in
+// the buffer: the light and the mask first, then the softened frame, which a stage that works
+// at the frame's own size without smoothness does not keep (the layer pass reads the frame).
+#define HALATION_PLANE(k) ((k) < 3 ? (k) + 4 : (k) - 3)
 
 // The working copy, the mask and, when nothing softens the frame (from_source), the softened
 // frame's planes, from one reading of the frame: sixteen texels of a working row per work item.
@@ -215,7 +220,7 @@ __kernel void kernel_halation_working(__read_only image2d_t source, __write_only
   if (from_source) {
     // All sixteen lanes: past the width they repeat the last texel, so the padding holds numbers.
     const size_t plane = (size_t)stride * (size_t)size.y, at = (size_t)y * (size_t)stride + (size_t)x0;
-    for (int ch = 0; ch < 3; ++ch) vstore_half16(vload16(0, ir[ch]), 0, planes + ch * plane + at);
+    for (int ch = 0; ch < 3; ++ch) vstore_half16(vload16(0, ir[ch]), 0, planes + HALATION_PLANE(ch) * plane + at);
   }
 }
 
@@ -289,7 +294,7 @@ __kernel void kernel_halation_planes(__read_only image2d_t softened, __read_only
     p[6][j] = lum(tsrn_texel(halation_mask, at.x, at.y).xyz);
   }
   const size_t plane = (size_t)stride * (size_t)size.y, row = (size_t)y * (size_t)stride + (size_t)x0;
-  for (int k = from_source ? 3 : 0; k < HALATION_PLANES; ++k) vstore_half16(vload16(0, p[k]), 0, planes + k * plane + row);
+  for (int k = from_source ? 3 : 0; k < HALATION_PLANES; ++k) vstore_half16(vload16(0, p[k]), 0, planes + HALATION_PLANE(k) * plane + row);
 }
 
 // The planes at texels x0 .. x0 + 15 of row y of a frame of size `frame`, as sampled_color reads
@@ -297,10 +302,11 @@ __kernel void kernel_halation_planes(__read_only image2d_t softened, __read_only
 // with the tenth-texel shift and clamped edges. The two rows under the strip are mixed first,
 // then the strip's texels between their two columns.
 TSRN_INLINE void halation_plane_strip(__global const half* planes, int stride, int2 s, int2 frame, int x0, int y,
-                                      float16* out) {
+                                      int first, float16* out) {
   const size_t plane = (size_t)stride * (size_t)s.y;
   if (s.x == frame.x && s.y == frame.y) {
-    for (int k = 0; k < HALATION_PLANES; ++k) out[k] = vload_half16(0, planes + k * plane + (size_t)y * stride + x0);
+    for (int k = first; k < HALATION_PLANES; ++k)
+      out[k] = vload_half16(0, planes + HALATION_PLANE(k) * plane + (size_t)y * stride + x0);
     return;
   }
   const float2 d = convert_float2(max(frame - 1, (int2)(1)));
@@ -321,8 +327,8 @@ TSRN_INLINE void halation_plane_strip(__global const half* planes, int stride, i
   if (c1 - c0 + 1 > HALATION_RUN) {
     // A strip reduced more than about three times: the four texels of each.
     for (int k = 0; k < HALATION_PLANES; ++k) {
-      __global const half* top = planes + k * plane + r0;
-      __global const half* bottom = planes + k * plane + r1;
+      __global const half* top = planes + HALATION_PLANE(k) * plane + r0;
+      __global const half* bottom = planes + HALATION_PLANE(k) * plane + r1;
       for (int j = 0; j < HALATION_STRIP; ++j) {
         g0[j] = mix(vload_half(k0[j], top), vload_half(k0[j], bottom), b);
         g1[j] = mix(vload_half(k1[j], top), vload_half(k1[j], bottom), b);
@@ -338,16 +344,16 @@ TSRN_INLINE void halation_plane_strip(__global const half* planes, int stride, i
   if (vector) {
     const uint16 m0 = convert_uint16(vload16(0, k0) - c0), m1 = convert_uint16(vload16(0, k1) - c0);
     for (int k = 0; k < HALATION_PLANES; ++k) {
-      __global const half* top = planes + k * plane + r0 + c0;
-      __global const half* bottom = planes + k * plane + r1 + c0;
+      __global const half* top = planes + HALATION_PLANE(k) * plane + r0 + c0;
+      __global const half* bottom = planes + HALATION_PLANE(k) * plane + r1 + c0;
       const float16 row = mix(vload_half16(0, top), vload_half16(0, bottom), b);
       out[k] = mix(shuffle(row, m0), shuffle(row, m1), a);
     }
     return;
   }
   for (int k = 0; k < HALATION_PLANES; ++k) {
-    __global const half* top = planes + k * plane + r0 + c0;
-    __global const half* bottom = planes + k * plane + r1 + c0;
+    __global const half* top = planes + HALATION_PLANE(k) * plane + r0 + c0;
+    __global const half* bottom = planes + HALATION_PLANE(k) * plane + r1 + c0;
     for (int i = 0; i <= c1 - c0; ++i) v[i] = mix(vload_half(i, top), vload_half(i, bottom), b);
     for (int j = 0; j < HALATION_STRIP; ++j) {
       g0[j] = v[k0[j] - c0];
@@ -362,16 +368,21 @@ TSRN_INLINE void halation_plane_strip(__global const half* planes, int stride, i
 // lanes at once, and the powers go through the vector exp2 and log2 of HalationMath.cl (PoCL's
 // scalar pow, and its exp2 and log2 lane by lane, cost more than the rest of the pass
 // together). threshold, low, high and power are bound with the other settings but take no part
-// here.
+// here. The logarithms are the division-free form of ColorUtils.cl: a vector division costs
+// the device as much as a dozen multiply-adds.
+//
+// softened_in_planes 0 says the softened frame is the frame itself (nothing softens it and it
+// works at the frame's size): planes 0 to 2 are then not kept (the buffer holds the four
+// others), the frame's texels stand for them.
 
 // x^e for x >= 0 (negative lanes count as 0), e > 0; exp2(e * log2(0)) is exactly 0.
-TSRN_INLINE float16 halation_pow16(float16 x, float e) { return halation_exp2(e * halation_log2(fmax(x, 0.0f))); }
+TSRN_INLINE float16 halation_pow16(float16 x, float e) { return tsrn_pow16(fmax(x, 0.0f), e); }
 
 __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only image2d_t destination,
                                     __global const half* planes, int stride, int2 working, uint mask_mode,
                                     float impact, float threshold, float low, float high, float scattering,
                                     float scattering_amp, float defringe, float power,
-                                    __read_only image2d_t overscan_mask) {
+                                    __read_only image2d_t overscan_mask, uint softened_in_planes) {
   const int2 size = get_image_dim(destination);
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
   const int y0 = 2 * (int)get_global_id(1);
@@ -382,7 +393,8 @@ __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only i
     sampled_color_strip(source, size, x0, y, c);
     if (has_mask) sampled_color_strip(overscan_mask, size, x0, y, ov);
     float16 w[HALATION_PLANES];
-    halation_plane_strip(planes, stride, working, size, x0, y, w);
+    const bool own = !softened_in_planes && working.x == size.x && working.y == size.y;
+    halation_plane_strip(planes, stride, working, size, x0, y, own ? 3 : 0, w);
     float cr[HALATION_STRIP], cg[HALATION_STRIP], cb[HALATION_STRIP], ca[HALATION_STRIP];
     float ov_r[HALATION_STRIP], ov_g[HALATION_STRIP], ov_b[HALATION_STRIP];
     for (int i = 0; i < HALATION_STRIP; ++i) {
@@ -391,6 +403,7 @@ __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only i
       ov_r[i] = o.x; ov_g[i] = o.y; ov_b[i] = o.z;
     }
     const float16 c_r = vload16(0, cr), c_g = vload16(0, cg), c_b = vload16(0, cb);
+    if (own) w[0] = c_r, w[1] = c_g, w[2] = c_b;
     const float16 m = w[6];
 
     // The spread light above the frame; green follows red and never exceeds 0.892 of it.
@@ -411,7 +424,7 @@ __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only i
     const float16 s = mix(lumi, 0.0f, 1.0f - scattering);
     const float16 t_r = r_r, t_g = r_g, t_b = r_b;
     // Both powers of red from one logarithm.
-    const float16 log_red = halation_log2(fmax(r_r, 0.0f));
+    const float16 log_red = tsrn_log2_16(fmax(r_r, 0.0f));
     const float16 red = halation_exp2(2.4f * log_red);
     r_r = mix(r_r, clamp(halation_exp2(0.2f * scattering_amp * log_red), 0.0f, 1.0f), s);
     r_g = mix(r_g, clamp(halation_pow16(r_g, 0.95f), 0.0f, 1.0f), s);
@@ -459,11 +472,19 @@ __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only i
 // into that scale once, by the pass that writes the blur's input, instead of once per tap line
 // that holds it, and the column pass of the first blur of the light hands the second its input
 // already in the second's scale.
+//
+// The mask's red, green and blue wait in the layer planes that the blurs fill last (the light's
+// red and green by the light's second blur, the mask's luminance by the mask's, which reads the
+// blue where it writes the luminance), and the dilation's rows in the blurs' row planes, which
+// are idle until then: the stage keeps four buffers for a frame, all lent by the working pool.
+#define HALATION_MASK_R HALATION_PLANE(3)
+#define HALATION_MASK_G HALATION_PLANE(4)
+#define HALATION_MASK_B HALATION_PLANE(6)
 
 // Red and green into the blur's scale.
 TSRN_INLINE float16 halation_to_blur(float16 v, float slope) { return halation_exp2(v * slope - 1.0f); }
-// Back from it.
-TSRN_INLINE float16 halation_from_blur(float16 x, float slope) { return (halation_log2(x) + 1.0f) / slope; }
+// Back from it (the division-free log2 of ColorUtils.cl).
+TSRN_INLINE float16 halation_from_blur(float16 x, float slope) { return (tsrn_log2_16(x) + 1.0f) / slope; }
 
 TSRN_INLINE float16 halation_smoothstep16(float a, float b, float16 x) {
   if (!(b > a)) return step((float16)(a), x);
@@ -472,48 +493,65 @@ TSRN_INLINE float16 halation_smoothstep16(float a, float b, float16 x) {
 }
 
 // The working pass into planes: the softened frame (the frame read bicubically) into layer
-// planes 0 to 2, the contrast of the bilinear resample into the light (red and green in the
-// first blur's scale, float; blue into layer plane 5) and the mask's red, green and blue into
-// half planes. `size` is the working size.
-// Each work item takes the strip on two working rows, which share frame rows: the row below
-// and the row itself at equal sizes, one or two of the bicubic reading's four rows at half size.
+// planes 0 to 2 unless softened_in_planes is 0 (see the layer pass), the contrast of the
+// bilinear resample into the light (red and green in the first blur's scale, float; blue into
+// layer plane 5) and the mask's red, green and blue into their layer planes (HALATION_MASK_R,
+// _G, _B). `size` is the working size; layer plane k lies at HALATION_PLANE(k).
+// Each work item takes the strip on HALATION_WORKING_ROWS working rows, which share frame rows:
+// at equal sizes each row reads one frame row the row before has not (its own; the row above
+// it is the row before's), so four rows read five frame rows instead of eight.
+#define HALATION_WORKING_ROWS 4
+
 __kernel void kernel_halation_working_planes(__read_only image2d_t source, int2 size, float low, float high,
-                                             __global half* planes, int stride, __global half* mask,
-                                             __global float* light, float2 slope) {
+                                             __global half* planes, int stride, __global float* light,
+                                             float2 slope, int softened_in_planes) {
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
-  const int y0 = 2 * (int)get_global_id(1);
+  const int y0 = HALATION_WORKING_ROWS * (int)get_global_id(1);
   if (x0 >= size.x || y0 >= size.y) return;
   const float lo = clamp(low, 0.0f, 1.0f), hi = clamp(high, 0.0f, 1.0f);
   const size_t plane = (size_t)stride * (size_t)size.y;
   float r[4][HALATION_STRIP], c[4][HALATION_STRIP], ir[3][HALATION_STRIP];
   float rows[HALATION_ROW_SLOTS][4][HALATION_RUN];
   int tags[HALATION_ROW_SLOTS] = {-1, -1, -1, -1, -1, -1, -1, -1};
-  for (int y = y0; y < min(y0 + 2, size.y); ++y) {
+  for (int y = y0; y < min(y0 + HALATION_WORKING_ROWS, size.y); ++y) {
     halation_read_frame(source, size, x0, y, 1, r, c, ir, rows, tags);
     const size_t at = (size_t)y * (size_t)stride + (size_t)x0;
+    const int mask_planes[3] = {HALATION_MASK_R, HALATION_MASK_G, HALATION_MASK_B};
     for (int ch = 0; ch < 3; ++ch) {
-      vstore_half16(vload16(0, ir[ch]), 0, planes + ch * plane + at);
-      vstore_half16(1.0f - halation_smoothstep16(lo, hi, vload16(0, c[ch])), 0, mask + ch * plane + at);
+      if (softened_in_planes) vstore_half16(vload16(0, ir[ch]), 0, planes + HALATION_PLANE(ch) * plane + at);
+      vstore_half16(1.0f - halation_smoothstep16(lo, hi, vload16(0, c[ch])), 0, planes + mask_planes[ch] * plane + at);
     }
     const float16 light_r = halation_smoothstep16(low, 1.0f, vload16(0, r[0]));
     const float16 light_g = halation_smoothstep16(low, 1.0f, vload16(0, r[1]));
     vstore16(halation_to_blur(light_r, slope.x), 0, light + at);
     vstore16(halation_to_blur(light_g, slope.y), 0, light + plane + at);
-    vstore_half16(halation_smoothstep16(low, 1.0f, vload16(0, r[2])), 0, planes + 5 * plane + at);
+    vstore_half16(halation_smoothstep16(low, 1.0f, vload16(0, r[2])), 0, planes + HALATION_PLANE(5) * plane + at);
   }
 }
 
-// The dilation's rows from the mask's half planes (red, green, blue) into half planes.
-__kernel void kernel_halation_dilate_rows_planes(__global const half* mask, __global half* dilated, int stride,
+// The dilation's rows from the mask's layer planes (red, green, blue) into half planes. Windows
+// inside the row are read a vector at a time, those that reach past an edge texel by texel.
+__kernel void kernel_halation_dilate_rows_planes(__global const half* planes, __global half* dilated, int stride,
                                                  int2 dim, int size) {
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
   const int y = (int)get_global_id(1);
   if (x0 >= dim.x || y >= dim.y) return;
   const size_t plane = (size_t)stride * (size_t)dim.y, at = (size_t)y * (size_t)stride;
-  float l[HALATION_DILATE_LINE];
+  const int mask_planes[3] = {HALATION_MASK_R, HALATION_MASK_G, HALATION_MASK_B};
+  const int n = HALATION_STRIP + 2 * size;
+  const bool inside = x0 - size >= 0 && x0 - size + n <= dim.x;
+  float l[HALATION_DILATE_LINE + HALATION_STRIP];
   for (int ch = 0; ch < 3; ++ch) {
-    __global const half* row = mask + ch * plane + at;
-    for (int k = 0; k < HALATION_STRIP + 2 * size; ++k) l[k] = vload_half(clamp(x0 - size + k, 0, dim.x - 1), row);
+    __global const half* row = planes + mask_planes[ch] * plane + at;
+    if (inside) {
+      // Whole vectors up to the window's end; the lanes past it are never taken.
+      for (int k = 0; k < n; k += HALATION_STRIP) {
+        const int from = min(x0 - size + k, dim.x - HALATION_STRIP);
+        vstore16(vload_half16(0, row + from), 0, l + (from - (x0 - size)));
+      }
+    } else {
+      for (int k = 0; k < n; ++k) l[k] = vload_half(clamp(x0 - size + k, 0, dim.x - 1), row);
+    }
     float16 v = vload16(0, l);
     for (int k = 1; k <= 2 * size; ++k) v = fmax(v, vload16(0, l + k));
     vstore_half16(v, 0, dilated + ch * plane + at + x0);
@@ -521,23 +559,52 @@ __kernel void kernel_halation_dilate_rows_planes(__global const half* mask, __gl
 }
 
 // The dilation's columns: red and green into the first blur's scale (float), blue back into the
-// mask's blue plane.
+// mask's blue plane (HALATION_MASK_B of the layer planes). Each work item takes the strip on
+// HALATION_COLUMN_ROWS rows, whose windows share all but one row each: a running maximum of
+// the rows the window gains would need the rows it loses, so each row's window is taken anew
+// from the vectors loaded once for all of them.
+#define HALATION_COLUMN_ROWS 4
+
 __kernel void kernel_halation_dilate_columns_planes(__global const half* dilated, int stride, int2 dim, int size,
-                                                    __global float* blur_in, __global half* mask, float2 slope) {
+                                                    __global float* blur_in, __global half* planes, float2 slope) {
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
-  const int y = (int)get_global_id(1);
-  if (x0 >= dim.x || y >= dim.y) return;
-  const size_t plane = (size_t)stride * (size_t)dim.y, at = (size_t)y * (size_t)stride + (size_t)x0;
-  float16 v[3];
+  const int y0 = HALATION_COLUMN_ROWS * (int)get_global_id(1);
+  if (x0 >= dim.x || y0 >= dim.y) return;
+  const size_t plane = (size_t)stride * (size_t)dim.y;
+  const int n = min(HALATION_COLUMN_ROWS, dim.y - y0);
+  // Rows lo .. hi lie in every row's window (none when the windows are narrower than the rows
+  // a work item takes).
+  const int lo = y0 + HALATION_COLUMN_ROWS - 1 - size, hi = y0 + size;
+  float16 v[3][HALATION_COLUMN_ROWS];
   for (int ch = 0; ch < 3; ++ch) {
     __global const half* p = dilated + ch * plane + x0;
-    float16 m = vload_half16(0, p + (size_t)y * stride);
-    for (int k = -size; k <= size; ++k) m = fmax(m, vload_half16(0, p + (size_t)clamp(y + k, 0, dim.y - 1) * stride));
-    v[ch] = m;
+    if (lo > hi) {
+      for (int r = 0; r < n; ++r) {
+        float16 m = vload_half16(0, p + (size_t)clamp(y0 + r - size, 0, dim.y - 1) * stride);
+        for (int k = y0 + r - size + 1; k <= y0 + r + size; ++k)
+          m = fmax(m, vload_half16(0, p + (size_t)clamp(k, 0, dim.y - 1) * stride));
+        v[ch][r] = m;
+      }
+      continue;
+    }
+    float16 shared = vload_half16(0, p + (size_t)clamp(lo, 0, dim.y - 1) * stride);
+    for (int k = lo + 1; k <= hi; ++k) shared = fmax(shared, vload_half16(0, p + (size_t)clamp(k, 0, dim.y - 1) * stride));
+    for (int r = 0; r < n; ++r) {
+      // The window of row y0 + r, y0 + r - size .. y0 + r + size: the shared rows and those
+      // either side of them.
+      float16 m = shared;
+      for (int k = y0 + r - size; k < lo; ++k) m = fmax(m, vload_half16(0, p + (size_t)clamp(k, 0, dim.y - 1) * stride));
+      for (int k = hi + 1; k <= y0 + r + size; ++k)
+        m = fmax(m, vload_half16(0, p + (size_t)clamp(k, 0, dim.y - 1) * stride));
+      v[ch][r] = m;
+    }
   }
-  vstore16(halation_to_blur(v[0], slope.x), 0, blur_in + at);
-  vstore16(halation_to_blur(v[1], slope.y), 0, blur_in + plane + at);
-  vstore_half16(v[2], 0, mask + 2 * plane + at);
+  for (int r = 0; r < n; ++r) {
+    const size_t at = (size_t)(y0 + r) * (size_t)stride + (size_t)x0;
+    vstore16(halation_to_blur(v[0][r], slope.x), 0, blur_in + at);
+    vstore16(halation_to_blur(v[1][r], slope.y), 0, blur_in + plane + at);
+    vstore_half16(v[2][r], 0, planes + HALATION_MASK_B * plane + at);
+  }
 }
 
 // The blur's rows: two float planes, each with its own Gaussian list (odd lengths up to
@@ -579,7 +646,8 @@ TSRN_INLINE float16 halation_column_sum(__global const float* plane, int stride,
 }
 
 // The blur's columns and the way back from its scale (`slope`). What becomes of the result:
-// HALATION_TO_MASK, the mask's luminance with the mask's blue into layer plane 6;
+// HALATION_TO_MASK, the mask's luminance with the mask's blue (HALATION_MASK_B, the plane it
+// is written to: each texel is read before it is written) into layer plane 6;
 // HALATION_TO_NEXT, the light in the second blur's scale (`next`) into float planes;
 // HALATION_TO_LAYER, the light into layer planes 3 and 4.
 #define HALATION_TO_MASK 0
@@ -589,7 +657,7 @@ TSRN_INLINE float16 halation_column_sum(__global const float* plane, int stride,
 __kernel void kernel_halation_blur_columns(__global const float* from, int stride, int2 dim,
                                            __global const float* w0, __global const float* w1, int2 counts,
                                            float2 slope, int target, float2 next, __global float* to,
-                                           __global half* planes, __global const half* mask) {
+                                           __global half* planes) {
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
   const int y = (int)get_global_id(1);
   if (x0 >= dim.x || y >= dim.y) return;
@@ -597,13 +665,13 @@ __kernel void kernel_halation_blur_columns(__global const float* from, int strid
   const float16 r = halation_from_blur(halation_column_sum(from, stride, x0, y, dim.y, w0, counts.x), slope.x);
   const float16 g = halation_from_blur(halation_column_sum(from + plane, stride, x0, y, dim.y, w1, counts.y), slope.y);
   if (target == HALATION_TO_MASK) {
-    const float16 b = vload_half16(0, mask + 2 * plane + at);
-    vstore_half16(0.299f * r + 0.587f * g + 0.114f * b, 0, planes + 6 * plane + at);
+    const float16 b = vload_half16(0, planes + HALATION_MASK_B * plane + at);
+    vstore_half16(0.299f * r + 0.587f * g + 0.114f * b, 0, planes + HALATION_PLANE(6) * plane + at);
   } else if (target == HALATION_TO_NEXT) {
     vstore16(halation_to_blur(r, next.x), 0, to + at);
     vstore16(halation_to_blur(g, next.y), 0, to + plane + at);
   } else {
-    vstore_half16(r, 0, planes + 3 * plane + at);
-    vstore_half16(g, 0, planes + 4 * plane + at);
+    vstore_half16(r, 0, planes + HALATION_PLANE(3) * plane + at);
+    vstore_half16(g, 0, planes + HALATION_PLANE(4) * plane + at);
   }
 }

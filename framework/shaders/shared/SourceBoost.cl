@@ -3,75 +3,77 @@
 #include "gpu/kernels/blend.cl"
 #include "gpu/kernels/resample.cl"
 #include "framework/shaders/shared/ColorUtils.cl"
+#include "framework/shaders/shared/HalationMath.cl"
 
 // E(s) = 2 / (1 + e^-s) - 1 scales the sigmoid so that it maps +-1 onto +-1.
 TSRN_INLINE float sigmoid_scale(float s) { return 2.0f / (1.0f + exp(-s)) - 1.0f; }
 
-TSRN_INLINE float normalized_sigmoid(float x, float s) {
-  return (2.0f / (1.0f + exp(-x * s)) - 1.0f) / sigmoid_scale(s);
+// The curves on sixteen lanes (the kernel's strip), their exp and log through the vector exp2
+// and log2 of HalationMath.cl: the library's run lane by lane on the CPU device. The tone
+// curve's steepness and the chroma boost are the same for every texel, so which branch a curve
+// takes is decided once per strip.
+#define SOURCE_BOOST_STRIP TSRN_STRIP
+#define SOURCE_BOOST_LOG2E 1.44269504f
+#define SOURCE_BOOST_LN2 0.693147181f
+
+TSRN_INLINE float16 normalized_sigmoid16(float16 x, float s) {
+  return (2.0f / (1.0f + halation_exp2(-x * s * SOURCE_BOOST_LOG2E)) - 1.0f) / sigmoid_scale(s);
 }
 
-// The inverse sigmoid is defined only inside (-1/E, 1/E); values beyond (brighter than the
-// curve can reach) are held just inside, giving a large finite result instead of NaN.
-TSRN_INLINE float normalized_inverse_sigmoid(float x, float s) {
-  float p = clamp((x * sigmoid_scale(s)) / 2.0f + 0.5f, 1e-6f, 1.0f - 1e-6f);
-  return -log(1.0f / p - 1.0f) / s;
+TSRN_INLINE float16 normalized_inverse_sigmoid16(float16 x, float s) {
+  const float16 p = clamp((x * sigmoid_scale(s)) / 2.0f + 0.5f, 1e-6f, 1.0f - 1e-6f);
+  return -(halation_log2(1.0f / p - 1.0f) * SOURCE_BOOST_LN2) / s;
 }
 
-TSRN_INLINE float boost_luma(float x, float b, float s) {
-  float m = 0.5f + b;
-  float y = x - m;
-  if (fabs(s) >= 0.0001f) y = normalized_sigmoid(y, s);
-  return y + m;
+TSRN_INLINE float16 source_boost_tone16(float16 v, float b, float s) {
+  const float m = 0.5f + b;
+  const float16 y = v - m;
+  if (fabs(s) < 0.0001f) return y + m;
+  return (s >= 0.0f ? normalized_sigmoid16(y, s) : normalized_inverse_sigmoid16(y, -s)) + m;
 }
 
-TSRN_INLINE float un_boost_luma(float x, float b, float s) {
-  float m = 0.5f + b;
-  float y = x - m;
-  if (fabs(s) >= 0.0001f) y = normalized_inverse_sigmoid(y, s);
-  return y + m;
-}
-
-TSRN_INLINE float boost_color(float x, float s) {
-  if (fabs(s) >= 0.0001f) x = normalized_sigmoid(2.0f * x, s) / 2.0f;
-  return x;
-}
-
-TSRN_INLINE float un_boost_color(float x, float s) {
-  if (fabs(s) >= 0.0001f) x = normalized_inverse_sigmoid(x, s);
-  return x;
-}
-
-TSRN_INLINE float source_boost_tone(float v, float b, float s) {
-  return s >= 0.0f ? boost_luma(v, b, s) : un_boost_luma(v, b, -s);
-}
-
-TSRN_INLINE float source_boost_chroma(float v, float q) {
-  return q >= 0.0f ? boost_color(v, q) : un_boost_color(v, -q);
+TSRN_INLINE float16 source_boost_chroma16(float16 v, float q) {
+  if (fabs(q) < 0.0001f) return v;
+  return q >= 0.0f ? normalized_sigmoid16(2.0f * v, q) / 2.0f : normalized_inverse_sigmoid16(v, -q);
 }
 
 __kernel void kernel_tessaran_source_boost(__read_only image2d_t source, __write_only image2d_t destination,
                                            float exposure, float gain, float base_line_in, float gain_color,
                                            float color_boost, uint developer_enabled) {
-  int2 size = (int2)(get_image_width(destination), get_image_height(destination));
-  int2 gid = (int2)(get_global_id(0), get_global_id(1));
-  if (gid.x >= size.x || gid.y >= size.y) return;
-  float4 c = sampled_color(source, size, gid);
-  float3 rgb = c.xyz;
+  const int2 size = get_image_dim(destination);
+  const int x0 = (int)get_global_id(0) * SOURCE_BOOST_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  float4 c[SOURCE_BOOST_STRIP];
+  sampled_color_strip(source, size, x0, y, c);
+  float pr[SOURCE_BOOST_STRIP], pg[SOURCE_BOOST_STRIP], pb[SOURCE_BOOST_STRIP];
+  for (int j = 0; j < SOURCE_BOOST_STRIP; ++j) pr[j] = c[j].x, pg[j] = c[j].y, pb[j] = c[j].z;
+  float16 r = vload16(0, pr), g = vload16(0, pg), b = vload16(0, pb);
   if (developer_enabled) {
-    float s = gain * 5.0f;
-    float b = -base_line_in;
-    float3 k = rgb;
-    rgb = (float3)(source_boost_tone(rgb.x, b, s), source_boost_tone(rgb.y, b, s), source_boost_tone(rgb.z, b, s));
-    rgb = clamp(rgb, 0.0f, 1.0f);
-    k = blend(k, rgb, TSRN_Luminosity, 1.0f);
-    rgb = k + (rgb - k) * gain_color;
-    float3 yuv = ZVQrgb2yuv_n(rgb);
-    float q = color_boost * 5.0f + 0.00001f;
-    yuv.y = source_boost_chroma(yuv.y, q);
-    yuv.z = source_boost_chroma(yuv.z, q);
-    rgb = ZVQyuv_n2rgb(yuv);
+    const float s = gain * 5.0f;
+    const float base = -base_line_in;
+    // The luminosity blend at full opacity: the frame's colour at the curved lightness.
+    float16 kr = r, kg = g, kb = b;
+    r = clamp(source_boost_tone16(r, base, s), 0.0f, 1.0f);
+    g = clamp(source_boost_tone16(g, base, s), 0.0f, 1.0f);
+    b = clamp(source_boost_tone16(b, base, s), 0.0f, 1.0f);
+    setlum16(&kr, &kg, &kb, blend_lum16(r, g, b));
+    r = kr + (r - kr) * gain_color;
+    g = kg + (g - kg) * gain_color;
+    b = kb + (b - kb) * gain_color;
+    // Chroma in YUV (ZVQrgb2yuv_n and back).
+    const float q = color_boost * 5.0f + 0.00001f;
+    const float16 luma = 0.299f * r + 0.587f * g + 0.114f * b;
+    const float16 u = source_boost_chroma16(-0.14713f * r - 0.28886f * g + 0.436f * b, q);
+    const float16 v = source_boost_chroma16(0.615f * r - 0.51499f * g - 0.10001f * b, q);
+    r = luma + 1.13983f * v;
+    g = luma - 0.39465f * u - 0.58060f * v;
+    b = luma + 2.03211f * u;
   }
-  rgb = clamp(rgb * exp2(exposure), 0.0f, 1.0f);
-  write_imagef(destination, gid, (float4)(rgb, c.w));
+  const float k = exp2(exposure);
+  vstore16(clamp(r * k, 0.0f, 1.0f), 0, pr);
+  vstore16(clamp(g * k, 0.0f, 1.0f), 0, pg);
+  vstore16(clamp(b * k, 0.0f, 1.0f), 0, pb);
+  const int n = min(SOURCE_BOOST_STRIP, size.x - x0);
+  for (int j = 0; j < n; ++j) write_imagef(destination, (int2)(x0 + j, y), (float4)(pr[j], pg[j], pb[j], c[j].w));
 }
