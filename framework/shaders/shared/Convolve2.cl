@@ -292,7 +292,12 @@ TSRN_INLINE __attribute__((always_inline)) float16 convolve1_tap(const float* li
 
 // The horizontal pass: the line under a strip mixed across with the previous row (the tenth of
 // the bilinear read's shift), then the taps. Lists reaching beyond CONVOLVE2_REACH are the
-// host's to route to the image passes.
+// host's to route to the image passes. Strips whose line lies inside the row load it as
+// vectors, and strips whose taps all stay inside the row read each tap as two weights on fixed
+// neighbours (convolve_fixed_taps), which is the bilinear read at integer positions.
+// The private line of kernel_convolve1_rows, whole vectors of it.
+#define CONVOLVE1_LINE ((CONVOLVE2_LINE + CONVOLVE2_STRIP - 1) / CONVOLVE2_STRIP * CONVOLVE2_STRIP)
+
 __kernel void kernel_convolve1_rows(__global const float* in, int stride, __global float* out, int width, int height,
                                     __global const float* weights, __global const float* offsets, int samples) {
   const int along0 = get_global_id(0) * CONVOLVE2_STRIP, y = get_global_id(1);
@@ -301,47 +306,85 @@ __kernel void kernel_convolve1_rows(__global const float* in, int stride, __glob
   const float step = (float)y - TSRN_SAMPLE_SHIFT - floor((float)y - TSRN_SAMPLE_SHIFT);
   __global const float* row = in + (size_t)y * (size_t)stride;
   __global const float* previous = in + (size_t)max(y - 1, 0) * (size_t)stride;
-  float line[CONVOLVE2_LINE];
+  float line[CONVOLVE1_LINE];
   const int count = CONVOLVE2_STRIP + 2 * reach;
-  for (int k = 0; k < count; ++k) {
-    const int p = clamp(along0 - reach + k, 0, width - 1);
-    line[k] = mix(previous[p], row[p], step);
-  }
-  const float16 c = (float)along0 + tsrn_lanes16();
-  const float hi = (float)(width - 1);
   const int base = along0 - reach;
+  // The line in whole vectors.
+  const int loaded = (count + CONVOLVE2_STRIP - 1) / CONVOLVE2_STRIP * CONVOLVE2_STRIP;
+  if (base >= 0 && base + loaded <= width) {
+    for (int k = 0; k < loaded; k += CONVOLVE2_STRIP)
+      vstore16(mix(vload16(0, previous + base + k), vload16(0, row + base + k), step), 0, line + k);
+  } else {
+    for (int k = 0; k < count; ++k) {
+      const int p = clamp(base + k, 0, width - 1);
+      line[k] = mix(previous[p], row[p], step);
+    }
+  }
   float16 s = (float16)(0.0f);
-  for (int i = 0; i < samples; ++i)
-    s += weights[i] * (convolve1_tap(line, c, offsets[i], hi, base, count) +
-                       convolve1_tap(line, c, -offsets[i], hi, base, count));
+  if (base >= 0 && along0 + CONVOLVE2_STRIP - 1 + reach <= width - 1 && 2 * samples <= CONVOLVE_TAPS) {
+    int k[CONVOLVE_TAPS];
+    float wa[CONVOLVE_TAPS], wb[CONVOLVE_TAPS];
+    const int n = convolve_fixed_taps(weights, offsets, samples, k, wa, wb);
+    for (int i = 0; i < n; ++i) {
+      const int at = reach + k[i];
+      s += wa[i] * vload16(0, line + at) + wb[i] * vload16(0, line + at + 1);
+    }
+  } else {
+    const float16 c = (float)along0 + tsrn_lanes16();
+    const float hi = (float)(width - 1);
+    for (int i = 0; i < samples; ++i)
+      s += weights[i] * (convolve1_tap(line, c, offsets[i], hi, base, count) +
+                         convolve1_tap(line, c, -offsets[i], hi, base, count));
+  }
   vstore16(s, 0, out + (size_t)y * (size_t)stride + (size_t)along0);
 }
 
+// Rows of a strip each work item of kernel_convolve1_columns computes, one after the other: the
+// rows under the taps of a row are nearly those of the row before, still in the first-level
+// cache.
+#define CONVOLVE1_COLUMN_ROWS 4
+
 // The vertical pass: sixteen columns per work item with vector loads, the previous column's
-// tenth applied to the sums as kernel_convolve2_columns does.
+// tenth applied to the sums as kernel_convolve2_columns does; rows whose taps all stay inside
+// the image read fixed neighbours.
 __kernel void kernel_convolve1_columns(__global const float* in, int stride, __global float* out, int width,
                                        int height, __global const float* weights, __global const float* offsets,
                                        int samples) {
-  const int x0 = get_global_id(0) * CONVOLVE2_STRIP, y = get_global_id(1);
-  if (x0 >= width || y >= height) return;
+  const int x0 = get_global_id(0) * CONVOLVE2_STRIP, y0 = get_global_id(1) * CONVOLVE1_COLUMN_ROWS;
+  if (x0 >= width || y0 >= height) return;
   const int xp = max(x0 - 1, 0);
-  float16 s = (float16)(0.0f);
-  float sp = 0.0f;
-  for (int i = 0; i < 2 * samples; ++i) {
-    const float w = weights[i >> 1];
-    int row0, row1;
-    const float f = convolve_column_tap(offsets, i, y, height, &row0, &row1);
-    __global const float* q0 = in + (size_t)row0 * (size_t)stride;
-    __global const float* q1 = in + (size_t)row1 * (size_t)stride;
-    s += w * mix(vload16(0, q0 + x0), vload16(0, q1 + x0), f);
-    sp += w * mix(q0[xp], q1[xp], f);
-  }
+  const int reach = convolve_reach(offsets, samples);
+  int k[CONVOLVE_TAPS];
+  float wa[CONVOLVE_TAPS], wb[CONVOLVE_TAPS];
+  const int n = 2 * samples <= CONVOLVE_TAPS ? convolve_fixed_taps(weights, offsets, samples, k, wa, wb) : 0;
   const float16 c = (float)x0 + tsrn_lanes16();
   const float16 step = c - TSRN_SAMPLE_SHIFT - floor(c - TSRN_SAMPLE_SHIFT);
-  float l[CONVOLVE2_STRIP + 1];
-  l[0] = sp;
-  vstore16(s, 0, l + 1);
-  vstore16(mix(vload16(0, l), s, step), 0, out + (size_t)y * (size_t)stride + (size_t)x0);
+  const int rows_here = min(CONVOLVE1_COLUMN_ROWS, height - y0);
+  for (int t = 0; t < rows_here; ++t) {
+    const int y = y0 + t;
+    float16 s = (float16)(0.0f);
+    float sp = 0.0f;
+    const bool fixed = n > 0 && y >= reach && y + reach <= height - 1;
+    for (int i = 0; fixed && i < n; ++i) {
+      __global const float* q0 = in + (size_t)(y + k[i]) * (size_t)stride;
+      __global const float* q1 = q0 + stride;
+      s += wa[i] * vload16(0, q0 + x0) + wb[i] * vload16(0, q1 + x0);
+      sp += wa[i] * q0[xp] + wb[i] * q1[xp];
+    }
+    for (int i = 0; !fixed && i < 2 * samples; ++i) {
+      const float w = weights[i >> 1];
+      int row0, row1;
+      const float f = convolve_column_tap(offsets, i, y, height, &row0, &row1);
+      __global const float* q0 = in + (size_t)row0 * (size_t)stride;
+      __global const float* q1 = in + (size_t)row1 * (size_t)stride;
+      s += w * mix(vload16(0, q0 + x0), vload16(0, q1 + x0), f);
+      sp += w * mix(q0[xp], q1[xp], f);
+    }
+    float l[CONVOLVE2_STRIP + 1];
+    l[0] = sp;
+    vstore16(s, 0, l + 1);
+    vstore16(mix(vload16(0, l), s, step), 0, out + (size_t)y * (size_t)stride + (size_t)x0);
+  }
 }
 
 // The enlargement back from the working size: kernel_bilinear's reads, TSRN_STRIP texels of a

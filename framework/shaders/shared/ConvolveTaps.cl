@@ -27,6 +27,24 @@ TSRN_INLINE __attribute__((always_inline)) bool convolve_tap_at(float16 c, float
   return all(*k == run);
 }
 
+// Taps of the list as the texels they read, for a texel whose taps all stay inside the image:
+// at integer positions the tap at +-d reads texels at + k and at + k + 1 (k = floor(d - shift))
+// with the same fraction for every position, so each tap is two weights on fixed neighbours.
+// Returns the number of entries (two per merged tap).
+#define CONVOLVE_TAPS 36
+TSRN_INLINE int convolve_fixed_taps(__global const float* weights, __global const float* offsets, int samples,
+                                   int* k, float* wa, float* wb) {
+  const int n = min(2 * samples, CONVOLVE_TAPS);
+  for (int i = 0; i < n; ++i) {
+    const float d = ((i & 1) ? -offsets[i >> 1] : offsets[i >> 1]) - TSRN_SAMPLE_SHIFT;
+    const float u = floor(d), f = d - u, w = weights[i >> 1];
+    k[i] = (int)u;
+    wa[i] = w * (1.0f - f);
+    wb[i] = w * f;
+  }
+  return n;
+}
+
 // The column passes' form for one texel row y: tap i of the merged list (the even taps at +d,
 // the odd at -d) read bilinearly between rows *r0 and *r1 (clamped to the image) mixed by the
 // returned fraction; a tap that would leave the image reads the centre.
