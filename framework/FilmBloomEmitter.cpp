@@ -64,12 +64,12 @@ void FilmBloomEmitterKernel::process_planes(const FastBlur& narrow, BloomLightPl
   constexpr std::uint64_t kColumnRows = 4;  // EMITTER_COLUMN_ROWS
   const std::uint64_t w = source->get_width(), h = source->get_height();
   const std::uint64_t strips = (w + kStrip - 1) / kStrip, stride = strips * kStrip;
-  const std::size_t plane = stride * h * sizeof(float);
+  const std::size_t plane = stride * h * sizeof(float), half_plane = stride * h * sizeof(std::uint16_t);
   // The thresholded colour and the rows of the narrow blur, lent by the pool (a frame's worth
   // of fresh planes costs a page fault per 4 KiB every frame). The colour is spent once the rows
   // pass has run: the lights' half-float planes take its buffer.
-  auto planes = working_pool().lend_buffer(queue, 3 * plane);
-  auto rows = working_pool().lend_buffer(queue, 3 * plane);
+  auto planes = working_pool().lend_buffer(queue, 3 * half_plane);
+  auto rows = working_pool().lend_buffer(queue, 3 * half_plane);
   // The frame's alpha for the texture, or the luminance the caller asked for, or nothing.
   std::shared_ptr<MemoryHolder> fourth = lights ? luma : working_pool().lend_buffer(queue, plane);
   const std::int32_t fourth_kind = lights ? (luma ? 2 : 0) : 1;

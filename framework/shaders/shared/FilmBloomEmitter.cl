@@ -1,11 +1,13 @@
-// The bloom's emitter on planes of floats in buffers (one plane per channel, rows "stride"
+// The bloom's emitter on planes of half floats in buffers (one plane per channel, rows "stride"
 // texels apart, stride a multiple of EMITTER_STRIP, the lanes past the width landing in the
 // padding; the rows between the blur's passes are kept strip by strip, see
 // kernel_bloomEmitterRows): the threshold reads the frame once into the planes, the narrow blur
 // runs plane to plane, and its vertical pass ends in the brightness and the inverse mask and
 // writes the lights. On CPU devices every image read or write is a call per texel with a format
 // dispatch; between the passes the planes are plain vector loads and stores. Only the colour is
-// blurred: the glow downstream uses the colour of the lights, whose alpha is the frame's.
+// blurred: the glow downstream uses the colour of the lights, whose alpha is the frame's. The
+// planes round to half floats where the image passes they stand for keep half-float textures
+// and rows (the thresholded lights, the rows between the blur's passes); the sums are floats.
 //
 // The blur is the fast blur's (Convolve2.cl): merged taps read bilinearly at fractional offsets
 // around each texel with the tenth-of-a-texel shift of the library's bilinear read, a tap that
@@ -27,7 +29,7 @@
 // edge detector's kernel_edges_luma would read back from the frame: the stage reads the frame
 // once for both), nothing where it is 0. The frame is of the planes' size; each work item reads
 // a strip of a row.
-__kernel void kernel_bloomEmitterThreshold(__read_only image2d_t source, __global float* planes, int stride,
+__kernel void kernel_bloomEmitterThreshold(__read_only image2d_t source, __global half* planes, int stride,
                                            int width, int height, float upper, float falloff,
                                            __global float* fourth, int fourth_kind) {
   const int x0 = get_global_id(0) * EMITTER_STRIP, y = get_global_id(1);
@@ -43,9 +45,9 @@ __kernel void kernel_bloomEmitterThreshold(__read_only image2d_t source, __globa
   const float16 c = clamp(step((float16)(upper), luma), 0.0f, 1.0f);
   const float16 k = mix(clamp(4.0f * c, 0.0f, 1.0f), (float16)(1.0f), 1.0f - falloff);
   const size_t plane = (size_t)stride * (size_t)height, at = (size_t)y * (size_t)stride + (size_t)x0;
-  vstore16(vr * k, 0, planes + at);
-  vstore16(vg * k, 0, planes + plane + at);
-  vstore16(vb * k, 0, planes + 2 * plane + at);
+  vstore_half16(vr * k, 0, planes + at);
+  vstore_half16(vg * k, 0, planes + plane + at);
+  vstore_half16(vb * k, 0, planes + 2 * plane + at);
   if (fourth_kind != 0) vstore16(vload16(0, a), 0, fourth + at);
 }
 
@@ -53,7 +55,7 @@ __kernel void kernel_bloomEmitterThreshold(__read_only image2d_t source, __globa
 // texel is the bilinear read at its resample coordinate, as the fast blur's own shrink reads
 // the lights (the tenth-texel shift, clamped edges). Only the colour of the wide blur is read,
 // so its alpha is left at one.
-__kernel void kernel_bloomEmitterShrink(__global const float* planes, int stride, int width, int height,
+__kernel void kernel_bloomEmitterShrink(__global const half* planes, int stride, int width, int height,
                                         __write_only image2d_t destination) {
   const int2 size = get_image_dim(destination);
   const int2 gid = (int2)(get_global_id(0), get_global_id(1));
@@ -62,7 +64,7 @@ __kernel void kernel_bloomEmitterShrink(__global const float* planes, int stride
   float4 out;
   if (size.x == width && size.y == height) {
     const size_t at = (size_t)gid.y * (size_t)stride + (size_t)gid.x;
-    out = (float4)(planes[at], planes[plane + at], planes[2 * plane + at], 1.0f);
+    out = (float4)(vload_half(0, planes + at), vload_half(0, planes + plane + at), vload_half(0, planes + 2 * plane + at), 1.0f);
   } else {
     const float2 p = tsrn_resample_coord((int2)(width, height), size, gid) - TSRN_SAMPLE_SHIFT;
     const float2 f = floor(p);
@@ -72,9 +74,9 @@ __kernel void kernel_bloomEmitterShrink(__global const float* planes, int stride
     const size_t yb = (size_t)clamp((int)f.y + 1, 0, height - 1) * (size_t)stride;
     float v[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     for (int ch = 0; ch < 3; ++ch) {
-      __global const float* q = planes + ch * plane;
-      v[ch] = (1.0f - a) * (1.0f - b) * q[ya + xa] + a * (1.0f - b) * q[ya + xb] + (1.0f - a) * b * q[yb + xa] +
-              a * b * q[yb + xb];
+      __global const half* q = planes + ch * plane;
+      v[ch] = (1.0f - a) * (1.0f - b) * vload_half(ya + xa, q) + a * (1.0f - b) * vload_half(ya + xb, q) + (1.0f - a) * b * vload_half(yb + xa, q) +
+              a * b * vload_half(yb + xb, q);
     }
     out = (float4)(v[0], v[1], v[2], v[3]);
   }
@@ -110,17 +112,17 @@ TSRN_INLINE __attribute__((always_inline)) void emitter_tap(const float* lr, con
 // The line of one channel under a strip: row y mixed with the row before by the bilinear
 // read's step, texel k at position base + k clamped to the row. Strips whose whole line lies
 // inside the row load it as vectors.
-TSRN_INLINE __attribute__((always_inline)) void emitter_line(__global const float* row,
-                                                             __global const float* previous, int base, int count,
+TSRN_INLINE __attribute__((always_inline)) void emitter_line(__global const half* row,
+                                                             __global const half* previous, int base, int count,
                                                              int width, float step, float* line) {
   if (base >= 0 && base + EMITTER_LINE <= width) {
     for (int k = 0; k < EMITTER_LINE; k += EMITTER_STRIP)
-      vstore16(mix(vload16(0, previous + base + k), vload16(0, row + base + k), step), 0, line + k);
+      vstore16(mix(vload_half16(0, previous + base + k), vload_half16(0, row + base + k), step), 0, line + k);
     return;
   }
   for (int k = 0; k < count; ++k) {
     const int p = clamp(base + k, 0, width - 1);
-    line[k] = mix(previous[p], row[p], step);
+    line[k] = mix(vload_half(p, previous), vload_half(p, row), step);
   }
 }
 
@@ -128,7 +130,7 @@ TSRN_INLINE __attribute__((always_inline)) void emitter_line(__global const floa
 // row per work item. The rows planes hold each strip's sixteen columns as one run down the
 // image (texel x, y of a channel at x / 16 * 16 * height + y * 16 + x % 16): the columns pass
 // walks a strip's rows through consecutive memory instead of one page per row.
-__kernel void kernel_bloomEmitterRows(__global const float* planes, int stride, __global float* rows, int width,
+__kernel void kernel_bloomEmitterRows(__global const half* planes, int stride, __global half* rows, int width,
                                       int height, __global const float* weights, __global const float* offsets,
                                       int samples) {
   const int along0 = get_global_id(0) * EMITTER_STRIP, y = get_global_id(1);
@@ -169,9 +171,9 @@ __kernel void kernel_bloomEmitterRows(__global const float* planes, int stride, 
     }
   }
   const size_t at = (size_t)along0 * (size_t)height + (size_t)y * EMITTER_STRIP;
-  vstore16(sr, 0, rows + at);
-  vstore16(sg, 0, rows + plane + at);
-  vstore16(sb, 0, rows + 2 * plane + at);
+  vstore_half16(sr, 0, rows + at);
+  vstore_half16(sg, 0, rows + plane + at);
+  vstore_half16(sb, 0, rows + 2 * plane + at);
 }
 
 // Rows of a strip each work item of kernel_bloomEmitterColumns computes, one after the other:
@@ -184,7 +186,7 @@ __kernel void kernel_bloomEmitterRows(__global const float* planes, int stride, 
 // blur `wide` (read at the lights' size as sampled_color reads it, so a wide blur left at its
 // working size is read bilinearly). The previous column's tenth is applied to the sums.
 TSRN_INLINE __attribute__((always_inline)) void emitter_column_row(
-    __global const float* strip0, __global const float* previous, size_t plane, float16 step, int y, int x0,
+    __global const half* strip0, __global const half* previous, size_t plane, float16 step, int y, int x0,
     int width, int height, __global const float* weights, __global const float* offsets, int samples, int reach,
     const int* k, const float* wa, const float* wb, int n, float gain, __read_only image2d_t wide, float16* out_r,
     float16* out_g, float16* out_b) {
@@ -194,24 +196,24 @@ TSRN_INLINE __attribute__((always_inline)) void emitter_column_row(
   const int taps = (n == 2 * samples && y >= reach && y + reach <= height - 1) ? 0 : 2 * samples;
   for (int i = 0; taps == 0 && i < n; ++i) {
     const size_t r0 = (size_t)(y + k[i]) * EMITTER_STRIP, r1 = r0 + EMITTER_STRIP;
-    sr += wa[i] * vload16(0, strip0 + r0) + wb[i] * vload16(0, strip0 + r1);
-    sg += wa[i] * vload16(0, strip0 + plane + r0) + wb[i] * vload16(0, strip0 + plane + r1);
-    sb += wa[i] * vload16(0, strip0 + 2 * plane + r0) + wb[i] * vload16(0, strip0 + 2 * plane + r1);
-    pr += wa[i] * previous[r0] + wb[i] * previous[r1];
-    pg += wa[i] * previous[plane + r0] + wb[i] * previous[plane + r1];
-    pb += wa[i] * previous[2 * plane + r0] + wb[i] * previous[2 * plane + r1];
+    sr += wa[i] * vload_half16(0, strip0 + r0) + wb[i] * vload_half16(0, strip0 + r1);
+    sg += wa[i] * vload_half16(0, strip0 + plane + r0) + wb[i] * vload_half16(0, strip0 + plane + r1);
+    sb += wa[i] * vload_half16(0, strip0 + 2 * plane + r0) + wb[i] * vload_half16(0, strip0 + 2 * plane + r1);
+    pr += wa[i] * vload_half(0, previous + r0) + wb[i] * vload_half(0, previous + r1);
+    pg += wa[i] * vload_half(0, previous + plane + r0) + wb[i] * vload_half(0, previous + plane + r1);
+    pb += wa[i] * vload_half(0, previous + 2 * plane + r0) + wb[i] * vload_half(0, previous + 2 * plane + r1);
   }
   for (int i = 0; i < taps; ++i) {
     const float w = weights[i >> 1];
     int row0, row1;
     const float f = convolve_column_tap(offsets, i, y, height, &row0, &row1);
     const size_t r0 = (size_t)row0 * EMITTER_STRIP, r1 = (size_t)row1 * EMITTER_STRIP;
-    sr += w * mix(vload16(0, strip0 + r0), vload16(0, strip0 + r1), f);
-    sg += w * mix(vload16(0, strip0 + plane + r0), vload16(0, strip0 + plane + r1), f);
-    sb += w * mix(vload16(0, strip0 + 2 * plane + r0), vload16(0, strip0 + 2 * plane + r1), f);
-    pr += w * mix(previous[r0], previous[r1], f);
-    pg += w * mix(previous[plane + r0], previous[plane + r1], f);
-    pb += w * mix(previous[2 * plane + r0], previous[2 * plane + r1], f);
+    sr += w * mix(vload_half16(0, strip0 + r0), vload_half16(0, strip0 + r1), f);
+    sg += w * mix(vload_half16(0, strip0 + plane + r0), vload_half16(0, strip0 + plane + r1), f);
+    sb += w * mix(vload_half16(0, strip0 + 2 * plane + r0), vload_half16(0, strip0 + 2 * plane + r1), f);
+    pr += w * mix(vload_half(0, previous + r0), vload_half(0, previous + r1), f);
+    pg += w * mix(vload_half(0, previous + plane + r0), vload_half(0, previous + plane + r1), f);
+    pb += w * mix(vload_half(0, previous + 2 * plane + r0), vload_half(0, previous + 2 * plane + r1), f);
   }
   float lr[EMITTER_STRIP + 1], lg[EMITTER_STRIP + 1], lb[EMITTER_STRIP + 1];
   lr[0] = pr, lg[0] = pg, lb[0] = pb;
@@ -239,21 +241,21 @@ TSRN_INLINE __attribute__((always_inline)) void emitter_column_row(
 // left edge), the lanes' tenth of the previous column, and the taps as fixed neighbours.
 #define EMITTER_COLUMN_SETUP                                                                        \
   const size_t plane = (size_t)stride * (size_t)height;                                             \
-  __global const float* strip0 = rows + (size_t)x0 * (size_t)height;                                \
-  __global const float* previous =                                                                  \
+  __global const half* strip0 = rows + (size_t)x0 * (size_t)height;                                 \
+  __global const half* previous =                                                                   \
       x0 > 0 ? strip0 - (size_t)EMITTER_STRIP * (size_t)height + (EMITTER_STRIP - 1) : strip0;      \
   const float16 c = (float)x0 + tsrn_lanes16();                                                     \
   const float16 step = c - TSRN_SAMPLE_SHIFT - floor(c - TSRN_SAMPLE_SHIFT);                        \
   const float gain = exp2(level);                                                                   \
   const int rows_here = min(EMITTER_COLUMN_ROWS, height - y0);                                      \
   const int reach = convolve_reach(offsets, samples);                                               \
-  int k[CONVOLVE_TAPS];                                                                              \
-  float wa[CONVOLVE_TAPS], wb[CONVOLVE_TAPS];                                                         \
+  int k[CONVOLVE_TAPS];                                                                             \
+  float wa[CONVOLVE_TAPS], wb[CONVOLVE_TAPS];                                                       \
   const int n = convolve_fixed_taps(weights, offsets, samples, k, wa, wb);
 
 // The column pass into the lights texture, written with the frame's alpha from `alpha` (a plane
 // of the rows' shape). EMITTER_COLUMN_ROWS rows of sixteen columns per work item.
-__kernel void kernel_bloomEmitterColumns(__global const float* rows, int stride, __global const float* alpha,
+__kernel void kernel_bloomEmitterColumns(__global const half* rows, int stride, __global const float* alpha,
                                          __write_only image2d_t lights, __global const float* weights,
                                          __global const float* offsets, int samples, float level,
                                          __read_only image2d_t wide) {
@@ -278,7 +280,7 @@ __kernel void kernel_bloomEmitterColumns(__global const float* rows, int stride,
 
 // The same into three planes of half floats (red, green, blue; rows `stride` texels apart, the
 // lanes past the width landing in the padding), rounded as the half-float texture would be.
-__kernel void kernel_bloomEmitterColumnsPlanes(__global const float* rows, int stride, int width, int height,
+__kernel void kernel_bloomEmitterColumnsPlanes(__global const half* rows, int stride, int width, int height,
                                                __global half* lights, __global const float* weights,
                                                __global const float* offsets, int samples, float level,
                                                __read_only image2d_t wide) {
