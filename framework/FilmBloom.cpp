@@ -90,7 +90,7 @@ std::shared_ptr<TextureHolder> masked_lights(void* command_queue, const BloomLig
   } else {
     desc.pixel_format = TextureDesc::rgba32float;
   }
-  auto masked = TextureHolder::Make(command_queue, desc, nullptr);
+  auto masked = working_pool().lend(command_queue, desc);
   StripFunction(command_queue, "kernel_glowMaskStrips", wait_until_completed, library_path)
       .execute([&](CommandEncoder& encoder) {
         encoder.bind_memory(lights.planes, 0);
@@ -112,6 +112,7 @@ std::shared_ptr<TextureHolder> masked_glow_unenlarged(void* queue, const BloomLi
                                                       const std::string& library) {
   FastBlur blur(queue, nullptr, nullptr, radius, 0, wait, library);
   blur.set_buffer_lender([](void* q, std::size_t length) { return working_pool().lend_buffer(q, length); });
+  blur.set_texture_lender([](void* q, const TextureDesc& desc) { return working_pool().lend(q, desc); });
   return blur.process_unenlarged(masked_lights(queue, lights, edges, blur, glow, wait, library), glow);
 }
 

@@ -72,6 +72,11 @@ std::shared_ptr<MemoryHolder> FastBlur::make_buffer(std::size_t length) const {
   return lender_ ? lender_(get_command_queue(), length) : MemoryHolder::Make(get_command_queue(), nullptr, length, 8);
 }
 
+std::shared_ptr<TextureHolder> FastBlur::make_texture(const TextureDesc& desc) const {
+  return texture_lender_ ? texture_lender_(get_command_queue(), desc)
+                         : TextureHolder::Make(get_command_queue(), desc, nullptr);
+}
+
 std::pair<std::uint64_t, std::uint64_t> FastBlur::working_size(std::uint64_t width, std::uint64_t height) const {
   // A wide radius on a small image would truncate the working size to nothing: keep a texel.
   const float scale = options_.scale;
@@ -155,7 +160,7 @@ std::shared_ptr<TextureHolder> FastBlur::blur_at_working_size(const std::shared_
 
   std::shared_ptr<TextureHolder> input = source, output = destination;
   if (scale > 1.0f) {
-    auto small = TextureHolder::Make(queue, desc, nullptr);
+    auto small = make_texture(desc);
     const bool shrunk = source->get_width() == desc.width && source->get_height() == desc.height &&
                         (desc.width != destination_desc.width || desc.height != destination_desc.height);
     if (shrunk) {
@@ -205,7 +210,7 @@ std::shared_ptr<TextureHolder> FastBlur::blur_at_working_size(const std::shared_
   } else {
     // Lists too long for a work item's private line: the image passes, which read the taps
     // through the filter.
-    auto line = TextureHolder::Make(queue, desc, nullptr);
+    auto line = make_texture(desc);
     LineStrips line_pass(queue, "kernel_convolve2_line", wait, library);
     auto pass = [&](const std::shared_ptr<TextureHolder>& in, const std::shared_ptr<TextureHolder>& out, float dx,
                     float dy) {
