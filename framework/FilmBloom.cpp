@@ -256,7 +256,8 @@ void FilmBloomKernel::process() {
   if (!full_size) {
     // The stage's box average into "reduced", in strips that read the source rows under them
     // once.
-    reuse_or_make(get_command_queue(), reduced_, desc);
+    // A frame's worth each frame: from the working pool, which keeps it between frames.
+    reduced_ = working_pool().lend(queue, desc);
     bloom_box_reduce(queue, source, reduced_, luma, stride, wait, library);
   }
   const auto& reduced = full_size ? source : reduced_;
