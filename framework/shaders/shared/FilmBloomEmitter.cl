@@ -12,7 +12,7 @@
 // The blur is the fast blur's (Convolve2.cl): merged taps read bilinearly at fractional offsets
 // around each texel with the tenth-of-a-texel shift of the library's bilinear read, a tap that
 // would leave the image reading the centre, the mix across with the previous line applied to
-// the line (rows) or to the sums (columns). The host runs these passes only for lists that fit
+// the line and the mix with the previous column to the row sums (both in the rows pass). The host runs these passes only for lists that fit
 // the private line (FastBlur::plane_ready()).
 #include "gpu/kernels/common.cl"
 #include "framework/shaders/shared/ConvolveTaps.cl"
@@ -170,10 +170,38 @@ __kernel void kernel_bloomEmitterRows(__global const half* planes, int stride, _
       sb += w * (b0 + b1);
     }
   }
+  // The mix across with the previous column (the tenth of the bilinear read's shift along the
+  // rows, which the vertical pass would otherwise apply to its sums): the pass is linear, so it
+  // is applied here to the row sums, once per row instead of once per tap. The lanes' previous
+  // columns are the lanes before them; the first lane's is summed from the line (the strip's own
+  // first lane at the left edge, as the clamped read).
+  float pr = sr.s0, pg = sg.s0, pb = sb.s0;
+  if (along0 > 0) {
+    const float at0 = (float)(along0 - 1), hi = (float)(width - 1);
+    pr = pg = pb = 0.0f;
+    for (int i = 0; i < 2 * samples; ++i) {
+      const float d = (i & 1) ? -offsets[i >> 1] : offsets[i >> 1];
+      float p = at0 + d;
+      if (p < 0.0f || p > hi) p = at0;
+      p -= TSRN_SAMPLE_SHIFT;
+      const float u = floor(p), f = p - u, w = weights[i >> 1];
+      const int q = clamp((int)u - base, 0, count - 2);
+      pr += w * mix(lr[q], lr[q + 1], f);
+      pg += w * mix(lg[q], lg[q + 1], f);
+      pb += w * mix(lb[q], lb[q + 1], f);
+    }
+  }
+  const float16 c = (float)along0 + tsrn_lanes16();
+  const float16 across = c - TSRN_SAMPLE_SHIFT - floor(c - TSRN_SAMPLE_SHIFT);
+  float tr[EMITTER_STRIP + 1], tg[EMITTER_STRIP + 1], tb[EMITTER_STRIP + 1];
+  tr[0] = pr, tg[0] = pg, tb[0] = pb;
+  vstore16(sr, 0, tr + 1);
+  vstore16(sg, 0, tg + 1);
+  vstore16(sb, 0, tb + 1);
   const size_t at = (size_t)along0 * (size_t)height + (size_t)y * EMITTER_STRIP;
-  vstore_half16(sr, 0, rows + at);
-  vstore_half16(sg, 0, rows + plane + at);
-  vstore_half16(sb, 0, rows + 2 * plane + at);
+  vstore_half16(mix(vload16(0, tr), sr, across), 0, rows + at);
+  vstore_half16(mix(vload16(0, tg), sg, across), 0, rows + plane + at);
+  vstore_half16(mix(vload16(0, tb), sb, across), 0, rows + 2 * plane + at);
 }
 
 // Rows of a strip each work item of kernel_bloomEmitterColumns computes, one after the other:
@@ -184,44 +212,30 @@ __kernel void kernel_bloomEmitterRows(__global const half* planes, int stride, _
 // The vertical pass of the narrow blur on row y of a strip, then kernel_glowBrightnessInverseMask's
 // formula: the blurred colour scaled by `gain` (2^level) and by the luma of the inverted wide
 // blur `wide` (read at the lights' size as sampled_color reads it, so a wide blur left at its
-// working size is read bilinearly). The previous column's tenth is applied to the sums.
+// working size is read bilinearly). The rows carry the mix across with the previous column
+// already (kernel_bloomEmitterRows).
 TSRN_INLINE __attribute__((always_inline)) void emitter_column_row(
-    __global const half* strip0, __global const half* previous, size_t plane, float16 step, int y, int x0,
-    int width, int height, __global const float* weights, __global const float* offsets, int samples, int reach,
-    const int* k, const float* wa, const float* wb, int n, float gain, __read_only image2d_t wide, float16* out_r,
-    float16* out_g, float16* out_b) {
-  float16 sr = (float16)(0.0f), sg = (float16)(0.0f), sb = (float16)(0.0f);
-  float pr = 0.0f, pg = 0.0f, pb = 0.0f;
+    __global const half* strip0, size_t plane, int y, int x0, int width, int height, __global const float* weights,
+    __global const float* offsets, int samples, int reach, const int* k, const float* wa, const float* wb, int n,
+    float gain, __read_only image2d_t wide, float16* out_r, float16* out_g, float16* out_b) {
+  float16 br = (float16)(0.0f), bg = (float16)(0.0f), bb = (float16)(0.0f);
   // Rows whose taps all stay inside the image read fixed neighbours; the others clamp.
   const int taps = (n == 2 * samples && y >= reach && y + reach <= height - 1) ? 0 : 2 * samples;
   for (int i = 0; taps == 0 && i < n; ++i) {
     const size_t r0 = (size_t)(y + k[i]) * EMITTER_STRIP, r1 = r0 + EMITTER_STRIP;
-    sr += wa[i] * vload_half16(0, strip0 + r0) + wb[i] * vload_half16(0, strip0 + r1);
-    sg += wa[i] * vload_half16(0, strip0 + plane + r0) + wb[i] * vload_half16(0, strip0 + plane + r1);
-    sb += wa[i] * vload_half16(0, strip0 + 2 * plane + r0) + wb[i] * vload_half16(0, strip0 + 2 * plane + r1);
-    pr += wa[i] * vload_half(0, previous + r0) + wb[i] * vload_half(0, previous + r1);
-    pg += wa[i] * vload_half(0, previous + plane + r0) + wb[i] * vload_half(0, previous + plane + r1);
-    pb += wa[i] * vload_half(0, previous + 2 * plane + r0) + wb[i] * vload_half(0, previous + 2 * plane + r1);
+    br += wa[i] * vload_half16(0, strip0 + r0) + wb[i] * vload_half16(0, strip0 + r1);
+    bg += wa[i] * vload_half16(0, strip0 + plane + r0) + wb[i] * vload_half16(0, strip0 + plane + r1);
+    bb += wa[i] * vload_half16(0, strip0 + 2 * plane + r0) + wb[i] * vload_half16(0, strip0 + 2 * plane + r1);
   }
   for (int i = 0; i < taps; ++i) {
     const float w = weights[i >> 1];
     int row0, row1;
     const float f = convolve_column_tap(offsets, i, y, height, &row0, &row1);
     const size_t r0 = (size_t)row0 * EMITTER_STRIP, r1 = (size_t)row1 * EMITTER_STRIP;
-    sr += w * mix(vload_half16(0, strip0 + r0), vload_half16(0, strip0 + r1), f);
-    sg += w * mix(vload_half16(0, strip0 + plane + r0), vload_half16(0, strip0 + plane + r1), f);
-    sb += w * mix(vload_half16(0, strip0 + 2 * plane + r0), vload_half16(0, strip0 + 2 * plane + r1), f);
-    pr += w * mix(vload_half(0, previous + r0), vload_half(0, previous + r1), f);
-    pg += w * mix(vload_half(0, previous + plane + r0), vload_half(0, previous + plane + r1), f);
-    pb += w * mix(vload_half(0, previous + 2 * plane + r0), vload_half(0, previous + 2 * plane + r1), f);
+    br += w * mix(vload_half16(0, strip0 + r0), vload_half16(0, strip0 + r1), f);
+    bg += w * mix(vload_half16(0, strip0 + plane + r0), vload_half16(0, strip0 + plane + r1), f);
+    bb += w * mix(vload_half16(0, strip0 + 2 * plane + r0), vload_half16(0, strip0 + 2 * plane + r1), f);
   }
-  float lr[EMITTER_STRIP + 1], lg[EMITTER_STRIP + 1], lb[EMITTER_STRIP + 1];
-  lr[0] = pr, lg[0] = pg, lb[0] = pb;
-  vstore16(sr, 0, lr + 1);
-  vstore16(sg, 0, lg + 1);
-  vstore16(sb, 0, lb + 1);
-  const float16 br = mix(vload16(0, lr), sr, step), bg = mix(vload16(0, lg), sg, step);
-  const float16 bb = mix(vload16(0, lb), sb, step);
 
   float4 v[EMITTER_STRIP];
   sampled_color_strip(wide, (int2)(width, height), x0, y, v);
@@ -236,16 +250,11 @@ TSRN_INLINE __attribute__((always_inline)) void emitter_column_row(
   *out_b = bb * gain * mask;
 }
 
-// What the column passes below share: the strip's column of rows and the column before it (the
-// last lane of the strip before; the first strip's own first lane, as the clamped read at the
-// left edge), the lanes' tenth of the previous column, and the taps as fixed neighbours.
+// What the column passes below share: the strip's column of rows and the taps as fixed
+// neighbours.
 #define EMITTER_COLUMN_SETUP                                                                        \
   const size_t plane = (size_t)stride * (size_t)height;                                             \
   __global const half* strip0 = rows + (size_t)x0 * (size_t)height;                                 \
-  __global const half* previous =                                                                   \
-      x0 > 0 ? strip0 - (size_t)EMITTER_STRIP * (size_t)height + (EMITTER_STRIP - 1) : strip0;      \
-  const float16 c = (float)x0 + tsrn_lanes16();                                                     \
-  const float16 step = c - TSRN_SAMPLE_SHIFT - floor(c - TSRN_SAMPLE_SHIFT);                        \
   const float gain = exp2(level);                                                                   \
   const int rows_here = min(EMITTER_COLUMN_ROWS, height - y0);                                      \
   const int reach = convolve_reach(offsets, samples);                                               \
@@ -267,8 +276,8 @@ __kernel void kernel_bloomEmitterColumns(__global const half* rows, int stride, 
   for (int t = 0; t < rows_here; ++t) {
     const int y = y0 + t;
     float16 r, g, b;
-    emitter_column_row(strip0, previous, plane, step, y, x0, width, height, weights, offsets, samples, reach, k, wa,
-                       wb, n, gain, wide, &r, &g, &b);
+    emitter_column_row(strip0, plane, y, x0, width, height, weights, offsets, samples, reach, k, wa, wb, n, gain,
+                       wide, &r, &g, &b);
     float tr[EMITTER_STRIP], tg[EMITTER_STRIP], tb[EMITTER_STRIP], ta[EMITTER_STRIP];
     vstore16(r, 0, tr);
     vstore16(g, 0, tg);
@@ -290,8 +299,8 @@ __kernel void kernel_bloomEmitterColumnsPlanes(__global const half* rows, int st
   for (int t = 0; t < rows_here; ++t) {
     const int y = y0 + t;
     float16 r, g, b;
-    emitter_column_row(strip0, previous, plane, step, y, x0, width, height, weights, offsets, samples, reach, k, wa,
-                       wb, n, gain, wide, &r, &g, &b);
+    emitter_column_row(strip0, plane, y, x0, width, height, weights, offsets, samples, reach, k, wa, wb, n, gain,
+                       wide, &r, &g, &b);
     const size_t at = (size_t)y * (size_t)stride + (size_t)x0;
     vstore_half16(r, 0, lights + at);
     vstore_half16(g, 0, lights + plane + at);
