@@ -336,7 +336,11 @@ __kernel void kernel_convolve1_rows(__global const float* in, int stride, __glob
       s += weights[i] * (convolve1_tap(line, c, offsets[i], hi, base, count) +
                          convolve1_tap(line, c, -offsets[i], hi, base, count));
   }
-  vstore16(s, 0, out + (size_t)y * (size_t)stride + (size_t)along0);
+  // The mix across with the previous column, on the row sums (see convolve_line_at).
+  const float before = along0 > 0 ? convolve_line_at(line, (float)(along0 - 1), (float)(width - 1), base, count,
+                                                     weights, offsets, samples)
+                                  : 0.0f;
+  vstore16(convolve_mix_across(s, before, along0), 0, out + (size_t)y * (size_t)stride + (size_t)along0);
 }
 
 // Rows of a strip each work item of kernel_convolve1_columns computes, one after the other: the
@@ -344,46 +348,35 @@ __kernel void kernel_convolve1_rows(__global const float* in, int stride, __glob
 // cache.
 #define CONVOLVE1_COLUMN_ROWS 4
 
-// The vertical pass: sixteen columns per work item with vector loads, the previous column's
-// tenth applied to the sums as kernel_convolve2_columns does; rows whose taps all stay inside
-// the image read fixed neighbours.
+// The vertical pass: sixteen columns per work item with vector loads (the rows carry the mix
+// across with the previous column already); rows whose taps all stay inside the image read
+// fixed neighbours.
 __kernel void kernel_convolve1_columns(__global const float* in, int stride, __global float* out, int width,
                                        int height, __global const float* weights, __global const float* offsets,
                                        int samples) {
   const int x0 = get_global_id(0) * CONVOLVE2_STRIP, y0 = get_global_id(1) * CONVOLVE1_COLUMN_ROWS;
   if (x0 >= width || y0 >= height) return;
-  const int xp = max(x0 - 1, 0);
   const int reach = convolve_reach(offsets, samples);
   int k[CONVOLVE_TAPS];
   float wa[CONVOLVE_TAPS], wb[CONVOLVE_TAPS];
   const int n = 2 * samples <= CONVOLVE_TAPS ? convolve_fixed_taps(weights, offsets, samples, k, wa, wb) : 0;
-  const float16 c = (float)x0 + tsrn_lanes16();
-  const float16 step = c - TSRN_SAMPLE_SHIFT - floor(c - TSRN_SAMPLE_SHIFT);
   const int rows_here = min(CONVOLVE1_COLUMN_ROWS, height - y0);
   for (int t = 0; t < rows_here; ++t) {
     const int y = y0 + t;
     float16 s = (float16)(0.0f);
-    float sp = 0.0f;
     const bool fixed = n > 0 && y >= reach && y + reach <= height - 1;
     for (int i = 0; fixed && i < n; ++i) {
-      __global const float* q0 = in + (size_t)(y + k[i]) * (size_t)stride;
-      __global const float* q1 = q0 + stride;
-      s += wa[i] * vload16(0, q0 + x0) + wb[i] * vload16(0, q1 + x0);
-      sp += wa[i] * q0[xp] + wb[i] * q1[xp];
+      __global const float* q0 = in + (size_t)(y + k[i]) * (size_t)stride + (size_t)x0;
+      s += wa[i] * vload16(0, q0) + wb[i] * vload16(0, q0 + stride);
     }
     for (int i = 0; !fixed && i < 2 * samples; ++i) {
       const float w = weights[i >> 1];
       int row0, row1;
       const float f = convolve_column_tap(offsets, i, y, height, &row0, &row1);
-      __global const float* q0 = in + (size_t)row0 * (size_t)stride;
-      __global const float* q1 = in + (size_t)row1 * (size_t)stride;
-      s += w * mix(vload16(0, q0 + x0), vload16(0, q1 + x0), f);
-      sp += w * mix(q0[xp], q1[xp], f);
+      s += w * mix(vload16(0, in + (size_t)row0 * (size_t)stride + (size_t)x0),
+                   vload16(0, in + (size_t)row1 * (size_t)stride + (size_t)x0), f);
     }
-    float l[CONVOLVE2_STRIP + 1];
-    l[0] = sp;
-    vstore16(s, 0, l + 1);
-    vstore16(mix(vload16(0, l), s, step), 0, out + (size_t)y * (size_t)stride + (size_t)x0);
+    vstore16(s, 0, out + (size_t)y * (size_t)stride + (size_t)x0);
   }
 }
 

@@ -175,33 +175,15 @@ __kernel void kernel_bloomEmitterRows(__global const half* planes, int stride, _
   // is applied here to the row sums, once per row instead of once per tap. The lanes' previous
   // columns are the lanes before them; the first lane's is summed from the line (the strip's own
   // first lane at the left edge, as the clamped read).
-  float pr = sr.s0, pg = sg.s0, pb = sb.s0;
-  if (along0 > 0) {
-    const float at0 = (float)(along0 - 1), hi = (float)(width - 1);
-    pr = pg = pb = 0.0f;
-    for (int i = 0; i < 2 * samples; ++i) {
-      const float d = (i & 1) ? -offsets[i >> 1] : offsets[i >> 1];
-      float p = at0 + d;
-      if (p < 0.0f || p > hi) p = at0;
-      p -= TSRN_SAMPLE_SHIFT;
-      const float u = floor(p), f = p - u, w = weights[i >> 1];
-      const int q = clamp((int)u - base, 0, count - 2);
-      pr += w * mix(lr[q], lr[q + 1], f);
-      pg += w * mix(lg[q], lg[q + 1], f);
-      pb += w * mix(lb[q], lb[q + 1], f);
-    }
-  }
-  const float16 c = (float)along0 + tsrn_lanes16();
-  const float16 across = c - TSRN_SAMPLE_SHIFT - floor(c - TSRN_SAMPLE_SHIFT);
-  float tr[EMITTER_STRIP + 1], tg[EMITTER_STRIP + 1], tb[EMITTER_STRIP + 1];
-  tr[0] = pr, tg[0] = pg, tb[0] = pb;
-  vstore16(sr, 0, tr + 1);
-  vstore16(sg, 0, tg + 1);
-  vstore16(sb, 0, tb + 1);
+  const float at0 = (float)(along0 - 1), hi = (float)(width - 1);
+  const bool inside = along0 > 0;
+  const float pr = inside ? convolve_line_at(lr, at0, hi, base, count, weights, offsets, samples) : 0.0f;
+  const float pg = inside ? convolve_line_at(lg, at0, hi, base, count, weights, offsets, samples) : 0.0f;
+  const float pb = inside ? convolve_line_at(lb, at0, hi, base, count, weights, offsets, samples) : 0.0f;
   const size_t at = (size_t)along0 * (size_t)height + (size_t)y * EMITTER_STRIP;
-  vstore_half16(mix(vload16(0, tr), sr, across), 0, rows + at);
-  vstore_half16(mix(vload16(0, tg), sg, across), 0, rows + plane + at);
-  vstore_half16(mix(vload16(0, tb), sb, across), 0, rows + 2 * plane + at);
+  vstore_half16(convolve_mix_across(sr, pr, along0), 0, rows + at);
+  vstore_half16(convolve_mix_across(sg, pg, along0), 0, rows + plane + at);
+  vstore_half16(convolve_mix_across(sb, pb, along0), 0, rows + 2 * plane + at);
 }
 
 // Rows of a strip each work item of kernel_bloomEmitterColumns computes, one after the other:
