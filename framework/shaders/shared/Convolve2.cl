@@ -209,64 +209,56 @@ __kernel void kernel_convolve2_rows(__read_only image2d_t inTexture, __global ha
     }
     float16 sr, sg, sb, sa;
     convolve2_taps(lr, lg, lb, la, along0, width, reach, weights, offsets, samples, &sr, &sg, &sb, &sa);
+    // The mix across with the previous column, on the row sums (see convolve_line_at).
+    float pr = 0.0f, pg = 0.0f, pb = 0.0f, pa = 0.0f;
+    if (along0 > 0) {
+      const float before = (float)(along0 - 1), hi = (float)(width - 1);
+      const int base = along0 - reach;
+      pr = convolve_line_at(lr, before, hi, base, count, weights, offsets, samples);
+      pg = convolve_line_at(lg, before, hi, base, count, weights, offsets, samples);
+      pb = convolve_line_at(lb, before, hi, base, count, weights, offsets, samples);
+      pa = convolve_line_at(la, before, hi, base, count, weights, offsets, samples);
+    }
     // The lanes past the width land in the row's padding.
     const size_t at = (size_t)y * (size_t)stride + (size_t)along0;
-    vstore_half16(sr, 0, rows + at);
-    vstore_half16(sg, 0, rows + plane + at);
-    vstore_half16(sb, 0, rows + 2 * plane + at);
-    vstore_half16(sa, 0, rows + 3 * plane + at);
+    vstore_half16(convolve_mix_across(sr, pr, along0), 0, rows + at);
+    vstore_half16(convolve_mix_across(sg, pg, along0), 0, rows + plane + at);
+    vstore_half16(convolve_mix_across(sb, pb, along0), 0, rows + 2 * plane + at);
+    vstore_half16(convolve_mix_across(sa, pa, along0), 0, rows + 3 * plane + at);
   }
 }
 
-// One texel of a column plane read bilinearly along the column at rows k0, k1 mixed by f, for
-// sixteen columns from x0 and for column xp.
-#define CONVOLVE2_COLUMN_TAP(P, S, SP)                                                        \
+// The vertical pass from the planes of kernel_convolve2_rows (which carry the mix across with
+// the previous column already): sixteen columns per work item, one output row. Every column
+// shares the row positions and fractions of a tap, so each tap is two vector loads per channel.
+#define CONVOLVE2_COLUMN_TAP(P, S)                                                            \
   {                                                                                           \
     __global const half* q = rows + (P) * plane;                                              \
     S += w * mix(vload_half16(0, q + r0 + x0), vload_half16(0, q + r1 + x0), f);              \
-    SP += w * mix(vload_half(0, q + r0 + xp), vload_half(0, q + r1 + xp), f);                 \
   }
 
-// The vertical pass from the planes of kernel_convolve2_rows: sixteen columns per work item,
-// one output row. Every column shares the row positions and fractions of a tap, so each tap is
-// two vector loads per channel. The tenth of the previous column that the bilinear read mixes
-// in is applied to the sums instead of the texels (the pass is linear in its input); the
-// previous column of the first lane comes along as one scalar column.
 __kernel void kernel_convolve2_columns(__global const half* rows, int stride, __write_only image2d_t outTexture,
                                        __global const float* weights, __global const float* offsets, int samples) {
   const int width = get_image_width(outTexture), height = get_image_height(outTexture);
   const int x0 = get_global_id(0) * CONVOLVE2_STRIP, y = get_global_id(1);
   if (x0 >= width || y >= height) return;
   const size_t plane = (size_t)stride * (size_t)height;
-  const int xp = max(x0 - 1, 0);
   float16 sr = (float16)(0.0f), sg = (float16)(0.0f), sb = (float16)(0.0f), sa = (float16)(0.0f);
-  float pr = 0.0f, pg = 0.0f, pb = 0.0f, pa = 0.0f;
   for (int i = 0; i < 2 * samples; ++i) {
     const float w = weights[i >> 1];
     int row0, row1;
     const float f = convolve_column_tap(offsets, i, y, height, &row0, &row1);
     const size_t r0 = (size_t)row0 * (size_t)stride, r1 = (size_t)row1 * (size_t)stride;
-    CONVOLVE2_COLUMN_TAP(0, sr, pr)
-    CONVOLVE2_COLUMN_TAP(1, sg, pg)
-    CONVOLVE2_COLUMN_TAP(2, sb, pb)
-    CONVOLVE2_COLUMN_TAP(3, sa, pa)
+    CONVOLVE2_COLUMN_TAP(0, sr)
+    CONVOLVE2_COLUMN_TAP(1, sg)
+    CONVOLVE2_COLUMN_TAP(2, sb)
+    CONVOLVE2_COLUMN_TAP(3, sa)
   }
-  // The mix across with the previous column, lane by lane as the one-texel form computes it.
-  const float16 c = (float)x0 + tsrn_lanes16();
-  const float16 step = c - TSRN_SAMPLE_SHIFT - floor(c - TSRN_SAMPLE_SHIFT);
-  float lr[CONVOLVE2_STRIP + 1], lg[CONVOLVE2_STRIP + 1], lb[CONVOLVE2_STRIP + 1], la[CONVOLVE2_STRIP + 1];
-  lr[0] = pr, lg[0] = pg, lb[0] = pb, la[0] = pa;
-  vstore16(sr, 0, lr + 1);
-  vstore16(sg, 0, lg + 1);
-  vstore16(sb, 0, lb + 1);
-  vstore16(sa, 0, la + 1);
-  const float16 or_ = mix(vload16(0, lr), sr, step), og = mix(vload16(0, lg), sg, step);
-  const float16 ob = mix(vload16(0, lb), sb, step), oa = mix(vload16(0, la), sa, step);
   float tr[CONVOLVE2_STRIP], tg[CONVOLVE2_STRIP], tb[CONVOLVE2_STRIP], ta[CONVOLVE2_STRIP];
-  vstore16(or_, 0, tr);
-  vstore16(og, 0, tg);
-  vstore16(ob, 0, tb);
-  vstore16(oa, 0, ta);
+  vstore16(sr, 0, tr);
+  vstore16(sg, 0, tg);
+  vstore16(sb, 0, tb);
+  vstore16(sa, 0, ta);
   const int strip = min(CONVOLVE2_STRIP, width - x0);
   for (int j = 0; j < strip; ++j) write_imagef(outTexture, (int2)(x0 + j, y), (float4)(tr[j], tg[j], tb[j], ta[j]));
 }
