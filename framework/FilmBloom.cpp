@@ -5,6 +5,7 @@
 
 #include "framework/StripKernel.h"
 #include "gpu/FastBlur.h"
+#include "framework/WorkingPool.h"
 #include "framework/WorkingTexture.h"
 
 namespace tessaran {
@@ -33,96 +34,97 @@ TextureDesc bloom_reduced_desc(const TextureDesc& source, float basic_size) {
 }
 
 namespace {
-// The lights masked by the edges (a texture whose red and green are the strengths, or the
-// detector's planes of them), at the working size of `blur` for a glow described by `glow`
-// where the blur shrinks ("kernel_glowMaskShrink"), else at the lights' size.
-std::shared_ptr<TextureHolder> masked_lights(void* command_queue, const std::shared_ptr<TextureHolder>& lights,
-                                             const std::shared_ptr<TextureHolder>& edges,
-                                             const EdgesDetector::StrengthPlanes* planes, const FastBlur& blur,
+constexpr std::uint64_t kStrip = StripKernel::kStrip;
+
+// A lights texture as the half-float planes the masking and the blend read.
+BloomLightPlanes light_planes_of(void* queue, const std::shared_ptr<TextureHolder>& lights, bool wait,
+                                 const std::string& library) {
+  const std::uint64_t w = lights->get_width(), h = lights->get_height();
+  const int stride = EdgesDetector::plane_stride(w);
+  BloomLightPlanes planes{MemoryHolder::Make(queue, nullptr, 3 * static_cast<std::size_t>(stride) * h * 2, 8), stride,
+                          w, h};
+  StripFunction(queue, "kernel_bloomLightPlanes", wait, library).execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(lights, 0);
+    encoder.bind_memory(planes.planes, 1);
+    encoder.bind_value(static_cast<std::int32_t>(stride), 2);
+    return CommandEncoder::Size{(w + kStrip - 1) / kStrip, h, 1};
+  });
+  return planes;
+}
+
+// An edge texture (the strengths in its red and green) as the detector's planes.
+EdgesDetector::StrengthPlanes edge_planes_of(void* queue, const std::shared_ptr<TextureHolder>& edges, bool wait,
+                                             const std::string& library) {
+  const std::uint64_t w = edges->get_width(), h = edges->get_height();
+  const int stride = EdgesDetector::plane_stride(w);
+  const std::size_t bytes = static_cast<std::size_t>(stride) * h * sizeof(float);
+  EdgesDetector::StrengthPlanes planes{MemoryHolder::Make(queue, nullptr, bytes, 8),
+                                       MemoryHolder::Make(queue, nullptr, bytes, 8), stride};
+  StripFunction(queue, "kernel_bloomEdgePlanes", wait, library).execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(edges, 0);
+    encoder.bind_memory(planes.horizontal, 1);
+    encoder.bind_memory(planes.vertical, 2);
+    encoder.bind_value(static_cast<std::int32_t>(stride), 3);
+    return CommandEncoder::Size{(w + kStrip - 1) / kStrip, h, 1};
+  });
+  return planes;
+}
+
+// The lights masked by the edges, at the working size of `blur` for a glow described by `glow`
+// where the blur shrinks (the masking and the shrink in one pass, half floats as the blur's own
+// shrink would have left them), else at the lights' size.
+std::shared_ptr<TextureHolder> masked_lights(void* command_queue, const BloomLightPlanes& lights,
+                                             const EdgesDetector::StrengthPlanes& edges, const FastBlur& blur,
                                              const TextureDesc& glow, bool wait_until_completed,
                                              const std::string& library_path) {
   const auto [w, h] = blur.working_size(glow.width, glow.height);
-  TextureDesc desc = lights->get_desc();
+  TextureDesc desc = glow;
+  desc.width = lights.width;
+  desc.height = lights.height;
   desc.mem_flags = TextureDesc::kDeviceOnly;
   const bool shrinks = blur.get_options().scale > 1.0f && (w != desc.width || h != desc.height);
-  const char* pass = "kernel_glowMaskBlender";
   if (shrinks) {
-    // Half floats, as the blur's own shrink would have left them.
     desc.width = w;
     desc.height = h;
     desc.pixel_format = TextureDesc::rgba16float;
-    pass = "kernel_glowMaskShrink";
   } else {
     desc.pixel_format = TextureDesc::rgba32float;
   }
-  // Into a texture neither the lights nor the edges are.
-  auto masked = TextureHolder::Make(command_queue, desc, nullptr);
-  if (planes) {
-    // One pass does both, shrinking or not.
-    Kernel(command_queue, "kernel_glowMaskPlanes", lights, masked,
-           [&](CommandEncoder& encoder) {
-             encoder.bind_memory(planes->horizontal, 2);
-             encoder.bind_memory(planes->vertical, 3);
-             encoder.bind_value(static_cast<std::int32_t>(planes->stride), 4);
-           },
-           wait_until_completed, library_path)
-        .process();
-    return masked;
-  }
-  Kernel(command_queue, pass, lights, masked, [&](CommandEncoder& encoder) { encoder.bind_texture(edges, 2); },
-         wait_until_completed, library_path)
-      .process();
+  auto masked = working_pool().lend(command_queue, desc);
+  StripFunction(command_queue, "kernel_glowMaskStrips", wait_until_completed, library_path)
+      .execute([&](CommandEncoder& encoder) {
+        encoder.bind_memory(lights.planes, 0);
+        encoder.bind_value(static_cast<std::int32_t>(lights.stride), 1);
+        encoder.bind_value(static_cast<std::int32_t>(lights.width), 2);
+        encoder.bind_value(static_cast<std::int32_t>(lights.height), 3);
+        encoder.bind_memory(edges.horizontal, 4);
+        encoder.bind_memory(edges.vertical, 5);
+        encoder.bind_value(static_cast<std::int32_t>(edges.stride), 6);
+        encoder.bind_texture(masked, 7);
+        return CommandEncoder::Size{(desc.width + kStrip - 1) / kStrip, desc.height, 1};
+      });
   return masked;
 }
-}  // namespace
 
-void bloom_masked_glow(void* command_queue, const std::shared_ptr<TextureHolder>& lights,
-                       const std::shared_ptr<TextureHolder>& edges, const std::shared_ptr<TextureHolder>& glow,
-                       float radius, bool wait_until_completed, const std::string& library_path) {
-  FastBlur blur(command_queue, nullptr, glow, radius, 0, wait_until_completed, library_path);
-  blur.process(masked_lights(command_queue, lights, edges, nullptr, blur, glow->get_desc(), wait_until_completed,
-                             library_path),
-               glow);
+std::shared_ptr<TextureHolder> masked_glow_unenlarged(void* queue, const BloomLightPlanes& lights,
+                                                      const EdgesDetector::StrengthPlanes& edges,
+                                                      const TextureDesc& glow, float radius, bool wait,
+                                                      const std::string& library) {
+  FastBlur blur(queue, nullptr, nullptr, radius, 0, wait, library);
+  blur.set_buffer_lender([](void* q, std::size_t length) { return working_pool().lend_buffer(q, length); });
+  blur.set_texture_lender([](void* q, const TextureDesc& desc) { return working_pool().lend(q, desc); });
+  return blur.process_unenlarged(masked_lights(queue, lights, edges, blur, glow, wait, library), glow);
 }
 
-std::shared_ptr<TextureHolder> bloom_masked_glow_unenlarged(void* command_queue,
-                                                            const std::shared_ptr<TextureHolder>& lights,
-                                                            const std::shared_ptr<TextureHolder>& edges,
-                                                            const TextureDesc& glow, float radius,
-                                                            bool wait_until_completed,
-                                                            const std::string& library_path) {
-  FastBlur blur(command_queue, nullptr, nullptr, radius, 0, wait_until_completed, library_path);
-  return blur.process_unenlarged(
-      masked_lights(command_queue, lights, edges, nullptr, blur, glow, wait_until_completed, library_path), glow);
-}
-
-std::shared_ptr<TextureHolder> bloom_masked_glow_unenlarged(void* command_queue,
-                                                            const std::shared_ptr<TextureHolder>& lights,
-                                                            const EdgesDetector::StrengthPlanes& edges,
-                                                            const TextureDesc& glow, float radius,
-                                                            bool wait_until_completed,
-                                                            const std::string& library_path) {
-  FastBlur blur(command_queue, nullptr, nullptr, radius, 0, wait_until_completed, library_path);
-  return blur.process_unenlarged(
-      masked_lights(command_queue, lights, nullptr, &edges, blur, glow, wait_until_completed, library_path), glow);
-}
-
-BloomBlend bloom_blend_options(const states::Bloom& bloom) {
-  return {bloom.mask_view.mode, bloom.lights_mask_level.mapped(), bloom.impact.mapped(), bloom.saturation.mapped()};
-}
-
-namespace {
 // Rows of a strip each work item of the blend computes (BLOOM_ROWS of FilmBloom145.cl).
 constexpr std::uint64_t kBlendRows = 4;
-}  // namespace
 
-void bloom_blend(void* command_queue, const std::shared_ptr<TextureHolder>& source,
-                 const std::shared_ptr<TextureHolder>& glow, const std::shared_ptr<TextureHolder>& lights,
-                 const std::shared_ptr<TextureHolder>& overscan_mask,
-                 const std::shared_ptr<TextureHolder>& destination, const BloomBlend& blend,
-                 bool wait_until_completed, const std::string& library_path,
-                 const std::shared_ptr<TextureHolder>& base) {
-  if (!source || !glow || !lights || !destination) return;
+void blend_planes(void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                  const std::shared_ptr<TextureHolder>& glow, const BloomLightPlanes& lights,
+                  const std::shared_ptr<TextureHolder>& overscan_mask,
+                  const std::shared_ptr<TextureHolder>& destination, const BloomBlend& blend,
+                  bool wait_until_completed, const std::string& library_path,
+                  const std::shared_ptr<TextureHolder>& base) {
   auto mask = overscan_mask;
   if (!mask) {
     // A 1 x 1 mask stands for "no mask" in the kernel.
@@ -136,19 +138,68 @@ void bloom_blend(void* command_queue, const std::shared_ptr<TextureHolder>& sour
         encoder.bind_texture(glow, 0);
         encoder.bind_texture(destination, 1);
         encoder.bind_texture(source, 2);
-        encoder.bind_texture(lights, 3);
-        encoder.bind_value(static_cast<std::uint32_t>(blend.mask_view ? 1 : 0), 4);
-        encoder.bind_value(blend.lights_mask_level, 5);
-        encoder.bind_value(blend.impact, 6);
-        encoder.bind_value(blend.saturation, 7);
-        encoder.bind_texture(mask, 8);
+        encoder.bind_memory(lights.planes, 3);
+        encoder.bind_value(static_cast<std::int32_t>(lights.stride), 4);
+        encoder.bind_value(static_cast<std::int32_t>(lights.width), 5);
+        encoder.bind_value(static_cast<std::int32_t>(lights.height), 6);
+        encoder.bind_value(static_cast<std::uint32_t>(blend.mask_view ? 1 : 0), 7);
+        encoder.bind_value(blend.lights_mask_level, 8);
+        encoder.bind_value(blend.impact, 9);
+        encoder.bind_value(blend.saturation, 10);
+        encoder.bind_texture(mask, 11);
         // Without a base its slot takes the source, which the pass then does not read.
-        encoder.bind_texture(base ? base : source, 9);
-        encoder.bind_value(static_cast<std::uint32_t>(base ? 1 : 0), 10);
+        encoder.bind_texture(base ? base : source, 12);
+        encoder.bind_value(static_cast<std::uint32_t>(base ? 1 : 0), 13);
         const std::uint64_t w = destination->get_width(), h = destination->get_height();
-        return CommandEncoder::Size{(w + StripKernel::kStrip - 1) / StripKernel::kStrip,
-                                    (h + kBlendRows - 1) / kBlendRows, 1};
+        return CommandEncoder::Size{(w + kStrip - 1) / kStrip, (h + kBlendRows - 1) / kBlendRows, 1};
       });
+}
+}  // namespace
+
+void bloom_masked_glow(void* command_queue, const std::shared_ptr<TextureHolder>& lights,
+                       const std::shared_ptr<TextureHolder>& edges, const std::shared_ptr<TextureHolder>& glow,
+                       float radius, bool wait_until_completed, const std::string& library_path) {
+  FastBlur blur(command_queue, nullptr, glow, radius, 0, wait_until_completed, library_path);
+  blur.process(masked_lights(command_queue, light_planes_of(command_queue, lights, wait_until_completed, library_path),
+                             edge_planes_of(command_queue, edges, wait_until_completed, library_path), blur,
+                             glow->get_desc(), wait_until_completed, library_path),
+               glow);
+}
+
+std::shared_ptr<TextureHolder> bloom_masked_glow_unenlarged(void* command_queue,
+                                                            const std::shared_ptr<TextureHolder>& lights,
+                                                            const std::shared_ptr<TextureHolder>& edges,
+                                                            const TextureDesc& glow, float radius,
+                                                            bool wait_until_completed,
+                                                            const std::string& library_path) {
+  return masked_glow_unenlarged(command_queue, light_planes_of(command_queue, lights, wait_until_completed, library_path),
+                                edge_planes_of(command_queue, edges, wait_until_completed, library_path), glow, radius,
+                                wait_until_completed, library_path);
+}
+
+std::shared_ptr<TextureHolder> bloom_masked_glow_unenlarged(void* command_queue,
+                                                            const std::shared_ptr<TextureHolder>& lights,
+                                                            const EdgesDetector::StrengthPlanes& edges,
+                                                            const TextureDesc& glow, float radius,
+                                                            bool wait_until_completed,
+                                                            const std::string& library_path) {
+  return masked_glow_unenlarged(command_queue, light_planes_of(command_queue, lights, wait_until_completed, library_path),
+                                edges, glow, radius, wait_until_completed, library_path);
+}
+
+BloomBlend bloom_blend_options(const states::Bloom& bloom) {
+  return {bloom.mask_view.mode, bloom.lights_mask_level.mapped(), bloom.impact.mapped(), bloom.saturation.mapped()};
+}
+
+void bloom_blend(void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                 const std::shared_ptr<TextureHolder>& glow, const std::shared_ptr<TextureHolder>& lights,
+                 const std::shared_ptr<TextureHolder>& overscan_mask,
+                 const std::shared_ptr<TextureHolder>& destination, const BloomBlend& blend,
+                 bool wait_until_completed, const std::string& library_path,
+                 const std::shared_ptr<TextureHolder>& base) {
+  if (!source || !glow || !lights || !destination) return;
+  blend_planes(command_queue, source, glow, light_planes_of(command_queue, lights, wait_until_completed, library_path),
+               overscan_mask, destination, blend, wait_until_completed, library_path, base);
 }
 
 namespace {
@@ -196,37 +247,44 @@ void FilmBloomKernel::process() {
   // A frame no taller than the working size is its own reduction (the box average of equal
   // sizes reads each texel): the passes read it directly instead of a copy.
   const bool full_size = desc.width == source->get_width() && desc.height == source->get_height();
-  reuse_or_make(get_command_queue(), reduced_, desc);
-  reuse_or_make(get_command_queue(), lights_, half);
 
-  std::shared_ptr<MemoryHolder> luma;
+  // The luminance plane the edge detector starts from, left by the pass that reads the frame
+  // anyway: the reduction, or at full size the emitter's threshold.
+  const int stride = EdgesDetector::plane_stride(desc.width);
+  std::shared_ptr<MemoryHolder> luma =
+      working_pool().lend_buffer(queue, static_cast<std::size_t>(stride) * desc.height * sizeof(float));
   if (!full_size) {
-    // The reduction: the stage's box average into "reduced", in strips that read the source
-    // rows under them once; it leaves the luminance plane the edge detector starts from, which
-    // spares a pass reading the reduced frame back.
-    const int stride = EdgesDetector::plane_stride(desc.width);
-    luma = MemoryHolder::Make(queue, nullptr, static_cast<std::size_t>(stride) * desc.height * sizeof(float), 8);
+    // The stage's box average into "reduced", in strips that read the source rows under them
+    // once.
+    // A frame's worth each frame: from the working pool, which keeps it between frames.
+    reduced_ = working_pool().lend(queue, desc);
     bloom_box_reduce(queue, source, reduced_, luma, stride, wait, library);
   }
   const auto& reduced = full_size ? source : reduced_;
 
-  // The masking reads only the edges' horizontal and vertical strengths: as planes where the
-  // detector's blurs run on planes, else from its texture.
+  // The lights as half-float planes, which the masking and the blend read with plain loads.
+  FilmBloomEmitterKernel emitter(queue, bloom_emitter_options(bloom), reduced, nullptr, wait, library);
+  BloomLightPlanes lights;
+  if (!emitter.process_to_planes(lights, full_size ? luma : nullptr)) {
+    reuse_or_make(get_command_queue(), lights_, half);
+    emitter.process(reduced, lights_);
+    lights = light_planes_of(queue, lights_, wait, library);
+    if (full_size) luma.reset();  // not written: the detector reads the frame
+  }
+
+  // The masking reads only the edges' horizontal and vertical strengths, as planes.
   EdgesDetector detector(queue, bloom_edges_options(bloom), reduced, nullptr, wait, library);
   EdgesDetector::StrengthPlanes planes;
-  const bool on_planes = detector.strength_planes(planes, luma);
-  if (!on_planes) {
+  if (!detector.strength_planes(planes, luma)) {
     reuse_or_make(get_command_queue(), edges_, desc);
     detector.set_destination(edges_);
     detector.process();
+    planes = edge_planes_of(queue, edges_, wait, library);
   }
-  FilmBloomEmitterKernel(queue, bloom_emitter_options(bloom), reduced, lights_, wait, library).process();
   // The glow stays at its blur's working size: the blend reads it there.
-  const float radius = bloom_glow_radius(bloom);
-  bloom_blend(queue, source,
-              on_planes ? bloom_masked_glow_unenlarged(queue, lights_, planes, half, radius, wait, library)
-                        : bloom_masked_glow_unenlarged(queue, lights_, edges_, half, radius, wait, library),
-              lights_, overscan_mask_, destination, bloom_blend_options(bloom), wait, library, base_);
+  blend_planes(queue, source,
+               masked_glow_unenlarged(queue, lights, planes, half, bloom_glow_radius(bloom), wait, library), lights,
+               overscan_mask_, destination, bloom_blend_options(bloom), wait, library, base_);
 
   reduced_.reset();
   edges_.reset();

@@ -33,10 +33,11 @@ void bloom_box_reduce(void* command_queue, const std::shared_ptr<TextureHolder>&
                       const std::shared_ptr<TextureHolder>& destination, const std::shared_ptr<MemoryHolder>& luma,
                       int stride, bool wait_until_completed = false, const std::string& library_path = "");
 
-// The lights kept where the edge map is strong ("kernel_glowMaskBlender"), blurred by `radius`
-// into glow (lights' size). Where the blur works at a smaller size, the masking and the blur's
-// shrink run as one pass at that size ("kernel_glowMaskShrink"), so no full-size masked copy
-// is made.
+// The lights kept where the edge map is strong ("kernel_glowMaskBlender"'s formula), blurred by
+// `radius` into glow (lights' size). Where the blur works at a smaller size, the masking and the
+// blur's shrink run as one pass at that size ("kernel_glowMaskStrips", on the lights and the
+// strengths as planes), so no full-size masked copy is made. The glow's alpha is one: the blend
+// reads only its colour.
 void bloom_masked_glow(void* command_queue, const std::shared_ptr<TextureHolder>& lights,
                        const std::shared_ptr<TextureHolder>& edges, const std::shared_ptr<TextureHolder>& glow,
                        float radius, bool wait_until_completed = false, const std::string& library_path = "");
@@ -69,7 +70,8 @@ struct BloomBlend {
 BloomBlend bloom_blend_options(const states::Bloom& bloom);
 
 // The glow onto `source` into `destination` of its size ("kernel_glowBlender"). `lights` are
-// at the middle size (the reduced frame's, no larger than the frame); `glow`, no larger than
+// at the middle size (the reduced frame's, no larger than the frame), read as half floats (the
+// stage's lights are half-float planes); `glow`, no larger than
 // the lights, stands for its bilinear enlargement to their size, which the blend reads
 // bilinearly at the frame's size: the glow a blur left at its working size is read there,
 // never through enlarged copies. A null overscan mask scales nothing. A base (of the

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <tuple>
 
+#include "framework/WorkingPool.h"
 #include "gpu/FastBlur.h"
 #include "gpu/MemoryHolder.h"
 
@@ -38,12 +39,22 @@ void FilmBloomEmitterKernel::process() {
   const bool same_size =
       source->get_width() == destination->get_width() && source->get_height() == destination->get_height();
   if (narrow.plane_ready() && same_size)
-    process_planes(narrow);
+    process_planes(narrow, nullptr, nullptr);
   else
     process_images();
 }
 
-void FilmBloomEmitterKernel::process_planes(const FastBlur& narrow) {
+bool FilmBloomEmitterKernel::process_to_planes(BloomLightPlanes& lights, const std::shared_ptr<MemoryHolder>& luma) {
+  if (!get_source()) return false;
+  FastBlur narrow(get_command_queue(), nullptr, nullptr, options_.blur_radius, 0, is_wait_completed(),
+                  get_library_path());
+  if (!narrow.plane_ready()) return false;
+  process_planes(narrow, &lights, luma);
+  return true;
+}
+
+void FilmBloomEmitterKernel::process_planes(const FastBlur& narrow, BloomLightPlanes* lights,
+                                            const std::shared_ptr<MemoryHolder>& luma) {
   const auto source = get_source();
   const auto destination = get_destination();
   void* queue = get_command_queue();
@@ -51,12 +62,17 @@ void FilmBloomEmitterKernel::process_planes(const FastBlur& narrow) {
   const std::string& library = get_library_path();
   constexpr std::uint64_t kStrip = 16;
   constexpr std::uint64_t kColumnRows = 4;  // EMITTER_COLUMN_ROWS
-  const std::uint64_t w = destination->get_width(), h = destination->get_height();
+  const std::uint64_t w = source->get_width(), h = source->get_height();
   const std::uint64_t strips = (w + kStrip - 1) / kStrip, stride = strips * kStrip;
-  const std::size_t plane = stride * h * sizeof(float);
-  // Colour and alpha of the thresholded frame; the rows of the narrow blur.
-  auto planes = MemoryHolder::Make(queue, nullptr, 4 * plane, 8);
-  auto rows = MemoryHolder::Make(queue, nullptr, 3 * plane, 8);
+  const std::size_t plane = stride * h * sizeof(float), half_plane = stride * h * sizeof(std::uint16_t);
+  // The thresholded colour and the rows of the narrow blur, lent by the pool (a frame's worth
+  // of fresh planes costs a page fault per 4 KiB every frame). The colour is spent once the rows
+  // pass has run: the lights' half-float planes take its buffer.
+  auto planes = working_pool().lend_buffer(queue, 3 * half_plane);
+  auto rows = working_pool().lend_buffer(queue, 3 * half_plane);
+  // The frame's alpha for the texture, or the luminance the caller asked for, or nothing.
+  std::shared_ptr<MemoryHolder> fourth = lights ? luma : working_pool().lend_buffer(queue, plane);
+  const std::int32_t fourth_kind = lights ? (luma ? 2 : 0) : 1;
   const auto width = static_cast<std::int32_t>(w), height = static_cast<std::int32_t>(h);
   const CommandEncoder::Size strip_size{strips, h, 1};
 
@@ -68,6 +84,8 @@ void FilmBloomEmitterKernel::process_planes(const FastBlur& narrow) {
     encoder.bind_value(height, 4);
     encoder.bind_value(options_.upper_threshold, 5);
     encoder.bind_value(options_.falloff, 6);
+    encoder.bind_memory(fourth ? fourth : planes, 7);
+    encoder.bind_value(fourth_kind, 8);
     return strip_size;
   });
 
@@ -77,9 +95,8 @@ void FilmBloomEmitterKernel::process_planes(const FastBlur& narrow) {
   TextureDesc inverse_desc = source->get_desc();
   inverse_desc.mem_flags = TextureDesc::kDeviceOnly;
   FastBlur wide(queue, nullptr, nullptr, options_.inverse_blur_radius, 0, wait, library);
-  TextureDesc small_desc = destination->get_desc();
+  TextureDesc small_desc = inverse_desc;
   small_desc.pixel_format = TextureDesc::rgba16float;
-  small_desc.mem_flags = TextureDesc::kDeviceOnly;
   if (options_.inverse_blur_radius > 0.0f && wide.get_options().scale > 1.0f)
     std::tie(small_desc.width, small_desc.height) = wide.working_size(w, h);
   auto small = TextureHolder::Make(queue, small_desc, nullptr);
@@ -105,17 +122,35 @@ void FilmBloomEmitterKernel::process_planes(const FastBlur& narrow) {
     encoder.bind_value(static_cast<std::int32_t>(taps.samples), 7);
     return strip_size;
   });
+  const CommandEncoder::Size column_size{strips, (h + kColumnRows - 1) / kColumnRows, 1};
+  if (lights) {
+    StripFunction(queue, "kernel_bloomEmitterColumnsPlanes", wait, library).execute([&](CommandEncoder& encoder) {
+      encoder.bind_memory(rows, 0);
+      encoder.bind_value(static_cast<std::int32_t>(stride), 1);
+      encoder.bind_value(width, 2);
+      encoder.bind_value(height, 3);
+      encoder.bind_memory(planes, 4);
+      encoder.bind_memory(taps.weights, 5);
+      encoder.bind_memory(taps.offsets, 6);
+      encoder.bind_value(static_cast<std::int32_t>(taps.samples), 7);
+      encoder.bind_value(2.5f * options_.brightness, 8);
+      encoder.bind_texture(blurred_lights_, 9);
+      return column_size;
+    });
+    *lights = {planes, static_cast<int>(stride), w, h};
+    return;
+  }
   StripFunction(queue, "kernel_bloomEmitterColumns", wait, library).execute([&](CommandEncoder& encoder) {
     encoder.bind_memory(rows, 0);
     encoder.bind_value(static_cast<std::int32_t>(stride), 1);
-    encoder.bind_memory(planes, 2);
+    encoder.bind_memory(fourth, 2);
     encoder.bind_texture(destination, 3);
     encoder.bind_memory(taps.weights, 4);
     encoder.bind_memory(taps.offsets, 5);
     encoder.bind_value(static_cast<std::int32_t>(taps.samples), 6);
     encoder.bind_value(2.5f * options_.brightness, 7);
     encoder.bind_texture(blurred_lights_, 8);
-    return CommandEncoder::Size{strips, (h + kColumnRows - 1) / kColumnRows, 1};
+    return column_size;
   });
 }
 

@@ -9,14 +9,26 @@
 // blurred. Other radii, and a destination of another size than the frame, run the image passes
 // (kernel_glowUpperThreshold, the fast blurs, kernel_glowBrightnessInverseMask), whose alpha is
 // the blurred alpha of the frame.
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "gpu/Command.h"
+#include "gpu/MemoryHolder.h"
 
 namespace tessaran {
 
 class FastBlur;
+
+// The lights as three planes of half floats (red, green, blue) in one buffer, rows `stride`
+// texels apart (a multiple of 16, the lanes past the width in the padding), plane c starting
+// at c * stride * height: what the stage's masking and blend read instead of a texture.
+struct BloomLightPlanes {
+  std::shared_ptr<MemoryHolder> planes;
+  int stride = 0;
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+};
 
 class FilmBloomEmitterKernel : public Kernel {
  public:
@@ -36,13 +48,22 @@ class FilmBloomEmitterKernel : public Kernel {
   void process() override;
   void bind_arguments(CommandEncoder& encoder) override;
 
+  // The lights of the source's size into `lights` instead of the destination (the same values,
+  // rounded to half floats as the texture holds them), the working planes lent by the working
+  // pool. `luma`, when given (a plane of floats of the lights' stride and height), takes the
+  // source's luminance as kernel_edges_luma computes it, so that a detector on the same frame
+  // need not read it again. Returns false, touching nothing, where the narrow blur does not fit
+  // the plane passes.
+  bool process_to_planes(BloomLightPlanes& lights, const std::shared_ptr<MemoryHolder>& luma = nullptr);
+
   const Options& options() const { return options_; }
   // The widely blurred lights of the last run, which the brightness pass inverts into the mask:
   // at the wide blur's working size, read bilinearly at the source's size.
   std::shared_ptr<TextureHolder> blurred_lights() const { return blurred_lights_; }
 
  private:
-  void process_planes(const FastBlur& narrow);
+  // The plane chain into the destination texture (lights null) or into lights' planes.
+  void process_planes(const FastBlur& narrow, BloomLightPlanes* lights, const std::shared_ptr<MemoryHolder>& luma);
   void process_images();
 
   Options options_;

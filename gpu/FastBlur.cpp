@@ -34,6 +34,8 @@ constexpr int kLineReach = 36;
 
 // Rows of a strip each work item of "kernel_convolve2_rows" computes (CONVOLVE2_ROWS).
 constexpr std::uint64_t kRowsPerItem = 4;
+// Rows of a strip each work item of "kernel_convolve1_columns" computes (CONVOLVE1_COLUMN_ROWS).
+constexpr std::uint64_t kColumnRowsPerItem = 4;
 
 // How far the taps read either side of a texel, as the kernels count it.
 int line_reach(const FastBlurTaps& taps) {
@@ -66,6 +68,15 @@ void FastBlur::set_radius(float radius) {
 
 void FastBlur::process() { fast_process(get_source(), get_destination()); }
 
+std::shared_ptr<MemoryHolder> FastBlur::make_buffer(std::size_t length) const {
+  return lender_ ? lender_(get_command_queue(), length) : MemoryHolder::Make(get_command_queue(), nullptr, length, 8);
+}
+
+std::shared_ptr<TextureHolder> FastBlur::make_texture(const TextureDesc& desc) const {
+  return texture_lender_ ? texture_lender_(get_command_queue(), desc)
+                         : TextureHolder::Make(get_command_queue(), desc, nullptr);
+}
+
 std::pair<std::uint64_t, std::uint64_t> FastBlur::working_size(std::uint64_t width, std::uint64_t height) const {
   // A wide radius on a small image would truncate the working size to nothing: keep a texel.
   const float scale = options_.scale;
@@ -86,9 +97,9 @@ bool FastBlur::process_plane(const std::shared_ptr<MemoryHolder>& in, const std:
   const std::string& library = get_library_path();
   constexpr std::uint64_t kStrip = 16;
   const std::uint64_t strips = (static_cast<std::uint64_t>(width) + kStrip - 1) / kStrip;
-  auto rows = MemoryHolder::Make(queue, nullptr, static_cast<std::size_t>(stride) * height * sizeof(float), 8);
+  auto rows = make_buffer(static_cast<std::size_t>(stride) * height * sizeof(float));
   auto pass = [&](const char* name, const std::shared_ptr<MemoryHolder>& from,
-                  const std::shared_ptr<MemoryHolder>& to) {
+                  const std::shared_ptr<MemoryHolder>& to, std::uint64_t rows_per_item) {
     LineStrips(queue, name, wait, library).execute([&](CommandEncoder& encoder) {
       encoder.bind_memory(from, 0);
       encoder.bind_value(static_cast<std::int32_t>(stride), 1);
@@ -98,11 +109,11 @@ bool FastBlur::process_plane(const std::shared_ptr<MemoryHolder>& in, const std:
       encoder.bind_memory(options_.weights, 5);
       encoder.bind_memory(options_.offsets, 6);
       encoder.bind_value(static_cast<std::int32_t>(options_.samples), 7);
-      return CommandEncoder::Size{strips, static_cast<std::uint64_t>(height), 1};
+      return CommandEncoder::Size{strips, (static_cast<std::uint64_t>(height) + rows_per_item - 1) / rows_per_item, 1};
     });
   };
-  pass("kernel_convolve1_rows", in, rows);
-  pass("kernel_convolve1_columns", rows, out);
+  pass("kernel_convolve1_rows", in, rows, 1);
+  pass("kernel_convolve1_columns", rows, out, kColumnRowsPerItem);
   return true;
 }
 
@@ -149,7 +160,7 @@ std::shared_ptr<TextureHolder> FastBlur::blur_at_working_size(const std::shared_
 
   std::shared_ptr<TextureHolder> input = source, output = destination;
   if (scale > 1.0f) {
-    auto small = TextureHolder::Make(queue, desc, nullptr);
+    auto small = make_texture(desc);
     const bool shrunk = source->get_width() == desc.width && source->get_height() == desc.height &&
                         (desc.width != destination_desc.width || desc.height != destination_desc.height);
     if (shrunk) {
@@ -173,7 +184,7 @@ std::shared_ptr<TextureHolder> FastBlur::blur_at_working_size(const std::shared_
     // pass reads sixteen columns with a vector load instead of texel by texel through the
     // image functions (which cost most of an image-to-image pass on CPU devices).
     const std::uint64_t stride = strips * kStrip;
-    auto rows = MemoryHolder::Make(queue, nullptr, 4 * stride * h * sizeof(std::uint16_t), 8);
+    auto rows = make_buffer(4 * stride * h * sizeof(std::uint16_t));
     LineStrips row_pass(queue, "kernel_convolve2_rows", wait, library);
     row_pass.execute([&](CommandEncoder& encoder) {
       encoder.bind_texture(input, 0);
@@ -199,7 +210,7 @@ std::shared_ptr<TextureHolder> FastBlur::blur_at_working_size(const std::shared_
   } else {
     // Lists too long for a work item's private line: the image passes, which read the taps
     // through the filter.
-    auto line = TextureHolder::Make(queue, desc, nullptr);
+    auto line = make_texture(desc);
     LineStrips line_pass(queue, "kernel_convolve2_line", wait, library);
     auto pass = [&](const std::shared_ptr<TextureHolder>& in, const std::shared_ptr<TextureHolder>& out, float dx,
                     float dy) {

@@ -5,6 +5,7 @@
 // are enlarged back. A source already of the shrunk size (working_size) is blurred as it is.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -29,6 +30,14 @@ class FastBlur : public Kernel {
   ~FastBlur() override;
 
   void set_radius(float radius);
+  // Where the passes' working buffers (the rows between the two passes) come from: a pool that
+  // keeps them between frames spares a page fault per 4 KiB of a fresh buffer. Fresh buffers
+  // where none is set. A lent buffer must be free for the passes from the moment it is lent.
+  using BufferLender = std::function<std::shared_ptr<MemoryHolder>(void* queue, std::size_t length)>;
+  void set_buffer_lender(BufferLender lender) { lender_ = std::move(lender); }
+  // The same for the textures at the working size (the shrunk source and the result left there).
+  using TextureLender = std::function<std::shared_ptr<TextureHolder>(void* queue, const TextureDesc& desc)>;
+  void set_texture_lender(TextureLender lender) { texture_lender_ = std::move(lender); }
   float get_radius() const { return radius_[0]; }
   const Options& get_options() const { return options_; }
   const FastBlurTaps& get_taps() const { return taps_; }
@@ -67,7 +76,12 @@ class FastBlur : public Kernel {
   // From the working size back into the destination (nothing where the blur does not shrink).
   void enlarge(const std::shared_ptr<TextureHolder>& output, const std::shared_ptr<TextureHolder>& destination);
 
+  std::shared_ptr<MemoryHolder> make_buffer(std::size_t length) const;
+  std::shared_ptr<TextureHolder> make_texture(const TextureDesc& desc) const;
+
   std::array<float, 4> radius_{};
+  BufferLender lender_;
+  TextureLender texture_lender_;
   Options options_;
   FastBlurTaps taps_;
   int kind_ = 0;

@@ -288,8 +288,15 @@ TEST(Bloom, MaskedGlowMatchesTheMaskBlenderThenTheBlur) {
     auto want = test::make_empty(c.w, c.h, TextureDesc::rgba16float);
     FastBlur(gpu_queue(), masked, want, c.radius).process();
     const auto a = test::read_pixels(got), b = test::read_pixels(want);
-    // Both round the shrunk frame and the result to half floats (an ulp is 1e-3 at 1).
-    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 2e-3f) << i;
+    // Both round the shrunk frame and the result to half floats (an ulp is 1e-3 at 1). The
+    // colour only: the blend reads nothing else of the glow, whose alpha the masking leaves at
+    // one.
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (i % 4 == 3)
+        ASSERT_EQ(a[i], 1.0f) << i;
+      else
+        ASSERT_NEAR(a[i], b[i], 2e-3f) << i;
+    }
 
     // The glow left at the blur's working size, read bilinearly at the glow's size: the same
     // glow but for the half-float rounding of the enlarged copy.

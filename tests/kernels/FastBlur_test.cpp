@@ -74,7 +74,9 @@ TEST(FastBlur, MatchesTheTwoPassFormula) {
 // The plane form against the same two-pass formula on one channel, without the half-float
 // rounding between the passes (its rows stay in floats); it declines the radii it cannot run.
 TEST(FastBlur, PlaneFormMatchesTheTwoPassFormulaOnOneChannel) {
-  for (auto [width, height] : {std::pair{41, 29}, std::pair{64, 33}, std::pair{7, 5}}) {
+  // Widths whose middle strips load their whole line as vectors (200) and whose strips all clamp
+  // (7); heights that leave the columns pass's last work item fewer rows than it takes.
+  for (auto [width, height] : {std::pair{41, 29}, std::pair{64, 33}, std::pair{7, 5}, std::pair{200, 70}}) {
     cv::Mat src = test::random_image(width, height, 10, -0.5f, 1.5f);
     const int stride = (width + 15) / 16 * 16;
     std::vector<float> plane(static_cast<std::size_t>(stride) * height, 0.0f);

@@ -209,64 +209,56 @@ __kernel void kernel_convolve2_rows(__read_only image2d_t inTexture, __global ha
     }
     float16 sr, sg, sb, sa;
     convolve2_taps(lr, lg, lb, la, along0, width, reach, weights, offsets, samples, &sr, &sg, &sb, &sa);
+    // The mix across with the previous column, on the row sums (see convolve_line_at).
+    float pr = 0.0f, pg = 0.0f, pb = 0.0f, pa = 0.0f;
+    if (along0 > 0) {
+      const float before = (float)(along0 - 1), hi = (float)(width - 1);
+      const int base = along0 - reach;
+      pr = convolve_line_at(lr, before, hi, base, count, weights, offsets, samples);
+      pg = convolve_line_at(lg, before, hi, base, count, weights, offsets, samples);
+      pb = convolve_line_at(lb, before, hi, base, count, weights, offsets, samples);
+      pa = convolve_line_at(la, before, hi, base, count, weights, offsets, samples);
+    }
     // The lanes past the width land in the row's padding.
     const size_t at = (size_t)y * (size_t)stride + (size_t)along0;
-    vstore_half16(sr, 0, rows + at);
-    vstore_half16(sg, 0, rows + plane + at);
-    vstore_half16(sb, 0, rows + 2 * plane + at);
-    vstore_half16(sa, 0, rows + 3 * plane + at);
+    vstore_half16(convolve_mix_across(sr, pr, along0), 0, rows + at);
+    vstore_half16(convolve_mix_across(sg, pg, along0), 0, rows + plane + at);
+    vstore_half16(convolve_mix_across(sb, pb, along0), 0, rows + 2 * plane + at);
+    vstore_half16(convolve_mix_across(sa, pa, along0), 0, rows + 3 * plane + at);
   }
 }
 
-// One texel of a column plane read bilinearly along the column at rows k0, k1 mixed by f, for
-// sixteen columns from x0 and for column xp.
-#define CONVOLVE2_COLUMN_TAP(P, S, SP)                                                        \
+// The vertical pass from the planes of kernel_convolve2_rows (which carry the mix across with
+// the previous column already): sixteen columns per work item, one output row. Every column
+// shares the row positions and fractions of a tap, so each tap is two vector loads per channel.
+#define CONVOLVE2_COLUMN_TAP(P, S)                                                            \
   {                                                                                           \
     __global const half* q = rows + (P) * plane;                                              \
     S += w * mix(vload_half16(0, q + r0 + x0), vload_half16(0, q + r1 + x0), f);              \
-    SP += w * mix(vload_half(0, q + r0 + xp), vload_half(0, q + r1 + xp), f);                 \
   }
 
-// The vertical pass from the planes of kernel_convolve2_rows: sixteen columns per work item,
-// one output row. Every column shares the row positions and fractions of a tap, so each tap is
-// two vector loads per channel. The tenth of the previous column that the bilinear read mixes
-// in is applied to the sums instead of the texels (the pass is linear in its input); the
-// previous column of the first lane comes along as one scalar column.
 __kernel void kernel_convolve2_columns(__global const half* rows, int stride, __write_only image2d_t outTexture,
                                        __global const float* weights, __global const float* offsets, int samples) {
   const int width = get_image_width(outTexture), height = get_image_height(outTexture);
   const int x0 = get_global_id(0) * CONVOLVE2_STRIP, y = get_global_id(1);
   if (x0 >= width || y >= height) return;
   const size_t plane = (size_t)stride * (size_t)height;
-  const int xp = max(x0 - 1, 0);
   float16 sr = (float16)(0.0f), sg = (float16)(0.0f), sb = (float16)(0.0f), sa = (float16)(0.0f);
-  float pr = 0.0f, pg = 0.0f, pb = 0.0f, pa = 0.0f;
   for (int i = 0; i < 2 * samples; ++i) {
     const float w = weights[i >> 1];
     int row0, row1;
     const float f = convolve_column_tap(offsets, i, y, height, &row0, &row1);
     const size_t r0 = (size_t)row0 * (size_t)stride, r1 = (size_t)row1 * (size_t)stride;
-    CONVOLVE2_COLUMN_TAP(0, sr, pr)
-    CONVOLVE2_COLUMN_TAP(1, sg, pg)
-    CONVOLVE2_COLUMN_TAP(2, sb, pb)
-    CONVOLVE2_COLUMN_TAP(3, sa, pa)
+    CONVOLVE2_COLUMN_TAP(0, sr)
+    CONVOLVE2_COLUMN_TAP(1, sg)
+    CONVOLVE2_COLUMN_TAP(2, sb)
+    CONVOLVE2_COLUMN_TAP(3, sa)
   }
-  // The mix across with the previous column, lane by lane as the one-texel form computes it.
-  const float16 c = (float)x0 + tsrn_lanes16();
-  const float16 step = c - TSRN_SAMPLE_SHIFT - floor(c - TSRN_SAMPLE_SHIFT);
-  float lr[CONVOLVE2_STRIP + 1], lg[CONVOLVE2_STRIP + 1], lb[CONVOLVE2_STRIP + 1], la[CONVOLVE2_STRIP + 1];
-  lr[0] = pr, lg[0] = pg, lb[0] = pb, la[0] = pa;
-  vstore16(sr, 0, lr + 1);
-  vstore16(sg, 0, lg + 1);
-  vstore16(sb, 0, lb + 1);
-  vstore16(sa, 0, la + 1);
-  const float16 or_ = mix(vload16(0, lr), sr, step), og = mix(vload16(0, lg), sg, step);
-  const float16 ob = mix(vload16(0, lb), sb, step), oa = mix(vload16(0, la), sa, step);
   float tr[CONVOLVE2_STRIP], tg[CONVOLVE2_STRIP], tb[CONVOLVE2_STRIP], ta[CONVOLVE2_STRIP];
-  vstore16(or_, 0, tr);
-  vstore16(og, 0, tg);
-  vstore16(ob, 0, tb);
-  vstore16(oa, 0, ta);
+  vstore16(sr, 0, tr);
+  vstore16(sg, 0, tg);
+  vstore16(sb, 0, tb);
+  vstore16(sa, 0, ta);
   const int strip = min(CONVOLVE2_STRIP, width - x0);
   for (int j = 0; j < strip; ++j) write_imagef(outTexture, (int2)(x0 + j, y), (float4)(tr[j], tg[j], tb[j], ta[j]));
 }
@@ -292,7 +284,12 @@ TSRN_INLINE __attribute__((always_inline)) float16 convolve1_tap(const float* li
 
 // The horizontal pass: the line under a strip mixed across with the previous row (the tenth of
 // the bilinear read's shift), then the taps. Lists reaching beyond CONVOLVE2_REACH are the
-// host's to route to the image passes.
+// host's to route to the image passes. Strips whose line lies inside the row load it as
+// vectors, and strips whose taps all stay inside the row read each tap as two weights on fixed
+// neighbours (convolve_fixed_taps), which is the bilinear read at integer positions.
+// The private line of kernel_convolve1_rows, whole vectors of it.
+#define CONVOLVE1_LINE ((CONVOLVE2_LINE + CONVOLVE2_STRIP - 1) / CONVOLVE2_STRIP * CONVOLVE2_STRIP)
+
 __kernel void kernel_convolve1_rows(__global const float* in, int stride, __global float* out, int width, int height,
                                     __global const float* weights, __global const float* offsets, int samples) {
   const int along0 = get_global_id(0) * CONVOLVE2_STRIP, y = get_global_id(1);
@@ -301,47 +298,78 @@ __kernel void kernel_convolve1_rows(__global const float* in, int stride, __glob
   const float step = (float)y - TSRN_SAMPLE_SHIFT - floor((float)y - TSRN_SAMPLE_SHIFT);
   __global const float* row = in + (size_t)y * (size_t)stride;
   __global const float* previous = in + (size_t)max(y - 1, 0) * (size_t)stride;
-  float line[CONVOLVE2_LINE];
+  float line[CONVOLVE1_LINE];
   const int count = CONVOLVE2_STRIP + 2 * reach;
-  for (int k = 0; k < count; ++k) {
-    const int p = clamp(along0 - reach + k, 0, width - 1);
-    line[k] = mix(previous[p], row[p], step);
-  }
-  const float16 c = (float)along0 + tsrn_lanes16();
-  const float hi = (float)(width - 1);
   const int base = along0 - reach;
+  // The line in whole vectors.
+  const int loaded = (count + CONVOLVE2_STRIP - 1) / CONVOLVE2_STRIP * CONVOLVE2_STRIP;
+  if (base >= 0 && base + loaded <= width) {
+    for (int k = 0; k < loaded; k += CONVOLVE2_STRIP)
+      vstore16(mix(vload16(0, previous + base + k), vload16(0, row + base + k), step), 0, line + k);
+  } else {
+    for (int k = 0; k < count; ++k) {
+      const int p = clamp(base + k, 0, width - 1);
+      line[k] = mix(previous[p], row[p], step);
+    }
+  }
   float16 s = (float16)(0.0f);
-  for (int i = 0; i < samples; ++i)
-    s += weights[i] * (convolve1_tap(line, c, offsets[i], hi, base, count) +
-                       convolve1_tap(line, c, -offsets[i], hi, base, count));
-  vstore16(s, 0, out + (size_t)y * (size_t)stride + (size_t)along0);
+  if (base >= 0 && along0 + CONVOLVE2_STRIP - 1 + reach <= width - 1 && 2 * samples <= CONVOLVE_TAPS) {
+    int k[CONVOLVE_TAPS];
+    float wa[CONVOLVE_TAPS], wb[CONVOLVE_TAPS];
+    const int n = convolve_fixed_taps(weights, offsets, samples, k, wa, wb);
+    for (int i = 0; i < n; ++i) {
+      const int at = reach + k[i];
+      s += wa[i] * vload16(0, line + at) + wb[i] * vload16(0, line + at + 1);
+    }
+  } else {
+    const float16 c = (float)along0 + tsrn_lanes16();
+    const float hi = (float)(width - 1);
+    for (int i = 0; i < samples; ++i)
+      s += weights[i] * (convolve1_tap(line, c, offsets[i], hi, base, count) +
+                         convolve1_tap(line, c, -offsets[i], hi, base, count));
+  }
+  // The mix across with the previous column, on the row sums (see convolve_line_at).
+  const float before = along0 > 0 ? convolve_line_at(line, (float)(along0 - 1), (float)(width - 1), base, count,
+                                                     weights, offsets, samples)
+                                  : 0.0f;
+  vstore16(convolve_mix_across(s, before, along0), 0, out + (size_t)y * (size_t)stride + (size_t)along0);
 }
 
-// The vertical pass: sixteen columns per work item with vector loads, the previous column's
-// tenth applied to the sums as kernel_convolve2_columns does.
+// Rows of a strip each work item of kernel_convolve1_columns computes, one after the other: the
+// rows under the taps of a row are nearly those of the row before, still in the first-level
+// cache.
+#define CONVOLVE1_COLUMN_ROWS 4
+
+// The vertical pass: sixteen columns per work item with vector loads (the rows carry the mix
+// across with the previous column already); rows whose taps all stay inside the image read
+// fixed neighbours.
 __kernel void kernel_convolve1_columns(__global const float* in, int stride, __global float* out, int width,
                                        int height, __global const float* weights, __global const float* offsets,
                                        int samples) {
-  const int x0 = get_global_id(0) * CONVOLVE2_STRIP, y = get_global_id(1);
-  if (x0 >= width || y >= height) return;
-  const int xp = max(x0 - 1, 0);
-  float16 s = (float16)(0.0f);
-  float sp = 0.0f;
-  for (int i = 0; i < 2 * samples; ++i) {
-    const float w = weights[i >> 1];
-    int row0, row1;
-    const float f = convolve_column_tap(offsets, i, y, height, &row0, &row1);
-    __global const float* q0 = in + (size_t)row0 * (size_t)stride;
-    __global const float* q1 = in + (size_t)row1 * (size_t)stride;
-    s += w * mix(vload16(0, q0 + x0), vload16(0, q1 + x0), f);
-    sp += w * mix(q0[xp], q1[xp], f);
+  const int x0 = get_global_id(0) * CONVOLVE2_STRIP, y0 = get_global_id(1) * CONVOLVE1_COLUMN_ROWS;
+  if (x0 >= width || y0 >= height) return;
+  const int reach = convolve_reach(offsets, samples);
+  int k[CONVOLVE_TAPS];
+  float wa[CONVOLVE_TAPS], wb[CONVOLVE_TAPS];
+  const int n = 2 * samples <= CONVOLVE_TAPS ? convolve_fixed_taps(weights, offsets, samples, k, wa, wb) : 0;
+  const int rows_here = min(CONVOLVE1_COLUMN_ROWS, height - y0);
+  for (int t = 0; t < rows_here; ++t) {
+    const int y = y0 + t;
+    float16 s = (float16)(0.0f);
+    const bool fixed = n > 0 && y >= reach && y + reach <= height - 1;
+    for (int i = 0; fixed && i < n; ++i) {
+      __global const float* q0 = in + (size_t)(y + k[i]) * (size_t)stride + (size_t)x0;
+      s += wa[i] * vload16(0, q0) + wb[i] * vload16(0, q0 + stride);
+    }
+    for (int i = 0; !fixed && i < 2 * samples; ++i) {
+      const float w = weights[i >> 1];
+      int row0, row1;
+      const float f = convolve_column_tap(offsets, i, y, height, &row0, &row1);
+      s += w * mix(vload16(0, in + (size_t)row0 * (size_t)stride + (size_t)x0),
+                   vload16(0, in + (size_t)row1 * (size_t)stride + (size_t)x0), f);
+    }
+    vstore16(s, 0, out + (size_t)y * (size_t)stride + (size_t)x0);
   }
-  const float16 c = (float)x0 + tsrn_lanes16();
-  const float16 step = c - TSRN_SAMPLE_SHIFT - floor(c - TSRN_SAMPLE_SHIFT);
-  float l[CONVOLVE2_STRIP + 1];
-  l[0] = sp;
-  vstore16(s, 0, l + 1);
-  vstore16(mix(vload16(0, l), s, step), 0, out + (size_t)y * (size_t)stride + (size_t)x0);
 }
 
 // The enlargement back from the working size: kernel_bilinear's reads, TSRN_STRIP texels of a

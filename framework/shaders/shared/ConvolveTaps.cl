@@ -27,6 +27,54 @@ TSRN_INLINE __attribute__((always_inline)) bool convolve_tap_at(float16 c, float
   return all(*k == run);
 }
 
+// Taps of the list as the texels they read, for a texel whose taps all stay inside the image:
+// at integer positions the tap at +-d reads texels at + k and at + k + 1 (k = floor(d - shift))
+// with the same fraction for every position, so each tap is two weights on fixed neighbours.
+// Returns the number of entries (two per merged tap).
+#define CONVOLVE_TAPS 36
+TSRN_INLINE int convolve_fixed_taps(__global const float* weights, __global const float* offsets, int samples,
+                                   int* k, float* wa, float* wb) {
+  const int n = min(2 * samples, CONVOLVE_TAPS);
+  for (int i = 0; i < n; ++i) {
+    const float d = ((i & 1) ? -offsets[i >> 1] : offsets[i >> 1]) - TSRN_SAMPLE_SHIFT;
+    const float u = floor(d), f = d - u, w = weights[i >> 1];
+    k[i] = (int)u;
+    wa[i] = w * (1.0f - f);
+    wb[i] = w * f;
+  }
+  return n;
+}
+
+// The taps at one position `at` of a private line (texel k at position base + k, `count`
+// texels): what convolve_tap_at's lanes read, for one texel. The row passes sum the column
+// before a strip with it, to apply the bilinear read's mix across with the previous column to
+// the row sums (the passes are linear) instead of to every tap of the column pass.
+TSRN_INLINE float convolve_line_at(const float* line, float at, float hi, int base, int count,
+                                   __global const float* weights, __global const float* offsets, int samples) {
+  float sum = 0.0f;
+  for (int i = 0; i < 2 * samples; ++i) {
+    const float d = (i & 1) ? -offsets[i >> 1] : offsets[i >> 1];
+    float p = at + d;
+    if (p < 0.0f || p > hi) p = at;
+    p -= TSRN_SAMPLE_SHIFT;
+    const float u = floor(p), f = p - u;
+    const int q = clamp((int)u - base, 0, count - 2);
+    sum += weights[i >> 1] * mix(line[q], line[q + 1], f);
+  }
+  return sum;
+}
+
+// A strip's row sums (lane j at position along0 + j) mixed across with the column before each
+// lane by the bilinear read's step: `before` is the sum at along0 - 1 (the strip's own first
+// lane at the left edge, as the clamped read).
+TSRN_INLINE float16 convolve_mix_across(float16 sums, float before, int along0) {
+  float t[17];
+  t[0] = along0 > 0 ? before : sums.s0;
+  vstore16(sums, 0, t + 1);
+  const float16 c = (float)along0 + tsrn_lanes16();
+  return mix(vload16(0, t), sums, c - TSRN_SAMPLE_SHIFT - floor(c - TSRN_SAMPLE_SHIFT));
+}
+
 // The column passes' form for one texel row y: tap i of the merged list (the even taps at +d,
 // the odd at -d) read bilinearly between rows *r0 and *r1 (clamped to the image) mixed by the
 // returned fraction; a tap that would leave the image reads the centre.

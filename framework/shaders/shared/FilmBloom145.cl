@@ -73,64 +73,87 @@ __kernel void kernel_glowMaskBlender(__read_only image2d_t blured, __write_only 
   write_image(destination, tex.gid, (float4)(b.xyz * fmax(m.x, m.y), b.w));
 }
 
-// kernel_glowMaskBlender and the bilinear shrink of the glow blur's working size in one pass:
-// each texel of the smaller destination reads the four texels of the bilinear read at its
-// resample coordinate (tenth-texel shift, clamped edges) and weighs their masked lights, which
-// is what the shrink would read of the masked frame. Lights and mask are of one size, the
-// destination of another.
-TSRN_INLINE float4 glow_masked_texel(__read_only image2d_t lights, __read_only image2d_t mask, int x, int y) {
-  const float4 b = read_imagef(lights, nearest_sampler, (int2)(x, y));
-  const float4 m = read_imagef(mask, nearest_sampler, (int2)(x, y));
-  return (float4)(b.xyz * fmax(m.x, m.y), b.w);
+// The lights and the edge strengths as the passes below read them: the lights as three planes
+// of half floats (red, green, blue; rows `lights_stride` texels apart), the strengths as the
+// edge detector's two planes of floats (horizontal and vertical, the red and the green of its
+// texture; rows `edges_stride` floats apart), both of the lights' size. Textures made by other
+// routes are copied into planes by these two passes, a strip of a row per work item.
+__kernel void kernel_bloomLightPlanes(__read_only image2d_t lights, __global half* planes, int stride) {
+  const int2 size = get_image_dim(lights);
+  const int x0 = (int)get_global_id(0) * TSRN_STRIP, y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  const size_t plane = (size_t)stride * (size_t)size.y, at = (size_t)y * (size_t)stride + (size_t)x0;
+  for (int j = 0; j < TSRN_STRIP; ++j) {
+    const float4 t = read_imagef(lights, (int2)(min(x0 + j, size.x - 1), y));
+    vstore_half(t.x, 0, planes + at + j);
+    vstore_half(t.y, 0, planes + plane + at + j);
+    vstore_half(t.z, 0, planes + 2 * plane + at + j);
+  }
 }
 
-__kernel void kernel_glowMaskShrink(__read_only image2d_t lights, __write_only image2d_t destination,
-                                    __read_only image2d_t mask) {
-  const int2 size = get_image_dim(destination);
-  const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-  if (gid.x >= size.x || gid.y >= size.y) return;
-  const float2 p = tsrn_resample_coord(tsrn_image_size(lights), size, gid) - TSRN_SAMPLE_SHIFT;
-  const float2 f = floor(p);
-  const float a = p.x - f.x, b = p.y - f.y;
-  const int x = (int)f.x, y = (int)f.y;
-  const float4 t00 = glow_masked_texel(lights, mask, x, y), t10 = glow_masked_texel(lights, mask, x + 1, y);
-  const float4 t01 = glow_masked_texel(lights, mask, x, y + 1), t11 = glow_masked_texel(lights, mask, x + 1, y + 1);
-  write_imagef(destination, gid,
-               (1.0f - a) * (1.0f - b) * t00 + a * (1.0f - b) * t10 + (1.0f - a) * b * t01 + a * b * t11);
+__kernel void kernel_bloomEdgePlanes(__read_only image2d_t edges, __global float* horizontal,
+                                     __global float* vertical, int stride) {
+  const int2 size = get_image_dim(edges);
+  const int x0 = (int)get_global_id(0) * TSRN_STRIP, y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  const size_t at = (size_t)y * (size_t)stride + (size_t)x0;
+  for (int j = 0; j < TSRN_STRIP; ++j) {
+    const float4 t = read_imagef(edges, (int2)(min(x0 + j, size.x - 1), y));
+    horizontal[at + j] = t.x;
+    vertical[at + j] = t.y;
+  }
 }
 
-// kernel_glowMaskShrink (or kernel_glowMaskBlender where the destination is of the lights'
-// size) with the edge strengths read from the edge detector's two planes (the red and the green
-// of its texture; rows `stride` floats apart, of the lights' size) instead of a texture.
-TSRN_INLINE float4 glow_masked_plane_texel(__read_only image2d_t lights, __global const float* horizontal,
-                                           __global const float* vertical, int stride, int2 s, int x, int y) {
+// kernel_glowMaskBlender's formula at texel (x, y) of the lights (clamped to their size s).
+TSRN_INLINE float3 glow_masked_plane_texel(__global const half* lights, int lights_stride, size_t lights_plane,
+                                           __global const float* horizontal, __global const float* vertical,
+                                           int edges_stride, int2 s, int x, int y) {
   x = clamp(x, 0, s.x - 1);
   y = clamp(y, 0, s.y - 1);
-  const float4 b = read_imagef(lights, (int2)(x, y));
-  const size_t at = (size_t)y * (size_t)stride + (size_t)x;
-  return (float4)(b.xyz * fmax(horizontal[at], vertical[at]), b.w);
+  const size_t l = (size_t)y * (size_t)lights_stride + (size_t)x;
+  const size_t e = (size_t)y * (size_t)edges_stride + (size_t)x;
+  const float3 b = (float3)(vload_half(0, lights + l), vload_half(0, lights + lights_plane + l),
+                            vload_half(0, lights + 2 * lights_plane + l));
+  return b * fmax(horizontal[e], vertical[e]);
 }
 
-__kernel void kernel_glowMaskPlanes(__read_only image2d_t lights, __write_only image2d_t destination,
-                                    __global const float* horizontal, __global const float* vertical, int stride) {
+// The masked lights into `destination`, of the lights' size, or smaller, as the glow blur's
+// shrink would read the masked frame: each texel the four masked texels of the bilinear read at
+// its resample coordinate (tenth-texel shift, clamped edges), so no masked copy of the lights'
+// size is made. A strip of a row per work item. The glow downstream reads only the colour: the
+// alpha is one.
+__kernel void kernel_glowMaskStrips(__global const half* lights, int lights_stride, int lights_width,
+                                    int lights_height, __global const float* horizontal,
+                                    __global const float* vertical, int edges_stride,
+                                    __write_only image2d_t destination) {
   const int2 size = get_image_dim(destination);
-  const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-  if (gid.x >= size.x || gid.y >= size.y) return;
-  const int2 s = tsrn_image_size(lights);
-  if (s.x == size.x && s.y == size.y) {
-    write_imagef(destination, gid, glow_masked_plane_texel(lights, horizontal, vertical, stride, s, gid.x, gid.y));
-    return;
+  const int x0 = (int)get_global_id(0) * TSRN_STRIP, y = (int)get_global_id(1);
+  if (x0 >= size.x || y >= size.y) return;
+  const int2 s = (int2)(lights_width, lights_height);
+  const size_t lp = (size_t)lights_stride * (size_t)lights_height;
+  const bool equal = s.x == size.x && s.y == size.y;
+  const int n = min(TSRN_STRIP, size.x - x0);
+  for (int j = 0; j < n; ++j) {
+    const int2 gid = (int2)(x0 + j, y);
+    float3 v;
+    if (equal) {
+      v = glow_masked_plane_texel(lights, lights_stride, lp, horizontal, vertical, edges_stride, s, gid.x, gid.y);
+    } else {
+      const float2 p = tsrn_resample_coord(s, size, gid) - TSRN_SAMPLE_SHIFT;
+      const float2 f = floor(p);
+      const float a = p.x - f.x, b = p.y - f.y;
+      const int x = (int)f.x, yy = (int)f.y;
+      const float3 t00 = glow_masked_plane_texel(lights, lights_stride, lp, horizontal, vertical, edges_stride, s, x, yy);
+      const float3 t10 =
+          glow_masked_plane_texel(lights, lights_stride, lp, horizontal, vertical, edges_stride, s, x + 1, yy);
+      const float3 t01 =
+          glow_masked_plane_texel(lights, lights_stride, lp, horizontal, vertical, edges_stride, s, x, yy + 1);
+      const float3 t11 =
+          glow_masked_plane_texel(lights, lights_stride, lp, horizontal, vertical, edges_stride, s, x + 1, yy + 1);
+      v = (1.0f - a) * (1.0f - b) * t00 + a * (1.0f - b) * t10 + (1.0f - a) * b * t01 + a * b * t11;
+    }
+    write_imagef(destination, gid, (float4)(v, 1.0f));
   }
-  const float2 p = tsrn_resample_coord(s, size, gid) - TSRN_SAMPLE_SHIFT;
-  const float2 f = floor(p);
-  const float a = p.x - f.x, b = p.y - f.y;
-  const int x = (int)f.x, y = (int)f.y;
-  const float4 t00 = glow_masked_plane_texel(lights, horizontal, vertical, stride, s, x, y);
-  const float4 t10 = glow_masked_plane_texel(lights, horizontal, vertical, stride, s, x + 1, y);
-  const float4 t01 = glow_masked_plane_texel(lights, horizontal, vertical, stride, s, x, y + 1);
-  const float4 t11 = glow_masked_plane_texel(lights, horizontal, vertical, stride, s, x + 1, y + 1);
-  write_imagef(destination, gid,
-               (1.0f - a) * (1.0f - b) * t00 + a * (1.0f - b) * t10 + (1.0f - a) * b * t01 + a * b * t11);
 }
 
 // The glow onto the full-size frame, BLOOM_STRIP texels of BLOOM_ROWS rows per work item.
@@ -138,7 +161,8 @@ __kernel void kernel_glowMaskPlanes(__read_only image2d_t lights, __write_only i
 // desaturated by `saturation`, then added (mode 0) or shown alone (the mask view).
 //
 // The glow and the lights are read where they were made, never from full-size copies. The
-// lights are at the middle size (the reduced frame's); the glow is at its blur's working
+// lights are at the middle size (the reduced frame's), as half-float planes (kernel_bloomLightPlanes'
+// layout; only their red and green are read); the glow is at its blur's working
 // size and stands for its bilinear enlargement to the middle size, itself enlarged bilinearly to the
 // frame (sampled_color at each step: equal sizes read texels, others interpolate with the
 // tenth-texel shift and clamped edges). The rows under a work item's rows are read once at
@@ -146,8 +170,8 @@ __kernel void kernel_glowMaskPlanes(__read_only image2d_t lights, __write_only i
 // the glow's, and each frame texel from those. Each bilinear step runs as a horizontal then a
 // vertical mix, the sampler's formula to float rounding. The middle size is never larger than
 // the frame, and the glow never larger than the middle.
-// Every read is sampler-less at a coordinate already clamped to its image: on CPU devices that
-// is the cheapest image call, and the image calls are most of this pass.
+// Every image read is sampler-less at a coordinate already clamped to its image: on CPU devices
+// that is the cheapest image call, and the image calls are most of this pass.
 #define BLOOM_STRIP TSRN_STRIP
 #define BLOOM_ROWS 4
 // Middle texels under a strip's rows (the ratio is at least one: BLOOM_ROWS + 1 rows, 17
@@ -191,7 +215,8 @@ TSRN_INLINE __attribute__((always_inline)) float16 bloom_lanes(const float* row,
 }
 
 __kernel void kernel_glowBlender(__read_only image2d_t glow, __write_only image2d_t destination,
-                                 __read_only image2d_t source, __read_only image2d_t lights, uint mode,
+                                 __read_only image2d_t source, __global const half* lights, int lights_stride,
+                                 int lights_width, int lights_height, uint mode,
                                  float lights_mask_level, float impact, float saturation,
                                  __read_only image2d_t overscan_mask, __read_only image2d_t base, uint add_base) {
   const int2 size = get_image_dim(destination);
@@ -200,7 +225,8 @@ __kernel void kernel_glowBlender(__read_only image2d_t glow, __write_only image2
   if (x0 >= size.x || y0 >= size.y) return;
   const int rows = min(BLOOM_ROWS, size.y - y0);
   const bool has_mask = get_image_width(overscan_mask) > 1 && get_image_height(overscan_mask) > 1;
-  const int2 g = tsrn_image_size(glow), middle = tsrn_image_size(lights);
+  const int2 g = tsrn_image_size(glow), middle = (int2)(lights_width, lights_height);
+  const size_t lights_plane = (size_t)lights_stride * (size_t)lights_height;
   const bool mid_equal = middle.x == size.x && middle.y == size.y;
   const bool glow_equal = g.x == middle.x && g.y == middle.y;
   const bool source_equal = get_image_width(source) == size.x && get_image_height(source) == size.y;
@@ -217,11 +243,10 @@ __kernel void kernel_glowBlender(__read_only image2d_t glow, __write_only image2
   // The lights' red and green and the glow's colour at the middle size, one array per channel.
   float lr[BLOOM_MID_ROWS][BLOOM_MID_RUN], lg[BLOOM_MID_ROWS][BLOOM_MID_RUN];
   float vr[BLOOM_MID_ROWS][BLOOM_MID_RUN], vg[BLOOM_MID_ROWS][BLOOM_MID_RUN], vb[BLOOM_MID_ROWS][BLOOM_MID_RUN];
-  for (int j = 0; j < nrows; ++j)
-    for (int c = 0; c < ncols; ++c) {
-      const float4 m = read_imagef(lights, (int2)(c0 + c, j0 + j));
-      lr[j][c] = m.x, lg[j][c] = m.y;
-    }
+  for (int j = 0; j < nrows; ++j) {
+    __global const half* row = lights + (size_t)(j0 + j) * (size_t)lights_stride + (size_t)c0;
+    for (int c = 0; c < ncols; ++c) lr[j][c] = vload_half(c, row), lg[j][c] = vload_half(c, row + lights_plane);
+  }
   if (glow_equal) {
     for (int j = 0; j < nrows; ++j)
       for (int c = 0; c < ncols; ++c) {
