@@ -257,6 +257,16 @@ TEST(ColorHead, CyanFilterOnGrey) {
   }
 }
 
+// Toning that moves shadows, midtones and highlights apart, blended at 70 %.
+State toned_at_impact_70(State state) {
+  state.print_options.toning.enabled = true;
+  state.print_options.toning.shadows.value = 60;
+  state.print_options.toning.midtones.value = -40;
+  state.print_options.toning.highlights.value = 80;
+  state.print_options.color_head.blending.opacity.value = 70;
+  return state;
+}
+
 TEST(ColorHead, FiltersAndTonesAsTheReference) {
   const int w = 29, h = 7;
   const auto pixels = test::random_frame(w, h, 17, 0.02f, 0.98f);
@@ -265,12 +275,7 @@ TEST(ColorHead, FiltersAndTonesAsTheReference) {
     State state;
   };
   std::vector<Case> cases{{"filters", color_head_state(0.3f, -0.6f, 0.8f, 0)}};
-  State toned = color_head_state(-0.2f, 0.1f, 0.0f, 0);
-  toned.print_options.toning.enabled = true;
-  toned.print_options.toning.shadows.value = 60;
-  toned.print_options.toning.midtones.value = -40;
-  toned.print_options.toning.highlights.value = 80;
-  toned.print_options.color_head.blending.opacity.value = 70;
+  State toned = toned_at_impact_70(color_head_state(-0.2f, 0.1f, 0.0f, 0));
   cases.push_back({"toned, impact 70", toned});
   State off = toned;
   off.print_options.toning.enabled = false;
@@ -314,12 +319,7 @@ TEST(ColorHead, PreservedExposureAsTheLabReference) {
   State untoned_impact = color_head_state(0.7f, -0.5f, 0.6f, 0.7f);
   untoned_impact.print_options.color_head.blending.opacity.value = 60;
   cases.push_back({"untoned, impact 60", untoned_impact});
-  State toned = color_head_state(-0.2f, 0.4f, 0.1f, 0.8f);
-  toned.print_options.toning.enabled = true;
-  toned.print_options.toning.shadows.value = 60;
-  toned.print_options.toning.midtones.value = -40;
-  toned.print_options.toning.highlights.value = 80;
-  toned.print_options.color_head.blending.opacity.value = 70;
+  State toned = toned_at_impact_70(color_head_state(-0.2f, 0.4f, 0.1f, 0.8f));
   cases.push_back({"toned, impact 70", toned});
   State density = color_head_state(0.5f, 0.5f, -0.5f, 1);
   density.print_options.color_head.preserve_density = true;
