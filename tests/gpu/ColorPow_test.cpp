@@ -1,6 +1,6 @@
-// The vector log2 and powers of the colour conversions (tsrn_log2_16, tsrn_pow16 of
-// ColorUtils.cl) against the host's double-precision values: the sRGB curve's and Lab's powers
-// over the values they take and beyond, and the special values the conversions rely on.
+// The vector log2 (halation_log2 of HalationMath.cl) and the powers of the colour conversions
+// (tsrn_pow16 of ColorUtils.cl) against the host's double-precision values: the sRGB curve's and
+// Lab's powers over the values they take and beyond, and the special values they rely on.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -179,44 +179,10 @@ TSRN_INLINE float3 ZVQyuv_n2rgb(float3 c) {
                   c.x + 2.03211f * c.y);
 }
 
-// log2 of sixteen lanes without a division: x = m 2^e as halation_log2 splits it, m in
-// [sqrt(1/2), sqrt(2)), then log2 m = u q(u) with u = m - 1 and q of degree 8, fitted to
-// log2(1 + u) / u at the Chebyshev nodes of u's range. It stays within 6e-8 of log2 m, as the
-// atanh series does, but a vector division costs the CPU device as much as a dozen
-// multiply-adds, and the powers of the colour conversions take one log2 each.
-// This part takes the bits of positive normal floats and what to take off their exponents.
-TSRN_INLINE float16 tsrn_log2_bits16(int16 bits, int16 exponent_offset) {
-  float16 m = as_float16((bits & 0x007fffff) | 0x3f800000);
-  int16 e = ((bits >> 23) & 0xff) - 127 - exponent_offset;
-  const int16 high = m > 1.41421356f;
-  m = select(m, m * 0.5f, high);
-  e -= high;  // high is -1 in a true lane
-  const float16 u = m - 1.0f;
-  float16 q = fma(u, (float16)(1.231096853e-1f), (float16)(-2.058618807e-1f));
-  q = fma(u, q, (float16)(2.160782254e-1f));
-  q = fma(u, q, (float16)(-2.391698814e-1f));
-  q = fma(u, q, (float16)(2.879032609e-1f));
-  q = fma(u, q, (float16)(-3.606932681e-1f));
-  q = fma(u, q, (float16)(4.809107535e-1f));
-  q = fma(u, q, (float16)(-7.213474682e-1f));
-  q = fma(u, q, (float16)(1.442695004f));
-  return fma(u, q, convert_float16(e));
-}
-
-// Every lane, special ones as halation_log2: denormals scaled into the normal range first, 0
-// gives -inf, +inf gives +inf, a negative lane or NaN gives NaN.
-TSRN_INLINE float16 tsrn_log2_16(float16 x) {
-  const int16 tiny = x < 1.17549435e-38f;
-  float16 r = tsrn_log2_bits16(as_int16(select(x, x * 8388608.0f, tiny)), tiny & 23);
-  r = select(r, (float16)(-INFINITY), x == 0.0f);
-  r = select(r, (float16)(INFINITY), x == INFINITY);
-  return select(r, (float16)(NAN), isnan(x) || x < 0.0f);
-}
-
 // Powers of sixteen non-negative values (0^e = 0 for e > 0) through vectorising log2 and exp2:
 // PoCL runs its own pow, cbrt, exp2 and log2 lane by lane, and the last-bit differences vanish
 // in the half-float frames.
-TSRN_INLINE float16 tsrn_pow16(float16 x, float e) { return halation_exp2(e * tsrn_log2_16(x)); }
+TSRN_INLINE float16 tsrn_pow16(float16 x, float e) { return halation_exp2(e * halation_log2(x)); }
 
 // The same powers where only lanes of positive normal x are kept: the colour curves below
 // select the power above a threshold and their linear part under it, so the checks for

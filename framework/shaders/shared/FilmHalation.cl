@@ -424,7 +424,7 @@ __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only i
     const float16 s = mix(lumi, 0.0f, 1.0f - scattering);
     const float16 t_r = r_r, t_g = r_g, t_b = r_b;
     // Both powers of red from one logarithm.
-    const float16 log_red = tsrn_log2_16(fmax(r_r, 0.0f));
+    const float16 log_red = halation_log2(fmax(r_r, 0.0f));
     const float16 red = halation_exp2(2.4f * log_red);
     r_r = mix(r_r, clamp(halation_exp2(0.2f * scattering_amp * log_red), 0.0f, 1.0f), s);
     r_g = mix(r_g, clamp(halation_pow16(r_g, 0.95f), 0.0f, 1.0f), s);
@@ -484,7 +484,7 @@ __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only i
 // Red and green into the blur's scale.
 TSRN_INLINE float16 halation_to_blur(float16 v, float slope) { return halation_exp2(v * slope - 1.0f); }
 // Back from it (the division-free log2 of ColorUtils.cl).
-TSRN_INLINE float16 halation_from_blur(float16 x, float slope) { return (tsrn_log2_16(x) + 1.0f) / slope; }
+TSRN_INLINE float16 halation_from_blur(float16 x, float slope) { return (halation_log2(x) + 1.0f) / slope; }
 
 TSRN_INLINE float16 halation_smoothstep16(float a, float b, float16 x) {
   if (!(b > a)) return step((float16)(a), x);

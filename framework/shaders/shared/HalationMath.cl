@@ -7,8 +7,7 @@
 // these keep float accuracy (a few ulp) without the library's care for every corner:
 //
 // log2: x = m 2^e with m in [sqrt(1/2), sqrt(2)) from the bits (denormals scaled by 2^23
-// first); log2 m = 2/ln 2 atanh(t), t = (m - 1)/(m + 1), |t| < 0.172, from its odd series to
-// t^9 (the first term left out is below 2^-28 of the result). 0 gives -inf, +inf gives +inf, a
+// first); log2 m from a polynomial in m - 1, within 6e-8. 0 gives -inf, +inf gives +inf, a
 // negative lane or NaN gives NaN.
 //
 // exp2: y = n + f with n = rint(y) (the low bits of y + 1.5 * 2^23) and |f| <= 1/2; 2^f from
@@ -21,24 +20,32 @@
 
 #define HALATION_ROUND_SHIFT 12582912.0f
 
-TSRN_INLINE float16 halation_log2(float16 x) {
-  // Denormals: scaled into the normal range, their exponent corrected below.
-  const int16 tiny = x < 1.17549435e-38f;
-  const float16 xs = select(x, x * 8388608.0f, tiny);
-  const int16 bits = as_int16(xs);
-  // m in [1, 2) from the mantissa, then halved above sqrt(2) with the exponent raised.
+// log2 m = u q(u) with u = m - 1 and q of degree 8, fitted to log2(1 + u) / u at the Chebyshev
+// nodes of u's range: no division (a vector division costs the CPU device as much as a dozen
+// multiply-adds). This part takes the bits of positive normal floats and what to take off their
+// exponents; the powers whose special lanes are selected away call it directly.
+TSRN_INLINE float16 tsrn_log2_bits16(int16 bits, int16 exponent_offset) {
   float16 m = as_float16((bits & 0x007fffff) | 0x3f800000);
-  int16 e = ((bits >> 23) & 0xff) - 127 - (tiny & 23);
+  int16 e = ((bits >> 23) & 0xff) - 127 - exponent_offset;
   const int16 high = m > 1.41421356f;
   m = select(m, m * 0.5f, high);
   e -= high;  // high is -1 in a true lane
-  const float16 t = (m - 1.0f) / (m + 1.0f);
-  const float16 t2 = t * t;
-  float16 p = fma(t2, (float16)(1.0f / 9.0f), (float16)(1.0f / 7.0f));
-  p = fma(t2, p, (float16)(1.0f / 5.0f));
-  p = fma(t2, p, (float16)(1.0f / 3.0f));
-  p = fma(t2, p, (float16)(1.0f));
-  float16 r = fma(t * p, (float16)(2.88539008f), convert_float16(e));
+  const float16 u = m - 1.0f;
+  float16 q = fma(u, (float16)(1.231096853e-1f), (float16)(-2.058618807e-1f));
+  q = fma(u, q, (float16)(2.160782254e-1f));
+  q = fma(u, q, (float16)(-2.391698814e-1f));
+  q = fma(u, q, (float16)(2.879032609e-1f));
+  q = fma(u, q, (float16)(-3.606932681e-1f));
+  q = fma(u, q, (float16)(4.809107535e-1f));
+  q = fma(u, q, (float16)(-7.213474682e-1f));
+  q = fma(u, q, (float16)(1.442695004f));
+  return fma(u, q, convert_float16(e));
+}
+
+TSRN_INLINE float16 halation_log2(float16 x) {
+  // Denormals: scaled into the normal range, their exponent corrected inside.
+  const int16 tiny = x < 1.17549435e-38f;
+  float16 r = tsrn_log2_bits16(as_int16(select(x, x * 8388608.0f, tiny)), tiny & 23);
   r = select(r, (float16)(-INFINITY), x == 0.0f);
   r = select(r, (float16)(INFINITY), x == INFINITY);
   return select(r, (float16)(NAN), isnan(x) || x < 0.0f);

@@ -148,14 +148,14 @@ __kernel void kernel_probe_halation_math(__global const float* in, __global floa
   vstore16(halation_exp2(x), 0, out + n + i);
 }
 
-// tsrn_log2_16, tsrn_pow16 and tsrn_pow16_normal of ColorUtils.cl on strips of 16 arguments:
+// halation_log2 with tsrn_pow16 and tsrn_pow16_normal of ColorUtils.cl on strips of 16 arguments:
 // out holds the log2 of every argument, then its powers 2.4, 1 / 2.4 and 1 / 3 (the sRGB
 // curve's and Lab's), then the same three powers of tsrn_pow16_normal.
 __kernel void kernel_probe_color_pow(__global const float* in, __global float* out, int n) {
   const int i = (int)get_global_id(0) * 16;
   if (i >= n) return;
   const float16 x = vload16(0, in + i);
-  vstore16(tsrn_log2_16(x), 0, out + i);
+  vstore16(halation_log2(x), 0, out + i);
   vstore16(tsrn_pow16(x, 2.4f), 0, out + n + i);
   vstore16(tsrn_pow16(x, 1.0f / 2.4f), 0, out + 2 * n + i);
   vstore16(tsrn_pow16(x, 1.0f / 3.0f), 0, out + 3 * n + i);
