@@ -3,9 +3,9 @@
 # runs), then the test host's own view of the shipped edition at 1080p and 2160p on host memory
 # (one frame and eleven frames, wall time, CPU time and peak memory from /usr/bin/time) with
 # darktable's grain module on the same 1080p frame and the ratio of the two (skipped when
-# darktable-cli is not installed), and of the full edition (per frame from a six-frame and a
-# one-frame run of a moving source: at its defaults, with the colour head, with film breath and
-# with every section on). Arguments are benchmark names (e.g. grain_bench); none runs them all;
+# darktable-cli is not installed), and of the full edition (per frame from a FULL_FRAMES-frame
+# (16) and a one-frame run of a moving source, median of FULL_ROUNDS (3) rounds: at its defaults,
+# with the colour head, with film breath and with every section on). Arguments are benchmark names (e.g. grain_bench); none runs them all;
 # "host" runs only the shipped edition's view through the test host, "full" only the full
 # edition's. Builds what is missing first (BENCH_NO_BUILD=1 uses the build as it is).
 set -euo pipefail
@@ -60,14 +60,15 @@ full="$BUILD_DIR/bundles/TessaranQuillmarshGrainFullOpenCL_x86_64_v7.ofx.bundle"
 every=(--set inputEnabled=true --set filmCompressionGroupEnabled=true --set colorHeadEnabled=true
   --set halationEnabled=true --set bloomCorrectionEnabled=true --set filmDamageEnabled=true
   --set filmBreathEnabled=true --set gateWeaveEnabled=true --set overscanEnabled=true --set vignetteEnabled=true)
-full_case() {  # label resolution [--set ...]
-  local label=$1 r=$2
+# Per frame of one case: the difference between a FULL_FRAMES-frame and a one-frame run over
+# FULL_FRAMES - 1 (start-up excluded); peak of the one-frame run.
+case_per_frame() {  # bundle resolution [--set ...]
+  local b=$1 r=$2 frames=${FULL_FRAMES:-16}
   shift 2
-  host_render "$full" "$r" 6 "$@"
-  local six=$seconds
-  host_render "$full" "$r" 1 "$@"
-  local one=$seconds one_peak=$peak
-  echo "${r}p, full edition, $label: $(python3 -c "print(f'{($six - $one) / 5:.3f}')") s per frame (6 frames ${six} s, 1 frame ${one} s), peak of one frame ${one_peak} KB, load $(cut -d' ' -f1 /proc/loadavg)"
+  host_render "$b" "$r" "$frames" "$@"
+  local many=$seconds
+  host_render "$b" "$r" 1 "$@"
+  per_frame=$(python3 -c "print(f'{($many - $seconds) / ($frames - 1):.4f}')")
 }
 shipped_edition() {
 echo "### test host, shipped edition, host memory"
@@ -143,13 +144,37 @@ fi
 if [ $full_only -eq 1 ] || [ $host_only -eq 0 ]; then
   echo "### test host, full edition, host memory, moving source"
   host_render "$full" 1080 1 "${every[@]}"  # fills the program binary cache
-  host_render "$bundle" 1080 6
-  six=$seconds
-  host_render "$bundle" 1080 1
-  echo "1080p, shipped edition (the reference of the full edition's defaults): $(python3 -c "print(f'{($six - $seconds) / 5:.3f}')") s per frame, load $(cut -d' ' -f1 /proc/loadavg)"
-  full_case "defaults" 1080
-  full_case "defaults + colour head" 1080 --set colorHeadEnabled=true
-  full_case "defaults + film breath" 1080 --set filmBreathEnabled=true
-  full_case "every section" 1080 "${every[@]}"
-  full_case "every section" 2160 "${every[@]}"
+  # The machine's speed may drift between minutes: every case runs once per round, in turn, and
+  # each figure is the median of its rounds, each addition the median of its differences to the
+  # defaults of the same round.
+  labels=("shipped edition" "defaults" "defaults + colour head" "defaults + film breath" "every section")
+  declare -A figure peaks
+  rounds=${FULL_ROUNDS:-3}
+  for ((round = 0; round < rounds; ++round)); do
+    case_per_frame "$bundle" 1080; figure[0.$round]=$per_frame
+    case_per_frame "$full" 1080; figure[1.$round]=$per_frame; peaks[1]=$peak
+    case_per_frame "$full" 1080 --set colorHeadEnabled=true; figure[2.$round]=$per_frame; peaks[2]=$peak
+    case_per_frame "$full" 1080 --set filmBreathEnabled=true; figure[3.$round]=$per_frame; peaks[3]=$peak
+    case_per_frame "$full" 1080 "${every[@]}"; figure[4.$round]=$per_frame; peaks[4]=$peak
+    echo "round $((round + 1)): $(for i in 0 1 2 3 4; do printf '%s %s s; ' "${labels[$i]}" "${figure[$i.$round]}"; done)load $(cut -d' ' -f1 /proc/loadavg)"
+  done
+  median() { python3 -c "import statistics, sys; print(f'{statistics.median(map(float, sys.argv[1:])):.4f}')" "$@"; }
+  for i in 0 1 2 3 4; do
+    values=(); differences=()
+    reference=$((i >= 2 ? 1 : 0))
+    for ((round = 0; round < rounds; ++round)); do
+      values+=("${figure[$i.$round]}")
+      differences+=("$(python3 -c "print(${figure[$i.$round]} - ${figure[$reference.$round]})")")
+    done
+    line="1080p, ${labels[$i]}: $(median "${values[@]}") s per frame (median of ${values[*]})"
+    [ "$i" -ge 1 ] && [ "$i" -le 3 ] && line+=", $(median "${differences[@]}") s over the ${labels[$reference]}"
+    [ "$i" -ge 1 ] && line+=", peak of one frame ${peaks[$i]} KB"
+    echo "$line"
+  done
+  values=()
+  for ((round = 0; round < rounds; ++round)); do
+    case_per_frame "$full" 2160 "${every[@]}"
+    values+=("$per_frame")
+  done
+  echo "2160p, every section: $(median "${values[@]}") s per frame (median of ${values[*]}), peak of one frame $peak KB"
 fi
