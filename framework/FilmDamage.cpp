@@ -12,6 +12,7 @@
 #include "common/FrameRandom.h"
 #include "common/Log.h"
 #include "framework/assets/PatchCache.h"
+#include "framework/WorkingPool.h"
 #include "framework/assets/PatchRepository.h"
 
 namespace tessaran {
@@ -303,8 +304,9 @@ void PatchNxKernel::process() {
   const auto tile_count = static_cast<std::int32_t>(tiles.size());
   TextureDesc desc = frame->get_desc();
   desc.mem_flags = TextureDesc::kDeviceOnly;
-  if (!kind.tiles_copy || kind.tiles_copy->get_desc() != desc)
-    kind.tiles_copy = TextureHolder::Make(get_command_queue(), desc, nullptr);
+  // Lent by the shared pool: every kind of the frame copies its tiles into the same one in turn,
+  // instead of faulting in a frame of fresh pages each.
+  if (!kind.tiles_copy || kind.tiles_copy->get_desc() != desc) kind.tiles_copy = working_pool().lend(get_command_queue(), desc);
   const auto tiled = [&](CommandEncoder& encoder, std::uint32_t first) {
     encoder.bind_memory(tile_buffer, first);
     encoder.bind_value(tile_count, first + 1);
