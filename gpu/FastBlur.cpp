@@ -85,9 +85,9 @@ std::pair<std::uint64_t, std::uint64_t> FastBlur::working_size(std::uint64_t wid
 }
 
 // A radius of zero copies in the image passes; the plane passes always run the taps.
-bool FastBlur::plane_ready() const {
-  return radius_[0] > 0.0f && taps_.scale == 1.0f && line_reach(taps_) <= kLineReach;
-}
+bool FastBlur::line_ready() const { return radius_[0] > 0.0f && line_reach(taps_) <= kLineReach; }
+
+bool FastBlur::plane_ready() const { return line_ready() && taps_.scale == 1.0f; }
 
 bool FastBlur::process_plane(const std::shared_ptr<MemoryHolder>& in, const std::shared_ptr<MemoryHolder>& out,
                              int stride, int width, int height) {

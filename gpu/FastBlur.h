@@ -56,6 +56,10 @@ class FastBlur : public Kernel {
   std::shared_ptr<TextureHolder> process_unenlarged(const std::shared_ptr<TextureHolder>& source,
                                                     const TextureDesc& destination);
 
+  // Whether the passes at the working size read the taps from a work item's private line: a
+  // positive radius whose list fits it, at any scale. Plane passes of other stages that stand
+  // for the image passes at the working size run what this allows.
+  bool line_ready() const;
   // Whether process_plane can run this radius: a positive radius whose taps fit a work item's
   // private line and need no shrinking.
   bool plane_ready() const;

@@ -113,6 +113,10 @@ bool EdgesDetector::strength_planes(StrengthPlanes& planes, const std::shared_pt
   FastBlur detail(queue, nullptr, nullptr, (1.0f - finite_or_zero(options_.detail)) * 15.0f + 1.0f, 0, wait,
                   library);
   FastBlur smoothing(queue, nullptr, nullptr, options_.smoothing, 0, wait, library);
+  if (lender_) {
+    detail.set_buffer_lender(lender_);
+    smoothing.set_buffer_lender(lender_);
+  }
   // A radius that is not positive leaves the strengths as they are, as the image blur copies.
   const bool smooths = options_.smoothing > 0.0f;
   if (!detail.plane_ready() || (smooths && !smoothing.plane_ready())) return false;
@@ -121,7 +125,7 @@ bool EdgesDetector::strength_planes(StrengthPlanes& planes, const std::shared_pt
   const std::uint64_t w = source->get_width(), h = source->get_height(), strips = (w + kStrip - 1) / kStrip;
   const int stride = plane_stride(w);
   const std::size_t bytes = static_cast<std::size_t>(stride) * h * sizeof(float);
-  auto plane = [&] { return MemoryHolder::Make(queue, nullptr, bytes, 8); };
+  auto plane = [&] { return lender_ ? lender_(queue, bytes) : MemoryHolder::Make(queue, nullptr, bytes, 8); };
   auto strip_pass = [&](const char* name, const Function::EncoderBlock& bind) {
     EdgeStrips(queue, name, wait, library).execute(bind);
   };

@@ -9,6 +9,9 @@
 // planes round to half floats where the image passes they stand for keep half-float textures
 // and rows (the thresholded lights, the rows between the blur's passes); the sums are floats.
 //
+// The stage's glow blur runs the same two passes on the masked lights at its working size
+// (kernel_bloomEmitterRows, then kernel_bloomPlaneColumns without the brightness).
+//
 // The blur is the fast blur's (Convolve2.cl): merged taps read bilinearly at fractional offsets
 // around each texel with the tenth-of-a-texel shift of the library's bilinear read, a tap that
 // would leave the image reading the centre, the mix across with the previous line applied to
@@ -191,17 +194,15 @@ __kernel void kernel_bloomEmitterRows(__global const half* planes, int stride, _
 // first-level cache (read once per row they come from the shared caches instead).
 #define EMITTER_COLUMN_ROWS 4
 
-// The vertical pass of the narrow blur on row y of a strip, then kernel_glowBrightnessInverseMask's
-// formula: the blurred colour scaled by `gain` (2^level) and by the luma of the inverted wide
-// blur `wide` (read at the lights' size as sampled_color reads it, so a wide blur left at its
-// working size is read bilinearly). The rows carry the mix across with the previous column
-// already (kernel_bloomEmitterRows).
-TSRN_INLINE __attribute__((always_inline)) void emitter_column_row(
-    __global const half* strip0, size_t plane, int y, int x0, int width, int height, __global const float* weights,
+// The vertical pass of a three-plane blur on row y of a strip, from the rows of
+// kernel_bloomEmitterRows (which carry the mix across with the previous column already): rows
+// whose taps all stay inside the image read fixed neighbours (k, wa, wb, n of
+// convolve_fixed_taps), the others clamp.
+TSRN_INLINE __attribute__((always_inline)) void plane_blur_column_row(
+    __global const half* strip0, size_t plane, int y, int height, __global const float* weights,
     __global const float* offsets, int samples, int reach, const int* k, const float* wa, const float* wb, int n,
-    float gain, __read_only image2d_t wide, float16* out_r, float16* out_g, float16* out_b) {
+    float16* out_r, float16* out_g, float16* out_b) {
   float16 br = (float16)(0.0f), bg = (float16)(0.0f), bb = (float16)(0.0f);
-  // Rows whose taps all stay inside the image read fixed neighbours; the others clamp.
   const int taps = (n == 2 * samples && y >= reach && y + reach <= height - 1) ? 0 : 2 * samples;
   for (int i = 0; taps == 0 && i < n; ++i) {
     const size_t r0 = (size_t)(y + k[i]) * EMITTER_STRIP, r1 = r0 + EMITTER_STRIP;
@@ -218,6 +219,19 @@ TSRN_INLINE __attribute__((always_inline)) void emitter_column_row(
     bg += w * mix(vload_half16(0, strip0 + plane + r0), vload_half16(0, strip0 + plane + r1), f);
     bb += w * mix(vload_half16(0, strip0 + 2 * plane + r0), vload_half16(0, strip0 + 2 * plane + r1), f);
   }
+  *out_r = br, *out_g = bg, *out_b = bb;
+}
+
+// The narrow blur's vertical pass on row y of a strip, then kernel_glowBrightnessInverseMask's
+// formula: the blurred colour scaled by `gain` (2^level) and by the luma of the inverted wide
+// blur `wide` (read at the lights' size as sampled_color reads it, so a wide blur left at its
+// working size is read bilinearly).
+TSRN_INLINE __attribute__((always_inline)) void emitter_column_row(
+    __global const half* strip0, size_t plane, int y, int x0, int width, int height, __global const float* weights,
+    __global const float* offsets, int samples, int reach, const int* k, const float* wa, const float* wb, int n,
+    float gain, __read_only image2d_t wide, float16* out_r, float16* out_g, float16* out_b) {
+  float16 br, bg, bb;
+  plane_blur_column_row(strip0, plane, y, height, weights, offsets, samples, reach, k, wa, wb, n, &br, &bg, &bb);
 
   float4 v[EMITTER_STRIP];
   sampled_color_strip(wide, (int2)(width, height), x0, y, v);
@@ -287,5 +301,31 @@ __kernel void kernel_bloomEmitterColumnsPlanes(__global const half* rows, int st
     vstore_half16(r, 0, lights + at);
     vstore_half16(g, 0, lights + plane + at);
     vstore_half16(b, 0, lights + 2 * plane + at);
+  }
+}
+
+// The vertical pass of a three-plane blur alone, into three planes of half floats of the rows'
+// shape (the bloom's glow blur at its working size, as the fast blur's image passes would leave
+// it in a half-float texture).
+__kernel void kernel_bloomPlaneColumns(__global const half* rows, int stride, int width, int height,
+                                       __global half* out, __global const float* weights,
+                                       __global const float* offsets, int samples) {
+  const int x0 = get_global_id(0) * EMITTER_STRIP, y0 = get_global_id(1) * EMITTER_COLUMN_ROWS;
+  if (x0 >= width || y0 >= height) return;
+  const size_t plane = (size_t)stride * (size_t)height;
+  __global const half* strip0 = rows + (size_t)x0 * (size_t)height;
+  const int rows_here = min(EMITTER_COLUMN_ROWS, height - y0);
+  const int reach = convolve_reach(offsets, samples);
+  int k[CONVOLVE_TAPS];
+  float wa[CONVOLVE_TAPS], wb[CONVOLVE_TAPS];
+  const int n = convolve_fixed_taps(weights, offsets, samples, k, wa, wb);
+  for (int t = 0; t < rows_here; ++t) {
+    const int y = y0 + t;
+    float16 r, g, b;
+    plane_blur_column_row(strip0, plane, y, height, weights, offsets, samples, reach, k, wa, wb, n, &r, &g, &b);
+    const size_t at = (size_t)y * (size_t)stride + (size_t)x0;
+    vstore_half16(r, 0, out + at);
+    vstore_half16(g, 0, out + plane + at);
+    vstore_half16(b, 0, out + 2 * plane + at);
   }
 }
