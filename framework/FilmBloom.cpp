@@ -37,6 +37,8 @@ namespace {
 constexpr std::uint64_t kStrip = StripKernel::kStrip;
 // Rows of a strip each work item of the blend computes (BLOOM_ROWS of FilmBloom145.cl).
 constexpr std::uint64_t kBlendRows = 4;
+// Rows of a strip each work item of kernel_bloomEmitterRows computes (EMITTER_ROWS).
+constexpr std::uint64_t kPlaneRows = 4;
 // Rows of a strip each work item of kernel_bloomPlaneColumns computes (EMITTER_COLUMN_ROWS).
 constexpr std::uint64_t kPlaneColumnRows = 4;
 
@@ -166,7 +168,7 @@ BloomLightPlanes masked_glow_planes(void* queue, const BloomLightPlanes& lights,
     encoder.bind_memory(taps.weights, 5);
     encoder.bind_memory(taps.offsets, 6);
     encoder.bind_value(static_cast<std::int32_t>(taps.samples), 7);
-    return CommandEncoder::Size{strips, h, 1};
+    return CommandEncoder::Size{strips, (h + kPlaneRows - 1) / kPlaneRows, 1};
   });
   StripFunction(queue, "kernel_bloomPlaneColumns", wait, library).execute([&](CommandEncoder& encoder) {
     encoder.bind_memory(rows, 0);

@@ -34,6 +34,8 @@ constexpr int kLineReach = 36;
 
 // Rows of a strip each work item of "kernel_convolve2_rows" computes (CONVOLVE2_ROWS).
 constexpr std::uint64_t kRowsPerItem = 4;
+// Rows of a strip each work item of "kernel_convolve1_rows" computes (CONVOLVE1_ROWS).
+constexpr std::uint64_t kPlaneRowsPerItem = 4;
 // Rows of a strip each work item of "kernel_convolve1_columns" computes (CONVOLVE1_COLUMN_ROWS).
 constexpr std::uint64_t kColumnRowsPerItem = 4;
 
@@ -112,7 +114,7 @@ bool FastBlur::process_plane(const std::shared_ptr<MemoryHolder>& in, const std:
       return CommandEncoder::Size{strips, (static_cast<std::uint64_t>(height) + rows_per_item - 1) / rows_per_item, 1};
     });
   };
-  pass("kernel_convolve1_rows", in, rows, 1);
+  pass("kernel_convolve1_rows", in, rows, kPlaneRowsPerItem);
   pass("kernel_convolve1_columns", rows, out, kColumnRowsPerItem);
   return true;
 }

@@ -129,64 +129,77 @@ TSRN_INLINE __attribute__((always_inline)) void emitter_line(__global const half
   }
 }
 
-// The horizontal pass of the narrow blur: the colour planes into the rows planes, a strip of a
-// row per work item. The rows planes hold each strip's sixteen columns as one run down the
-// image (texel x, y of a channel at x / 16 * 16 * height + y * 16 + x % 16): the columns pass
-// walks a strip's rows through consecutive memory instead of one page per row.
+// The horizontal pass of the narrow blur: the colour planes into the rows planes, a strip of
+// EMITTER_ROWS rows per work item (the taps as fixed neighbours worked out once for them). The
+// rows planes hold each strip's sixteen columns as one run down the image (texel x, y of a
+// channel at x / 16 * 16 * height + y * 16 + x % 16): the columns pass walks a strip's rows
+// through consecutive memory instead of one page per row.
+#define EMITTER_ROWS 4
+
 __kernel void kernel_bloomEmitterRows(__global const half* planes, int stride, __global half* rows, int width,
                                       int height, __global const float* weights, __global const float* offsets,
                                       int samples) {
-  const int along0 = get_global_id(0) * EMITTER_STRIP, y = get_global_id(1);
-  if (along0 >= width || y >= height) return;
+  const int along0 = get_global_id(0) * EMITTER_STRIP, y0 = get_global_id(1) * EMITTER_ROWS;
+  if (along0 >= width || y0 >= height) return;
   const int reach = convolve_reach(offsets, samples);
   const int count = EMITTER_STRIP + 2 * reach, base = along0 - reach;
-  const float step = (float)y - TSRN_SAMPLE_SHIFT - floor((float)y - TSRN_SAMPLE_SHIFT);
   const size_t plane = (size_t)stride * (size_t)height;
-  const size_t now = (size_t)y * (size_t)stride, before = (size_t)max(y - 1, 0) * (size_t)stride;
-  float lr[EMITTER_LINE], lg[EMITTER_LINE], lb[EMITTER_LINE];
-  emitter_line(planes + now, planes + before, base, count, width, step, lr);
-  emitter_line(planes + plane + now, planes + plane + before, base, count, width, step, lg);
-  emitter_line(planes + 2 * plane + now, planes + 2 * plane + before, base, count, width, step, lb);
+  // No tap of the strip leaves the row: every lane reads the same neighbours of its own.
+  const bool fixed = base >= 0 && along0 + EMITTER_STRIP - 1 + reach <= width - 1 && 2 * samples <= CONVOLVE_TAPS;
+  int k[CONVOLVE_TAPS];
+  float wa[CONVOLVE_TAPS], wb[CONVOLVE_TAPS];
+  const int n = fixed ? convolve_fixed_taps(weights, offsets, samples, k, wa, wb) : 0;
+  const float16 c = (float)along0 + tsrn_lanes16();
+  const float hi = (float)(width - 1);
+  const int rows_here = min(EMITTER_ROWS, height - y0);
+  for (int t = 0; t < rows_here; ++t) {
+    const int y = y0 + t;
+    const float step = (float)y - TSRN_SAMPLE_SHIFT - floor((float)y - TSRN_SAMPLE_SHIFT);
+    const size_t now = (size_t)y * (size_t)stride, before = (size_t)max(y - 1, 0) * (size_t)stride;
+    float lr[EMITTER_LINE], lg[EMITTER_LINE], lb[EMITTER_LINE];
+    emitter_line(planes + now, planes + before, base, count, width, step, lr);
+    emitter_line(planes + plane + now, planes + plane + before, base, count, width, step, lg);
+    emitter_line(planes + 2 * plane + now, planes + 2 * plane + before, base, count, width, step, lb);
 
-  float16 sr = (float16)(0.0f), sg = (float16)(0.0f), sb = (float16)(0.0f);
-  if (base >= 0 && along0 + EMITTER_STRIP - 1 + reach <= width - 1 && 2 * samples <= CONVOLVE_TAPS) {
-    // No tap of the strip leaves the row: every lane reads the same neighbours of its own.
-    int k[CONVOLVE_TAPS];
-    float wa[CONVOLVE_TAPS], wb[CONVOLVE_TAPS];
-    const int n = convolve_fixed_taps(weights, offsets, samples, k, wa, wb);
-    for (int i = 0; i < n; ++i) {
-      const int at = reach + k[i];
-      sr += wa[i] * vload16(0, lr + at) + wb[i] * vload16(0, lr + at + 1);
-      sg += wa[i] * vload16(0, lg + at) + wb[i] * vload16(0, lg + at + 1);
-      sb += wa[i] * vload16(0, lb + at) + wb[i] * vload16(0, lb + at + 1);
+    float16 sr = (float16)(0.0f), sg = (float16)(0.0f), sb = (float16)(0.0f);
+    // The mix across with the previous column (the tenth of the bilinear read's shift along the
+    // rows, which the vertical pass would otherwise apply to its sums): the pass is linear, so
+    // it is applied here to the row sums, once per row instead of once per tap. The lanes'
+    // previous columns are the lanes before them; the first lane's is summed from the line (the
+    // strip's own first lane at the left edge, as the clamped read).
+    float pr = 0.0f, pg = 0.0f, pb = 0.0f;
+    if (fixed) {
+      for (int i = 0; i < n; ++i) {
+        const int at = reach + k[i];
+        sr += wa[i] * vload16(0, lr + at) + wb[i] * vload16(0, lr + at + 1);
+        sg += wa[i] * vload16(0, lg + at) + wb[i] * vload16(0, lg + at + 1);
+        sb += wa[i] * vload16(0, lb + at) + wb[i] * vload16(0, lb + at + 1);
+      }
+      pr = convolve_line_fixed(lr, reach - 1, k, wa, wb, n);
+      pg = convolve_line_fixed(lg, reach - 1, k, wa, wb, n);
+      pb = convolve_line_fixed(lb, reach - 1, k, wa, wb, n);
+    } else {
+      for (int i = 0; i < samples; ++i) {
+        float16 r0, g0, b0, r1, g1, b1;
+        emitter_tap(lr, lg, lb, c, offsets[i], hi, base, count, &r0, &g0, &b0);
+        emitter_tap(lr, lg, lb, c, -offsets[i], hi, base, count, &r1, &g1, &b1);
+        const float w = weights[i];
+        sr += w * (r0 + r1);
+        sg += w * (g0 + g1);
+        sb += w * (b0 + b1);
+      }
+      if (along0 > 0) {
+        const float at0 = (float)(along0 - 1);
+        pr = convolve_line_at(lr, at0, hi, base, count, weights, offsets, samples);
+        pg = convolve_line_at(lg, at0, hi, base, count, weights, offsets, samples);
+        pb = convolve_line_at(lb, at0, hi, base, count, weights, offsets, samples);
+      }
     }
-  } else {
-    const float16 c = (float)along0 + tsrn_lanes16();
-    const float hi = (float)(width - 1);
-    for (int i = 0; i < samples; ++i) {
-      float16 r0, g0, b0, r1, g1, b1;
-      emitter_tap(lr, lg, lb, c, offsets[i], hi, base, count, &r0, &g0, &b0);
-      emitter_tap(lr, lg, lb, c, -offsets[i], hi, base, count, &r1, &g1, &b1);
-      const float w = weights[i];
-      sr += w * (r0 + r1);
-      sg += w * (g0 + g1);
-      sb += w * (b0 + b1);
-    }
+    const size_t at = (size_t)along0 * (size_t)height + (size_t)y * EMITTER_STRIP;
+    vstore_half16(convolve_mix_across(sr, pr, along0), 0, rows + at);
+    vstore_half16(convolve_mix_across(sg, pg, along0), 0, rows + plane + at);
+    vstore_half16(convolve_mix_across(sb, pb, along0), 0, rows + 2 * plane + at);
   }
-  // The mix across with the previous column (the tenth of the bilinear read's shift along the
-  // rows, which the vertical pass would otherwise apply to its sums): the pass is linear, so it
-  // is applied here to the row sums, once per row instead of once per tap. The lanes' previous
-  // columns are the lanes before them; the first lane's is summed from the line (the strip's own
-  // first lane at the left edge, as the clamped read).
-  const float at0 = (float)(along0 - 1), hi = (float)(width - 1);
-  const bool inside = along0 > 0;
-  const float pr = inside ? convolve_line_at(lr, at0, hi, base, count, weights, offsets, samples) : 0.0f;
-  const float pg = inside ? convolve_line_at(lg, at0, hi, base, count, weights, offsets, samples) : 0.0f;
-  const float pb = inside ? convolve_line_at(lb, at0, hi, base, count, weights, offsets, samples) : 0.0f;
-  const size_t at = (size_t)along0 * (size_t)height + (size_t)y * EMITTER_STRIP;
-  vstore_half16(convolve_mix_across(sr, pr, along0), 0, rows + at);
-  vstore_half16(convolve_mix_across(sg, pg, along0), 0, rows + plane + at);
-  vstore_half16(convolve_mix_across(sb, pb, along0), 0, rows + 2 * plane + at);
 }
 
 // Rows of a strip each work item of kernel_bloomEmitterColumns computes, one after the other:
