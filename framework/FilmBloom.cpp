@@ -387,6 +387,7 @@ void FilmBloomKernel::process() {
     detector.process();
     planes = edge_planes_of(queue, edges_, wait, library);
   }
+  luma.reset();  // spent by the detector: back to the pool for the glow's planes
   // The glow stays at its blur's working size: the blend reads it there.
   blend_planes(queue, source, masked_glow_planes(queue, lights, planes, bloom_glow_radius(bloom), wait, library),
                lights, overscan_mask_, destination, bloom_blend_options(bloom), wait, library, base_);

@@ -65,7 +65,8 @@ class FastBlur : public Kernel {
   bool plane_ready() const;
   // The blur of one plane of floats into another of the same shape (rows `stride` floats apart,
   // stride a multiple of 16, at least `width`): what the image passes give on one channel, the
-  // rows between the passes kept in full floats. Returns false, touching nothing, where
+  // rows between the passes kept in full floats. `out` may be `in` (the rows pass has read it
+  // before the columns pass writes). Returns false, touching nothing, where
   // plane_ready() is false.
   bool process_plane(const std::shared_ptr<MemoryHolder>& in, const std::shared_ptr<MemoryHolder>& out, int stride,
                      int width, int height);
