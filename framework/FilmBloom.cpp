@@ -379,7 +379,6 @@ void FilmBloomKernel::process() {
 
   // The masking reads only the edges' horizontal and vertical strengths, as planes.
   EdgesDetector detector(queue, bloom_edges_options(bloom), reduced, nullptr, wait, library);
-  detector.set_buffer_lender([](void* q, std::size_t length) { return working_pool().lend_buffer(q, length); });
   EdgesDetector::StrengthPlanes planes;
   if (!detector.strength_planes(planes, luma)) {
     reuse_or_make(get_command_queue(), edges_, desc);

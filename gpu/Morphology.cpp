@@ -113,10 +113,6 @@ bool EdgesDetector::strength_planes(StrengthPlanes& planes, const std::shared_pt
   FastBlur detail(queue, nullptr, nullptr, (1.0f - finite_or_zero(options_.detail)) * 15.0f + 1.0f, 0, wait,
                   library);
   FastBlur smoothing(queue, nullptr, nullptr, options_.smoothing, 0, wait, library);
-  if (lender_) {
-    detail.set_buffer_lender(lender_);
-    smoothing.set_buffer_lender(lender_);
-  }
   // A radius that is not positive leaves the strengths as they are, as the image blur copies.
   const bool smooths = options_.smoothing > 0.0f;
   if (!detail.plane_ready() || (smooths && !smoothing.plane_ready())) return false;
@@ -125,7 +121,9 @@ bool EdgesDetector::strength_planes(StrengthPlanes& planes, const std::shared_pt
   const std::uint64_t w = source->get_width(), h = source->get_height(), strips = (w + kStrip - 1) / kStrip;
   const int stride = plane_stride(w);
   const std::size_t bytes = static_cast<std::size_t>(stride) * h * sizeof(float);
-  auto plane = [&] { return lender_ ? lender_(queue, bytes) : MemoryHolder::Make(queue, nullptr, bytes, 8); };
+  // Fresh planes, not the working pool's: kept idle there, the detector's full-size planes would
+  // raise the frame's peak memory by more than their page faults cost.
+  auto plane = [&] { return MemoryHolder::Make(queue, nullptr, bytes, 8); };
   auto strip_pass = [&](const char* name, const Function::EncoderBlock& bind) {
     EdgeStrips(queue, name, wait, library).execute(bind);
   };
@@ -155,7 +153,7 @@ bool EdgesDetector::strength_planes(StrengthPlanes& planes, const std::shared_pt
     encoder.bind_value(finite_or_zero(options_.edge_strength), 7);
     return CommandEncoder::Size{strips, h, 1};
   });
-  // The blurred luminance is spent: back to the lender before the smoothing's rows are lent.
+  // The blurred luminance is spent: released before the smoothing's rows are made.
   lum.reset();
   if (smooths) {
     smoothing.process_plane(horizontal, horizontal, stride, static_cast<int>(w), static_cast<int>(h));

@@ -1,10 +1,7 @@
 #pragma once
 // Edge detection and window filters for masks: an edge-strength map from luminance
 // derivatives, and separable maximum, minimum and chroma-average windows.
-#include <cstddef>
-#include <functional>
 #include <memory>
-#include <utility>
 
 #include "gpu/Command.h"
 #include "gpu/MemoryHolder.h"
@@ -47,17 +44,11 @@ class EdgesDetector : public Kernel {
   // the source. Returns false, touching
   // nothing, where the blurs do not run on planes (process() still makes the texture).
   bool strength_planes(StrengthPlanes& planes, const std::shared_ptr<MemoryHolder>& luma = nullptr);
-  // Where strength_planes' planes and its blurs' rows come from: a pool that keeps them between
-  // frames spares a page fault per 4 KiB of a fresh plane (FastBlur::set_buffer_lender). Fresh
-  // buffers where none is set.
-  using BufferLender = std::function<std::shared_ptr<MemoryHolder>(void* queue, std::size_t length)>;
-  void set_buffer_lender(BufferLender lender) { lender_ = std::move(lender); }
   using Kernel::plan_dispatch;
   ComputeSize plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override;
 
  private:
   Options options_;
-  BufferLender lender_;
 };
 
 // A window of size texels either side, run as a horizontal and a vertical pass, iterations
