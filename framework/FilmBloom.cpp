@@ -35,6 +35,12 @@ TextureDesc bloom_reduced_desc(const TextureDesc& source, float basic_size) {
 
 namespace {
 constexpr std::uint64_t kStrip = StripKernel::kStrip;
+// Rows of a strip each work item of the blend computes (BLOOM_ROWS of FilmBloom145.cl).
+constexpr std::uint64_t kBlendRows = 4;
+// Rows of a strip each work item of kernel_bloomEmitterRows computes (EMITTER_ROWS).
+constexpr std::uint64_t kPlaneRows = 4;
+// Rows of a strip each work item of kernel_bloomPlaneColumns computes (EMITTER_COLUMN_ROWS).
+constexpr std::uint64_t kPlaneColumnRows = 4;
 
 // A lights texture as the half-float planes the masking and the blend read.
 BloomLightPlanes light_planes_of(void* queue, const std::shared_ptr<TextureHolder>& lights, bool wait,
@@ -70,27 +76,43 @@ EdgesDetector::StrengthPlanes edge_planes_of(void* queue, const std::shared_ptr<
   return planes;
 }
 
-// The lights masked by the edges, at the working size of `blur` for a glow described by `glow`
-// where the blur shrinks (the masking and the shrink in one pass, half floats as the blur's own
-// shrink would have left them), else at the lights' size.
-std::shared_ptr<TextureHolder> masked_lights(void* command_queue, const BloomLightPlanes& lights,
-                                             const EdgesDetector::StrengthPlanes& edges, const FastBlur& blur,
-                                             const TextureDesc& glow, bool wait_until_completed,
-                                             const std::string& library_path) {
-  const auto [w, h] = blur.working_size(glow.width, glow.height);
-  TextureDesc desc = glow;
-  desc.width = lights.width;
-  desc.height = lights.height;
-  desc.mem_flags = TextureDesc::kDeviceOnly;
-  const bool shrinks = blur.get_options().scale > 1.0f && (w != desc.width || h != desc.height);
-  if (shrinks) {
-    desc.width = w;
-    desc.height = h;
-    desc.pixel_format = TextureDesc::rgba16float;
-  } else {
-    desc.pixel_format = TextureDesc::rgba32float;
-  }
-  auto masked = working_pool().lend(command_queue, desc);
+// Three half-float planes of width x height in one buffer lent by the working pool.
+BloomLightPlanes lend_planes(void* queue, std::uint64_t width, std::uint64_t height) {
+  const int stride = EdgesDetector::plane_stride(width);
+  return {working_pool().lend_buffer(queue, 3 * static_cast<std::size_t>(stride) * height * 2), stride, width, height};
+}
+
+// Planes as a texture of `desc`'s format and the planes' size (alpha one).
+std::shared_ptr<TextureHolder> planes_texture(void* queue, const BloomLightPlanes& planes, TextureDesc desc,
+                                              bool wait, const std::string& library) {
+  desc.width = planes.width;
+  desc.height = planes.height;
+  auto texture = TextureHolder::Make(queue, desc, nullptr);
+  StripFunction(queue, "kernel_bloomPlanesTexture", wait, library).execute([&](CommandEncoder& encoder) {
+    encoder.bind_memory(planes.planes, 0);
+    encoder.bind_value(static_cast<std::int32_t>(planes.stride), 1);
+    encoder.bind_value(static_cast<std::int32_t>(planes.height), 2);
+    encoder.bind_texture(texture, 3);
+    return CommandEncoder::Size{(planes.width + kStrip - 1) / kStrip, planes.height, 1};
+  });
+  return texture;
+}
+
+// Whether `blur` works at a smaller size than the lights'.
+bool blur_shrinks(const FastBlur& blur, std::uint64_t width, std::uint64_t height) {
+  const auto [w, h] = blur.working_size(width, height);
+  return blur.get_options().scale > 1.0f && (w != width || h != height);
+}
+
+// The lights masked by the edges, at the working size of `blur` where it shrinks (the masking
+// and the shrink in one pass), else at the lights' size: half-float planes, as the half-float
+// texture the blur's own shrink would have left.
+BloomLightPlanes masked_lights(void* command_queue, const BloomLightPlanes& lights,
+                               const EdgesDetector::StrengthPlanes& edges, const FastBlur& blur,
+                               bool wait_until_completed, const std::string& library_path) {
+  auto [w, h] = blur.working_size(lights.width, lights.height);
+  if (!blur_shrinks(blur, lights.width, lights.height)) w = lights.width, h = lights.height;
+  BloomLightPlanes masked = lend_planes(command_queue, w, h);
   StripFunction(command_queue, "kernel_glowMaskStrips", wait_until_completed, library_path)
       .execute([&](CommandEncoder& encoder) {
         encoder.bind_memory(lights.planes, 0);
@@ -100,28 +122,83 @@ std::shared_ptr<TextureHolder> masked_lights(void* command_queue, const BloomLig
         encoder.bind_memory(edges.horizontal, 4);
         encoder.bind_memory(edges.vertical, 5);
         encoder.bind_value(static_cast<std::int32_t>(edges.stride), 6);
-        encoder.bind_texture(masked, 7);
-        return CommandEncoder::Size{(desc.width + kStrip - 1) / kStrip, desc.height, 1};
+        encoder.bind_memory(masked.planes, 7);
+        encoder.bind_value(static_cast<std::int32_t>(masked.stride), 8);
+        encoder.bind_value(static_cast<std::int32_t>(w), 9);
+        encoder.bind_value(static_cast<std::int32_t>(h), 10);
+        return CommandEncoder::Size{(w + kStrip - 1) / kStrip, h, 1};
       });
   return masked;
 }
 
-std::shared_ptr<TextureHolder> masked_glow_unenlarged(void* queue, const BloomLightPlanes& lights,
-                                                      const EdgesDetector::StrengthPlanes& edges,
-                                                      const TextureDesc& glow, float radius, bool wait,
-                                                      const std::string& library) {
+// The masked lights blurred by `radius`, left at the blur's working size, as half-float planes:
+// the fast blur's two passes on three planes (the emitter's rows pass and its columns pass
+// without the brightness), which round where its image passes round (the rows and the result
+// in half floats). A radius that is not positive leaves the masked lights as they are, as the
+// image blur copies them.
+BloomLightPlanes masked_glow_planes(void* queue, const BloomLightPlanes& lights,
+                                    const EdgesDetector::StrengthPlanes& edges, float radius, bool wait,
+                                    const std::string& library) {
   FastBlur blur(queue, nullptr, nullptr, radius, 0, wait, library);
   blur.set_buffer_lender([](void* q, std::size_t length) { return working_pool().lend_buffer(q, length); });
   blur.set_texture_lender([](void* q, const TextureDesc& desc) { return working_pool().lend(q, desc); });
-  return blur.process_unenlarged(masked_lights(queue, lights, edges, blur, glow, wait, library), glow);
+  const BloomLightPlanes masked = masked_lights(queue, lights, edges, blur, wait, library);
+  if (!(radius > 0.0f)) return masked;
+  const std::uint64_t w = masked.width, h = masked.height;
+  if (!blur.line_ready()) {
+    // A list longer than the private line: the image passes, through a texture either side.
+    TextureDesc desc;
+    desc.width = lights.width;
+    desc.height = lights.height;
+    desc.pixel_format = TextureDesc::rgba16float;
+    desc.mem_flags = TextureDesc::kDeviceOnly;
+    const auto glow = blur.process_unenlarged(planes_texture(queue, masked, desc, wait, library), desc);
+    return light_planes_of(queue, glow, wait, library);
+  }
+  const auto& taps = blur.get_options();
+  BloomLightPlanes glow = lend_planes(queue, w, h);
+  auto rows = working_pool().lend_buffer(queue, 3 * static_cast<std::size_t>(glow.stride) * h * 2);
+  const std::uint64_t strips = (w + kStrip - 1) / kStrip;
+  StripFunction(queue, "kernel_bloomEmitterRows", wait, library).execute([&](CommandEncoder& encoder) {
+    encoder.bind_memory(masked.planes, 0);
+    encoder.bind_value(static_cast<std::int32_t>(masked.stride), 1);
+    encoder.bind_memory(rows, 2);
+    encoder.bind_value(static_cast<std::int32_t>(w), 3);
+    encoder.bind_value(static_cast<std::int32_t>(h), 4);
+    encoder.bind_memory(taps.weights, 5);
+    encoder.bind_memory(taps.offsets, 6);
+    encoder.bind_value(static_cast<std::int32_t>(taps.samples), 7);
+    return CommandEncoder::Size{strips, (h + kPlaneRows - 1) / kPlaneRows, 1};
+  });
+  StripFunction(queue, "kernel_bloomPlaneColumns", wait, library).execute([&](CommandEncoder& encoder) {
+    encoder.bind_memory(rows, 0);
+    encoder.bind_value(static_cast<std::int32_t>(glow.stride), 1);
+    encoder.bind_value(static_cast<std::int32_t>(w), 2);
+    encoder.bind_value(static_cast<std::int32_t>(h), 3);
+    encoder.bind_memory(glow.planes, 4);
+    encoder.bind_memory(taps.weights, 5);
+    encoder.bind_memory(taps.offsets, 6);
+    encoder.bind_value(static_cast<std::int32_t>(taps.samples), 7);
+    return CommandEncoder::Size{strips, (h + kPlaneColumnRows - 1) / kPlaneColumnRows, 1};
+  });
+  return glow;
 }
 
-// Rows of a strip each work item of the blend computes (BLOOM_ROWS of FilmBloom145.cl).
-constexpr std::uint64_t kBlendRows = 4;
+// The glow planes as a texture for a glow described by `glow` (of the lights' size): at the
+// blur's working size in half floats where it shrinks, else of the glow's description.
+std::shared_ptr<TextureHolder> glow_texture(void* queue, const BloomLightPlanes& planes, const TextureDesc& glow,
+                                            bool wait, const std::string& library) {
+  TextureDesc desc = glow;
+  if (planes.width != glow.width || planes.height != glow.height) {
+    desc.pixel_format = TextureDesc::rgba16float;
+    desc.mem_flags = TextureDesc::kDeviceOnly;
+  }
+  return planes_texture(queue, planes, desc, wait, library);
+}
 
-void blend_planes(void* command_queue, const std::shared_ptr<TextureHolder>& source,
-                  const std::shared_ptr<TextureHolder>& glow, const BloomLightPlanes& lights,
-                  const std::shared_ptr<TextureHolder>& overscan_mask,
+
+void blend_planes(void* command_queue, const std::shared_ptr<TextureHolder>& source, const BloomLightPlanes& glow,
+                  const BloomLightPlanes& lights, const std::shared_ptr<TextureHolder>& overscan_mask,
                   const std::shared_ptr<TextureHolder>& destination, const BloomBlend& blend,
                   bool wait_until_completed, const std::string& library_path,
                   const std::shared_ptr<TextureHolder>& base) {
@@ -135,21 +212,24 @@ void blend_planes(void* command_queue, const std::shared_ptr<TextureHolder>& sou
   }
   StripFunction(command_queue, "kernel_glowBlender", wait_until_completed, library_path)
       .execute([&](CommandEncoder& encoder) {
-        encoder.bind_texture(glow, 0);
-        encoder.bind_texture(destination, 1);
-        encoder.bind_texture(source, 2);
-        encoder.bind_memory(lights.planes, 3);
-        encoder.bind_value(static_cast<std::int32_t>(lights.stride), 4);
-        encoder.bind_value(static_cast<std::int32_t>(lights.width), 5);
-        encoder.bind_value(static_cast<std::int32_t>(lights.height), 6);
-        encoder.bind_value(static_cast<std::uint32_t>(blend.mask_view ? 1 : 0), 7);
-        encoder.bind_value(blend.lights_mask_level, 8);
-        encoder.bind_value(blend.impact, 9);
-        encoder.bind_value(blend.saturation, 10);
-        encoder.bind_texture(mask, 11);
+        encoder.bind_memory(glow.planes, 0);
+        encoder.bind_value(static_cast<std::int32_t>(glow.stride), 1);
+        encoder.bind_value(static_cast<std::int32_t>(glow.width), 2);
+        encoder.bind_value(static_cast<std::int32_t>(glow.height), 3);
+        encoder.bind_texture(destination, 4);
+        encoder.bind_texture(source, 5);
+        encoder.bind_memory(lights.planes, 6);
+        encoder.bind_value(static_cast<std::int32_t>(lights.stride), 7);
+        encoder.bind_value(static_cast<std::int32_t>(lights.width), 8);
+        encoder.bind_value(static_cast<std::int32_t>(lights.height), 9);
+        encoder.bind_value(static_cast<std::uint32_t>(blend.mask_view ? 1 : 0), 10);
+        encoder.bind_value(blend.lights_mask_level, 11);
+        encoder.bind_value(blend.impact, 12);
+        encoder.bind_value(blend.saturation, 13);
+        encoder.bind_texture(mask, 14);
         // Without a base its slot takes the source, which the pass then does not read.
-        encoder.bind_texture(base ? base : source, 12);
-        encoder.bind_value(static_cast<std::uint32_t>(base ? 1 : 0), 13);
+        encoder.bind_texture(base ? base : source, 15);
+        encoder.bind_value(static_cast<std::uint32_t>(base ? 1 : 0), 16);
         const std::uint64_t w = destination->get_width(), h = destination->get_height();
         return CommandEncoder::Size{(w + kStrip - 1) / kStrip, (h + kBlendRows - 1) / kBlendRows, 1};
       });
@@ -159,11 +239,26 @@ void blend_planes(void* command_queue, const std::shared_ptr<TextureHolder>& sou
 void bloom_masked_glow(void* command_queue, const std::shared_ptr<TextureHolder>& lights,
                        const std::shared_ptr<TextureHolder>& edges, const std::shared_ptr<TextureHolder>& glow,
                        float radius, bool wait_until_completed, const std::string& library_path) {
-  FastBlur blur(command_queue, nullptr, glow, radius, 0, wait_until_completed, library_path);
-  blur.process(masked_lights(command_queue, light_planes_of(command_queue, lights, wait_until_completed, library_path),
-                             edge_planes_of(command_queue, edges, wait_until_completed, library_path), blur,
-                             glow->get_desc(), wait_until_completed, library_path),
-               glow);
+  if (!lights || !edges || !glow) return;
+  const auto planes = masked_glow_planes(
+      command_queue, light_planes_of(command_queue, lights, wait_until_completed, library_path),
+      edge_planes_of(command_queue, edges, wait_until_completed, library_path), radius, wait_until_completed,
+      library_path);
+  if (planes.width == glow->get_width() && planes.height == glow->get_height()) {
+    StripFunction(command_queue, "kernel_bloomPlanesTexture", wait_until_completed, library_path)
+        .execute([&](CommandEncoder& encoder) {
+          encoder.bind_memory(planes.planes, 0);
+          encoder.bind_value(static_cast<std::int32_t>(planes.stride), 1);
+          encoder.bind_value(static_cast<std::int32_t>(planes.height), 2);
+          encoder.bind_texture(glow, 3);
+          return CommandEncoder::Size{(planes.width + kStrip - 1) / kStrip, planes.height, 1};
+        });
+    return;
+  }
+  // The fast blur's enlargement back from its working size: the bilinear resample.
+  ResampleKernel(command_queue, glow_texture(command_queue, planes, glow->get_desc(), wait_until_completed, library_path),
+                 glow, TSRN_Bilinear, wait_until_completed, library_path)
+      .process();
 }
 
 std::shared_ptr<TextureHolder> bloom_masked_glow_unenlarged(void* command_queue,
@@ -172,9 +267,9 @@ std::shared_ptr<TextureHolder> bloom_masked_glow_unenlarged(void* command_queue,
                                                             const TextureDesc& glow, float radius,
                                                             bool wait_until_completed,
                                                             const std::string& library_path) {
-  return masked_glow_unenlarged(command_queue, light_planes_of(command_queue, lights, wait_until_completed, library_path),
-                                edge_planes_of(command_queue, edges, wait_until_completed, library_path), glow, radius,
-                                wait_until_completed, library_path);
+  return bloom_masked_glow_unenlarged(command_queue, lights,
+                                      edge_planes_of(command_queue, edges, wait_until_completed, library_path), glow,
+                                      radius, wait_until_completed, library_path);
 }
 
 std::shared_ptr<TextureHolder> bloom_masked_glow_unenlarged(void* command_queue,
@@ -183,8 +278,17 @@ std::shared_ptr<TextureHolder> bloom_masked_glow_unenlarged(void* command_queue,
                                                             const TextureDesc& glow, float radius,
                                                             bool wait_until_completed,
                                                             const std::string& library_path) {
-  return masked_glow_unenlarged(command_queue, light_planes_of(command_queue, lights, wait_until_completed, library_path),
-                                edges, glow, radius, wait_until_completed, library_path);
+  return glow_texture(command_queue,
+                      bloom_masked_glow_planes(command_queue,
+                                               light_planes_of(command_queue, lights, wait_until_completed, library_path),
+                                               edges, radius, wait_until_completed, library_path),
+                      glow, wait_until_completed, library_path);
+}
+
+BloomLightPlanes bloom_masked_glow_planes(void* command_queue, const BloomLightPlanes& lights,
+                                          const EdgesDetector::StrengthPlanes& edges, float radius,
+                                          bool wait_until_completed, const std::string& library_path) {
+  return masked_glow_planes(command_queue, lights, edges, radius, wait_until_completed, library_path);
 }
 
 BloomBlend bloom_blend_options(const states::Bloom& bloom) {
@@ -198,8 +302,9 @@ void bloom_blend(void* command_queue, const std::shared_ptr<TextureHolder>& sour
                  bool wait_until_completed, const std::string& library_path,
                  const std::shared_ptr<TextureHolder>& base) {
   if (!source || !glow || !lights || !destination) return;
-  blend_planes(command_queue, source, glow, light_planes_of(command_queue, lights, wait_until_completed, library_path),
-               overscan_mask, destination, blend, wait_until_completed, library_path, base);
+  blend_planes(command_queue, source, light_planes_of(command_queue, glow, wait_until_completed, library_path),
+               light_planes_of(command_queue, lights, wait_until_completed, library_path), overscan_mask,
+               destination, blend, wait_until_completed, library_path, base);
 }
 
 namespace {
@@ -281,10 +386,10 @@ void FilmBloomKernel::process() {
     detector.process();
     planes = edge_planes_of(queue, edges_, wait, library);
   }
+  luma.reset();  // spent by the detector: back to the pool for the glow's planes
   // The glow stays at its blur's working size: the blend reads it there.
-  blend_planes(queue, source,
-               masked_glow_unenlarged(queue, lights, planes, half, bloom_glow_radius(bloom), wait, library), lights,
-               overscan_mask_, destination, bloom_blend_options(bloom), wait, library, base_);
+  blend_planes(queue, source, masked_glow_planes(queue, lights, planes, bloom_glow_radius(bloom), wait, library),
+               lights, overscan_mask_, destination, bloom_blend_options(bloom), wait, library, base_);
 
   reduced_.reset();
   edges_.reset();

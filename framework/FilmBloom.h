@@ -36,8 +36,9 @@ void bloom_box_reduce(void* command_queue, const std::shared_ptr<TextureHolder>&
 // The lights kept where the edge map is strong ("kernel_glowMaskBlender"'s formula), blurred by
 // `radius` into glow (lights' size). Where the blur works at a smaller size, the masking and the
 // blur's shrink run as one pass at that size ("kernel_glowMaskStrips", on the lights and the
-// strengths as planes), so no full-size masked copy is made. The glow's alpha is one: the blend
-// reads only its colour.
+// strengths as planes), so no full-size masked copy is made; the blur runs on half-float planes
+// (bloom_masked_glow_planes) and is enlarged into glow. The glow's alpha is one: the blend reads
+// only its colour.
 void bloom_masked_glow(void* command_queue, const std::shared_ptr<TextureHolder>& lights,
                        const std::shared_ptr<TextureHolder>& edges, const std::shared_ptr<TextureHolder>& glow,
                        float radius, bool wait_until_completed = false, const std::string& library_path = "");
@@ -60,6 +61,15 @@ std::shared_ptr<TextureHolder> bloom_masked_glow_unenlarged(void* command_queue,
                                                             bool wait_until_completed = false,
                                                             const std::string& library_path = "");
 
+// What the stage runs: the masked glow as half-float planes (BloomLightPlanes' layout) left at
+// the blur's working size where it shrinks, else at the lights' size, from the lights and the
+// edge strengths as planes; what the two functions above turn into textures. The blur's passes
+// on three planes round where the fast blur's image passes round (the shrunk masked lights, the
+// rows between the passes and the result in half floats); planes from the working pool.
+BloomLightPlanes bloom_masked_glow_planes(void* command_queue, const BloomLightPlanes& lights,
+                                          const EdgesDetector::StrengthPlanes& edges, float radius,
+                                          bool wait_until_completed = false, const std::string& library_path = "");
+
 // The blend's settings, from the bloom record.
 struct BloomBlend {
   bool mask_view = false;  // the clamped glow alone, with the source's alpha
@@ -71,8 +81,8 @@ BloomBlend bloom_blend_options(const states::Bloom& bloom);
 
 // The glow onto `source` into `destination` of its size ("kernel_glowBlender"). `lights` are
 // at the middle size (the reduced frame's, no larger than the frame), read as half floats (the
-// stage's lights are half-float planes); `glow`, no larger than
-// the lights, stands for its bilinear enlargement to their size, which the blend reads
+// stage's lights are half-float planes); `glow`, no larger than the lights and read as half
+// floats as well (the stage's glow planes), stands for its bilinear enlargement to their size, which the blend reads
 // bilinearly at the frame's size: the glow a blur left at its working size is read there,
 // never through enlarged copies. A null overscan mask scales nothing. A base (of the
 // destination's size) is added to the result: the halation composite, onto which the mixer lays

@@ -61,6 +61,7 @@ void FilmBloomEmitterKernel::process_planes(const FastBlur& narrow, BloomLightPl
   const bool wait = is_wait_completed();
   const std::string& library = get_library_path();
   constexpr std::uint64_t kStrip = 16;
+  constexpr std::uint64_t kRows = 4;        // EMITTER_ROWS
   constexpr std::uint64_t kColumnRows = 4;  // EMITTER_COLUMN_ROWS
   const std::uint64_t w = source->get_width(), h = source->get_height();
   const std::uint64_t strips = (w + kStrip - 1) / kStrip, stride = strips * kStrip;
@@ -120,7 +121,7 @@ void FilmBloomEmitterKernel::process_planes(const FastBlur& narrow, BloomLightPl
     encoder.bind_memory(taps.weights, 5);
     encoder.bind_memory(taps.offsets, 6);
     encoder.bind_value(static_cast<std::int32_t>(taps.samples), 7);
-    return strip_size;
+    return CommandEncoder::Size{strips, (h + kRows - 1) / kRows, 1};
   });
   const CommandEncoder::Size column_size{strips, (h + kColumnRows - 1) / kColumnRows, 1};
   if (lights) {

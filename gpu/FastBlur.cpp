@@ -34,6 +34,8 @@ constexpr int kLineReach = 36;
 
 // Rows of a strip each work item of "kernel_convolve2_rows" computes (CONVOLVE2_ROWS).
 constexpr std::uint64_t kRowsPerItem = 4;
+// Rows of a strip each work item of "kernel_convolve1_rows" computes (CONVOLVE1_ROWS).
+constexpr std::uint64_t kPlaneRowsPerItem = 4;
 // Rows of a strip each work item of "kernel_convolve1_columns" computes (CONVOLVE1_COLUMN_ROWS).
 constexpr std::uint64_t kColumnRowsPerItem = 4;
 
@@ -85,9 +87,9 @@ std::pair<std::uint64_t, std::uint64_t> FastBlur::working_size(std::uint64_t wid
 }
 
 // A radius of zero copies in the image passes; the plane passes always run the taps.
-bool FastBlur::plane_ready() const {
-  return radius_[0] > 0.0f && taps_.scale == 1.0f && line_reach(taps_) <= kLineReach;
-}
+bool FastBlur::line_ready() const { return radius_[0] > 0.0f && line_reach(taps_) <= kLineReach; }
+
+bool FastBlur::plane_ready() const { return line_ready() && taps_.scale == 1.0f; }
 
 bool FastBlur::process_plane(const std::shared_ptr<MemoryHolder>& in, const std::shared_ptr<MemoryHolder>& out,
                              int stride, int width, int height) {
@@ -112,7 +114,7 @@ bool FastBlur::process_plane(const std::shared_ptr<MemoryHolder>& in, const std:
       return CommandEncoder::Size{strips, (static_cast<std::uint64_t>(height) + rows_per_item - 1) / rows_per_item, 1};
     });
   };
-  pass("kernel_convolve1_rows", in, rows, 1);
+  pass("kernel_convolve1_rows", in, rows, kPlaneRowsPerItem);
   pass("kernel_convolve1_columns", rows, out, kColumnRowsPerItem);
   return true;
 }

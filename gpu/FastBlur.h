@@ -56,12 +56,17 @@ class FastBlur : public Kernel {
   std::shared_ptr<TextureHolder> process_unenlarged(const std::shared_ptr<TextureHolder>& source,
                                                     const TextureDesc& destination);
 
+  // Whether the passes at the working size read the taps from a work item's private line: a
+  // positive radius whose list fits it, at any scale. Plane passes of other stages that stand
+  // for the image passes at the working size run what this allows.
+  bool line_ready() const;
   // Whether process_plane can run this radius: a positive radius whose taps fit a work item's
   // private line and need no shrinking.
   bool plane_ready() const;
   // The blur of one plane of floats into another of the same shape (rows `stride` floats apart,
   // stride a multiple of 16, at least `width`): what the image passes give on one channel, the
-  // rows between the passes kept in full floats. Returns false, touching nothing, where
+  // rows between the passes kept in full floats. `out` may be `in` (the rows pass has read it
+  // before the columns pass writes). Returns false, touching nothing, where
   // plane_ready() is false.
   bool process_plane(const std::shared_ptr<MemoryHolder>& in, const std::shared_ptr<MemoryHolder>& out, int stride,
                      int width, int height);

@@ -121,6 +121,8 @@ bool EdgesDetector::strength_planes(StrengthPlanes& planes, const std::shared_pt
   const std::uint64_t w = source->get_width(), h = source->get_height(), strips = (w + kStrip - 1) / kStrip;
   const int stride = plane_stride(w);
   const std::size_t bytes = static_cast<std::size_t>(stride) * h * sizeof(float);
+  // Fresh planes, not the working pool's: kept idle there, the detector's full-size planes would
+  // raise the frame's peak memory by more than their page faults cost.
   auto plane = [&] { return MemoryHolder::Make(queue, nullptr, bytes, 8); };
   auto strip_pass = [&](const char* name, const Function::EncoderBlock& bind) {
     EdgeStrips(queue, name, wait, library).execute(bind);
@@ -135,11 +137,13 @@ bool EdgesDetector::strength_planes(StrengthPlanes& planes, const std::shared_pt
       return CommandEncoder::Size{strips, h, 1};
     });
   }
-  auto blurred = plane();
-  detail.process_plane(lum, blurred, stride, static_cast<int>(w), static_cast<int>(h));
+  // Each blur's columns pass writes over its own input, which its rows pass has read by then:
+  // the luminance takes its blur, each strength its smoothing, so the detector holds four
+  // planes (the luminance, the two strengths and the blurs' rows) instead of six.
+  detail.process_plane(lum, lum, stride, static_cast<int>(w), static_cast<int>(h));
   auto horizontal = plane(), vertical = plane();
   strip_pass("kernel_derivative_edges_strength", [&](CommandEncoder& encoder) {
-    encoder.bind_memory(blurred, 0);
+    encoder.bind_memory(lum, 0);
     encoder.bind_value(static_cast<std::int32_t>(stride), 1);
     encoder.bind_value(static_cast<std::int32_t>(w), 2);
     encoder.bind_value(static_cast<std::int32_t>(h), 3);
@@ -149,13 +153,11 @@ bool EdgesDetector::strength_planes(StrengthPlanes& planes, const std::shared_pt
     encoder.bind_value(finite_or_zero(options_.edge_strength), 7);
     return CommandEncoder::Size{strips, h, 1};
   });
+  // The blurred luminance is spent: released before the smoothing's rows are made.
+  lum.reset();
   if (smooths) {
-    // The blurred luminance is spent: its plane takes one of the smoothed strengths.
-    auto smoothed = plane();
-    smoothing.process_plane(horizontal, blurred, stride, static_cast<int>(w), static_cast<int>(h));
-    smoothing.process_plane(vertical, smoothed, stride, static_cast<int>(w), static_cast<int>(h));
-    horizontal = blurred;
-    vertical = smoothed;
+    smoothing.process_plane(horizontal, horizontal, stride, static_cast<int>(w), static_cast<int>(h));
+    smoothing.process_plane(vertical, vertical, stride, static_cast<int>(w), static_cast<int>(h));
   }
   planes = {horizontal, vertical, stride};
   return true;

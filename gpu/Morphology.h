@@ -40,7 +40,8 @@ class EdgesDetector : public Kernel {
   };
   static int plane_stride(std::uint64_t width) { return static_cast<int>((width + 15) / 16 * 16); }
   // `luma`, when given, is the source's luminance as a plane of that stride (a pass that reads
-  // the frame anyway can leave it); else it is read from the source. Returns false, touching
+  // the frame anyway can leave it), which the detail blur then writes over; else it is read from
+  // the source. Returns false, touching
   // nothing, where the blurs do not run on planes (process() still makes the texture).
   bool strength_planes(StrengthPlanes& planes, const std::shared_ptr<MemoryHolder>& luma = nullptr);
   using Kernel::plan_dispatch;

@@ -119,11 +119,13 @@ void host_blend(const float* in, const float* glow, float lights_r, float lights
 
 TEST(BloomPasses, GlowBlenderFollowsItsSteps) {
   const int w = 21, h = 8;  // a row of one whole and one partial strip
-  const auto glow = test::random_frame(w, h, 26, 0.0f, 1.0f);
   auto source = test::random_frame(w, h, 27, -0.1f, 1.5f);
   const auto lights = test::random_frame(w, h, 28, 0.0f, 1.5f);
   auto source_texture = test::make_texture(source, w, h), lights_texture = test::make_texture(lights, w, h);
-  auto glow_texture = test::make_texture(glow, w, h);
+  // The blend reads the glow as half floats (the stage's glow planes): the reference takes the
+  // same values.
+  auto glow_texture = test::make_texture(test::random_frame(w, h, 26, 0.0f, 1.0f), w, h, TextureDesc::rgba16float);
+  const auto glow = test::read_pixels(glow_texture);
   const BloomBlend cases[] = {{false, 1.0f, 0.6f, 1.0f}, {true, 1.0f, 0.6f, 1.0f}, {false, 0.3f, 1.0f, 0.0f},
                               {false, 1.0f, 0.0f, 1.0f}};
   for (const auto& a : cases) {
@@ -545,9 +547,9 @@ TEST(Bloom, DetectorStrengthPlanesMaskAsItsTexture) {
 }
 
 // The stage against its steps run apart through textures: the box-average resample, the edge
-// detector's texture, the emitter, the masked glow enlarged to the reduced size, and the blend
-// of that glow. The stage instead keeps the luminance and edge strengths in planes and reads the
-// glow at its blur's working size; the two round to half floats at different steps and differ
+// detector's texture, the emitter, the mask blender, the fast blur's image passes enlarged to
+// the reduced size, and the blend of that glow. The stage instead keeps the luminance, the edge
+// strengths and the glow in planes and reads the glow at its blur's working size; the two round to half floats at different steps and differ
 // by about 1e-4. At the frame's size (as 1080p) and reduced to half (as 2160p), widths inside a
 // strip, the mask view, an overscan mask.
 TEST(Bloom, StageMatchesItsStepsThroughTextures) {
@@ -582,8 +584,11 @@ TEST(Bloom, StageMatchesItsStepsThroughTextures) {
     EdgesDetector(gpu_queue(), bloom_edges_options(bloom), reduced, edges).process();
     auto lights = test::make_empty(desc.width, desc.height, TextureDesc::rgba16float);
     FilmBloomEmitterKernel(gpu_queue(), bloom_emitter_options(bloom), reduced, lights).process();
+    auto masked = test::make_empty(desc.width, desc.height);
+    Kernel(gpu_queue(), "kernel_glowMaskBlender", lights, masked, [&](CommandEncoder& e) { e.bind_texture(edges, 2); })
+        .process();
     auto glow = test::make_empty(desc.width, desc.height, TextureDesc::rgba16float);
-    bloom_masked_glow(gpu_queue(), lights, edges, glow, bloom_glow_radius(bloom));
+    FastBlur(gpu_queue(), masked, glow, bloom_glow_radius(bloom)).process();
     auto want = test::make_empty(c.w, c.h);
     bloom_blend(gpu_queue(), frame, glow, lights, overscan, want, bloom_blend_options(bloom));
 

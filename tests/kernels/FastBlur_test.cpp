@@ -72,7 +72,8 @@ TEST(FastBlur, MatchesTheTwoPassFormula) {
 }
 
 // The plane form against the same two-pass formula on one channel, without the half-float
-// rounding between the passes (its rows stay in floats); it declines the radii it cannot run.
+// rounding between the passes (its rows stay in floats), into another plane and in place; it
+// declines the radii it cannot run.
 TEST(FastBlur, PlaneFormMatchesTheTwoPassFormulaOnOneChannel) {
   // Widths whose middle strips load their whole line as vectors (200) and whose strips all clamp
   // (7); heights that leave the columns pass's last work item fewer rows than it takes.
@@ -99,6 +100,16 @@ TEST(FastBlur, PlaneFormMatchesTheTwoPassFormulaOnOneChannel) {
         for (int x = 0; x < width; ++x)
           ASSERT_NEAR(got[static_cast<std::size_t>(y) * stride + x], want.at<cv::Vec4f>(y, x)[0], 1e-5f)
               << x << "," << y;
+      // In place (the edge detector blurs its planes so): the rows pass has read the plane before
+      // the columns pass writes it, so the result is the same to the bit.
+      ASSERT_TRUE(fast.process_plane(in, in, stride, width, height));
+      std::vector<float> in_place(plane.size());
+      ASSERT_FALSE(in->get_contents(in_place.data(), bytes));
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+          const std::size_t i = static_cast<std::size_t>(y) * stride + x;
+          ASSERT_EQ(in_place[i], got[i]) << "in place " << x << "," << y;
+        }
     }
   }
   // A zero radius copies and a wide one shrinks the image first: both are the image passes'.

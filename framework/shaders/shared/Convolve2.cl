@@ -290,49 +290,60 @@ TSRN_INLINE __attribute__((always_inline)) float16 convolve1_tap(const float* li
 // The private line of kernel_convolve1_rows, whole vectors of it.
 #define CONVOLVE1_LINE ((CONVOLVE2_LINE + CONVOLVE2_STRIP - 1) / CONVOLVE2_STRIP * CONVOLVE2_STRIP)
 
+// Rows of a strip each work item of kernel_convolve1_rows computes, one after the other: the
+// taps as fixed neighbours are worked out once for them.
+#define CONVOLVE1_ROWS 4
+
 __kernel void kernel_convolve1_rows(__global const float* in, int stride, __global float* out, int width, int height,
                                     __global const float* weights, __global const float* offsets, int samples) {
-  const int along0 = get_global_id(0) * CONVOLVE2_STRIP, y = get_global_id(1);
-  if (along0 >= width || y >= height) return;
+  const int along0 = get_global_id(0) * CONVOLVE2_STRIP, y0 = get_global_id(1) * CONVOLVE1_ROWS;
+  if (along0 >= width || y0 >= height) return;
   const int reach = convolve_reach(offsets, samples);
-  const float step = (float)y - TSRN_SAMPLE_SHIFT - floor((float)y - TSRN_SAMPLE_SHIFT);
-  __global const float* row = in + (size_t)y * (size_t)stride;
-  __global const float* previous = in + (size_t)max(y - 1, 0) * (size_t)stride;
-  float line[CONVOLVE1_LINE];
   const int count = CONVOLVE2_STRIP + 2 * reach;
   const int base = along0 - reach;
   // The line in whole vectors.
   const int loaded = (count + CONVOLVE2_STRIP - 1) / CONVOLVE2_STRIP * CONVOLVE2_STRIP;
-  if (base >= 0 && base + loaded <= width) {
-    for (int k = 0; k < loaded; k += CONVOLVE2_STRIP)
-      vstore16(mix(vload16(0, previous + base + k), vload16(0, row + base + k), step), 0, line + k);
-  } else {
-    for (int k = 0; k < count; ++k) {
-      const int p = clamp(base + k, 0, width - 1);
-      line[k] = mix(previous[p], row[p], step);
+  const bool vectors = base >= 0 && base + loaded <= width;
+  const bool fixed = base >= 0 && along0 + CONVOLVE2_STRIP - 1 + reach <= width - 1 && 2 * samples <= CONVOLVE_TAPS;
+  int k[CONVOLVE_TAPS];
+  float wa[CONVOLVE_TAPS], wb[CONVOLVE_TAPS];
+  const int n = fixed ? convolve_fixed_taps(weights, offsets, samples, k, wa, wb) : 0;
+  const float16 c = (float)along0 + tsrn_lanes16();
+  const float hi = (float)(width - 1);
+  const int rows_here = min(CONVOLVE1_ROWS, height - y0);
+  for (int t = 0; t < rows_here; ++t) {
+    const int y = y0 + t;
+    const float step = (float)y - TSRN_SAMPLE_SHIFT - floor((float)y - TSRN_SAMPLE_SHIFT);
+    __global const float* row = in + (size_t)y * (size_t)stride;
+    __global const float* previous = in + (size_t)max(y - 1, 0) * (size_t)stride;
+    float line[CONVOLVE1_LINE];
+    if (vectors) {
+      for (int q = 0; q < loaded; q += CONVOLVE2_STRIP)
+        vstore16(mix(vload16(0, previous + base + q), vload16(0, row + base + q), step), 0, line + q);
+    } else {
+      for (int q = 0; q < count; ++q) {
+        const int p = clamp(base + q, 0, width - 1);
+        line[q] = mix(previous[p], row[p], step);
+      }
     }
-  }
-  float16 s = (float16)(0.0f);
-  if (base >= 0 && along0 + CONVOLVE2_STRIP - 1 + reach <= width - 1 && 2 * samples <= CONVOLVE_TAPS) {
-    int k[CONVOLVE_TAPS];
-    float wa[CONVOLVE_TAPS], wb[CONVOLVE_TAPS];
-    const int n = convolve_fixed_taps(weights, offsets, samples, k, wa, wb);
-    for (int i = 0; i < n; ++i) {
-      const int at = reach + k[i];
-      s += wa[i] * vload16(0, line + at) + wb[i] * vload16(0, line + at + 1);
+    float16 s = (float16)(0.0f);
+    float before;
+    if (fixed) {
+      for (int i = 0; i < n; ++i) {
+        const int at = reach + k[i];
+        s += wa[i] * vload16(0, line + at) + wb[i] * vload16(0, line + at + 1);
+      }
+      before = convolve_line_fixed(line, reach - 1, k, wa, wb, n);
+    } else {
+      for (int i = 0; i < samples; ++i)
+        s += weights[i] * (convolve1_tap(line, c, offsets[i], hi, base, count) +
+                           convolve1_tap(line, c, -offsets[i], hi, base, count));
+      // The mix across with the previous column, on the row sums (see convolve_line_at).
+      before = along0 > 0 ? convolve_line_at(line, (float)(along0 - 1), hi, base, count, weights, offsets, samples)
+                          : 0.0f;
     }
-  } else {
-    const float16 c = (float)along0 + tsrn_lanes16();
-    const float hi = (float)(width - 1);
-    for (int i = 0; i < samples; ++i)
-      s += weights[i] * (convolve1_tap(line, c, offsets[i], hi, base, count) +
-                         convolve1_tap(line, c, -offsets[i], hi, base, count));
+    vstore16(convolve_mix_across(s, before, along0), 0, out + (size_t)y * (size_t)stride + (size_t)along0);
   }
-  // The mix across with the previous column, on the row sums (see convolve_line_at).
-  const float before = along0 > 0 ? convolve_line_at(line, (float)(along0 - 1), (float)(width - 1), base, count,
-                                                     weights, offsets, samples)
-                                  : 0.0f;
-  vstore16(convolve_mix_across(s, before, along0), 0, out + (size_t)y * (size_t)stride + (size_t)along0);
 }
 
 // Rows of a strip each work item of kernel_convolve1_columns computes, one after the other: the

@@ -64,6 +64,18 @@ TSRN_INLINE float convolve_line_at(const float* line, float at, float hi, int ba
   return sum;
 }
 
+// The same sum for a position whose taps all stay inside the image and the line: the fixed
+// neighbours of convolve_fixed_taps (k, wa, wb, n entries) read around line index q. The row
+// passes take the column before a strip this way wherever the strip's own taps are fixed
+// (every tap of that column then stays inside as well): n multiply-adds instead of a floor
+// and a clamp per tap.
+TSRN_INLINE float convolve_line_fixed(const float* line, int q, const int* k, const float* wa, const float* wb,
+                                      int n) {
+  float sum = 0.0f;
+  for (int i = 0; i < n; ++i) sum += wa[i] * line[q + k[i]] + wb[i] * line[q + k[i] + 1];
+  return sum;
+}
+
 // A strip's row sums (lane j at position along0 + j) mixed across with the column before each
 // lane by the bilinear read's step: `before` is the sum at along0 - 1 (the strip's own first
 // lane at the left edge, as the clamped read).

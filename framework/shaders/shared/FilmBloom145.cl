@@ -104,74 +104,117 @@ __kernel void kernel_bloomEdgePlanes(__read_only image2d_t edges, __global float
   }
 }
 
-// kernel_glowMaskBlender's formula at texel (x, y) of the lights (clamped to their size s).
-TSRN_INLINE float3 glow_masked_plane_texel(__global const half* lights, int lights_stride, size_t lights_plane,
-                                           __global const float* horizontal, __global const float* vertical,
-                                           int edges_stride, int2 s, int x, int y) {
+// The lights at sixteen texels of a row (clamped to their size s) kept where the edge map is
+// strong (kernel_glowMaskBlender's formula), one vector per channel: lanes whose texels run
+// along the row are vector loads, others gather.
+TSRN_INLINE __attribute__((always_inline)) void glow_masked_lanes(__global const half* lights, int lights_stride,
+                                                                  size_t lights_plane, __global const float* horizontal,
+                                                                  __global const float* vertical, int edges_stride,
+                                                                  int2 s, int16 x, int y, float16* r, float16* g,
+                                                                  float16* b) {
   x = clamp(x, 0, s.x - 1);
   y = clamp(y, 0, s.y - 1);
-  const size_t l = (size_t)y * (size_t)lights_stride + (size_t)x;
-  const size_t e = (size_t)y * (size_t)edges_stride + (size_t)x;
-  const float3 b = (float3)(vload_half(0, lights + l), vload_half(0, lights + lights_plane + l),
-                            vload_half(0, lights + 2 * lights_plane + l));
-  return b * fmax(horizontal[e], vertical[e]);
+  const size_t l = (size_t)y * (size_t)lights_stride, e = (size_t)y * (size_t)edges_stride;
+  const int x0 = x.s0;
+  if (all(x == (int16)(x0) + (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15))) {
+    const float16 m = fmax(vload16(0, horizontal + e + x0), vload16(0, vertical + e + x0));
+    *r = vload_half16(0, lights + l + x0) * m;
+    *g = vload_half16(0, lights + lights_plane + l + x0) * m;
+    *b = vload_half16(0, lights + 2 * lights_plane + l + x0) * m;
+    return;
+  }
+  int q[16];
+  float tr[16], tg[16], tb[16], tm[16];
+  vstore16(x, 0, q);
+  for (int j = 0; j < 16; ++j) {
+    tr[j] = vload_half(l + q[j], lights);
+    tg[j] = vload_half(l + q[j], lights + lights_plane);
+    tb[j] = vload_half(l + q[j], lights + 2 * lights_plane);
+    tm[j] = fmax(horizontal[e + q[j]], vertical[e + q[j]]);
+  }
+  const float16 m = vload16(0, tm);
+  *r = vload16(0, tr) * m;
+  *g = vload16(0, tg) * m;
+  *b = vload16(0, tb) * m;
 }
 
-// The masked lights into `destination`, of the lights' size, or smaller, as the glow blur's
-// shrink would read the masked frame: each texel the four masked texels of the bilinear read at
-// its resample coordinate (tenth-texel shift, clamped edges), so no masked copy of the lights'
-// size is made. A strip of a row per work item. The glow downstream reads only the colour: the
-// alpha is one.
+// The masked lights into three planes of half floats `out` (BloomLightPlanes' layout, rows
+// `out_stride` texels apart) of the lights' size, or smaller, as the glow blur's shrink would
+// read the masked frame: each texel the four masked texels of the bilinear read at its resample
+// coordinate (tenth-texel shift, clamped edges), so no masked copy of the lights' size is made.
+// A strip of a row per work item; lanes past the width repeat the last texel. The half floats
+// round as the half-float texture the blur's shrink would leave.
 __kernel void kernel_glowMaskStrips(__global const half* lights, int lights_stride, int lights_width,
                                     int lights_height, __global const float* horizontal,
-                                    __global const float* vertical, int edges_stride,
-                                    __write_only image2d_t destination) {
+                                    __global const float* vertical, int edges_stride, __global half* out,
+                                    int out_stride, int out_width, int out_height) {
+  const int x0 = (int)get_global_id(0) * TSRN_STRIP, y = (int)get_global_id(1);
+  if (x0 >= out_width || y >= out_height) return;
+  const int2 s = (int2)(lights_width, lights_height), size = (int2)(out_width, out_height);
+  const size_t lp = (size_t)lights_stride * (size_t)lights_height;
+  const int16 gx = min((int16)(x0) + (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), out_width - 1);
+  float16 r, g, b;
+  if (s.x == size.x && s.y == size.y) {
+    glow_masked_lanes(lights, lights_stride, lp, horizontal, vertical, edges_stride, s, gx, y, &r, &g, &b);
+  } else {
+    // tsrn_resample_coord on the lanes.
+    const float2 d = convert_float2(max(size - 1, (int2)(1))), m = convert_float2(s - 1);
+    const float16 px = convert_float16(gx) / d.x * m.x - TSRN_SAMPLE_SHIFT;
+    const float py = (float)y / d.y * m.y - TSRN_SAMPLE_SHIFT;
+    const float16 fx = floor(px);
+    const float fy = floor(py);
+    const float16 a = px - fx;
+    const float bb = py - fy;
+    const int16 x = convert_int16(fx);
+    const int yy = (int)fy;
+    float16 r00, g00, b00, r10, g10, b10, r01, g01, b01, r11, g11, b11;
+    glow_masked_lanes(lights, lights_stride, lp, horizontal, vertical, edges_stride, s, x, yy, &r00, &g00, &b00);
+    glow_masked_lanes(lights, lights_stride, lp, horizontal, vertical, edges_stride, s, x + 1, yy, &r10, &g10, &b10);
+    glow_masked_lanes(lights, lights_stride, lp, horizontal, vertical, edges_stride, s, x, yy + 1, &r01, &g01, &b01);
+    glow_masked_lanes(lights, lights_stride, lp, horizontal, vertical, edges_stride, s, x + 1, yy + 1, &r11, &g11,
+                      &b11);
+    const float16 w00 = (1.0f - a) * (1.0f - bb), w10 = a * (1.0f - bb), w01 = (1.0f - a) * bb, w11 = a * bb;
+    r = w00 * r00 + w10 * r10 + w01 * r01 + w11 * r11;
+    g = w00 * g00 + w10 * g10 + w01 * g01 + w11 * g11;
+    b = w00 * b00 + w10 * b10 + w01 * b01 + w11 * b11;
+  }
+  const size_t op = (size_t)out_stride * (size_t)out_height, at = (size_t)y * (size_t)out_stride + (size_t)x0;
+  vstore_half16(r, 0, out + at);
+  vstore_half16(g, 0, out + op + at);
+  vstore_half16(b, 0, out + 2 * op + at);
+}
+
+// Three planes of half floats (BloomLightPlanes' layout) into a texture of at most their size,
+// alpha one: for the callers that take the glow as a texture.
+__kernel void kernel_bloomPlanesTexture(__global const half* planes, int stride, int height,
+                                        __write_only image2d_t destination) {
   const int2 size = get_image_dim(destination);
   const int x0 = (int)get_global_id(0) * TSRN_STRIP, y = (int)get_global_id(1);
   if (x0 >= size.x || y >= size.y) return;
-  const int2 s = (int2)(lights_width, lights_height);
-  const size_t lp = (size_t)lights_stride * (size_t)lights_height;
-  const bool equal = s.x == size.x && s.y == size.y;
+  const size_t plane = (size_t)stride * (size_t)height, at = (size_t)y * (size_t)stride + (size_t)x0;
   const int n = min(TSRN_STRIP, size.x - x0);
-  for (int j = 0; j < n; ++j) {
-    const int2 gid = (int2)(x0 + j, y);
-    float3 v;
-    if (equal) {
-      v = glow_masked_plane_texel(lights, lights_stride, lp, horizontal, vertical, edges_stride, s, gid.x, gid.y);
-    } else {
-      const float2 p = tsrn_resample_coord(s, size, gid) - TSRN_SAMPLE_SHIFT;
-      const float2 f = floor(p);
-      const float a = p.x - f.x, b = p.y - f.y;
-      const int x = (int)f.x, yy = (int)f.y;
-      const float3 t00 = glow_masked_plane_texel(lights, lights_stride, lp, horizontal, vertical, edges_stride, s, x, yy);
-      const float3 t10 =
-          glow_masked_plane_texel(lights, lights_stride, lp, horizontal, vertical, edges_stride, s, x + 1, yy);
-      const float3 t01 =
-          glow_masked_plane_texel(lights, lights_stride, lp, horizontal, vertical, edges_stride, s, x, yy + 1);
-      const float3 t11 =
-          glow_masked_plane_texel(lights, lights_stride, lp, horizontal, vertical, edges_stride, s, x + 1, yy + 1);
-      v = (1.0f - a) * (1.0f - b) * t00 + a * (1.0f - b) * t10 + (1.0f - a) * b * t01 + a * b * t11;
-    }
-    write_imagef(destination, gid, (float4)(v, 1.0f));
-  }
+  for (int j = 0; j < n; ++j)
+    write_imagef(destination, (int2)(x0 + j, y),
+                 (float4)(vload_half(at + j, planes), vload_half(at + j, planes + plane),
+                          vload_half(at + j, planes + 2 * plane), 1.0f));
 }
 
 // The glow onto the full-size frame, BLOOM_STRIP texels of BLOOM_ROWS rows per work item.
 // lumaMask keeps the glow off what is already bright; the contribution is clamped to [0, 1],
 // desaturated by `saturation`, then added (mode 0) or shown alone (the mask view).
 //
-// The glow and the lights are read where they were made, never from full-size copies. The
-// lights are at the middle size (the reduced frame's), as half-float planes (kernel_bloomLightPlanes'
-// layout; only their red and green are read); the glow is at its blur's working
-// size and stands for its bilinear enlargement to the middle size, itself enlarged bilinearly to the
+// The glow and the lights are read where they were made, never from full-size copies, both as
+// half-float planes (kernel_bloomLightPlanes' layout). The lights are at the middle size (the
+// reduced frame's; only their red and green are read); the glow is at its blur's working size
+// and stands for its bilinear enlargement to the middle size, itself enlarged bilinearly to the
 // frame (sampled_color at each step: equal sizes read texels, others interpolate with the
 // tenth-texel shift and clamped edges). The rows under a work item's rows are read once at
 // each size and shared by its rows: the middle texels under the strip are interpolated from
 // the glow's, and each frame texel from those. Each bilinear step runs as a horizontal then a
 // vertical mix, the sampler's formula to float rounding. The middle size is never larger than
 // the frame, and the glow never larger than the middle.
-// Every image read is sampler-less at a coordinate already clamped to its image: on CPU devices
-// that is the cheapest image call, and the image calls are most of this pass.
+// The frame's image reads are sampler-less at a coordinate already clamped to its image: on CPU
+// devices that is the cheapest image call, and the image calls are most of this pass.
 #define BLOOM_STRIP TSRN_STRIP
 #define BLOOM_ROWS 4
 // Middle texels under a strip's rows (the ratio is at least one: BLOOM_ROWS + 1 rows, 17
@@ -214,7 +257,8 @@ TSRN_INLINE __attribute__((always_inline)) float16 bloom_lanes(const float* row,
   return mix(vload16(0, t0), vload16(0, t1), a);
 }
 
-__kernel void kernel_glowBlender(__read_only image2d_t glow, __write_only image2d_t destination,
+__kernel void kernel_glowBlender(__global const half* glow, int glow_stride, int glow_width, int glow_height,
+                                 __write_only image2d_t destination,
                                  __read_only image2d_t source, __global const half* lights, int lights_stride,
                                  int lights_width, int lights_height, uint mode,
                                  float lights_mask_level, float impact, float saturation,
@@ -225,8 +269,9 @@ __kernel void kernel_glowBlender(__read_only image2d_t glow, __write_only image2
   if (x0 >= size.x || y0 >= size.y) return;
   const int rows = min(BLOOM_ROWS, size.y - y0);
   const bool has_mask = get_image_width(overscan_mask) > 1 && get_image_height(overscan_mask) > 1;
-  const int2 g = tsrn_image_size(glow), middle = (int2)(lights_width, lights_height);
+  const int2 g = (int2)(glow_width, glow_height), middle = (int2)(lights_width, lights_height);
   const size_t lights_plane = (size_t)lights_stride * (size_t)lights_height;
+  const size_t glow_plane = (size_t)glow_stride * (size_t)glow_height;
   const bool mid_equal = middle.x == size.x && middle.y == size.y;
   const bool glow_equal = g.x == middle.x && g.y == middle.y;
   const bool source_equal = get_image_width(source) == size.x && get_image_height(source) == size.y;
@@ -248,11 +293,12 @@ __kernel void kernel_glowBlender(__read_only image2d_t glow, __write_only image2
     for (int c = 0; c < ncols; ++c) lr[j][c] = vload_half(c, row), lg[j][c] = vload_half(c, row + lights_plane);
   }
   if (glow_equal) {
-    for (int j = 0; j < nrows; ++j)
-      for (int c = 0; c < ncols; ++c) {
-        const float4 t = read_imagef(glow, (int2)(c0 + c, j0 + j));
-        vr[j][c] = t.x, vg[j][c] = t.y, vb[j][c] = t.z;
-      }
+    for (int j = 0; j < nrows; ++j) {
+      __global const half* row = glow + (size_t)(j0 + j) * (size_t)glow_stride + (size_t)c0;
+      for (int c = 0; c < ncols; ++c)
+        vr[j][c] = vload_half(c, row), vg[j][c] = vload_half(c, row + glow_plane),
+        vb[j][c] = vload_half(c, row + 2 * glow_plane);
+    }
   } else {
     int gk0[BLOOM_MID_RUN], gk1[BLOOM_MID_RUN], gr0[BLOOM_MID_ROWS], gr1[BLOOM_MID_ROWS];
     float ga[BLOOM_MID_RUN], gb[BLOOM_MID_ROWS];
@@ -265,10 +311,9 @@ __kernel void kernel_glowBlender(__read_only image2d_t glow, __write_only image2
     float hr[BLOOM_GLOW_ROWS][BLOOM_MID_RUN], hg[BLOOM_GLOW_ROWS][BLOOM_MID_RUN], hb[BLOOM_GLOW_ROWS][BLOOM_MID_RUN];
     for (int s = 0; s < ns; ++s) {
       float tr[BLOOM_GLOW_RUN], tg[BLOOM_GLOW_RUN], tb[BLOOM_GLOW_RUN];
-      for (int q = 0; q < nq; ++q) {
-        const float4 t = read_imagef(glow, (int2)(q0 + q, s0 + s));
-        tr[q] = t.x, tg[q] = t.y, tb[q] = t.z;
-      }
+      __global const half* row = glow + (size_t)(s0 + s) * (size_t)glow_stride + (size_t)q0;
+      for (int q = 0; q < nq; ++q)
+        tr[q] = vload_half(q, row), tg[q] = vload_half(q, row + glow_plane), tb[q] = vload_half(q, row + 2 * glow_plane);
       for (int c = 0; c < ncols; ++c) {
         const int k = min(gk0[c] - q0, nq - 1), l = min(gk1[c] - q0, nq - 1);
         hr[s][c] = mix(tr[k], tr[l], ga[c]);

@@ -9,6 +9,9 @@
 // planes round to half floats where the image passes they stand for keep half-float textures
 // and rows (the thresholded lights, the rows between the blur's passes); the sums are floats.
 //
+// The stage's glow blur runs the same two passes on the masked lights at its working size
+// (kernel_bloomEmitterRows, then kernel_bloomPlaneColumns without the brightness).
+//
 // The blur is the fast blur's (Convolve2.cl): merged taps read bilinearly at fractional offsets
 // around each texel with the tenth-of-a-texel shift of the library's bilinear read, a tap that
 // would leave the image reading the centre, the mix across with the previous line applied to
@@ -126,64 +129,77 @@ TSRN_INLINE __attribute__((always_inline)) void emitter_line(__global const half
   }
 }
 
-// The horizontal pass of the narrow blur: the colour planes into the rows planes, a strip of a
-// row per work item. The rows planes hold each strip's sixteen columns as one run down the
-// image (texel x, y of a channel at x / 16 * 16 * height + y * 16 + x % 16): the columns pass
-// walks a strip's rows through consecutive memory instead of one page per row.
+// The horizontal pass of the narrow blur: the colour planes into the rows planes, a strip of
+// EMITTER_ROWS rows per work item (the taps as fixed neighbours worked out once for them). The
+// rows planes hold each strip's sixteen columns as one run down the image (texel x, y of a
+// channel at x / 16 * 16 * height + y * 16 + x % 16): the columns pass walks a strip's rows
+// through consecutive memory instead of one page per row.
+#define EMITTER_ROWS 4
+
 __kernel void kernel_bloomEmitterRows(__global const half* planes, int stride, __global half* rows, int width,
                                       int height, __global const float* weights, __global const float* offsets,
                                       int samples) {
-  const int along0 = get_global_id(0) * EMITTER_STRIP, y = get_global_id(1);
-  if (along0 >= width || y >= height) return;
+  const int along0 = get_global_id(0) * EMITTER_STRIP, y0 = get_global_id(1) * EMITTER_ROWS;
+  if (along0 >= width || y0 >= height) return;
   const int reach = convolve_reach(offsets, samples);
   const int count = EMITTER_STRIP + 2 * reach, base = along0 - reach;
-  const float step = (float)y - TSRN_SAMPLE_SHIFT - floor((float)y - TSRN_SAMPLE_SHIFT);
   const size_t plane = (size_t)stride * (size_t)height;
-  const size_t now = (size_t)y * (size_t)stride, before = (size_t)max(y - 1, 0) * (size_t)stride;
-  float lr[EMITTER_LINE], lg[EMITTER_LINE], lb[EMITTER_LINE];
-  emitter_line(planes + now, planes + before, base, count, width, step, lr);
-  emitter_line(planes + plane + now, planes + plane + before, base, count, width, step, lg);
-  emitter_line(planes + 2 * plane + now, planes + 2 * plane + before, base, count, width, step, lb);
+  // No tap of the strip leaves the row: every lane reads the same neighbours of its own.
+  const bool fixed = base >= 0 && along0 + EMITTER_STRIP - 1 + reach <= width - 1 && 2 * samples <= CONVOLVE_TAPS;
+  int k[CONVOLVE_TAPS];
+  float wa[CONVOLVE_TAPS], wb[CONVOLVE_TAPS];
+  const int n = fixed ? convolve_fixed_taps(weights, offsets, samples, k, wa, wb) : 0;
+  const float16 c = (float)along0 + tsrn_lanes16();
+  const float hi = (float)(width - 1);
+  const int rows_here = min(EMITTER_ROWS, height - y0);
+  for (int t = 0; t < rows_here; ++t) {
+    const int y = y0 + t;
+    const float step = (float)y - TSRN_SAMPLE_SHIFT - floor((float)y - TSRN_SAMPLE_SHIFT);
+    const size_t now = (size_t)y * (size_t)stride, before = (size_t)max(y - 1, 0) * (size_t)stride;
+    float lr[EMITTER_LINE], lg[EMITTER_LINE], lb[EMITTER_LINE];
+    emitter_line(planes + now, planes + before, base, count, width, step, lr);
+    emitter_line(planes + plane + now, planes + plane + before, base, count, width, step, lg);
+    emitter_line(planes + 2 * plane + now, planes + 2 * plane + before, base, count, width, step, lb);
 
-  float16 sr = (float16)(0.0f), sg = (float16)(0.0f), sb = (float16)(0.0f);
-  if (base >= 0 && along0 + EMITTER_STRIP - 1 + reach <= width - 1 && 2 * samples <= CONVOLVE_TAPS) {
-    // No tap of the strip leaves the row: every lane reads the same neighbours of its own.
-    int k[CONVOLVE_TAPS];
-    float wa[CONVOLVE_TAPS], wb[CONVOLVE_TAPS];
-    const int n = convolve_fixed_taps(weights, offsets, samples, k, wa, wb);
-    for (int i = 0; i < n; ++i) {
-      const int at = reach + k[i];
-      sr += wa[i] * vload16(0, lr + at) + wb[i] * vload16(0, lr + at + 1);
-      sg += wa[i] * vload16(0, lg + at) + wb[i] * vload16(0, lg + at + 1);
-      sb += wa[i] * vload16(0, lb + at) + wb[i] * vload16(0, lb + at + 1);
+    float16 sr = (float16)(0.0f), sg = (float16)(0.0f), sb = (float16)(0.0f);
+    // The mix across with the previous column (the tenth of the bilinear read's shift along the
+    // rows, which the vertical pass would otherwise apply to its sums): the pass is linear, so
+    // it is applied here to the row sums, once per row instead of once per tap. The lanes'
+    // previous columns are the lanes before them; the first lane's is summed from the line (the
+    // strip's own first lane at the left edge, as the clamped read).
+    float pr = 0.0f, pg = 0.0f, pb = 0.0f;
+    if (fixed) {
+      for (int i = 0; i < n; ++i) {
+        const int at = reach + k[i];
+        sr += wa[i] * vload16(0, lr + at) + wb[i] * vload16(0, lr + at + 1);
+        sg += wa[i] * vload16(0, lg + at) + wb[i] * vload16(0, lg + at + 1);
+        sb += wa[i] * vload16(0, lb + at) + wb[i] * vload16(0, lb + at + 1);
+      }
+      pr = convolve_line_fixed(lr, reach - 1, k, wa, wb, n);
+      pg = convolve_line_fixed(lg, reach - 1, k, wa, wb, n);
+      pb = convolve_line_fixed(lb, reach - 1, k, wa, wb, n);
+    } else {
+      for (int i = 0; i < samples; ++i) {
+        float16 r0, g0, b0, r1, g1, b1;
+        emitter_tap(lr, lg, lb, c, offsets[i], hi, base, count, &r0, &g0, &b0);
+        emitter_tap(lr, lg, lb, c, -offsets[i], hi, base, count, &r1, &g1, &b1);
+        const float w = weights[i];
+        sr += w * (r0 + r1);
+        sg += w * (g0 + g1);
+        sb += w * (b0 + b1);
+      }
+      if (along0 > 0) {
+        const float at0 = (float)(along0 - 1);
+        pr = convolve_line_at(lr, at0, hi, base, count, weights, offsets, samples);
+        pg = convolve_line_at(lg, at0, hi, base, count, weights, offsets, samples);
+        pb = convolve_line_at(lb, at0, hi, base, count, weights, offsets, samples);
+      }
     }
-  } else {
-    const float16 c = (float)along0 + tsrn_lanes16();
-    const float hi = (float)(width - 1);
-    for (int i = 0; i < samples; ++i) {
-      float16 r0, g0, b0, r1, g1, b1;
-      emitter_tap(lr, lg, lb, c, offsets[i], hi, base, count, &r0, &g0, &b0);
-      emitter_tap(lr, lg, lb, c, -offsets[i], hi, base, count, &r1, &g1, &b1);
-      const float w = weights[i];
-      sr += w * (r0 + r1);
-      sg += w * (g0 + g1);
-      sb += w * (b0 + b1);
-    }
+    const size_t at = (size_t)along0 * (size_t)height + (size_t)y * EMITTER_STRIP;
+    vstore_half16(convolve_mix_across(sr, pr, along0), 0, rows + at);
+    vstore_half16(convolve_mix_across(sg, pg, along0), 0, rows + plane + at);
+    vstore_half16(convolve_mix_across(sb, pb, along0), 0, rows + 2 * plane + at);
   }
-  // The mix across with the previous column (the tenth of the bilinear read's shift along the
-  // rows, which the vertical pass would otherwise apply to its sums): the pass is linear, so it
-  // is applied here to the row sums, once per row instead of once per tap. The lanes' previous
-  // columns are the lanes before them; the first lane's is summed from the line (the strip's own
-  // first lane at the left edge, as the clamped read).
-  const float at0 = (float)(along0 - 1), hi = (float)(width - 1);
-  const bool inside = along0 > 0;
-  const float pr = inside ? convolve_line_at(lr, at0, hi, base, count, weights, offsets, samples) : 0.0f;
-  const float pg = inside ? convolve_line_at(lg, at0, hi, base, count, weights, offsets, samples) : 0.0f;
-  const float pb = inside ? convolve_line_at(lb, at0, hi, base, count, weights, offsets, samples) : 0.0f;
-  const size_t at = (size_t)along0 * (size_t)height + (size_t)y * EMITTER_STRIP;
-  vstore_half16(convolve_mix_across(sr, pr, along0), 0, rows + at);
-  vstore_half16(convolve_mix_across(sg, pg, along0), 0, rows + plane + at);
-  vstore_half16(convolve_mix_across(sb, pb, along0), 0, rows + 2 * plane + at);
 }
 
 // Rows of a strip each work item of kernel_bloomEmitterColumns computes, one after the other:
@@ -191,17 +207,15 @@ __kernel void kernel_bloomEmitterRows(__global const half* planes, int stride, _
 // first-level cache (read once per row they come from the shared caches instead).
 #define EMITTER_COLUMN_ROWS 4
 
-// The vertical pass of the narrow blur on row y of a strip, then kernel_glowBrightnessInverseMask's
-// formula: the blurred colour scaled by `gain` (2^level) and by the luma of the inverted wide
-// blur `wide` (read at the lights' size as sampled_color reads it, so a wide blur left at its
-// working size is read bilinearly). The rows carry the mix across with the previous column
-// already (kernel_bloomEmitterRows).
-TSRN_INLINE __attribute__((always_inline)) void emitter_column_row(
-    __global const half* strip0, size_t plane, int y, int x0, int width, int height, __global const float* weights,
+// The vertical pass of a three-plane blur on row y of a strip, from the rows of
+// kernel_bloomEmitterRows (which carry the mix across with the previous column already): rows
+// whose taps all stay inside the image read fixed neighbours (k, wa, wb, n of
+// convolve_fixed_taps), the others clamp.
+TSRN_INLINE __attribute__((always_inline)) void plane_blur_column_row(
+    __global const half* strip0, size_t plane, int y, int height, __global const float* weights,
     __global const float* offsets, int samples, int reach, const int* k, const float* wa, const float* wb, int n,
-    float gain, __read_only image2d_t wide, float16* out_r, float16* out_g, float16* out_b) {
+    float16* out_r, float16* out_g, float16* out_b) {
   float16 br = (float16)(0.0f), bg = (float16)(0.0f), bb = (float16)(0.0f);
-  // Rows whose taps all stay inside the image read fixed neighbours; the others clamp.
   const int taps = (n == 2 * samples && y >= reach && y + reach <= height - 1) ? 0 : 2 * samples;
   for (int i = 0; taps == 0 && i < n; ++i) {
     const size_t r0 = (size_t)(y + k[i]) * EMITTER_STRIP, r1 = r0 + EMITTER_STRIP;
@@ -218,6 +232,19 @@ TSRN_INLINE __attribute__((always_inline)) void emitter_column_row(
     bg += w * mix(vload_half16(0, strip0 + plane + r0), vload_half16(0, strip0 + plane + r1), f);
     bb += w * mix(vload_half16(0, strip0 + 2 * plane + r0), vload_half16(0, strip0 + 2 * plane + r1), f);
   }
+  *out_r = br, *out_g = bg, *out_b = bb;
+}
+
+// The narrow blur's vertical pass on row y of a strip, then kernel_glowBrightnessInverseMask's
+// formula: the blurred colour scaled by `gain` (2^level) and by the luma of the inverted wide
+// blur `wide` (read at the lights' size as sampled_color reads it, so a wide blur left at its
+// working size is read bilinearly).
+TSRN_INLINE __attribute__((always_inline)) void emitter_column_row(
+    __global const half* strip0, size_t plane, int y, int x0, int width, int height, __global const float* weights,
+    __global const float* offsets, int samples, int reach, const int* k, const float* wa, const float* wb, int n,
+    float gain, __read_only image2d_t wide, float16* out_r, float16* out_g, float16* out_b) {
+  float16 br, bg, bb;
+  plane_blur_column_row(strip0, plane, y, height, weights, offsets, samples, reach, k, wa, wb, n, &br, &bg, &bb);
 
   float4 v[EMITTER_STRIP];
   sampled_color_strip(wide, (int2)(width, height), x0, y, v);
@@ -287,5 +314,31 @@ __kernel void kernel_bloomEmitterColumnsPlanes(__global const half* rows, int st
     vstore_half16(r, 0, lights + at);
     vstore_half16(g, 0, lights + plane + at);
     vstore_half16(b, 0, lights + 2 * plane + at);
+  }
+}
+
+// The vertical pass of a three-plane blur alone, into three planes of half floats of the rows'
+// shape (the bloom's glow blur at its working size, as the fast blur's image passes would leave
+// it in a half-float texture).
+__kernel void kernel_bloomPlaneColumns(__global const half* rows, int stride, int width, int height,
+                                       __global half* out, __global const float* weights,
+                                       __global const float* offsets, int samples) {
+  const int x0 = get_global_id(0) * EMITTER_STRIP, y0 = get_global_id(1) * EMITTER_COLUMN_ROWS;
+  if (x0 >= width || y0 >= height) return;
+  const size_t plane = (size_t)stride * (size_t)height;
+  __global const half* strip0 = rows + (size_t)x0 * (size_t)height;
+  const int rows_here = min(EMITTER_COLUMN_ROWS, height - y0);
+  const int reach = convolve_reach(offsets, samples);
+  int k[CONVOLVE_TAPS];
+  float wa[CONVOLVE_TAPS], wb[CONVOLVE_TAPS];
+  const int n = convolve_fixed_taps(weights, offsets, samples, k, wa, wb);
+  for (int t = 0; t < rows_here; ++t) {
+    const int y = y0 + t;
+    float16 r, g, b;
+    plane_blur_column_row(strip0, plane, y, height, weights, offsets, samples, reach, k, wa, wb, n, &r, &g, &b);
+    const size_t at = (size_t)y * (size_t)stride + (size_t)x0;
+    vstore_half16(r, 0, out + at);
+    vstore_half16(g, 0, out + plane + at);
+    vstore_half16(b, 0, out + 2 * plane + at);
   }
 }
