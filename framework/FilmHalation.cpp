@@ -184,11 +184,9 @@ bool HalationKernel::process_on_planes(const TextureDesc& desc, const HalationRa
   // The light and the blurs' rows in pairs of float planes (red, green). The mask waits in
   // layer planes the blurs fill last, its dilation's rows (three half planes) in the rows'
   // buffer, and the mask's blur input in its own layer planes. A fresh buffer faults in every
-  // page as the first pass writes it, so the rows come from the pool with the layer planes; the
-  // pool keeps what it lent idle for the next frame, which raises the peak of a frame, so the
-  // light is made afresh.
+  // page as the first pass writes it, so all three come from the pool.
   const std::size_t pair = 2 * plane * sizeof(float);
-  auto light = MemoryHolder::Make(queue, nullptr, pair, 8);
+  auto light = working_pool().lend_buffer(queue, pair);
   auto rows = working_pool().lend_buffer(queue, pair);
   const auto& dilated = rows;
   const math::float2 first_slope(radii.first_slope[0], radii.first_slope[1]);
