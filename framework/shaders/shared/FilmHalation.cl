@@ -643,23 +643,6 @@ TSRN_INLINE float16 halation_row_sum(__global const float* row, int x0, int widt
   return halation_line_sum(l, weights, count);
 }
 
-// The same on a half-float row: the line under the strip is taken into floats once (whole
-// vectors where it lies inside the row; the lanes past its end are never taken).
-TSRN_INLINE float16 halation_half_row_sum(__global const half* row, int x0, int width, __global const float* weights,
-                                          int count) {
-  const int reach = count / 2, n = HALATION_STRIP + 2 * reach;
-  float l[HALATION_BLUR_LINE + HALATION_STRIP];
-  if (x0 - reach >= 0 && x0 - reach + n <= width && width >= HALATION_STRIP) {
-    for (int k = 0; k < n; k += HALATION_STRIP) {
-      const int from = min(x0 - reach + k, width - HALATION_STRIP);
-      vstore16(vload_half16(0, row + from), 0, l + (from - (x0 - reach)));
-    }
-  } else {
-    for (int k = 0; k < n; ++k) l[k] = vload_half(clamp(x0 - reach + k, 0, width - 1), row);
-  }
-  return halation_line_sum(l, weights, count);
-}
-
 __kernel void kernel_halation_blur_rows(__global const float* from, __global float* to, int stride, int2 dim,
                                         __global const float* w0, __global const float* w1, int2 counts) {
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
@@ -668,6 +651,20 @@ __kernel void kernel_halation_blur_rows(__global const float* from, __global flo
   const size_t plane = (size_t)stride * (size_t)dim.y, at = (size_t)y * (size_t)stride;
   vstore16(halation_row_sum(from + at, x0, dim.x, w0, counts.x), 0, to + at + x0);
   vstore16(halation_row_sum(from + plane + at, x0, dim.x, w1, counts.y), 0, to + plane + at + x0);
+}
+
+// The same on a half-float row, whose taps are converted as they are loaded.
+TSRN_INLINE float16 halation_half_row_sum(__global const half* row, int x0, int width, __global const float* weights,
+                                          int count) {
+  const int reach = count / 2;
+  if (x0 - reach >= 0 && x0 + HALATION_STRIP + reach <= width) {
+    float16 sum = (float16)(0.0f);
+    for (int i = 0; i < count; ++i) sum += vload_half16(0, row + x0 - reach + i) * weights[i];
+    return sum;
+  }
+  float l[HALATION_BLUR_LINE];
+  for (int k = 0; k < HALATION_STRIP + 2 * reach; ++k) l[k] = vload_half(clamp(x0 - reach + k, 0, width - 1), row);
+  return halation_line_sum(l, weights, count);
 }
 
 // The mask's blur rows, from its red and green layer planes (HALATION_MASK_R, _G).
