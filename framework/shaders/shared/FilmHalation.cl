@@ -542,7 +542,7 @@ __kernel void kernel_halation_working_planes(__read_only image2d_t source, int2 
 }
 
 // The dilation's rows from the mask's layer planes (red, green, blue) into half planes. Windows
-// inside the row are read a vector at a time, those that reach past an edge texel by texel.
+// inside the row are read a vector per shift, those that reach past an edge texel by texel.
 __kernel void kernel_halation_dilate_rows_planes(__global const half* planes, __global half* dilated, int stride,
                                                  int2 dim, int size) {
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
@@ -552,20 +552,20 @@ __kernel void kernel_halation_dilate_rows_planes(__global const half* planes, __
   const int mask_planes[3] = {HALATION_MASK_R, HALATION_MASK_G, HALATION_MASK_B};
   const int n = HALATION_STRIP + 2 * size;
   const bool inside = x0 - size >= 0 && x0 - size + n <= dim.x;
-  float l[HALATION_DILATE_LINE + HALATION_STRIP];
+  float l[HALATION_DILATE_LINE];
   for (int ch = 0; ch < 3; ++ch) {
     __global const half* row = planes + mask_planes[ch] * plane + at;
+    float16 v;
     if (inside) {
-      // Whole vectors up to the window's end; the lanes past it are never taken.
-      for (int k = 0; k < n; k += HALATION_STRIP) {
-        const int from = min(x0 - size + k, dim.x - HALATION_STRIP);
-        vstore16(vload_half16(0, row + from), 0, l + (from - (x0 - size)));
-      }
+      // Each shift of the window one vector load from the row (a line stored in private memory
+      // and read back at every offset costs the device more than the loads).
+      v = vload_half16(0, row + x0 - size);
+      for (int k = 1; k <= 2 * size; ++k) v = fmax(v, vload_half16(0, row + x0 - size + k));
     } else {
       for (int k = 0; k < n; ++k) l[k] = vload_half(clamp(x0 - size + k, 0, dim.x - 1), row);
+      v = vload16(0, l);
+      for (int k = 1; k <= 2 * size; ++k) v = fmax(v, vload16(0, l + k));
     }
-    float16 v = vload16(0, l);
-    for (int k = 1; k <= 2 * size; ++k) v = fmax(v, vload16(0, l + k));
     vstore_half16(v, 0, dilated + ch * plane + at + x0);
   }
 }
