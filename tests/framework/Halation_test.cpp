@@ -722,8 +722,10 @@ TEST(Halation, PlaneBlurMatchesAHostBlurInItsScale) {
         const std::size_t i = static_cast<std::size_t>(y) * stride + x;
         mask[stored(6) * plane + i] = static_cast<_Float16>(level(random));
         // The mask's input, in its red and green layer planes.
-        for (int k = 0; k < 2; ++k)
-          mask[stored(3 + k) * plane + i] = static_cast<_Float16>(std::exp2(v[k * plane + i] * slope[k] - 1.0f - shift));
+        for (int k = 0; k < 2; ++k) {
+          const float scaled = std::exp2(v[k * plane + i] * slope[k] - 1.0f - shift);
+          mask[stored(3 + k) * plane + i] = static_cast<_Float16>(scaled);
+        }
       }
     std::vector<float> lists[2];
     std::shared_ptr<MemoryHolder> weights[2];

@@ -571,10 +571,10 @@ __kernel void kernel_halation_dilate_rows_planes(__global const half* planes, __
 }
 
 // The dilation's columns: red and green into the first blur's scale (2^-shift of it) back into
-// the mask's red and green planes, blue into the mask's blue plane. Each work item takes the strip on
-// HALATION_COLUMN_ROWS rows, whose windows share all but one row each: a running maximum of
-// the rows the window gains would need the rows it loses, so each row's window is taken anew
-// from the vectors loaded once for all of them.
+// the mask's red and green planes, blue into the mask's blue plane. Each work item takes the
+// strip on HALATION_COLUMN_ROWS rows, whose windows share all but one row each: a running
+// maximum of the rows the window gains would need the rows it loses, so each row's window is
+// taken anew from the vectors loaded once for all of them.
 #define HALATION_COLUMN_ROWS 4
 
 __kernel void kernel_halation_dilate_columns_planes(__global const half* dilated, int stride, int2 dim, int size,
