@@ -184,9 +184,12 @@ bool HalationKernel::process_on_planes(const TextureDesc& desc, const HalationRa
   // The light and the blurs' rows in pairs of float planes (red, green). The mask waits in
   // layer planes the blurs fill last, its dilation's rows (three half planes) in the rows'
   // buffer, and the mask's blur input in its own layer planes. A fresh buffer faults in every
-  // page as the first pass writes it, so all three come from the pool.
+  // page as the first pass writes it, so the rows come from the pool with the layer planes. The
+  // pool keeps no more than its limit idle, and a light kept there takes the place of buffers
+  // the bloom gives back after it (which then fault in again the next frame, more than the
+  // light would): the light is made afresh.
   const std::size_t pair = 2 * plane * sizeof(float);
-  auto light = working_pool().lend_buffer(queue, pair);
+  auto light = MemoryHolder::Make(queue, nullptr, pair, 8);
   auto rows = working_pool().lend_buffer(queue, pair);
   const auto& dilated = rows;
   const math::float2 first_slope(radii.first_slope[0], radii.first_slope[1]);
