@@ -84,6 +84,12 @@ HalationRadii halation_radii(const states::Halation& halation, float working_hei
   return r;
 }
 
+float halation_mask_shift(const HalationRadii& radii) {
+  // The largest level of the scale, 2^(slope - 1 - shift), stays within 2^15.
+  const float slope = std::max(radii.first_slope[0], radii.first_slope[1]);
+  return std::max(0.0f, std::ceil(slope - 16.0f));
+}
+
 TextureDesc halation_working_desc(const TextureDesc& source, float basic_size) {
   TextureDesc desc = working_desc(source, basic_size);
   desc.pixel_format = TextureDesc::rgba16float;
@@ -150,6 +156,8 @@ HalationKernel::HalationKernel(void* command_queue, const State& state, std::sha
                                                             wait_until_completed, library_path);
   blur_rows_ = std::make_shared<HalationStrips>(command_queue, "kernel_halation_blur_rows", wait_until_completed,
                                                 library_path);
+  blur_rows_mask_ = std::make_shared<HalationStrips>(command_queue, "kernel_halation_blur_rows_mask",
+                                                     wait_until_completed, library_path);
   blur_columns_ = std::make_shared<HalationStrips>(command_queue, "kernel_halation_blur_columns",
                                                    wait_until_completed, library_path);
 }
@@ -173,18 +181,20 @@ bool HalationKernel::process_on_planes(const TextureDesc& desc, const HalationRa
   const std::uint64_t plane = planes_stride_ * hh;
   const int2 dim{static_cast<std::int32_t>(desc.width), static_cast<std::int32_t>(desc.height)};
   const auto stride = static_cast<std::int32_t>(planes_stride_);
-  // The blurs' inputs and their rows in pairs of float planes (red, green). The mask waits in
+  // The light and the blurs' rows in pairs of float planes (red, green). The mask waits in
   // layer planes the blurs fill last, its dilation's rows (three half planes) in the rows'
-  // buffer. A fresh buffer faults in every page as the first pass writes it, so the rows come
-  // from the pool with the layer planes; the pool keeps what it lent idle for the next frame,
-  // which raises the peak of a frame, so the blurs' inputs are made afresh.
+  // buffer, and the mask's blur input in its own layer planes. A fresh buffer faults in every
+  // page as the first pass writes it, so the rows come from the pool with the layer planes. The
+  // pool keeps no more than its limit idle, and a light kept there takes the place of buffers
+  // the bloom gives back after it (which then fault in again the next frame, more than the
+  // light would): the light is made afresh.
   const std::size_t pair = 2 * plane * sizeof(float);
   auto light = MemoryHolder::Make(queue, nullptr, pair, 8);
-  auto blur_in = MemoryHolder::Make(queue, nullptr, pair, 8);
   auto rows = working_pool().lend_buffer(queue, pair);
   const auto& dilated = rows;
   const math::float2 first_slope(radii.first_slope[0], radii.first_slope[1]);
   const math::float2 second_slope(3.35f, 2.35f);
+  const float mask_shift = halation_mask_shift(radii);
 
   const auto& exposure = h.exposure;
   working_planes_->set_wait_completed(wait);
@@ -215,20 +225,22 @@ bool HalationKernel::process_on_planes(const TextureDesc& desc, const HalationRa
     encoder.bind_value(stride, 1);
     encoder.bind_value(dim, 2);
     encoder.bind_value(static_cast<std::int32_t>(radii.dilation), 3);
-    encoder.bind_memory(blur_in, 4);
-    encoder.bind_memory(planes_, 5);
-    encoder.bind_value(first_slope, 6);
+    encoder.bind_memory(planes_, 4);
+    encoder.bind_value(first_slope, 5);
+    encoder.bind_value(mask_shift, 6);
     return CommandEncoder::Size{strips, (hh + kColumnRows - 1) / kColumnRows, 1};
   });
 
   blur_rows_->set_wait_completed(wait);
+  blur_rows_mask_->set_wait_completed(wait);
   blur_columns_->set_wait_completed(wait);
+  // `from` null: the mask's blur, whose input lies in its layer planes, 2^-mask_shift of its scale.
   const auto blur = [&](const std::shared_ptr<MemoryHolder>& from, int first, math::float2 slope,
                         std::int32_t target, math::float2 next, const std::shared_ptr<MemoryHolder>& to) {
     const int2 counts{static_cast<std::int32_t>(lists[first].size()),
                       static_cast<std::int32_t>(lists[first + 1].size())};
-    blur_rows_->execute([&](CommandEncoder& encoder) {
-      encoder.bind_memory(from, 0);
+    (from ? blur_rows_ : blur_rows_mask_)->execute([&](CommandEncoder& encoder) {
+      encoder.bind_memory(from ? from : planes_, 0);
       encoder.bind_memory(rows, 1);
       encoder.bind_value(stride, 2);
       encoder.bind_value(dim, 3);
@@ -247,15 +259,16 @@ bool HalationKernel::process_on_planes(const TextureDesc& desc, const HalationRa
       encoder.bind_value(slope, 6);
       encoder.bind_value(target, 7);
       encoder.bind_value(next, 8);
-      // Targets that write no float planes take the blur's input in the slot; it is not written.
-      encoder.bind_memory(to ? to : from, 9);
+      // Targets that write no float planes take the rows in the slot; they are not written.
+      encoder.bind_memory(to ? to : rows, 9);
       encoder.bind_memory(planes_, 10);
+      encoder.bind_value(from ? 0.0f : mask_shift, 11);
       return CommandEncoder::Size{strips, hh, 1};
     });
   };
   // The mask, then the light twice: the first blur's columns leave the light in the second's
   // scale in its own planes, which its rows pass has read (the queue runs the passes in order).
-  blur(blur_in, 0, first_slope, kToMask, second_slope, nullptr);
+  blur(nullptr, 0, first_slope, kToMask, second_slope, nullptr);
   blur(light, 0, first_slope, kToNext, second_slope, light);
   blur(light, 2, second_slope, kToLayer, second_slope, nullptr);
   return true;

@@ -29,6 +29,11 @@ struct HalationRadii {
 // The radii of a run whose working texture is `working_height` lines high.
 HalationRadii halation_radii(const states::Halation& halation, float working_height);
 
+// The planes form keeps the mask's blur input in half floats, 2^-shift of the blur's scale
+// 2^(slope v - 1) of mask levels v in 0..1: the whole number that keeps its largest level within
+// the half floats' range, 0 unless the power makes the slope steeper than 16.
+float halation_mask_shift(const HalationRadii& radii);
+
 // The working description: the source's, scaled by min(basic_size / height, 1), half-float,
 // device only. A basic size that is not a positive number works at full size.
 TextureDesc halation_working_desc(const TextureDesc& source, float basic_size);
@@ -80,6 +85,7 @@ class HalationKernel : public ResampleKernel, public OverscanMask {
   std::shared_ptr<Function> dilate_rows_planes_;
   std::shared_ptr<Function> dilate_columns_planes_;
   std::shared_ptr<Function> blur_rows_;
+  std::shared_ptr<Function> blur_rows_mask_;
   std::shared_ptr<Function> blur_columns_;
   std::shared_ptr<MemoryHolder> planes_;
   std::uint64_t planes_stride_ = 0;

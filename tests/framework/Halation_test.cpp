@@ -316,20 +316,27 @@ TEST(Halation, DilationIsTheMaximumOverItsClampedWindow) {
 }
 
 // The planes form's dilation: the mask's red, green and blue from the layer planes of the
-// light's red and green and the mask's luminance, the rows into three half planes, the columns into the first blur's input (red and
-// green in its scale, floats) and the blue back into its layer plane, against the maximum over
-// the clamped square window. Strips whose window lies inside the row read it a vector at a
-// time, the others texel by texel: frames of one strip, of strips whose windows reach past
-// either edge, and wide enough for strips that reach neither.
+// light's red and green and the mask's luminance, the rows into three half planes, the columns
+// back into those layer planes (red and green as the first blur's input, 2^-shift of its scale,
+// blue as it is), against the maximum over the clamped square window. The slopes of the default
+// power and of the strongest, whose scale reaches past the half floats unless shifted. Strips
+// whose window lies inside the row read it a vector at a time, the others texel by texel:
+// frames of one strip, of strips whose windows reach past either edge, and wide enough for
+// strips that reach neither.
 TEST(Halation, PlaneDilationIsTheMaximumOverItsClampedWindow) {
   struct Size {
     int w, h;
   } sizes[] = {{61, 8}, {130, 5}, {16, 3}, {5, 30}, {1, 1}};
-  const float slope[2] = {9.525f, 6.525f};
   const std::size_t mask_planes[3] = {stored(3), stored(4), stored(6)};
+  const float powers[] = {0.5f, 2.0f};
   for (const auto& s : sizes)
     for (const int size : {0, 1, 4, 7, 24}) {
-      SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " window " << size);
+      const float power = powers[(s.w + size) % 2];
+      HalationRadii radii;
+      radii.first_slope = {6.35f * (1.0f + power), 4.35f * (1.0f + power)};
+      const float shift = halation_mask_shift(radii);
+      const float* slope = radii.first_slope.data();
+      SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " window " << size << " power " << power);
       const int stride = (s.w + 15) / 16 * 16;
       const std::size_t plane = static_cast<std::size_t>(stride) * s.h;
       std::mt19937 random(static_cast<std::uint32_t>(s.w * 31 + size));
@@ -339,7 +346,6 @@ TEST(Halation, PlaneDilationIsTheMaximumOverItsClampedWindow) {
         for (std::size_t i = 0; i < plane; ++i) layer[ch * plane + i] = static_cast<_Float16>(level(random));
       auto planes = MemoryHolder::Make(gpu_queue(), layer.data(), layer.size() * sizeof(_Float16));
       auto dilated = MemoryHolder::Make(gpu_queue(), nullptr, 3 * plane * sizeof(_Float16));
-      auto blur_in = MemoryHolder::Make(gpu_queue(), nullptr, 2 * plane * sizeof(float));
       const int2 dim{s.w, s.h};
       const CommandEncoder::Size grid{static_cast<std::uint64_t>(stride / 16), static_cast<std::uint64_t>(s.h), 1};
       StripFunction(gpu_queue(), "kernel_halation_dilate_rows_planes").execute([&](CommandEncoder& e) {
@@ -355,16 +361,14 @@ TEST(Halation, PlaneDilationIsTheMaximumOverItsClampedWindow) {
         e.bind_value(static_cast<std::int32_t>(stride), 1);
         e.bind_value(dim, 2);
         e.bind_value(static_cast<std::int32_t>(size), 3);
-        e.bind_memory(blur_in, 4);
-        e.bind_memory(planes, 5);
-        e.bind_value(math::float2(slope[0], slope[1]), 6);
+        e.bind_memory(planes, 4);
+        e.bind_value(math::float2(slope[0], slope[1]), 5);
+        e.bind_value(shift, 6);
         // Four rows of a strip per work item.
         return CommandEncoder::Size{grid.width, (grid.height + 3) / 4, 1};
       });
       std::vector<_Float16> out(7 * plane);
-      std::vector<float> light(2 * plane);
       ASSERT_FALSE(planes->get_contents(out.data(), out.size() * sizeof(_Float16)));
-      ASSERT_FALSE(blur_in->get_contents(light.data(), light.size() * sizeof(float)));
       for (int y = 0; y < s.h; ++y)
         for (int x = 0; x < s.w; ++x)
           for (int c = 0; c < 3; ++c) {
@@ -379,8 +383,16 @@ TEST(Halation, PlaneDilationIsTheMaximumOverItsClampedWindow) {
             if (c == 2) {
               ASSERT_EQ(static_cast<float>(out[stored(6) * plane + p]), want) << x << "," << y;
             } else {
-              const double scaled = std::exp2(static_cast<double>(want) * slope[c] - 1.0);
-              ASSERT_NEAR(light[c * plane + p], scaled, 2e-6 * scaled) << x << "," << y << " channel " << c;
+              // Mask levels of 0 to 1 keep every level a normal half float within 2^15.
+              const double scaled = std::exp2(static_cast<double>(want) * slope[c] - 1.0 - shift);
+              const double got = static_cast<double>(out[mask_planes[c] * plane + p]);
+              if (want >= 0.0f && want <= 1.0f) {
+                ASSERT_LE(got, 32768.0) << x << "," << y << " channel " << c;
+                ASSERT_GE(got, 1.0 / 16384.0) << x << "," << y << " channel " << c;
+              }
+              if (std::isfinite(scaled) && scaled < 65504.0) {
+                ASSERT_NEAR(got, scaled, 6e-4 * scaled) << x << "," << y << " channel " << c;
+              }
             }
           }
     }
@@ -625,6 +637,8 @@ TEST(Halation, PlanesFollowTheWorkingTexturesWithinHalfFloatRounding) {
       {"no hue, low power", 64, 40, 40.0f, 30, 0, 0, 40, 90, 0, false},
       {"edges crossed", 64, 40, 40.0f, 15, 50, 40, 70, 30, 15, false},
       {"mask view", 64, 40, 40.0f, 15, 50, 40, 0, 80, 15, true},
+      {"strongest power", 64, 40, 40.0f, 15, 50, 100, 0, 80, 15, false},
+      {"weakest power, wide", 96, 48, 48.0f, 60, 80, 0, 10, 70, 60, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -660,26 +674,35 @@ TEST(Halation, PlanesFollowTheWorkingTexturesWithinHalfFloatRounding) {
 // against a double-precision host blur: each light level v taken to 2^(slope v - 1), the
 // Gaussian of the shared blur's weights over rows then columns with reads clamped to the
 // edges, and back through (log2 + 1) / slope; into the layer planes (half floats), into the
-// next blur's scale (floats) or, for the mask, its luminance with the mask's blue. Frames
-// narrower and shorter than the reach, widths that are and are not whole strips, radius 0
-// (the list [1]) up to the widest the planes form takes.
+// next blur's scale (floats) or, for the mask, its luminance with the mask's blue; the mask's
+// input comes from its half-float layer planes, 2^-shift of its scale. Frames narrower and
+// shorter than the reach, widths that are and are not whole strips, radius 0 (the list [1]) up
+// to the widest the planes form takes, the slopes of the default power and the strongest.
 TEST(Halation, PlaneBlurMatchesAHostBlurInItsScale) {
   struct Case {
     const char* name;
     int w, h;
     float radius[2];
     std::int32_t target;  // 0 mask, 1 next blur, 2 layer planes
+    float power = 0.5f;
   } cases[] = {
       {"defaults into the layer", 48, 20, {2.574f, 1.287f}, 2},
       {"ragged, into the next blur", 37, 23, {3.861f, 1.931f}, 1},
       {"mask luminance", 45, 17, {2.574f, 1.287f}, 0},
+      {"mask luminance, strongest power", 45, 17, {7.0f, 7.0f}, 0, 2.0f},
+      {"mask luminance, narrower than the reach", 9, 30, {17.0f, 9.0f}, 0},
       {"narrower than the reach", 9, 30, {17.0f, 9.0f}, 2},
       {"shorter than the reach", 70, 6, {17.0f, 0.0f}, 1},
       {"widest, ragged", 101, 47, {17.0f, 12.5f}, 2},
+      {"strongest power, into the layer", 48, 20, {7.0f, 7.0f}, 2, 2.0f},
   };
-  const float slope[2] = {9.525f, 6.525f}, next[2] = {3.35f, 2.35f};
+  const float next[2] = {3.35f, 2.35f};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    HalationRadii radii;
+    radii.first_slope = {6.35f * (1.0f + c.power), 4.35f * (1.0f + c.power)};
+    const float* slope = radii.first_slope.data();
+    const float shift = c.target == 0 ? halation_mask_shift(radii) : 0.0f;
     const int stride = (c.w + 15) / 16 * 16;
     const std::size_t plane = static_cast<std::size_t>(stride) * c.h;
     std::mt19937 random(41);
@@ -695,8 +718,15 @@ TEST(Halation, PlaneBlurMatchesAHostBlurInItsScale) {
           input[i] = std::exp2(v[i] * slope[k] - 1.0f);
         }
     for (int y = 0; y < c.h; ++y)
-      for (int x = 0; x < c.w; ++x)
-        mask[stored(6) * plane + static_cast<std::size_t>(y) * stride + x] = static_cast<_Float16>(level(random));
+      for (int x = 0; x < c.w; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * stride + x;
+        mask[stored(6) * plane + i] = static_cast<_Float16>(level(random));
+        // The mask's input, in its red and green layer planes.
+        for (int k = 0; k < 2; ++k) {
+          const float scaled = std::exp2(v[k * plane + i] * slope[k] - 1.0f - shift);
+          mask[stored(3 + k) * plane + i] = static_cast<_Float16>(scaled);
+        }
+      }
     std::vector<float> lists[2];
     std::shared_ptr<MemoryHolder> weights[2];
     for (int k = 0; k < 2; ++k) {
@@ -707,16 +737,17 @@ TEST(Halation, PlaneBlurMatchesAHostBlurInItsScale) {
     const int2 dim{c.w, c.h};
     const int2 counts{static_cast<std::int32_t>(lists[0].size()), static_cast<std::int32_t>(lists[1].size())};
     auto from = MemoryHolder::Make(gpu_queue(), input.data(), input.size() * sizeof(float));
+    // The layer planes hold the mask's input and blue, as in the stage: the mask's blur reads the
+    // blue where it writes the luminance.
+    auto layer = MemoryHolder::Make(gpu_queue(), mask.data(), mask.size() * sizeof(_Float16));
     auto rows = MemoryHolder::Make(gpu_queue(), nullptr, 2 * plane * sizeof(float));
     // Into the next blur's scale the stage writes over the planes the rows pass read.
     auto to = MemoryHolder::Make(gpu_queue(), nullptr, 2 * plane * sizeof(float));
     if (c.target == 1) to = from;
-    // The layer planes hold the mask's blue, as in the stage: the mask's blur reads it where it
-    // writes the luminance.
-    auto layer = MemoryHolder::Make(gpu_queue(), mask.data(), mask.size() * sizeof(_Float16));
     const CommandEncoder::Size grid{static_cast<std::uint64_t>(stride / 16), static_cast<std::uint64_t>(c.h), 1};
-    Function(gpu_queue(), "kernel_halation_blur_rows").execute([&](CommandEncoder& e) {
-      e.bind_memory(from, 0);
+    Function(gpu_queue(), c.target == 0 ? "kernel_halation_blur_rows_mask" : "kernel_halation_blur_rows")
+        .execute([&](CommandEncoder& e) {
+      e.bind_memory(c.target == 0 ? layer : from, 0);
       e.bind_memory(rows, 1);
       e.bind_value(static_cast<std::int32_t>(stride), 2);
       e.bind_value(dim, 3);
@@ -737,6 +768,7 @@ TEST(Halation, PlaneBlurMatchesAHostBlurInItsScale) {
       e.bind_value(math::float2(next[0], next[1]), 8);
       e.bind_memory(to, 9);
       e.bind_memory(layer, 10);
+      e.bind_value(shift, 11);
       return grid;
     });
     std::vector<float> next_scale(2 * plane);
@@ -774,8 +806,9 @@ TEST(Halation, PlaneBlurMatchesAHostBlurInItsScale) {
         const std::size_t p = static_cast<std::size_t>(y) * stride + x, q = static_cast<std::size_t>(y) * c.w + x;
         const double r = out[0][q], g = out[1][q];
         if (c.target == 0) {
+          // The mask's input in half floats moves a level by less than 2^-12 / (ln 2 slope).
           const double want = 0.299 * r + 0.587 * g + 0.114 * static_cast<double>(mask[stored(6) * plane + p]);
-          ASSERT_NEAR(static_cast<float>(halves[stored(6) * plane + p]), want, 1e-3 * want + 1e-5) << x << "," << y;
+          ASSERT_NEAR(static_cast<float>(halves[stored(6) * plane + p]), want, 1e-3 * want + 1e-4) << x << "," << y;
         } else if (c.target == 1) {
           for (int k = 0; k < 2; ++k) {
             const double want = std::exp2(out[k][q] * next[k] - 1.0);

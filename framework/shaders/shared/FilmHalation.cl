@@ -476,15 +476,27 @@ __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only i
 // The mask's red, green and blue wait in the layer planes that the blurs fill last (the light's
 // red and green by the light's second blur, the mask's luminance by the mask's, which reads the
 // blue where it writes the luminance), and the dilation's rows in the blurs' row planes, which
-// are idle until then: the stage keeps four buffers for a frame, all lent by the working pool.
+// are idle until then. The dilated red and green, in the blur's scale, go back into their own
+// layer planes as half floats (the dilation's rows have read them by then): the stage keeps
+// three buffers for a frame, the layer planes, the light and the blurs' rows.
+//
+// A half float holds at most 65504, below 2^(slope - 1) for the steepest slopes the power
+// gives: the mask's blur input is kept 2^-shift of its scale (`shift` a whole number, so the
+// scaling is exact and the blur, being linear, carries it through), and its column pass adds
+// the shift back on the way out. Every level of the scale then stays a normal half float, whose
+// rounding moves a level by less than 2^-12 / (ln 2 slope).
 #define HALATION_MASK_R HALATION_PLANE(3)
 #define HALATION_MASK_G HALATION_PLANE(4)
 #define HALATION_MASK_B HALATION_PLANE(6)
 
-// Red and green into the blur's scale.
-TSRN_INLINE float16 halation_to_blur(float16 v, float slope) { return halation_exp2(v * slope - 1.0f); }
+// Red and green into the blur's scale, 2^-shift of it.
+TSRN_INLINE float16 halation_to_blur(float16 v, float slope, float shift) {
+  return halation_exp2(v * slope - (1.0f + shift));
+}
 // Back from it (the division-free log2 of ColorUtils.cl).
-TSRN_INLINE float16 halation_from_blur(float16 x, float slope) { return (halation_log2(x) + 1.0f) / slope; }
+TSRN_INLINE float16 halation_from_blur(float16 x, float slope, float shift) {
+  return (halation_log2(x) + (1.0f + shift)) / slope;
+}
 
 TSRN_INLINE float16 halation_smoothstep16(float a, float b, float16 x) {
   if (!(b > a)) return step((float16)(a), x);
@@ -523,14 +535,14 @@ __kernel void kernel_halation_working_planes(__read_only image2d_t source, int2 
     }
     const float16 light_r = halation_smoothstep16(low, 1.0f, vload16(0, r[0]));
     const float16 light_g = halation_smoothstep16(low, 1.0f, vload16(0, r[1]));
-    vstore16(halation_to_blur(light_r, slope.x), 0, light + at);
-    vstore16(halation_to_blur(light_g, slope.y), 0, light + plane + at);
+    vstore16(halation_to_blur(light_r, slope.x, 0.0f), 0, light + at);
+    vstore16(halation_to_blur(light_g, slope.y, 0.0f), 0, light + plane + at);
     vstore_half16(halation_smoothstep16(low, 1.0f, vload16(0, r[2])), 0, planes + HALATION_PLANE(5) * plane + at);
   }
 }
 
 // The dilation's rows from the mask's layer planes (red, green, blue) into half planes. Windows
-// inside the row are read a vector at a time, those that reach past an edge texel by texel.
+// inside the row are read a vector per shift, those that reach past an edge texel by texel.
 __kernel void kernel_halation_dilate_rows_planes(__global const half* planes, __global half* dilated, int stride,
                                                  int2 dim, int size) {
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
@@ -540,33 +552,33 @@ __kernel void kernel_halation_dilate_rows_planes(__global const half* planes, __
   const int mask_planes[3] = {HALATION_MASK_R, HALATION_MASK_G, HALATION_MASK_B};
   const int n = HALATION_STRIP + 2 * size;
   const bool inside = x0 - size >= 0 && x0 - size + n <= dim.x;
-  float l[HALATION_DILATE_LINE + HALATION_STRIP];
+  float l[HALATION_DILATE_LINE];
   for (int ch = 0; ch < 3; ++ch) {
     __global const half* row = planes + mask_planes[ch] * plane + at;
+    float16 v;
     if (inside) {
-      // Whole vectors up to the window's end; the lanes past it are never taken.
-      for (int k = 0; k < n; k += HALATION_STRIP) {
-        const int from = min(x0 - size + k, dim.x - HALATION_STRIP);
-        vstore16(vload_half16(0, row + from), 0, l + (from - (x0 - size)));
-      }
+      // Each shift of the window one vector load from the row (a line stored in private memory
+      // and read back at every offset costs the device more than the loads).
+      v = vload_half16(0, row + x0 - size);
+      for (int k = 1; k <= 2 * size; ++k) v = fmax(v, vload_half16(0, row + x0 - size + k));
     } else {
       for (int k = 0; k < n; ++k) l[k] = vload_half(clamp(x0 - size + k, 0, dim.x - 1), row);
+      v = vload16(0, l);
+      for (int k = 1; k <= 2 * size; ++k) v = fmax(v, vload16(0, l + k));
     }
-    float16 v = vload16(0, l);
-    for (int k = 1; k <= 2 * size; ++k) v = fmax(v, vload16(0, l + k));
     vstore_half16(v, 0, dilated + ch * plane + at + x0);
   }
 }
 
-// The dilation's columns: red and green into the first blur's scale (float), blue back into the
-// mask's blue plane (HALATION_MASK_B of the layer planes). Each work item takes the strip on
-// HALATION_COLUMN_ROWS rows, whose windows share all but one row each: a running maximum of
-// the rows the window gains would need the rows it loses, so each row's window is taken anew
-// from the vectors loaded once for all of them.
+// The dilation's columns: red and green into the first blur's scale (2^-shift of it) back into
+// the mask's red and green planes, blue into the mask's blue plane. Each work item takes the
+// strip on HALATION_COLUMN_ROWS rows, whose windows share all but one row each: a running
+// maximum of the rows the window gains would need the rows it loses, so each row's window is
+// taken anew from the vectors loaded once for all of them.
 #define HALATION_COLUMN_ROWS 4
 
 __kernel void kernel_halation_dilate_columns_planes(__global const half* dilated, int stride, int2 dim, int size,
-                                                    __global float* blur_in, __global half* planes, float2 slope) {
+                                                    __global half* planes, float2 slope, float shift) {
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
   const int y0 = HALATION_COLUMN_ROWS * (int)get_global_id(1);
   if (x0 >= dim.x || y0 >= dim.y) return;
@@ -601,8 +613,8 @@ __kernel void kernel_halation_dilate_columns_planes(__global const half* dilated
   }
   for (int r = 0; r < n; ++r) {
     const size_t at = (size_t)(y0 + r) * (size_t)stride + (size_t)x0;
-    vstore16(halation_to_blur(v[0][r], slope.x), 0, blur_in + at);
-    vstore16(halation_to_blur(v[1][r], slope.y), 0, blur_in + plane + at);
+    vstore_half16(halation_to_blur(v[0][r], slope.x, shift), 0, planes + HALATION_MASK_R * plane + at);
+    vstore_half16(halation_to_blur(v[1][r], slope.y, shift), 0, planes + HALATION_MASK_G * plane + at);
     vstore_half16(v[2][r], 0, planes + HALATION_MASK_B * plane + at);
   }
 }
@@ -612,18 +624,23 @@ __kernel void kernel_halation_dilate_columns_planes(__global const half* dilated
 #define HALATION_BLUR_MAX_REACH 40
 #define HALATION_BLUR_LINE (HALATION_STRIP + 2 * HALATION_BLUR_MAX_REACH)
 
+TSRN_INLINE float16 halation_line_sum(const float* l, __global const float* weights, int count) {
+  float16 sum = (float16)(0.0f);
+  for (int i = 0; i < count; ++i) sum += vload16(0, l + i) * weights[i];
+  return sum;
+}
+
 TSRN_INLINE float16 halation_row_sum(__global const float* row, int x0, int width, __global const float* weights,
                                      int count) {
   const int reach = count / 2;
-  float16 sum = (float16)(0.0f);
   if (x0 - reach >= 0 && x0 + HALATION_STRIP + reach <= width) {
+    float16 sum = (float16)(0.0f);
     for (int i = 0; i < count; ++i) sum += vload16(0, row + x0 - reach + i) * weights[i];
     return sum;
   }
   float l[HALATION_BLUR_LINE];
   for (int k = 0; k < HALATION_STRIP + 2 * reach; ++k) l[k] = row[clamp(x0 - reach + k, 0, width - 1)];
-  for (int i = 0; i < count; ++i) sum += vload16(0, l + i) * weights[i];
-  return sum;
+  return halation_line_sum(l, weights, count);
 }
 
 __kernel void kernel_halation_blur_rows(__global const float* from, __global float* to, int stride, int2 dim,
@@ -636,6 +653,32 @@ __kernel void kernel_halation_blur_rows(__global const float* from, __global flo
   vstore16(halation_row_sum(from + plane + at, x0, dim.x, w1, counts.y), 0, to + plane + at + x0);
 }
 
+// The same on a half-float row, whose taps are converted as they are loaded.
+TSRN_INLINE float16 halation_half_row_sum(__global const half* row, int x0, int width, __global const float* weights,
+                                          int count) {
+  const int reach = count / 2;
+  if (x0 - reach >= 0 && x0 + HALATION_STRIP + reach <= width) {
+    float16 sum = (float16)(0.0f);
+    for (int i = 0; i < count; ++i) sum += vload_half16(0, row + x0 - reach + i) * weights[i];
+    return sum;
+  }
+  float l[HALATION_BLUR_LINE];
+  for (int k = 0; k < HALATION_STRIP + 2 * reach; ++k) l[k] = vload_half(clamp(x0 - reach + k, 0, width - 1), row);
+  return halation_line_sum(l, weights, count);
+}
+
+// The mask's blur rows, from its red and green layer planes (HALATION_MASK_R, _G).
+__kernel void kernel_halation_blur_rows_mask(__global const half* planes, __global float* to, int stride, int2 dim,
+                                             __global const float* w0, __global const float* w1, int2 counts) {
+  const int x0 = (int)get_global_id(0) * HALATION_STRIP;
+  const int y = (int)get_global_id(1);
+  if (x0 >= dim.x || y >= dim.y) return;
+  const size_t plane = (size_t)stride * (size_t)dim.y, at = (size_t)y * (size_t)stride;
+  vstore16(halation_half_row_sum(planes + HALATION_MASK_R * plane + at, x0, dim.x, w0, counts.x), 0, to + at + x0);
+  vstore16(halation_half_row_sum(planes + HALATION_MASK_G * plane + at, x0, dim.x, w1, counts.y), 0,
+           to + plane + at + x0);
+}
+
 TSRN_INLINE float16 halation_column_sum(__global const float* plane, int stride, int x0, int y, int height,
                                         __global const float* weights, int count) {
   const int reach = count / 2;
@@ -645,7 +688,8 @@ TSRN_INLINE float16 halation_column_sum(__global const float* plane, int stride,
   return sum;
 }
 
-// The blur's columns and the way back from its scale (`slope`). What becomes of the result:
+// The blur's columns and the way back from its scale (`slope`, the input 2^-shift of it). What
+// becomes of the result:
 // HALATION_TO_MASK, the mask's luminance with the mask's blue (HALATION_MASK_B, the plane it
 // is written to: each texel is read before it is written) into layer plane 6;
 // HALATION_TO_NEXT, the light in the second blur's scale (`next`) into float planes;
@@ -657,19 +701,21 @@ TSRN_INLINE float16 halation_column_sum(__global const float* plane, int stride,
 __kernel void kernel_halation_blur_columns(__global const float* from, int stride, int2 dim,
                                            __global const float* w0, __global const float* w1, int2 counts,
                                            float2 slope, int target, float2 next, __global float* to,
-                                           __global half* planes) {
+                                           __global half* planes, float shift) {
   const int x0 = (int)get_global_id(0) * HALATION_STRIP;
   const int y = (int)get_global_id(1);
   if (x0 >= dim.x || y >= dim.y) return;
   const size_t plane = (size_t)stride * (size_t)dim.y, at = (size_t)y * (size_t)stride + (size_t)x0;
-  const float16 r = halation_from_blur(halation_column_sum(from, stride, x0, y, dim.y, w0, counts.x), slope.x);
-  const float16 g = halation_from_blur(halation_column_sum(from + plane, stride, x0, y, dim.y, w1, counts.y), slope.y);
+  const float16 r =
+      halation_from_blur(halation_column_sum(from, stride, x0, y, dim.y, w0, counts.x), slope.x, shift);
+  const float16 g =
+      halation_from_blur(halation_column_sum(from + plane, stride, x0, y, dim.y, w1, counts.y), slope.y, shift);
   if (target == HALATION_TO_MASK) {
     const float16 b = vload_half16(0, planes + HALATION_MASK_B * plane + at);
     vstore_half16(0.299f * r + 0.587f * g + 0.114f * b, 0, planes + HALATION_PLANE(6) * plane + at);
   } else if (target == HALATION_TO_NEXT) {
-    vstore16(halation_to_blur(r, next.x), 0, to + at);
-    vstore16(halation_to_blur(g, next.y), 0, to + plane + at);
+    vstore16(halation_to_blur(r, next.x, 0.0f), 0, to + at);
+    vstore16(halation_to_blur(g, next.y, 0.0f), 0, to + plane + at);
   } else {
     vstore_half16(r, 0, planes + HALATION_PLANE(3) * plane + at);
     vstore_half16(g, 0, planes + HALATION_PLANE(4) * plane + at);
