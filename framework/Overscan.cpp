@@ -81,6 +81,8 @@ void OverscanFrameKernel::process() {
   void* queue = get_command_queue();
   const bool wait = is_wait_completed();
   const auto& library = get_library_path();
+  const auto coverage = gate.coverage ? gate.coverage : overscan_coverage(queue, gate);
+  if (!coverage) throw std::runtime_error("OverscanFrameKernel: the gate has no side pieces");
   // The picture is read from a plane (a picture texel is read by up to four texels, an image
   // read an out-of-line call), so it may be the destination itself; the plane's buffer waits in
   // the pool for the next frame.
@@ -101,6 +103,7 @@ void OverscanFrameKernel::process() {
     encoder.bind_struct(sizes, 12);
     encoder.bind_value(picture_map, 13);
     encoder.bind_struct(vignette, 14);
+    encoder.bind_memory(coverage, 15);
     // One work-item per strip of 16 texels of a row (OVERSCAN_STRIP in the kernel).
     return CommandEncoder::Size{(destination->get_width() + 15) / 16, destination->get_height(), 1};
   });

@@ -220,29 +220,39 @@ std::vector<float> framing_reference(const std::vector<float>& picture_pixels, i
   return out;
 }
 
+// Also on a wide gate whose window edges lie one column inside a strip of 16 texels and
+// whose top band is clear over its last rows: the strips the window leaves clear skip the
+// pieces, those it does not draw them.
 TEST(OverscanFrame, RepeatsTheFilmAboveAndBelowAndReadsAtTexelCentres) {
-  SyntheticLayout layout;
-  layout.x0 = 12, layout.x1 = 52, layout.y0 = 6, layout.y1 = 30;
-  const auto format = synthetic_format(layout);
-  states::Overscan settings;
-  settings.perforation_mode = states::kPerforationOff;
-  const int w = 64, h = 100;  // the 64 x 36 gate repeats: rows 32 .. 67 hold it, the rest wraps
-  const auto source = test::random_floats(std::size_t(w) * h * 4, 7, 0.0f, 1.0f);
-  const Framed out = frame_with(*format, settings, source, w, h);
-  ASSERT_FALSE(out.image.empty());
-  std::vector<float> gate(std::size_t(64) * 36 * 4, 0.0f);
-  for (int y = 0; y < 36; ++y) {
-    for (int x = 0; x < 64; ++x) {
-      float* p = &gate[(std::size_t(y) * 64 + x) * 4];
-      if (x >= 12 && x < 52 && y >= 6 && y < 30) continue;
-      p[0] = float(out.frame) / 256.0f;
-      p[3] = 255.0f / 256.0f;
+  struct Case {
+    int gw, x0, x1, y0, y1;
+  };
+  for (const Case& c : {Case{64, 12, 52, 6, 30}, Case{256, 17, 239, 5, 31}}) {
+    SCOPED_TRACE(c.gw);
+    SyntheticLayout layout;
+    layout.width = c.gw;
+    layout.x0 = c.x0, layout.x1 = c.x1, layout.y0 = c.y0, layout.y1 = c.y1;
+    const auto format = synthetic_format(layout);
+    states::Overscan settings;
+    settings.perforation_mode = states::kPerforationOff;
+    const int w = c.gw, h = 100;  // the gate, 36 high, repeats: rows 32 .. 67 hold it, the rest wraps
+    const auto source = test::random_floats(std::size_t(w) * h * 4, 7, 0.0f, 1.0f);
+    const Framed out = frame_with(*format, settings, source, w, h);
+    ASSERT_FALSE(out.image.empty());
+    std::vector<float> gate(std::size_t(c.gw) * 36 * 4, 0.0f);
+    for (int y = 0; y < 36; ++y) {
+      for (int x = 0; x < c.gw; ++x) {
+        float* p = &gate[(std::size_t(y) * c.gw + x) * 4];
+        if (x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1) continue;
+        p[0] = float(out.frame) / 256.0f;
+        p[3] = 255.0f / 256.0f;
+      }
     }
+    const auto expected = framing_reference(source, w, h, gate, c.gw, 36);
+    for (std::size_t i = 0; i < out.image.size(); ++i)
+      ASSERT_NEAR(out.image[i], expected[i], 1e-5) << i / 4 % w << "," << i / 4 / w << " " << i % 4;
+    for (float m : out.mask) ASSERT_EQ(m, 1.0f);
   }
-  const auto expected = framing_reference(source, w, h, gate, 64, 36);
-  for (std::size_t i = 0; i < out.image.size(); ++i)
-    ASSERT_NEAR(out.image[i], expected[i], 1e-5) << i / 4 % w << "," << i / 4 / w << " " << i % 4;
-  for (float m : out.mask) ASSERT_EQ(m, 1.0f);
 }
 
 // Through the window the placed picture is the transformation kernel's result at angle 0 (the

@@ -82,18 +82,56 @@ TSRN_INLINE float4 overscan_gate(int2 g, const overscan_sizes_t* sizes,
   return c;
 }
 
+// The columns of one piece's row q_y that overscan_gate may blend, as (first, last) layer
+// columns: those whose texel has an alpha above 0 (a piece's opacity only scales it), read as
+// overscan_gate reads them, columns q_x = 0 .. width - 1 at layer column offset + q_x. An empty
+// span is (a column past any, -1).
+TSRN_INLINE int2 overscan_piece_span(__read_only image2d_t piece, int2 size, int q_y, int width, int offset) {
+  int2 span = (int2)(INT_MAX, -1);
+  for (int q_x = 0; q_x < width; ++q_x) {
+    if (overscan_texel(piece, (int2)(q_x, q_y), size).w > 0.0f) {
+      span.x = min(span.x, offset + q_x);
+      span.y = offset + q_x;
+    }
+  }
+  return span;
+}
+
+// What the edge pieces cover of each row cy of a gate layer of size N: the spans of the left,
+// right, top and bottom pieces (overscan_piece_span), eight ints a row. Made once for a gate
+// frame when it is cut into pieces. Most of a side piece is the gate's clear window: a strip
+// there draws no gate.
+__kernel void kernel_tessaran_overscan_coverage(__read_only image2d_t gate_left, __read_only image2d_t gate_right,
+                                                __read_only image2d_t gate_top, __read_only image2d_t gate_bottom,
+                                                int2 N, int2 L, int2 R, int2 T, int2 B, __global int* coverage) {
+  const int cy = (int)get_global_id(0);
+  if (cy >= N.y) return;
+  const int middle = max(N.x - R.x - L.x, 0);
+  const int2 none = (int2)(INT_MAX, -1);
+  const int2 left = overscan_piece_span(gate_left, L, cy, min(L.x, N.x), 0);
+  const int right_row = cy - N.y + R.y;
+  const int2 right =
+      right_row >= 0 && right_row < R.y ? overscan_piece_span(gate_right, R, right_row, R.x, N.x - R.x) : none;
+  const int2 top = cy < T.y ? overscan_piece_span(gate_top, T, cy, middle, L.x) : none;
+  const int bottom_row = cy - N.y + B.y;
+  const int2 bottom =
+      bottom_row >= 0 && bottom_row < B.y ? overscan_piece_span(gate_bottom, B, bottom_row, middle, L.x) : none;
+  vstore8((int8)(left, right, top, bottom), cy, coverage);
+}
+
 // Whether the gate texels c0..c1 of layer row cy lie clear of all that overscan_gate draws:
-// outside the side pieces, the bands and the shown perforation strips. Such texels stay fully
-// transparent there (the exposure leaves a transparent black as it is) and show no holes.
+// outside what the pieces cover of the row (`coverage`, as kernel_tessaran_overscan_coverage
+// made it) and outside the shown perforation strips. Such texels stay fully transparent there
+// (the exposure leaves a transparent black as it is) and show no holes.
 TSRN_INLINE bool overscan_strip_clear(int c0, int c1, int cy, const overscan_sizes_t* sizes,
-                                      const overscan_params_t* params) {
+                                      const overscan_params_t* params, __global const int* coverage) {
   const int2 N = sizes->layer;
-  const int2 L = sizes->gate_left, R = sizes->gate_right, T = sizes->gate_top, B = sizes->gate_bottom;
   const int2 PL = sizes->perforation_left, PR = sizes->perforation_right;
   const perforation_t perf = params->perforation;
-  // Side pieces, then the bands between them.
-  if (c0 < L.x || c1 >= N.x - R.x) return false;
-  if (cy < T.y || cy >= N.y - B.y) return false;
+  const int8 spans = vload8(cy, coverage);
+  if ((c0 <= spans.s1 && c1 >= spans.s0) || (c0 <= spans.s3 && c1 >= spans.s2) ||
+      (c0 <= spans.s5 && c1 >= spans.s4) || (c0 <= spans.s7 && c1 >= spans.s6))
+    return false;
   // The left strip covers columns 0 .. PL.x - 1 of its rows.
   const int left_row = cy - (int)floor(perf.l_offset.y * N.y);
   if (perf.left_opacity > 0.0f && left_row >= 0 && left_row < PL.y && c0 < PL.x) return false;
@@ -146,7 +184,8 @@ __kernel void kernel_tessaran_overscan(__global const float* plane, int2 plane_s
                                        __global const overscan_params_t* record,
                                        overscan_sizes_t sizes,
                                        float4 picture_map,
-                                       overscan_vignette_t vignette)
+                                       overscan_vignette_t vignette,
+                                       __global const int* coverage)
 {
   const int2 N = get_image_dim(destination);
   const int x0 = (int)get_global_id(0) * OVERSCAN_STRIP;
@@ -201,7 +240,7 @@ __kernel void kernel_tessaran_overscan(__global const float* plane, int2 plane_s
   // texels are the picture's and its mask is 1, what overscan_gate gives them, without asking.
   const bool clear = overscan_strip_clear(clamp(x0 - shift.x, 0, O.x - 1),
                                           clamp(x0 + count - 1 - shift.x, 0, O.x - 1), clamp(cy, 0, O.y - 1),
-                                          &sizes, &params);
+                                          &sizes, &params, coverage);
   float cr[OVERSCAN_STRIP], cg[OVERSCAN_STRIP], cb[OVERSCAN_STRIP];
   if (clear) {
     vstore16(clamp(r, 0.0f, 1.0f), 0, cr);
