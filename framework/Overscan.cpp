@@ -83,6 +83,10 @@ void OverscanFrameKernel::process() {
   const auto& library = get_library_path();
   const auto coverage = gate.coverage ? gate.coverage : overscan_coverage(queue, gate);
   if (!coverage) throw std::runtime_error("OverscanFrameKernel: the gate has no side pieces");
+  const auto strip_coverage = [&](const PerfSplit& strip) {
+    return strip.coverage ? strip.coverage : overscan_strip_coverage(queue, strip.texture);
+  };
+  const auto left_coverage = strip_coverage(*layer_->left_strip), right_coverage = strip_coverage(*layer_->right_strip);
   // The picture is read from a plane (a picture texel is read by up to four texels, an image
   // read an out-of-line call), so it may be the destination itself; the plane's buffer waits in
   // the pool for the next frame.
@@ -104,6 +108,8 @@ void OverscanFrameKernel::process() {
     encoder.bind_value(picture_map, 13);
     encoder.bind_struct(vignette, 14);
     encoder.bind_memory(coverage, 15);
+    encoder.bind_memory(left_coverage, 16);
+    encoder.bind_memory(right_coverage, 17);
     // One work-item per strip of 16 texels of a row (OVERSCAN_STRIP in the kernel).
     return CommandEncoder::Size{(destination->get_width() + 15) / 16, destination->get_height(), 1};
   });

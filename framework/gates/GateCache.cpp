@@ -226,6 +226,18 @@ std::shared_ptr<MemoryHolder> overscan_coverage(void* queue, const OverscanSplit
   return result;
 }
 
+std::shared_ptr<MemoryHolder> overscan_strip_coverage(void* queue, const std::shared_ptr<TextureHolder>& strip) {
+  if (!strip) return nullptr;
+  const std::uint64_t rows = strip->get_height();
+  auto result = MemoryHolder::Make(queue, nullptr, rows * 2 * sizeof(std::int32_t), TextureDesc::kDeviceOnly);
+  Function(queue, "kernel_tessaran_overscan_strip_coverage").execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(strip, 0);
+    encoder.bind_memory(result, 1);
+    return CommandEncoder::Size{rows, 1, 1};
+  });
+  return result;
+}
+
 namespace {
 
 // Textures built on one queue are read later from other queues of the context: the build
@@ -388,6 +400,7 @@ std::shared_ptr<const PerfSplit> gates_cache::get_perforation(void* queue, const
   strip->texture = fit_texture(queue, input.get_texture(), target, fit_to_height, *binding);
   input.get_texture().reset();
   if (strip->texture) FastBlur(queue, strip->texture, strip->texture, 1.3f, 0, false, "").process();
+  strip->coverage = overscan_strip_coverage(queue, strip->texture);
   finish(queue);
 
   std::lock_guard lock(mutex_);

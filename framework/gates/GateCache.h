@@ -40,10 +40,14 @@ struct OverscanSplit {
 // the frame is cut: the overscan kernel skips the strips of the clear window without reading a
 // piece. Null without both side pieces.
 std::shared_ptr<MemoryHolder> overscan_coverage(void* queue, const OverscanSplit& split);
+// The same for a perforation strip (two ints a row).
+std::shared_ptr<MemoryHolder> overscan_strip_coverage(void* queue, const std::shared_ptr<TextureHolder>& strip);
 
 // A perforation strip fitted to a gate piece's height and softened.
 struct PerfSplit {
   std::shared_ptr<TextureHolder> texture;
+  // Per row of the strip, the columns it draws on (kernel_tessaran_overscan_strip_coverage).
+  std::shared_ptr<MemoryHolder> coverage;
   int frame = -1;
 };
 

@@ -119,12 +119,24 @@ __kernel void kernel_tessaran_overscan_coverage(__read_only image2d_t gate_left,
   vstore8((int8)(left, right, top, bottom), cy, coverage);
 }
 
+// What a perforation strip covers of each of its rows: the span of its columns whose alpha is
+// above 0 (overscan_piece_span), two ints a row. Made once for a strip when it is fitted: the
+// strips are a good part of the frame wide, and most of a strip is clear film base.
+__kernel void kernel_tessaran_overscan_strip_coverage(__read_only image2d_t strip, __global int* coverage) {
+  const int row = (int)get_global_id(0);
+  const int2 size = get_image_dim(strip);
+  if (row >= size.y) return;
+  vstore2(overscan_piece_span(strip, size, row, size.x, 0), row, coverage);
+}
+
 // Whether the gate texels c0..c1 of layer row cy lie clear of all that overscan_gate draws:
 // outside what the pieces cover of the row (`coverage`, as kernel_tessaran_overscan_coverage
-// made it) and outside the shown perforation strips. Such texels stay fully transparent there
+// made it) and outside what the shown perforation strips cover of theirs (`left_coverage`,
+// `right_coverage`, as kernel_tessaran_overscan_strip_coverage made them). Such texels stay fully transparent there
 // (the exposure leaves a transparent black as it is) and show no holes.
 TSRN_INLINE bool overscan_strip_clear(int c0, int c1, int cy, const overscan_sizes_t* sizes,
-                                      const overscan_params_t* params, __global const int* coverage) {
+                                      const overscan_params_t* params, __global const int* coverage,
+                                      __global const int* left_coverage, __global const int* right_coverage) {
   const int2 N = sizes->layer;
   const int2 PL = sizes->perforation_left, PR = sizes->perforation_right;
   const perforation_t perf = params->perforation;
@@ -132,14 +144,19 @@ TSRN_INLINE bool overscan_strip_clear(int c0, int c1, int cy, const overscan_siz
   if ((c0 <= spans.s1 && c1 >= spans.s0) || (c0 <= spans.s3 && c1 >= spans.s2) ||
       (c0 <= spans.s5 && c1 >= spans.s4) || (c0 <= spans.s7 && c1 >= spans.s6))
     return false;
-  // The left strip covers columns 0 .. PL.x - 1 of its rows.
+  // The left strip's column q.x lies at layer column q.x.
   const int left_row = cy - (int)floor(perf.l_offset.y * N.y);
-  if (perf.left_opacity > 0.0f && left_row >= 0 && left_row < PL.y && c0 < PL.x) return false;
-  // The right strip covers columns start + 1 .. start + PR.x of its rows (its q.x = PR.x - (x - start)).
+  if (perf.left_opacity > 0.0f && left_row >= 0 && left_row < PL.y) {
+    const int2 span = vload2(left_row, left_coverage);
+    if (c0 <= span.y && c1 >= span.x) return false;
+  }
+  // The right strip is mirrored: its column q.x lies at layer column start + PR.x - q.x.
   const int start = (int)(perf.r_offset.x * N.x);
   const int right_row = cy - (int)(perf.r_offset.y * N.y);
-  if (perf.right_opacity > 0.0f && right_row >= 0 && right_row < PR.y && c1 > start && c0 <= start + PR.x)
-    return false;
+  if (perf.right_opacity > 0.0f && right_row >= 0 && right_row < PR.y) {
+    const int2 span = vload2(right_row, right_coverage);
+    if (span.y >= 0 && c0 <= start + PR.x - span.x && c1 >= start + PR.x - span.y) return false;
+  }
   return true;
 }
 
@@ -185,7 +202,9 @@ __kernel void kernel_tessaran_overscan(__global const float* plane, int2 plane_s
                                        overscan_sizes_t sizes,
                                        float4 picture_map,
                                        overscan_vignette_t vignette,
-                                       __global const int* coverage)
+                                       __global const int* coverage,
+                                       __global const int* left_coverage,
+                                       __global const int* right_coverage)
 {
   const int2 N = get_image_dim(destination);
   const int x0 = (int)get_global_id(0) * OVERSCAN_STRIP;
@@ -240,7 +259,7 @@ __kernel void kernel_tessaran_overscan(__global const float* plane, int2 plane_s
   // texels are the picture's and its mask is 1, what overscan_gate gives them, without asking.
   const bool clear = overscan_strip_clear(clamp(x0 - shift.x, 0, O.x - 1),
                                           clamp(x0 + count - 1 - shift.x, 0, O.x - 1), clamp(cy, 0, O.y - 1),
-                                          &sizes, &params, coverage);
+                                          &sizes, &params, coverage, left_coverage, right_coverage);
   float cr[OVERSCAN_STRIP], cg[OVERSCAN_STRIP], cb[OVERSCAN_STRIP];
   if (clear) {
     vstore16(clamp(r, 0.0f, 1.0f), 0, cr);
