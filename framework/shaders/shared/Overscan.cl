@@ -87,14 +87,14 @@ TSRN_INLINE float4 overscan_gate(int2 g, const overscan_sizes_t* sizes,
 // overscan_gate reads them, columns q_x = 0 .. width - 1 at layer column offset + q_x. An empty
 // span is (a column past any, -1).
 TSRN_INLINE int2 overscan_piece_span(__read_only image2d_t piece, int2 size, int q_y, int width, int offset) {
-  int2 span = (int2)(INT_MAX, -1);
-  for (int q_x = 0; q_x < width; ++q_x) {
-    if (overscan_texel(piece, (int2)(q_x, q_y), size).w > 0.0f) {
-      span.x = min(span.x, offset + q_x);
-      span.y = offset + q_x;
-    }
-  }
-  return span;
+  // From either end inwards: a row is mostly opaque frame or mostly clear window, and either
+  // way few texels are read.
+  int first = 0;
+  while (first < width && !(overscan_texel(piece, (int2)(first, q_y), size).w > 0.0f)) ++first;
+  if (first == width) return (int2)(INT_MAX, -1);
+  int last = width - 1;
+  while (last > first && !(overscan_texel(piece, (int2)(last, q_y), size).w > 0.0f)) --last;
+  return (int2)(offset + first, offset + last);
 }
 
 // What the edge pieces cover of each row cy of a gate layer of size N: the spans of the left,
