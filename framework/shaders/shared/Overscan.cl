@@ -87,8 +87,8 @@ TSRN_INLINE float4 overscan_gate(int2 g, const overscan_sizes_t* sizes,
 // overscan_gate reads them, columns q_x = 0 .. width - 1 at layer column offset + q_x. An empty
 // span is (a column past any, -1).
 TSRN_INLINE int2 overscan_piece_span(__read_only image2d_t piece, int2 size, int q_y, int width, int offset) {
-  // From either end inwards: a row is mostly opaque frame or mostly clear window, and either
-  // way few texels are read.
+  // From either end inwards, stopping at the first covered texel: the frame's opaque rows end
+  // after a texel each way, the window rows after the clear stretch on one side.
   int first = 0;
   while (first < width && !(overscan_texel(piece, (int2)(first, q_y), size).w > 0.0f)) ++first;
   if (first == width) return (int2)(INT_MAX, -1);
