@@ -8,7 +8,7 @@
 #include "framework/WorkingPool.h"
 #include "framework/gates/GateRepository.h"
 #include "gpu/MemoryHolder.h"
-#include "gpu/TransformKernel.h"
+#include "gpu/RgbaPlane.h"
 
 namespace tessaran {
 
@@ -21,6 +21,11 @@ OverscanFrameKernel::OverscanFrameKernel(void* command_queue, std::shared_ptr<Te
       mask_(std::move(mask)),
       layer_(std::move(layer)),
       placement_(placement) {}
+
+void OverscanFrameKernel::set_vignette(const VignetteArguments& vignette) {
+  vignette_on_ = true;
+  vignette_ = vignette;
+}
 
 void OverscanFrameKernel::process() {
   const auto picture = get_source();
@@ -65,19 +70,46 @@ void OverscanFrameKernel::process() {
   };
   const math::float4 picture_map(inverse, inverse, offset(static_cast<float>(picture->get_width()), placement_.shift_x),
                                  offset(static_cast<float>(picture->get_height()), placement_.shift_y));
-  execute([&](CommandEncoder& encoder) {
-    encoder.bind_texture(picture, 0);
-    encoder.bind_texture(destination, 1);
-    encoder.bind_texture(mask_, 2);
-    encoder.bind_texture(gate.left, 3);
-    encoder.bind_texture(gate.right, 4);
-    encoder.bind_texture(top, 5);
-    encoder.bind_texture(bottom, 6);
-    encoder.bind_texture(layer_->left_strip->texture, 7);
-    encoder.bind_texture(layer_->right_strip->texture, 8);
-    encoder.bind_memory(params, 9);
-    encoder.bind_struct(sizes, 10);
-    encoder.bind_value(picture_map, 11);
+  // Host mirror of overscan_vignette_t (framework/shaders/shared/Overscan.cl).
+  struct Vignette {
+    float center_x, center_y, start_point, end_point, exposure, ratio, opacity;
+    std::int32_t on;
+  };
+  const Vignette vignette{vignette_.center_point.x, vignette_.center_point.y, vignette_.start_point,
+                          vignette_.end_point, vignette_.exposure, vignette_.ratio, vignette_.opacity,
+                          vignette_on_ ? 1 : 0};
+  void* queue = get_command_queue();
+  const bool wait = is_wait_completed();
+  const auto& library = get_library_path();
+  const auto coverage = gate.coverage ? gate.coverage : overscan_coverage(queue, gate);
+  if (!coverage) throw std::runtime_error("OverscanFrameKernel: the gate has no side pieces");
+  const auto strip_coverage = [&](const PerfSplit& strip) {
+    return strip.coverage ? strip.coverage : overscan_strip_coverage(queue, strip.texture);
+  };
+  const auto left_coverage = strip_coverage(*layer_->left_strip), right_coverage = strip_coverage(*layer_->right_strip);
+  // The picture is read from a plane (a picture texel is read by up to four texels, an image
+  // read an out-of-line call), so it may be the destination itself; the plane's buffer waits in
+  // the pool for the next frame.
+  const RgbaPlane plane = RgbaPlane::Of(queue, picture, wait, library, [](void* q, std::size_t length) {
+    return working_pool().lend_buffer(q, length);
+  });
+  StripFunction(queue, "kernel_tessaran_overscan", wait, library).execute([&](CommandEncoder& encoder) {
+    plane.bind(encoder, 0);
+    encoder.bind_texture(destination, 3);
+    encoder.bind_texture(mask_, 4);
+    encoder.bind_texture(gate.left, 5);
+    encoder.bind_texture(gate.right, 6);
+    encoder.bind_texture(top, 7);
+    encoder.bind_texture(bottom, 8);
+    encoder.bind_texture(layer_->left_strip->texture, 9);
+    encoder.bind_texture(layer_->right_strip->texture, 10);
+    encoder.bind_memory(params, 11);
+    encoder.bind_struct(sizes, 12);
+    encoder.bind_value(picture_map, 13);
+    encoder.bind_struct(vignette, 14);
+    encoder.bind_memory(coverage, 15);
+    encoder.bind_memory(left_coverage, 16);
+    encoder.bind_memory(right_coverage, 17);
     // One work-item per strip of 16 texels of a row (OVERSCAN_STRIP in the kernel).
     return CommandEncoder::Size{(destination->get_width() + 15) / 16, destination->get_height(), 1};
   });
@@ -150,46 +182,25 @@ void OverscanKernel::process() {
   }
 
   const OverscanPlacement placement = overscan_placement(*bundle, overscan, desc.width, desc.height);
-  OverscanFrameKernel::Placement frame_placement{placement.shift_x, placement.shift_y, placement.zoom};
-  const auto& vignette = state_.vignette_options;
-  if (vignette.available && vignette.enabled && vignette_) {
-    // The vignette follows the picture: the picture is placed first, the vignette scaled with
-    // the lens zoom and centred on the moved window, and the placed picture is framed as it is.
-    // The frame-sized intermediates come from the shared pool: hosts make a chain per frame.
-    desc.label = "Overscan picture";
-    auto moved = working_pool().lend(queue, desc);
-    TransformKernel transform(queue, {-placement.shift_x, -placement.shift_y, 0.0f, placement.zoom, placement.zoom},
-                              picture, moved, is_wait_completed(), get_library_path());
-    transform.set_plane_lender(
-        [](void* q, std::size_t length) { return working_pool().lend_buffer(q, length); });
-    transform.process();
-    State adjusted = state_;
-    auto& v = adjusted.vignette_options;
-    v.gradient.value *= placement.zoom;
-    v.position.coord.x += 2.0f * (placement.shift_x - placement.offset_x);
-    v.position.coord.y += 2.0f * (placement.shift_y - placement.offset_y);
-    if (turned) v.ratio.value = -v.ratio.value;
-    // Into a texture of its own: no kernel reads the image it writes.
-    desc.label = "Overscan vignetted picture";
-    auto vignetted = working_pool().lend(queue, desc);
-    vignette_(adjusted, moved, vignetted);
-    picture = vignetted;
-    frame_placement = {};
-  }
-
   const auto framed = turned ? TextureHolder::Make(queue, desc) : destination;
-  // In a chain run in place the picture may be the destination itself; the kernel must not
-  // read the texture it writes.
-  if (picture == framed) {
-    auto copy = TextureHolder::Make(queue, picture->get_desc());
-    PassKernel(queue, picture, copy, is_wait_completed(), get_library_path()).process();
-    picture = copy;
-  }
   TextureDesc mask_desc = framed->get_desc();
   mask_desc.label = "Overscan mask";
   auto mask = working_pool().lend(queue, mask_desc);
-  OverscanFrameKernel(queue, picture, framed, mask, layer, frame_placement, is_wait_completed(), get_library_path())
-      .process();
+  OverscanFrameKernel frame(queue, picture, framed, mask, layer,
+                            {placement.shift_x, placement.shift_y, placement.zoom}, is_wait_completed(),
+                            get_library_path());
+  const auto& vignette = state_.vignette_options;
+  if (vignette.available && vignette.enabled && vignette_) {
+    // The vignette follows the picture: scaled with the lens zoom and centred on the moved
+    // window, it shades the placed picture before the gate frames it, in the same pass.
+    states::Vignette adjusted = vignette;
+    adjusted.gradient.value *= placement.zoom;
+    adjusted.position.coord.x += 2.0f * (placement.shift_x - placement.offset_x);
+    adjusted.position.coord.y += 2.0f * (placement.shift_y - placement.offset_y);
+    if (turned) adjusted.ratio.value = -adjusted.ratio.value;
+    frame.set_vignette(vignette_arguments(adjusted));
+  }
+  frame.process();
 
   if (turned) {
     const std::int32_t clockwise = kRotateRight;

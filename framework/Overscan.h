@@ -9,15 +9,18 @@
 
 #include "framework/OverscanAssembler.h"
 #include "framework/OverscanMask.h"
+#include "framework/Vignette.h"
 #include "framework/states/State.h"
 #include "gpu/PassKernel.h"
 
 namespace tessaran {
 
 // "kernel_tessaran_overscan": the whole framing of a frame in one pass. The gate layer (edge
-// pieces and strips) is drawn centred on the destination over the placed picture; rows beyond
-// the layer repeat layer and picture by whole layer heights, as the neighbouring frames of a
-// film strip. Writes the framed picture and the perforation mask. The source is the picture.
+// pieces and strips) is drawn centred on the destination over the placed picture (and the
+// vignette on it, when given); rows beyond the layer repeat layer and picture by whole layer
+// heights, as the neighbouring frames of a film strip. Writes the framed picture and the
+// perforation mask. The source is the picture, read from a plane copied first: source and
+// destination may be the same texture.
 class OverscanFrameKernel : public Kernel {
  public:
   struct Placement {
@@ -30,6 +33,9 @@ class OverscanFrameKernel : public Kernel {
                       std::shared_ptr<const OverscanAssembler::GateLayer> layer, Placement placement,
                       bool wait_until_completed = false, const std::string& library_path = "");
 
+  // The vignette drawn on the placed picture, in the frame's coordinates (none: no vignette).
+  void set_vignette(const VignetteArguments& vignette);
+
   using Kernel::process;
   void process() override;
 
@@ -37,6 +43,8 @@ class OverscanFrameKernel : public Kernel {
   std::shared_ptr<TextureHolder> mask_;
   std::shared_ptr<const OverscanAssembler::GateLayer> layer_;
   Placement placement_;
+  bool vignette_on_ = false;
+  VignetteArguments vignette_;
 };
 
 // The factors and shift with which the picture is placed in a format's window, for a picture of
@@ -63,8 +71,10 @@ class OverscanKernel : public PassKernel, public OverscanMask {
   ~OverscanKernel() override;
 
   void update(const State& state);
-  // While the overscan is on, the chain's own vignette is off and this stage runs it, so that
-  // it follows the moved picture. Without a vignette stage no vignette is drawn.
+  // While the overscan is on, the chain's own vignette is off and this stage draws it, so that
+  // it follows the moved picture: in its own framing pass when it frames the picture, through
+  // the chain's vignette stage when it leaves the frame unframed. Without a vignette stage no
+  // vignette is drawn.
   void set_vignette(VignetteStage stage);
 
   using Kernel::process;

@@ -190,6 +190,56 @@ std::shared_ptr<TextureHolder> piece(void* queue, const std::shared_ptr<TextureH
   return result;
 }
 
+// The 1 x 1 clear texture that stands for a piece the cut left empty.
+std::shared_ptr<TextureHolder> empty_piece(void* queue, const TextureDesc& like) {
+  TextureDesc one = like;
+  one.width = one.height = 1;
+  one.label = "Overscan empty piece";
+  const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  return TextureHolder::Make(queue, one, clear);
+}
+
+}  // namespace
+
+std::shared_ptr<MemoryHolder> overscan_coverage(void* queue, const OverscanSplit& split) {
+  if (!split.left || !split.right) return nullptr;
+  const auto size_of = [](const std::shared_ptr<TextureHolder>& t) {
+    return int2{static_cast<std::int32_t>(t->get_width()), static_cast<std::int32_t>(t->get_height())};
+  };
+  const auto top = split.top ? split.top : empty_piece(queue, split.desc);
+  const auto bottom = split.bottom ? split.bottom : empty_piece(queue, split.desc);
+  const int2 N{static_cast<std::int32_t>(split.desc.width), static_cast<std::int32_t>(split.desc.height)};
+  auto result = MemoryHolder::Make(queue, nullptr, split.desc.height * 8 * sizeof(std::int32_t), TextureDesc::kDeviceOnly);
+  Function(queue, "kernel_tessaran_overscan_coverage").execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(split.left, 0);
+    encoder.bind_texture(split.right, 1);
+    encoder.bind_texture(top, 2);
+    encoder.bind_texture(bottom, 3);
+    encoder.bind_value(N, 4);
+    encoder.bind_value(size_of(split.left), 5);
+    encoder.bind_value(size_of(split.right), 6);
+    encoder.bind_value(size_of(top), 7);
+    encoder.bind_value(size_of(bottom), 8);
+    encoder.bind_memory(result, 9);
+    return CommandEncoder::Size{split.desc.height, 1, 1};
+  });
+  return result;
+}
+
+std::shared_ptr<MemoryHolder> overscan_strip_coverage(void* queue, const std::shared_ptr<TextureHolder>& strip) {
+  if (!strip) return nullptr;
+  const std::uint64_t rows = strip->get_height();
+  auto result = MemoryHolder::Make(queue, nullptr, rows * 2 * sizeof(std::int32_t), TextureDesc::kDeviceOnly);
+  Function(queue, "kernel_tessaran_overscan_strip_coverage").execute([&](CommandEncoder& encoder) {
+    encoder.bind_texture(strip, 0);
+    encoder.bind_memory(result, 1);
+    return CommandEncoder::Size{rows, 1, 1};
+  });
+  return result;
+}
+
+namespace {
+
 // Textures built on one queue are read later from other queues of the context: the build
 // must have finished on the device before the entry is filed.
 void finish(void* queue) {
@@ -300,6 +350,7 @@ std::shared_ptr<const OverscanSplit> gates_cache::get(void* queue, const Texture
     split->right = piece(queue, gate, W - side, 0, side, H, "Gate right");
     split->top = piece(queue, gate, side, 0, middle, band, "Gate top");
     split->bottom = piece(queue, gate, side, H - band, middle, band, "Gate bottom");
+    split->coverage = overscan_coverage(queue, *split);
     finish(queue);
 
     std::lock_guard lock(mutex_);
@@ -349,6 +400,7 @@ std::shared_ptr<const PerfSplit> gates_cache::get_perforation(void* queue, const
   strip->texture = fit_texture(queue, input.get_texture(), target, fit_to_height, *binding);
   input.get_texture().reset();
   if (strip->texture) FastBlur(queue, strip->texture, strip->texture, 1.3f, 0, false, "").process();
+  strip->coverage = overscan_strip_coverage(queue, strip->texture);
   finish(queue);
 
   std::lock_guard lock(mutex_);

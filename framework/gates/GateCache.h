@@ -18,6 +18,7 @@
 
 #include "framework/gates/GateCatalogue.h"
 #include "framework/states/Overscan.h"
+#include "gpu/MemoryHolder.h"
 #include "gpu/TextureHolder.h"
 
 namespace tessaran {
@@ -30,12 +31,23 @@ struct OverscanSplit {
   std::shared_ptr<TextureHolder> right;   // right quarter of the columns, all rows
   std::shared_ptr<TextureHolder> top;     // middle half of the columns, first quarter of the rows
   std::shared_ptr<TextureHolder> bottom;  // middle half of the columns, last quarter of the rows
+  // Per row of the frame, the columns each piece draws on (kernel_tessaran_overscan_coverage).
+  std::shared_ptr<MemoryHolder> coverage;
   int frame = -1;                         // frame of the style's sequence it shows
 };
+
+// What the pieces of a split cover of each row of the frame (eight ints a row), worked out when
+// the frame is cut: the overscan kernel skips the strips of the clear window without reading a
+// piece. Null without both side pieces.
+std::shared_ptr<MemoryHolder> overscan_coverage(void* queue, const OverscanSplit& split);
+// The same for a perforation strip (two ints a row).
+std::shared_ptr<MemoryHolder> overscan_strip_coverage(void* queue, const std::shared_ptr<TextureHolder>& strip);
 
 // A perforation strip fitted to a gate piece's height and softened.
 struct PerfSplit {
   std::shared_ptr<TextureHolder> texture;
+  // Per row of the strip, the columns it draws on (kernel_tessaran_overscan_strip_coverage).
+  std::shared_ptr<MemoryHolder> coverage;
   int frame = -1;
 };
 

@@ -2,10 +2,13 @@
 // a host reference, the placement numbers, and the whole stage with the catalogue's gates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "framework/Overscan.h"
 #include "framework/OverscanAssembler.h"
+#include "gpu/PassKernel.h"
 #include "gpu/TransformKernel.h"
 #include "framework/gates/GateCache.h"
 #include "framework/gates/GateRepository.h"
@@ -217,29 +220,39 @@ std::vector<float> framing_reference(const std::vector<float>& picture_pixels, i
   return out;
 }
 
+// Also on a wide gate whose window edges lie one column inside a strip of 16 texels and
+// whose top band is clear over its last rows: the strips the window leaves clear skip the
+// pieces, those it does not draw them.
 TEST(OverscanFrame, RepeatsTheFilmAboveAndBelowAndReadsAtTexelCentres) {
-  SyntheticLayout layout;
-  layout.x0 = 12, layout.x1 = 52, layout.y0 = 6, layout.y1 = 30;
-  const auto format = synthetic_format(layout);
-  states::Overscan settings;
-  settings.perforation_mode = states::kPerforationOff;
-  const int w = 64, h = 100;  // the 64 x 36 gate repeats: rows 32 .. 67 hold it, the rest wraps
-  const auto source = test::random_floats(std::size_t(w) * h * 4, 7, 0.0f, 1.0f);
-  const Framed out = frame_with(*format, settings, source, w, h);
-  ASSERT_FALSE(out.image.empty());
-  std::vector<float> gate(std::size_t(64) * 36 * 4, 0.0f);
-  for (int y = 0; y < 36; ++y) {
-    for (int x = 0; x < 64; ++x) {
-      float* p = &gate[(std::size_t(y) * 64 + x) * 4];
-      if (x >= 12 && x < 52 && y >= 6 && y < 30) continue;
-      p[0] = float(out.frame) / 256.0f;
-      p[3] = 255.0f / 256.0f;
+  struct Case {
+    int gw, x0, x1, y0, y1;
+  };
+  for (const Case& c : {Case{64, 12, 52, 6, 30}, Case{256, 17, 239, 5, 31}}) {
+    SCOPED_TRACE(c.gw);
+    SyntheticLayout layout;
+    layout.width = c.gw;
+    layout.x0 = c.x0, layout.x1 = c.x1, layout.y0 = c.y0, layout.y1 = c.y1;
+    const auto format = synthetic_format(layout);
+    states::Overscan settings;
+    settings.perforation_mode = states::kPerforationOff;
+    const int w = c.gw, h = 100;  // the gate, 36 high, repeats: rows 32 .. 67 hold it, the rest wraps
+    const auto source = test::random_floats(std::size_t(w) * h * 4, 7, 0.0f, 1.0f);
+    const Framed out = frame_with(*format, settings, source, w, h);
+    ASSERT_FALSE(out.image.empty());
+    std::vector<float> gate(std::size_t(c.gw) * 36 * 4, 0.0f);
+    for (int y = 0; y < 36; ++y) {
+      for (int x = 0; x < c.gw; ++x) {
+        float* p = &gate[(std::size_t(y) * c.gw + x) * 4];
+        if (x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1) continue;
+        p[0] = float(out.frame) / 256.0f;
+        p[3] = 255.0f / 256.0f;
+      }
     }
+    const auto expected = framing_reference(source, w, h, gate, c.gw, 36);
+    for (std::size_t i = 0; i < out.image.size(); ++i)
+      ASSERT_NEAR(out.image[i], expected[i], 1e-5) << i / 4 % w << "," << i / 4 / w << " " << i % 4;
+    for (float m : out.mask) ASSERT_EQ(m, 1.0f);
   }
-  const auto expected = framing_reference(source, w, h, gate, 64, 36);
-  for (std::size_t i = 0; i < out.image.size(); ++i)
-    ASSERT_NEAR(out.image[i], expected[i], 1e-5) << i / 4 % w << "," << i / 4 / w << " " << i % 4;
-  for (float m : out.mask) ASSERT_EQ(m, 1.0f);
 }
 
 // Through the window the placed picture is the transformation kernel's result at angle 0 (the
@@ -457,8 +470,28 @@ TEST(OverscanStage, HorizontalFilmKeepsTheFramesSizeAndOrientation) {
   EXPECT_EQ(stage.get_mask()->get_height(), h);
 }
 
-// While the overscan frames the picture it runs the vignette itself, on the placed picture and
-// with the vignette moved and scaled as the picture was; unframed, on the frame as it is.
+// A texture of the format holding the pixels (half floats round them), and its texels as floats.
+std::shared_ptr<TextureHolder> texture_as(const std::vector<float>& pixels, std::uint64_t w, std::uint64_t h,
+                                          TextureDesc::PixelFormat format) {
+  TextureDesc desc;
+  desc.width = w, desc.height = h, desc.pixel_format = format;
+  const auto made = TextureHolder::Make(test::suite_queue(), desc, nullptr);
+  PassKernel(test::suite_queue(), texture(pixels, w, h), made).process();
+  return made;
+}
+
+std::vector<float> floats_of(const std::shared_ptr<TextureHolder>& t) {
+  if (t->get_pixel_format() == TextureDesc::rgba32float) return test::read_floats(t);
+  const auto copy = empty_texture(t->get_width(), t->get_height());
+  PassKernel(test::suite_queue(), t, copy).process();
+  return test::read_floats(copy);
+}
+
+// While the overscan frames the picture it draws the vignette itself, on the placed picture and
+// with the vignette moved and scaled as the picture was, in its framing pass: the result is that
+// of the picture placed by the transformation, vignetted by the vignette kernel with the moved
+// settings and framed unmoved (to the rounding of the half-float texture between those passes),
+// in place as well. Unframed, the chain's vignette stage runs on the frame as it is.
 TEST(OverscanStage, RunsTheVignetteOnThePlacedPicture) {
   const std::uint64_t w = 96, h = 54;
   State state = overscan_state("film_gates_academy_super_35mm_137", "film_gate_empty");
@@ -468,52 +501,106 @@ TEST(OverscanStage, RunsTheVignetteOnThePlacedPicture) {
   state.vignette_options.available = true;
   state.vignette_options.enabled = true;
   state.vignette_options.position.coord = {0.1f, -0.2f};
+  state.vignette_options.exposure.value = -2.0f;
   const auto super35 = format_by_id(state.overscan.id);
   const OverscanPlacement placement = overscan_placement(*super35, state.overscan, w, h);
   ASSERT_LT(placement.zoom, 1.0f);
+  const auto pixels = picture(w, h);
 
   struct Call {
     State state;
     std::shared_ptr<TextureHolder> source, destination;
   };
-  for (const char* id : {"film_gates_academy_super_35mm_137", "film_gates_not_a_gate"}) {
-    SCOPED_TRACE(id);
-    state.overscan.id = id;
-    const bool framed = gate_repo::get_by_id(id) != nullptr;
-    std::vector<Call> calls;
-    OverscanKernel stage(test::suite_queue(), state);
-    stage.set_vignette([&](const State& s, const std::shared_ptr<TextureHolder>& source,
-                           const std::shared_ptr<TextureHolder>& destination) {
-      calls.push_back({s, source, destination});
-      PassKernel(test::suite_queue(), source, destination).process();
+  std::vector<Call> calls;
+  const auto stage_of = [&](const State& s) {
+    auto stage = std::make_unique<OverscanKernel>(test::suite_queue(), s);
+    stage->set_vignette([&](const State& v, const std::shared_ptr<TextureHolder>& source,
+                            const std::shared_ptr<TextureHolder>& destination) {
+      calls.push_back({v, source, destination});
+      VignetteKernel(test::suite_queue(), v, source, destination).process();
     });
-    const auto source = texture(picture(w, h), w, h), destination = empty_texture(w, h);
-    stage.process(source, destination);
-    ASSERT_EQ(calls.size(), 1u);
-    const auto& v = calls[0].state.vignette_options;
-    if (framed) {
-      // On the placed picture, into a texture of its own (no kernel reads the image it writes).
-      EXPECT_NE(calls[0].source, calls[0].destination);
-      EXPECT_NE(calls[0].source, source);
-      EXPECT_NE(calls[0].destination, destination);
-      EXPECT_FLOAT_EQ(v.gradient.value, state.vignette_options.gradient.value * placement.zoom);
-      EXPECT_FLOAT_EQ(v.position.coord.x, 0.1f + 2.0f * (placement.shift_x - placement.offset_x));
-      EXPECT_FLOAT_EQ(v.position.coord.y, -0.2f + 2.0f * (placement.shift_y - placement.offset_y));
-    } else {
-      EXPECT_EQ(calls[0].source, source);
-      EXPECT_EQ(calls[0].destination, destination);
-      EXPECT_EQ(v, state.vignette_options);
+    return stage;
+  };
+
+  // The passes the framing pass stands for, each a kernel of its own.
+  const auto layer_of = [&](const std::shared_ptr<TextureHolder>& picture) {
+    return OverscanAssembler(picture, super35, state.overscan, state.seed, state.frame_time).layer();
+  };
+  const auto separate_passes = [&](const std::shared_ptr<TextureHolder>& source, TextureDesc::PixelFormat format) {
+    const auto moved = texture_as(std::vector<float>(w * h * 4, 0.0f), w, h, format);
+    TransformKernel(test::suite_queue(), {-placement.shift_x, -placement.shift_y, 0.0f, placement.zoom, placement.zoom},
+                    source, moved)
+        .process();
+    State moved_state = state;
+    auto& v = moved_state.vignette_options;
+    v.gradient.value *= placement.zoom;
+    v.position.coord.x += 2.0f * (placement.shift_x - placement.offset_x);
+    v.position.coord.y += 2.0f * (placement.shift_y - placement.offset_y);
+    const auto vignetted = texture_as(std::vector<float>(w * h * 4, 0.0f), w, h, format);
+    VignetteKernel(test::suite_queue(), moved_state, moved, vignetted).process();
+    const auto out = empty_texture(w, h), mask = empty_texture(w, h);
+    OverscanFrameKernel(test::suite_queue(), vignetted, out, mask, layer_of(vignetted), {}).process();
+    return test::read_floats(out);
+  };
+
+  for (const auto format : {TextureDesc::rgba32float, TextureDesc::rgba16float}) {
+    // Float frames differ by the rounding of the sample positions, half-float ones by the
+    // roundings of the textures between the separate passes.
+    const float tolerance = format == TextureDesc::rgba32float ? 1e-5f : 2e-3f;
+    const auto expected = separate_passes(texture_as(pixels, w, h, format), format);
+    State plain = state;
+    plain.vignette_options.enabled = false;
+    const auto unvignetted = texture_as(pixels, w, h, format);
+    stage_of(plain)->process(unvignetted, unvignetted);
+    const auto without = floats_of(unvignetted);
+    for (bool in_place : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "half " << (format == TextureDesc::rgba16float) << " in place " << in_place);
+      const auto source = texture_as(pixels, w, h, format);
+      const auto destination = in_place ? source : texture_as(std::vector<float>(w * h * 4, 0.0f), w, h, format);
+      calls.clear();
+      stage_of(state)->process(source, destination);
+      EXPECT_TRUE(calls.empty());
+      const auto out = floats_of(destination);
+      float largest = 0.0f;
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        ASSERT_NEAR(out[i], expected[i], tolerance) << i / 4 % w << "," << i / 4 / w << " " << i % 4;
+        largest = std::max(largest, std::fabs(out[i] - without[i]));
+      }
+      // The vignette shows.
+      EXPECT_GT(largest, 0.05f);
     }
   }
-  // Without its switch the vignette does not run.
-  state.vignette_options.enabled = false;
-  OverscanKernel stage(test::suite_queue(), state);
-  int runs = 0;
-  stage.set_vignette([&](const State&, const std::shared_ptr<TextureHolder>&, const std::shared_ptr<TextureHolder>&) {
-    ++runs;
-  });
-  stage.process(texture(picture(w, h), w, h), empty_texture(w, h));
-  EXPECT_EQ(runs, 0);
+
+  // Unframed, the chain's vignette stage runs on the frame as it is.
+  state.overscan.id = "film_gates_not_a_gate";
+  {
+    calls.clear();
+    const auto source = texture(pixels, w, h), destination = empty_texture(w, h);
+    stage_of(state)->process(source, destination);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].source, source);
+    EXPECT_EQ(calls[0].destination, destination);
+    EXPECT_EQ(calls[0].state.vignette_options, state.vignette_options);
+  }
+  // Without its switch, or without a vignette stage, the vignette is not drawn.
+  state.overscan.id = "film_gates_academy_super_35mm_137";
+  State off = state;
+  off.vignette_options.enabled = false;
+  std::vector<float> reference;
+  for (int run = 0; run < 3; ++run) {
+    calls.clear();
+    const auto destination = empty_texture(w, h);
+    if (run < 2) {
+      stage_of(run == 0 ? off : state)->process(texture(pixels, w, h), destination);
+    } else {
+      OverscanKernel(test::suite_queue(), state).process(texture(pixels, w, h), destination);
+    }
+    EXPECT_TRUE(calls.empty());
+    const auto out = test::read_floats(destination);
+    if (run == 0) reference = out;
+    if (run == 1) EXPECT_NE(out, reference);
+    if (run == 2) EXPECT_EQ(out, reference);
+  }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // edge pieces and perforation strips, with the mask of the perforation holes.
 #include "gpu/kernels/lib.cl"
 #include "gpu/kernels/blend.cl"
+#include "gpu/kernels/rgba_plane.cl"
 #include "framework/shaders/shared/OverscanParams.cl"
+#include "framework/shaders/shared/VignetteShade.cl"
 
-// Exact texel read without a sampler, clamped to the edge.
+// Exact texel read of a gate piece without a sampler, clamped to the edge.
 TSRN_INLINE float4 overscan_texel(__read_only image2d_t image, int2 q, int2 size) {
   return read_imagef(image, clamp(q, (int2)(0), size - 1));
 }
@@ -80,60 +82,114 @@ TSRN_INLINE float4 overscan_gate(int2 g, const overscan_sizes_t* sizes,
   return c;
 }
 
+// The columns of one piece's row q_y that overscan_gate may blend, as (first, last) layer
+// columns: those whose texel has an alpha above 0 (a piece's opacity only scales it), read as
+// overscan_gate reads them, columns q_x = 0 .. width - 1 at layer column offset + q_x. An empty
+// span is (a column past any, -1).
+TSRN_INLINE int2 overscan_piece_span(__read_only image2d_t piece, int2 size, int q_y, int width, int offset) {
+  // From either end inwards, stopping at the first covered texel: the frame's opaque rows end
+  // after a texel each way, the window rows after the clear stretch on one side.
+  int first = 0;
+  while (first < width && !(overscan_texel(piece, (int2)(first, q_y), size).w > 0.0f)) ++first;
+  if (first == width) return (int2)(INT_MAX, -1);
+  int last = width - 1;
+  while (last > first && !(overscan_texel(piece, (int2)(last, q_y), size).w > 0.0f)) --last;
+  return (int2)(offset + first, offset + last);
+}
+
+// What the edge pieces cover of each row cy of a gate layer of size N: the spans of the left,
+// right, top and bottom pieces (overscan_piece_span), eight ints a row. Made once for a gate
+// frame when it is cut into pieces. Most of a side piece is the gate's clear window: a strip
+// there draws no gate.
+__kernel void kernel_tessaran_overscan_coverage(__read_only image2d_t gate_left, __read_only image2d_t gate_right,
+                                                __read_only image2d_t gate_top, __read_only image2d_t gate_bottom,
+                                                int2 N, int2 L, int2 R, int2 T, int2 B, __global int* coverage) {
+  const int cy = (int)get_global_id(0);
+  if (cy >= N.y) return;
+  const int middle = max(N.x - R.x - L.x, 0);
+  const int2 none = (int2)(INT_MAX, -1);
+  const int2 left = overscan_piece_span(gate_left, L, cy, min(L.x, N.x), 0);
+  const int right_row = cy - N.y + R.y;
+  const int2 right =
+      right_row >= 0 && right_row < R.y ? overscan_piece_span(gate_right, R, right_row, R.x, N.x - R.x) : none;
+  const int2 top = cy < T.y ? overscan_piece_span(gate_top, T, cy, middle, L.x) : none;
+  const int bottom_row = cy - N.y + B.y;
+  const int2 bottom =
+      bottom_row >= 0 && bottom_row < B.y ? overscan_piece_span(gate_bottom, B, bottom_row, middle, L.x) : none;
+  vstore8((int8)(left, right, top, bottom), cy, coverage);
+}
+
+// What a perforation strip covers of each of its rows: the span of its columns whose alpha is
+// above 0 (overscan_piece_span), two ints a row. Made once for a strip when it is fitted: the
+// strips are a good part of the frame wide, and most of a strip is clear film base.
+__kernel void kernel_tessaran_overscan_strip_coverage(__read_only image2d_t strip, __global int* coverage) {
+  const int row = (int)get_global_id(0);
+  const int2 size = get_image_dim(strip);
+  if (row >= size.y) return;
+  vstore2(overscan_piece_span(strip, size, row, size.x, 0), row, coverage);
+}
+
 // Whether the gate texels c0..c1 of layer row cy lie clear of all that overscan_gate draws:
-// outside the side pieces, the bands and the shown perforation strips. Such texels stay fully
-// transparent there (the exposure leaves a transparent black as it is) and show no holes.
+// outside what the pieces cover of the row (`coverage`, as kernel_tessaran_overscan_coverage
+// made it) and outside what the shown perforation strips cover of theirs (`left_coverage`,
+// `right_coverage`, as kernel_tessaran_overscan_strip_coverage made them). Such texels stay fully transparent there
+// (the exposure leaves a transparent black as it is) and show no holes.
 TSRN_INLINE bool overscan_strip_clear(int c0, int c1, int cy, const overscan_sizes_t* sizes,
-                                      const overscan_params_t* params) {
+                                      const overscan_params_t* params, __global const int* coverage,
+                                      __global const int* left_coverage, __global const int* right_coverage) {
   const int2 N = sizes->layer;
-  const int2 L = sizes->gate_left, R = sizes->gate_right, T = sizes->gate_top, B = sizes->gate_bottom;
   const int2 PL = sizes->perforation_left, PR = sizes->perforation_right;
   const perforation_t perf = params->perforation;
-  // Side pieces, then the bands between them.
-  if (c0 < L.x || c1 >= N.x - R.x) return false;
-  if (cy < T.y || cy >= N.y - B.y) return false;
-  // The left strip covers columns 0 .. PL.x - 1 of its rows.
+  const int8 spans = vload8(cy, coverage);
+  if ((c0 <= spans.s1 && c1 >= spans.s0) || (c0 <= spans.s3 && c1 >= spans.s2) ||
+      (c0 <= spans.s5 && c1 >= spans.s4) || (c0 <= spans.s7 && c1 >= spans.s6))
+    return false;
+  // The left strip's column q.x lies at layer column q.x.
   const int left_row = cy - (int)floor(perf.l_offset.y * N.y);
-  if (perf.left_opacity > 0.0f && left_row >= 0 && left_row < PL.y && c0 < PL.x) return false;
-  // The right strip covers columns start + 1 .. start + PR.x of its rows (its q.x = PR.x - (x - start)).
+  if (perf.left_opacity > 0.0f && left_row >= 0 && left_row < PL.y) {
+    const int2 span = vload2(left_row, left_coverage);
+    if (c0 <= span.y && c1 >= span.x) return false;
+  }
+  // The right strip is mirrored: its column q.x lies at layer column start + PR.x - q.x.
   const int start = (int)(perf.r_offset.x * N.x);
   const int right_row = cy - (int)(perf.r_offset.y * N.y);
-  if (perf.right_opacity > 0.0f && right_row >= 0 && right_row < PR.y && c1 > start && c0 <= start + PR.x)
-    return false;
+  if (perf.right_opacity > 0.0f && right_row >= 0 && right_row < PR.y) {
+    const int2 span = vload2(right_row, right_coverage);
+    if (span.y >= 0 && c0 <= start + PR.x - span.x && c1 >= start + PR.x - span.y) return false;
+  }
   return true;
 }
 
-// Texel p of the picture moved by a shift t (fractions of the frame) and scaled by `zoom` about
-// the frame's centre: the transformation kernel's formula at angle 0, u = ((p + 0.5) / N - t -
-// 0.5) / zoom + 0.5, read bilinearly at texel centres (unmoved, a texel reads itself). Outside
-// the picture: opaque black. `map` holds the per-axis affine form of the sample position in
-// texels, u N - 0.5 = map.xy * p + map.zw, worked out once on the host.
-TSRN_INLINE float4 overscan_picture(__read_only image2d_t picture, int2 p, int2 N, float4 map) {
-  const float2 at = map.xy * convert_float2(p) + map.zw;
-  const float2 size = convert_float2(N);
-  const float2 t = floor(at + 0.5f);
-  if (!(t.x >= 0.0f && t.y >= 0.0f && t.x < size.x && t.y < size.y)) return (float4)(0.0f, 0.0f, 0.0f, 1.0f);
-  const float2 base = floor(at);
-  const float2 f = at - base;
-  const int2 q = convert_int2(base);
-  const float4 q00 = overscan_texel(picture, q, N);
-  if (f.x == 0.0f && f.y == 0.0f) return q00;
-  const float4 q10 = overscan_texel(picture, q + (int2)(1, 0), N);
-  const float4 q01 = overscan_texel(picture, q + (int2)(0, 1), N);
-  const float4 q11 = overscan_texel(picture, q + (int2)(1, 1), N);
-  return mix(mix(q00, q10, f.x), mix(q01, q11, f.x), f.y);
-}
+// The vignette drawn on the placed picture, as the host works it out from the vignette's
+// settings moved and scaled with the picture (framework/Overscan.cpp mirrors it): off while `on`
+// is 0.
+typedef struct {
+  float2 center_point;
+  float start_point;
+  float end_point;
+  float exposure;
+  float ratio;
+  float opacity;
+  int on;
+} overscan_vignette_t;
 
-// Texels per work-item: each works along a short row strip, so that the picture texels that
-// neighbouring texels share are read once.
-#define OVERSCAN_STRIP 16
+// Texels per work-item: each works along a short row strip in float16 lanes.
+#define OVERSCAN_STRIP RGBA_PLANE_STRIP
 
 // One frame: the gate layer (sizes.layer) centred on the destination, the placed picture under
 // it. Rows above and below the layer continue the film: layer and picture repeat there by
 // whole layer heights. The layer is read at whole texels, so the picture shows unshifted
 // through a clear gate. Writes the framed picture (opaque, clamped to 0..1) and the mask.
 // Work-item (i, y) draws texels OVERSCAN_STRIP * i .. + OVERSCAN_STRIP - 1 of row y.
-__kernel void kernel_tessaran_overscan(__read_only image2d_t picture,
+//
+// The picture is read from its RGBA plane (of the destination's size), moved by a shift t
+// (fractions of the frame) and scaled by a zoom about the frame's centre: the transformation
+// kernel's formula at angle 0, u = ((p + 0.5) / N - t - 0.5) / zoom + 0.5, read bilinearly at
+// texel centres (unmoved, a texel reads itself). Outside the picture: opaque black.
+// `picture_map` holds the per-axis affine form of the sample position in texels,
+// u N - 0.5 = map.xy * p + map.zw, worked out once on the host. The vignette, when on, shades
+// the placed picture where it lies (a repeated row as the row it repeats).
+__kernel void kernel_tessaran_overscan(__global const float* plane, int2 plane_size, int half_plane,
                                        __write_only image2d_t destination,
                                        __write_only image2d_t damage_mask,
                                        __read_only image2d_t gate_left,
@@ -144,9 +200,13 @@ __kernel void kernel_tessaran_overscan(__read_only image2d_t picture,
                                        __read_only image2d_t perforation_right,
                                        __global const overscan_params_t* record,
                                        overscan_sizes_t sizes,
-                                       float4 picture_map)
+                                       float4 picture_map,
+                                       overscan_vignette_t vignette,
+                                       __global const int* coverage,
+                                       __global const int* left_coverage,
+                                       __global const int* right_coverage)
 {
-  const int2 N = get_image_dim(destination);  // the picture has the same size
+  const int2 N = get_image_dim(destination);
   const int x0 = (int)get_global_id(0) * OVERSCAN_STRIP;
   const int y = (int)get_global_id(1);
   if (x0 >= N.x || y >= N.y) return;
@@ -171,67 +231,59 @@ __kernel void kernel_tessaran_overscan(__read_only image2d_t picture,
     wrapped = true;
   }
 
-  // Unscaled across, every texel of the strip samples the picture at the same fraction between
-  // two columns: the strip's columns are read once for all of it.
-  float4 upper[OVERSCAN_STRIP + 1], lower[OVERSCAN_STRIP + 1];
-  const bool shared = picture_map.x == 1.0f;
-  float fx = 0.0f, fy = 0.0f;
-  int qx = 0;
-  bool row_inside = false;
-  if (shared) {
-    const float at_y = picture_map.y * (float)row + picture_map.w;
-    const float ty = floor(at_y + 0.5f);
-    row_inside = ty >= 0.0f && ty < (float)N.y;
-    const float at_x = (float)x0 + picture_map.z;
-    qx = (int)floor(at_x);
-    fx = at_x - floor(at_x);
-    const int qy = (int)floor(at_y);
-    fy = at_y - floor(at_y);
-    if (row_inside) {
-      const int columns = count + (fx != 0.0f ? 1 : 0);
-      for (int k = 0; k < columns; ++k) upper[k] = overscan_texel(picture, (int2)(qx + k, qy), N);
-      if (fy != 0.0f)
-        for (int k = 0; k < columns; ++k) lower[k] = overscan_texel(picture, (int2)(qx + k, qy + 1), N);
-    }
+  // The placed picture. Beside a narrower layer the frame is black.
+  const float16 column = (float16)((float)x0) + RGBA_PLANE_LANES;
+  const float16 at_x = picture_map.x * column + picture_map.z;
+  const float at_y = picture_map.y * (float)row + picture_map.w;
+  const float16 tx = floor(at_x + 0.5f);
+  const float ty = floor(at_y + 0.5f);
+  const float2 size = convert_float2(N);
+  const float16 cx = column - (float)shift.x;
+  // Written so that a position that is not a number is outside too.
+  const int16 inside = tx >= 0.0f && tx < size.x && ty >= 0.0f && ty < size.y &&
+                       (wrapped || (cx >= 0.0f && cx < (float)O.x));
+  float16 r, g, b, a;
+  rgba_plane_bilinear16(plane, half_plane, select((float16)(0.0f), at_x, inside),
+                        select((float16)(0.0f), (float16)(at_y), inside), (int16)(0), plane_size, &r, &g, &b, &a);
+  r = select((float16)(0.0f), r, inside);
+  g = select((float16)(0.0f), g, inside);
+  b = select((float16)(0.0f), b, inside);
+  a = select((float16)(1.0f), a, inside);
+  if (vignette.on) {
+    const float16 t = vignette_falloff16(size, x0, row, vignette.center_point, vignette.start_point,
+                                         vignette.end_point, vignette.ratio, 0, 0, 0, (float2)(0.0f), (float2)(1.0f));
+    vignette_shade16(t, vignette.exposure, vignette.opacity, &r, &g, &b, &a);
   }
 
   // A strip whose gate texels all lie clear of every piece and strip draws no gate there: its
   // texels are the picture's and its mask is 1, what overscan_gate gives them, without asking.
   const bool clear = overscan_strip_clear(clamp(x0 - shift.x, 0, O.x - 1),
                                           clamp(x0 + count - 1 - shift.x, 0, O.x - 1), clamp(cy, 0, O.y - 1),
-                                          &sizes, &params);
+                                          &sizes, &params, coverage, left_coverage, right_coverage);
+  float cr[OVERSCAN_STRIP], cg[OVERSCAN_STRIP], cb[OVERSCAN_STRIP];
+  if (clear) {
+    vstore16(clamp(r, 0.0f, 1.0f), 0, cr);
+    vstore16(clamp(g, 0.0f, 1.0f), 0, cg);
+    vstore16(clamp(b, 0.0f, 1.0f), 0, cb);
+    for (int i = 0; i < count; ++i) {
+      write_image(destination, (int2)(x0 + i, y), (float4)(cr[i], cg[i], cb[i], 1.0f));
+      write_image(damage_mask, (int2)(x0 + i, y), (float4)(1.0f));
+    }
+    return;
+  }
+  vstore16(r, 0, cr);
+  vstore16(g, 0, cg);
+  vstore16(b, 0, cb);
   for (int i = 0; i < count; ++i) {
-    const int x = x0 + i;
-    const int cx = x - shift.x;
-    float4 base = (float4)(0.0f, 0.0f, 0.0f, 1.0f);  // beside a narrower layer the frame is black
-    if (wrapped || (cx >= 0 && cx < O.x)) {
-      if (!shared) {
-        base = overscan_picture(picture, (int2)(x, row), N, picture_map);
-      } else {
-        const float tx = (float)(qx + i) + floor(fx + 0.5f);
-        if (row_inside && tx >= 0.0f && tx < (float)N.x) {
-          base = upper[i];
-          if (fx != 0.0f) base = mix(base, upper[i + 1], fx);
-          if (fy != 0.0f) {
-            float4 below = lower[i];
-            if (fx != 0.0f) below = mix(below, lower[i + 1], fx);
-            base = mix(base, below, fy);
-          }
-        }
-      }
-    }
+    const int2 c = clamp((int2)(x0 + i - shift.x, cy), (int2)(0), O - 1);
     float holes = 0.0f;
-    float4 gate = (float4)(0.0f);
-    if (!clear) {
-      const int2 c = clamp((int2)(cx, cy), (int2)(0), O - 1);
-      gate = overscan_gate(c, &sizes, gate_left, gate_right, gate_top, gate_bottom, perforation_left,
-                           perforation_right, &params, &holes);
-    }
+    const float4 gate = overscan_gate(c, &sizes, gate_left, gate_right, gate_top, gate_bottom, perforation_left,
+                                      perforation_right, &params, &holes);
     // The gate over the picture, then the normal blend of that at full opacity over the
     // picture, which leaves it clamped to 0..1 and opaque.
-    const float3 framed = clamp(mix(base.xyz, gate.xyz, gate.w), 0.0f, 1.0f);
+    const float3 framed = clamp(mix((float3)(cr[i], cg[i], cb[i]), gate.xyz, gate.w), 0.0f, 1.0f);
     const float m = clamp(1.0f - holes, 0.0f, 1.0f);
-    write_image(destination, (int2)(x, y), (float4)(framed, 1.0f));
-    write_image(damage_mask, (int2)(x, y), (float4)(m, m, m, 1.0f));
+    write_image(destination, (int2)(x0 + i, y), (float4)(framed, 1.0f));
+    write_image(damage_mask, (int2)(x0 + i, y), (float4)(m, m, m, 1.0f));
   }
 }
