@@ -160,14 +160,7 @@ BloomLightPlanes masked_glow_planes(void* queue, const BloomLightPlanes& lights,
   auto rows = working_pool().lend_buffer(queue, 3 * static_cast<std::size_t>(glow.stride) * h * 2);
   const std::uint64_t strips = (w + kStrip - 1) / kStrip;
   StripFunction(queue, "kernel_bloomEmitterRows", wait, library).execute([&](CommandEncoder& encoder) {
-    encoder.bind_memory(masked.planes, 0);
-    encoder.bind_value(static_cast<std::int32_t>(masked.stride), 1);
-    encoder.bind_memory(rows, 2);
-    encoder.bind_value(static_cast<std::int32_t>(w), 3);
-    encoder.bind_value(static_cast<std::int32_t>(h), 4);
-    encoder.bind_memory(taps.weights, 5);
-    encoder.bind_memory(taps.offsets, 6);
-    encoder.bind_value(static_cast<std::int32_t>(taps.samples), 7);
+    blur.bind_plane_pass(encoder, masked.planes, masked.stride, rows, static_cast<int>(w), static_cast<int>(h));
     return CommandEncoder::Size{strips, (h + kPlaneRows - 1) / kPlaneRows, 1};
   });
   StripFunction(queue, "kernel_bloomPlaneColumns", wait, library).execute([&](CommandEncoder& encoder) {

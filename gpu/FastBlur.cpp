@@ -103,20 +103,25 @@ bool FastBlur::process_plane(const std::shared_ptr<MemoryHolder>& in, const std:
   auto pass = [&](const char* name, const std::shared_ptr<MemoryHolder>& from,
                   const std::shared_ptr<MemoryHolder>& to, std::uint64_t rows_per_item) {
     LineStrips(queue, name, wait, library).execute([&](CommandEncoder& encoder) {
-      encoder.bind_memory(from, 0);
-      encoder.bind_value(static_cast<std::int32_t>(stride), 1);
-      encoder.bind_memory(to, 2);
-      encoder.bind_value(static_cast<std::int32_t>(width), 3);
-      encoder.bind_value(static_cast<std::int32_t>(height), 4);
-      encoder.bind_memory(options_.weights, 5);
-      encoder.bind_memory(options_.offsets, 6);
-      encoder.bind_value(static_cast<std::int32_t>(options_.samples), 7);
+      bind_plane_pass(encoder, from, stride, to, width, height);
       return CommandEncoder::Size{strips, (static_cast<std::uint64_t>(height) + rows_per_item - 1) / rows_per_item, 1};
     });
   };
   pass("kernel_convolve1_rows", in, rows, kPlaneRowsPerItem);
   pass("kernel_convolve1_columns", rows, out, kColumnRowsPerItem);
   return true;
+}
+
+void FastBlur::bind_plane_pass(CommandEncoder& encoder, const std::shared_ptr<MemoryHolder>& from, int stride,
+                               const std::shared_ptr<MemoryHolder>& to, int width, int height) const {
+  encoder.bind_memory(from, 0);
+  encoder.bind_value(static_cast<std::int32_t>(stride), 1);
+  encoder.bind_memory(to, 2);
+  encoder.bind_value(static_cast<std::int32_t>(width), 3);
+  encoder.bind_value(static_cast<std::int32_t>(height), 4);
+  encoder.bind_memory(options_.weights, 5);
+  encoder.bind_memory(options_.offsets, 6);
+  encoder.bind_value(static_cast<std::int32_t>(options_.samples), 7);
 }
 
 void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,

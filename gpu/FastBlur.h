@@ -70,6 +70,10 @@ class FastBlur : public Kernel {
   // plane_ready() is false.
   bool process_plane(const std::shared_ptr<MemoryHolder>& in, const std::shared_ptr<MemoryHolder>& out, int stride,
                      int width, int height);
+  // Binds a plane pass in the order the plane blurs' kernels take their arguments: the plane it
+  // reads (rows `stride` apart), the plane it writes, width, height, then this blur's taps.
+  void bind_plane_pass(CommandEncoder& encoder, const std::shared_ptr<MemoryHolder>& from, int stride,
+                       const std::shared_ptr<MemoryHolder>& to, int width, int height) const;
 
  private:
   void fast_process(const std::shared_ptr<TextureHolder>& source, const std::shared_ptr<TextureHolder>& destination);

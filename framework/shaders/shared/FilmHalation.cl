@@ -630,18 +630,28 @@ TSRN_INLINE float16 halation_line_sum(const float* l, __global const float* weig
   return sum;
 }
 
-TSRN_INLINE float16 halation_row_sum(__global const float* row, int x0, int width, __global const float* weights,
-                                     int count) {
-  const int reach = count / 2;
-  if (x0 - reach >= 0 && x0 + HALATION_STRIP + reach <= width) {
-    float16 sum = (float16)(0.0f);
-    for (int i = 0; i < count; ++i) sum += vload16(0, row + x0 - reach + i) * weights[i];
-    return sum;
+// One row's sum over a strip, from float rows (halation_row_sum) or half-float rows whose taps
+// are converted as they are loaded (halation_half_row_sum): whole vector loads inside the row, a
+// private line with the reads clamped to the edges near them.
+#define HALATION_ROW_SUM(name, T, LOAD16, LOAD1)                                                          \
+  TSRN_INLINE float16 name(__global const T* row, int x0, int width, __global const float* weights,      \
+                           int count) {                                                                   \
+    const int reach = count / 2;                                                                          \
+    if (x0 - reach >= 0 && x0 + HALATION_STRIP + reach <= width) {                                        \
+      float16 sum = (float16)(0.0f);                                                                      \
+      for (int i = 0; i < count; ++i) sum += LOAD16(row + x0 - reach + i) * weights[i];                   \
+      return sum;                                                                                         \
+    }                                                                                                     \
+    float l[HALATION_BLUR_LINE];                                                                          \
+    for (int k = 0; k < HALATION_STRIP + 2 * reach; ++k) l[k] = LOAD1(row, clamp(x0 - reach + k, 0, width - 1)); \
+    return halation_line_sum(l, weights, count);                                                          \
   }
-  float l[HALATION_BLUR_LINE];
-  for (int k = 0; k < HALATION_STRIP + 2 * reach; ++k) l[k] = row[clamp(x0 - reach + k, 0, width - 1)];
-  return halation_line_sum(l, weights, count);
-}
+#define HALATION_FLOAT16_AT(p) vload16(0, p)
+#define HALATION_FLOAT_AT(row, i) row[i]
+#define HALATION_HALF16_AT(p) vload_half16(0, p)
+#define HALATION_HALF_AT(row, i) vload_half(i, row)
+HALATION_ROW_SUM(halation_row_sum, float, HALATION_FLOAT16_AT, HALATION_FLOAT_AT)
+HALATION_ROW_SUM(halation_half_row_sum, half, HALATION_HALF16_AT, HALATION_HALF_AT)
 
 __kernel void kernel_halation_blur_rows(__global const float* from, __global float* to, int stride, int2 dim,
                                         __global const float* w0, __global const float* w1, int2 counts) {
@@ -651,20 +661,6 @@ __kernel void kernel_halation_blur_rows(__global const float* from, __global flo
   const size_t plane = (size_t)stride * (size_t)dim.y, at = (size_t)y * (size_t)stride;
   vstore16(halation_row_sum(from + at, x0, dim.x, w0, counts.x), 0, to + at + x0);
   vstore16(halation_row_sum(from + plane + at, x0, dim.x, w1, counts.y), 0, to + plane + at + x0);
-}
-
-// The same on a half-float row, whose taps are converted as they are loaded.
-TSRN_INLINE float16 halation_half_row_sum(__global const half* row, int x0, int width, __global const float* weights,
-                                          int count) {
-  const int reach = count / 2;
-  if (x0 - reach >= 0 && x0 + HALATION_STRIP + reach <= width) {
-    float16 sum = (float16)(0.0f);
-    for (int i = 0; i < count; ++i) sum += vload_half16(0, row + x0 - reach + i) * weights[i];
-    return sum;
-  }
-  float l[HALATION_BLUR_LINE];
-  for (int k = 0; k < HALATION_STRIP + 2 * reach; ++k) l[k] = vload_half(clamp(x0 - reach + k, 0, width - 1), row);
-  return halation_line_sum(l, weights, count);
 }
 
 // The mask's blur rows, from its red and green layer planes (HALATION_MASK_R, _G).
