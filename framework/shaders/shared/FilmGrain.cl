@@ -98,48 +98,35 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
     const float unit = 1.0f / 256.0f / cluster_size;
 
     const float16 t1 = (float16)(timer), t2 = (float16)(timer / 2.0f);
-    float16 g;
-    if (is_clustered != 0) {
-        // With clustering the three channel angles are equal, so one rotation and one
-        // lattice cell serve every noise at the frame timer.
-        const float16 angle = grain_snoise16_x(timer, pos_x, (float16)(timer), pos_y, (float16)(timer)) * rotation;
-        float16 rx, ry;
-        grain_coord_rot16(pos_x, pos_y, angle, aspect, &rx, &ry);
-        rx *= mult.x;
-        ry *= mult.y;
-        const GrainCell16 cell = grain_cell16(rx, ry, t1, unit);
-        const GrainCell16 half_cell = grain_cell16(rx, ry, t2, unit);
-        const float16 g1 = grain_layer16(&cell, 0.0f, t1, unit);
-        const float16 g2 = grain_layer16(&half_cell, 1.0f, t2, unit);
-        g = g1 + (g2 - g1) * luma;
-        float16 gg = g, gb = g;
-        if (colored != 0) {
-            gg = g + (grain_layer16(&cell, 1.0f, t1, unit) - g) * color;
-            gb = g + (grain_layer16(&cell, 2.0f, t1, unit) - g) * color;
-        }
-        grain_canvas_write16(canvas, pitch, j0, y, g, gg, gb);
-    } else {
-        const float3 angles = (float3)(1.425f, 3.892f, 5.835f) * rotation * scale;
-        float16 rx, ry;
-        grain_coord_rot16(pos_x, pos_y, (float16)(angles.x), aspect, &rx, &ry);
-        rx *= mult.x;
-        ry *= mult.y;
-        const GrainCell16 cell = grain_cell16(rx, ry, t1, unit);
-        const GrainCell16 half_cell = grain_cell16(rx, ry, t2, unit);
-        const float16 g1 = grain_layer16(&cell, 0.0f, t1, unit);
-        const float16 g2 = grain_layer16(&half_cell, 1.0f, t2, unit);
-        g = g1 + (g2 - g1) * luma;
-        float16 gg = g, gb = g;
-        if (colored != 0) {
+    // With clustering the three channel angles are equal (a noise of the position at the frame
+    // timer), so one rotation and one lattice cell serve every noise; without it each channel
+    // turns by its own fixed angle. One body for both keeps the kernel small for the compiler.
+    const float3 angles = (float3)(1.425f, 3.892f, 5.835f) * rotation * scale;
+    float16 angle = (float16)(angles.x);
+    if (is_clustered != 0)
+        angle = grain_snoise16_x(timer, pos_x, (float16)(timer), pos_y, (float16)(timer)) * rotation;
+    float16 rx, ry;
+    grain_coord_rot16(pos_x, pos_y, angle, aspect, &rx, &ry);
+    rx *= mult.x;
+    ry *= mult.y;
+    const GrainCell16 cell = grain_cell16(rx, ry, t1, unit);
+    const GrainCell16 half_cell = grain_cell16(rx, ry, t2, unit);
+    const float16 g1 = grain_layer16(&cell, 0.0f, t1, unit);
+    const float16 g2 = grain_layer16(&half_cell, 1.0f, t2, unit);
+    const float16 g = g1 + (g2 - g1) * luma;
+    float16 gg = g, gb = g;
+    if (colored != 0) {
+        GrainCell16 cell_g = cell, cell_b = cell;
+        if (is_clustered == 0) {
             grain_coord_rot16(pos_x, pos_y, (float16)(angles.y), aspect, &rx, &ry);
-            const GrainCell16 cell_g = grain_cell16(rx * mult.x, ry * mult.y, t1, unit);
-            gg = g + (grain_layer16(&cell_g, 1.0f, t1, unit) - g) * color;
+            cell_g = grain_cell16(rx * mult.x, ry * mult.y, t1, unit);
             grain_coord_rot16(pos_x, pos_y, (float16)(angles.z), aspect, &rx, &ry);
-            const GrainCell16 cell_b = grain_cell16(rx * mult.x, ry * mult.y, t1, unit);
-            gb = g + (grain_layer16(&cell_b, 2.0f, t1, unit) - g) * color;
+            cell_b = grain_cell16(rx * mult.x, ry * mult.y, t1, unit);
         }
-        grain_canvas_write16(canvas, pitch, j0, y, g, gg, gb);
+        gg = g + (grain_layer16(&cell_g, 1.0f, t1, unit) - g) * color;
+        gb = g + (grain_layer16(&cell_b, 2.0f, t1, unit) - g) * color;
     }
+    grain_canvas_write16(canvas, pitch, j0, y, g, gg, gb);
 }
 
 // Columns of grain texels one strip's boxes may span before the strip reads box by box.
