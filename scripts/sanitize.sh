@@ -31,8 +31,11 @@ cmake --build "$ASAN_DIR" -j "$(nproc)" --target "${suites[@]/#/tests_}"
 stage "build"
 
 # Leaks are not checked: the OpenCL driver and the image libraries keep allocations for the
-# life of the process. Undefined behaviour stops the program like a memory error does.
-export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1"
+# life of the process. Undefined behaviour stops the program like a memory error does. The
+# sanitizer gives each thread no alternate signal stack of its own: the driver's compiler (LLVM)
+# puts one from the heap on the thread that first starts the driver, and the sanitizer, which
+# unmaps whatever alternate stack a thread has when it ends, would stop the process there.
+export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:use_sigaltstack=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 # The damaged program-cache files run in fresh processes that compile every program from
 # source with the driver's cache off: minutes under the sanitizers for code that holds no host

@@ -1,6 +1,7 @@
 #include "gpu/opencl/HostPages.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -43,8 +44,13 @@ HostPages::HostPages(cl_device_id device, std::size_t length) {
   if (slack) {
     auto address = reinterpret_cast<std::uintptr_t>(start);
     std::size_t head = (kHugePage - address % kHugePage) % kHugePage;
+    // The object's pages end at the first page boundary at or past its last byte: the rest of
+    // the slack goes back (munmap takes only page-aligned addresses, and the object's length need
+    // not be a multiple of the page).
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t end = head + (length + page - 1) / page * page;
     if (head) munmap(start, head);
-    if (slack - head) munmap(start + head + length, slack - head);
+    if (end < length + slack) munmap(start + end, length + slack - end);
     start += head;
     madvise(start, length, MADV_HUGEPAGE);  // a kernel without them keeps small pages
   }
