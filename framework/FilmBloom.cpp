@@ -82,12 +82,9 @@ BloomLightPlanes lend_planes(void* queue, std::uint64_t width, std::uint64_t hei
   return {working_pool().lend_buffer(queue, 3 * static_cast<std::size_t>(stride) * height * 2), stride, width, height};
 }
 
-// Planes as a texture of `desc`'s format and the planes' size (alpha one).
-std::shared_ptr<TextureHolder> planes_texture(void* queue, const BloomLightPlanes& planes, TextureDesc desc,
-                                              bool wait, const std::string& library) {
-  desc.width = planes.width;
-  desc.height = planes.height;
-  auto texture = TextureHolder::Make(queue, desc, nullptr);
+// Planes written into `texture` of their size (alpha one).
+void write_planes(void* queue, const BloomLightPlanes& planes, const std::shared_ptr<TextureHolder>& texture,
+                  bool wait, const std::string& library) {
   StripFunction(queue, "kernel_bloomPlanesTexture", wait, library).execute([&](CommandEncoder& encoder) {
     encoder.bind_memory(planes.planes, 0);
     encoder.bind_value(static_cast<std::int32_t>(planes.stride), 1);
@@ -95,6 +92,15 @@ std::shared_ptr<TextureHolder> planes_texture(void* queue, const BloomLightPlane
     encoder.bind_texture(texture, 3);
     return CommandEncoder::Size{(planes.width + kStrip - 1) / kStrip, planes.height, 1};
   });
+}
+
+// Planes as a texture of `desc`'s format and the planes' size (alpha one).
+std::shared_ptr<TextureHolder> planes_texture(void* queue, const BloomLightPlanes& planes, TextureDesc desc,
+                                              bool wait, const std::string& library) {
+  desc.width = planes.width;
+  desc.height = planes.height;
+  auto texture = TextureHolder::Make(queue, desc, nullptr);
+  write_planes(queue, planes, texture, wait, library);
   return texture;
 }
 
@@ -131,14 +137,14 @@ BloomLightPlanes masked_lights(void* command_queue, const BloomLightPlanes& ligh
   return masked;
 }
 
-// The masked lights blurred by `radius`, left at the blur's working size, as half-float planes:
-// the fast blur's two passes on three planes (the emitter's rows pass and its columns pass
-// without the brightness), which round where its image passes round (the rows and the result
-// in half floats). A radius that is not positive leaves the masked lights as they are, as the
-// image blur copies them.
-BloomLightPlanes masked_glow_planes(void* queue, const BloomLightPlanes& lights,
-                                    const EdgesDetector::StrengthPlanes& edges, float radius, bool wait,
-                                    const std::string& library) {
+}  // namespace
+
+// The fast blur's two passes on three planes: the emitter's rows pass and its columns pass
+// without the brightness. A radius that is not positive leaves the masked lights as they are,
+// as the image blur copies them.
+BloomLightPlanes bloom_masked_glow_planes(void* queue, const BloomLightPlanes& lights,
+                                          const EdgesDetector::StrengthPlanes& edges, float radius, bool wait,
+                                          const std::string& library) {
   FastBlur blur(queue, nullptr, nullptr, radius, 0, wait, library);
   blur.set_buffer_lender([](void* q, std::size_t length) { return working_pool().lend_buffer(q, length); });
   blur.set_texture_lender([](void* q, const TextureDesc& desc) { return working_pool().lend(q, desc); });
@@ -176,6 +182,8 @@ BloomLightPlanes masked_glow_planes(void* queue, const BloomLightPlanes& lights,
   });
   return glow;
 }
+
+namespace {
 
 // The glow planes as a texture for a glow described by `glow` (of the lights' size): at the
 // blur's working size in half floats where it shrinks, else of the glow's description.
@@ -233,19 +241,12 @@ void bloom_masked_glow(void* command_queue, const std::shared_ptr<TextureHolder>
                        const std::shared_ptr<TextureHolder>& edges, const std::shared_ptr<TextureHolder>& glow,
                        float radius, bool wait_until_completed, const std::string& library_path) {
   if (!lights || !edges || !glow) return;
-  const auto planes = masked_glow_planes(
+  const auto planes = bloom_masked_glow_planes(
       command_queue, light_planes_of(command_queue, lights, wait_until_completed, library_path),
       edge_planes_of(command_queue, edges, wait_until_completed, library_path), radius, wait_until_completed,
       library_path);
   if (planes.width == glow->get_width() && planes.height == glow->get_height()) {
-    StripFunction(command_queue, "kernel_bloomPlanesTexture", wait_until_completed, library_path)
-        .execute([&](CommandEncoder& encoder) {
-          encoder.bind_memory(planes.planes, 0);
-          encoder.bind_value(static_cast<std::int32_t>(planes.stride), 1);
-          encoder.bind_value(static_cast<std::int32_t>(planes.height), 2);
-          encoder.bind_texture(glow, 3);
-          return CommandEncoder::Size{(planes.width + kStrip - 1) / kStrip, planes.height, 1};
-        });
+    write_planes(command_queue, planes, glow, wait_until_completed, library_path);
     return;
   }
   // The fast blur's enlargement back from its working size: the bilinear resample.
@@ -278,11 +279,6 @@ std::shared_ptr<TextureHolder> bloom_masked_glow_unenlarged(void* command_queue,
                       glow, wait_until_completed, library_path);
 }
 
-BloomLightPlanes bloom_masked_glow_planes(void* command_queue, const BloomLightPlanes& lights,
-                                          const EdgesDetector::StrengthPlanes& edges, float radius,
-                                          bool wait_until_completed, const std::string& library_path) {
-  return masked_glow_planes(command_queue, lights, edges, radius, wait_until_completed, library_path);
-}
 
 BloomBlend bloom_blend_options(const states::Bloom& bloom) {
   return {bloom.mask_view.mode, bloom.lights_mask_level.mapped(), bloom.impact.mapped(), bloom.saturation.mapped()};
@@ -381,7 +377,7 @@ void FilmBloomKernel::process() {
   }
   luma.reset();  // spent by the detector: back to the pool for the glow's planes
   // The glow stays at its blur's working size: the blend reads it there.
-  blend_planes(queue, source, masked_glow_planes(queue, lights, planes, bloom_glow_radius(bloom), wait, library),
+  blend_planes(queue, source, bloom_masked_glow_planes(queue, lights, planes, bloom_glow_radius(bloom), wait, library),
                lights, overscan_mask_, destination, bloom_blend_options(bloom), wait, library, base_);
 
   reduced_.reset();

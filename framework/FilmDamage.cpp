@@ -11,8 +11,8 @@
 #include "common/Fnv1a.h"
 #include "common/FrameRandom.h"
 #include "common/Log.h"
-#include "framework/assets/PatchCache.h"
 #include "framework/WorkingPool.h"
+#include "framework/assets/PatchCache.h"
 #include "framework/assets/PatchRepository.h"
 
 namespace tessaran {
@@ -306,7 +306,8 @@ void PatchNxKernel::process() {
   desc.mem_flags = TextureDesc::kDeviceOnly;
   // Lent by the shared pool: every kind of the frame copies its tiles into the same one in turn,
   // instead of faulting in a frame of fresh pages each.
-  if (!kind.tiles_copy || kind.tiles_copy->get_desc() != desc) kind.tiles_copy = working_pool().lend(get_command_queue(), desc);
+  if (!kind.tiles_copy || kind.tiles_copy->get_desc() != desc)
+    kind.tiles_copy = working_pool().lend(get_command_queue(), desc);
   const auto tiled = [&](CommandEncoder& encoder, std::uint32_t first) {
     encoder.bind_memory(tile_buffer, first);
     encoder.bind_value(tile_count, first + 1);

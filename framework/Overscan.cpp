@@ -3,9 +3,9 @@
 #include <cmath>
 #include <stdexcept>
 #include <utility>
-#include <vector>
 
 #include "framework/WorkingPool.h"
+#include "framework/gates/GateCache.h"
 #include "framework/gates/GateRepository.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/RgbaPlane.h"
@@ -36,11 +36,7 @@ void OverscanFrameKernel::process() {
   // A middle piece that the crop left empty is never read (the kernel's middle span is empty
   // then), but its argument still needs an image.
   const auto bound = [&](const std::shared_ptr<TextureHolder>& texture) {
-    if (texture) return texture;
-    TextureDesc one = gate.desc;
-    one.width = one.height = 1;
-    one.label = "Overscan empty piece";
-    return TextureHolder::Make(get_command_queue(), one, std::vector<float>(4, 0.0f).data());
+    return texture ? texture : overscan_empty_piece(get_command_queue(), gate.desc);
   };
   const auto top = bound(gate.top), bottom = bound(gate.bottom);
   if (picture->get_width() != destination->get_width() || picture->get_height() != destination->get_height())
@@ -81,12 +77,12 @@ void OverscanFrameKernel::process() {
   void* queue = get_command_queue();
   const bool wait = is_wait_completed();
   const auto& library = get_library_path();
-  const auto coverage = gate.coverage ? gate.coverage : overscan_coverage(queue, gate);
-  if (!coverage) throw std::runtime_error("OverscanFrameKernel: the gate has no side pieces");
-  const auto strip_coverage = [&](const PerfSplit& strip) {
-    return strip.coverage ? strip.coverage : overscan_strip_coverage(queue, strip.texture);
-  };
-  const auto left_coverage = strip_coverage(*layer_->left_strip), right_coverage = strip_coverage(*layer_->right_strip);
+  // The gate cache works the coverage out when it cuts a frame and fits a strip.
+  const auto& coverage = gate.coverage;
+  const auto& left_coverage = layer_->left_strip->coverage;
+  const auto& right_coverage = layer_->right_strip->coverage;
+  if (!coverage || !left_coverage || !right_coverage)
+    throw std::runtime_error("OverscanFrameKernel: the gate layer has no coverage of its pieces");
   // The picture is read from a plane (a picture texel is read by up to four texels, an image
   // read an out-of-line call), so it may be the destination itself; the plane's buffer waits in
   // the pool for the next frame.

@@ -5,7 +5,8 @@
 # darktable's grain module on the same 1080p frame and the ratio of the two (skipped when
 # darktable-cli is not installed), and of the full edition (per frame from a FULL_FRAMES-frame
 # (16) and a one-frame run of a moving source, median of FULL_ROUNDS (3) rounds: at its defaults,
-# with the colour head, with film breath and with every section on). Arguments are benchmark names (e.g. grain_bench); none runs them all;
+# with the colour head, with film breath and with every section on). Arguments are benchmark
+# names (e.g. grain_bench); none runs them all;
 # "host" runs only the shipped edition's view through the test host, "full" only the full
 # edition's. Builds what is missing first (BENCH_NO_BUILD=1 uses the build as it is).
 set -euo pipefail

@@ -190,8 +190,9 @@ std::shared_ptr<TextureHolder> piece(void* queue, const std::shared_ptr<TextureH
   return result;
 }
 
-// The 1 x 1 clear texture that stands for a piece the cut left empty.
-std::shared_ptr<TextureHolder> empty_piece(void* queue, const TextureDesc& like) {
+}  // namespace
+
+std::shared_ptr<TextureHolder> overscan_empty_piece(void* queue, const TextureDesc& like) {
   TextureDesc one = like;
   one.width = one.height = 1;
   one.label = "Overscan empty piece";
@@ -199,15 +200,13 @@ std::shared_ptr<TextureHolder> empty_piece(void* queue, const TextureDesc& like)
   return TextureHolder::Make(queue, one, clear);
 }
 
-}  // namespace
-
 std::shared_ptr<MemoryHolder> overscan_coverage(void* queue, const OverscanSplit& split) {
   if (!split.left || !split.right) return nullptr;
   const auto size_of = [](const std::shared_ptr<TextureHolder>& t) {
     return int2{static_cast<std::int32_t>(t->get_width()), static_cast<std::int32_t>(t->get_height())};
   };
-  const auto top = split.top ? split.top : empty_piece(queue, split.desc);
-  const auto bottom = split.bottom ? split.bottom : empty_piece(queue, split.desc);
+  const auto top = split.top ? split.top : overscan_empty_piece(queue, split.desc);
+  const auto bottom = split.bottom ? split.bottom : overscan_empty_piece(queue, split.desc);
   const int2 N{static_cast<std::int32_t>(split.desc.width), static_cast<std::int32_t>(split.desc.height)};
   auto result = MemoryHolder::Make(queue, nullptr, split.desc.height * 8 * sizeof(std::int32_t), TextureDesc::kDeviceOnly);
   Function(queue, "kernel_tessaran_overscan_coverage").execute([&](CommandEncoder& encoder) {

@@ -36,6 +36,10 @@ struct OverscanSplit {
   int frame = -1;                         // frame of the style's sequence it shows
 };
 
+// The 1 x 1 clear texture (of `like`'s format) that stands for a middle piece the cut left
+// empty where a kernel argument still needs an image.
+std::shared_ptr<TextureHolder> overscan_empty_piece(void* queue, const TextureDesc& like);
+
 // What the pieces of a split cover of each row of the frame (eight ints a row), worked out when
 // the frame is cut: the overscan kernel skips the strips of the clear window without reading a
 // piece. Null without both side pieces.

@@ -493,7 +493,7 @@ __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only i
 TSRN_INLINE float16 halation_to_blur(float16 v, float slope, float shift) {
   return halation_exp2(v * slope - (1.0f + shift));
 }
-// Back from it (the division-free log2 of ColorUtils.cl).
+// Back from it (the division-free log2 of HalationMath.cl).
 TSRN_INLINE float16 halation_from_blur(float16 x, float slope, float shift) {
   return (halation_log2(x) + (1.0f + shift)) / slope;
 }
