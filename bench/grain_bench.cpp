@@ -1,6 +1,7 @@
 // The film-grain stage on full frames with the default settings (5200 x 3100 canvas): the whole
 // stage, and its steps alone (softening blur, grain generator, grain resampler over an image and
-// over the softening's row planes).
+// over the softening's row planes; at 1080p the resampler generates its boxes itself, and the
+// generator alone shows what a stored canvas would cost).
 // Reported per frame in milliseconds (wall time, and the CPU time of the whole process: the
 // device's worker threads included, a steadier figure than wall time on a busy machine), with
 // grain texels made per second.
@@ -37,7 +38,7 @@ struct Frame {
   State state;
   float k = 1.0f;
   TextureDesc canvas;  // the grain canvas
-  GrainCanvasSampling sampling;  // its texels the stage makes, held in the grain buffer
+  GrainCanvasSampling sampling;  // how the stage makes its grain of the canvas
 };
 
 Frame make_frame(std::uint64_t w, std::uint64_t h) {
@@ -65,12 +66,23 @@ Frame make_frame(std::uint64_t w, std::uint64_t h) {
 
 void finish() { clFinish(queue()); }
 
-void report(benchmark::State& bench, const Frame& f) {
-  const double texels = static_cast<double>(f.sampling.stored_width() * f.sampling.region_height);
+// Grain texels made per second: the region's for the canvas, nine a pixel for generated boxes.
+void report(benchmark::State& bench, const Frame& f, bool boxes) {
+  const double texels = boxes ? 9.0 * static_cast<double>(f.destination->get_width() * f.destination->get_height())
+                              : static_cast<double>(f.sampling.region_width * f.sampling.region_height);
   bench.counters["grain_texels/s"] = benchmark::Counter(texels, benchmark::Counter::kIsIterationInvariantRate);
   bench.counters["grain_w"] = static_cast<double>(f.canvas.width);
   bench.counters["grain_h"] = static_cast<double>(f.canvas.height);
-  bench.counters["stride"] = static_cast<double>(f.sampling.stride);
+  bench.counters["boxes"] = boxes ? 1.0 : 0.0;
+}
+
+// The resampler as the stage runs it: over the canvas buffer, or generating the boxes.
+impl::FilmGrainKernelImpl make_resampler(const Frame& f) {
+  if (f.sampling.boxes)
+    return impl::FilmGrainKernelImpl(queue(), f.state, f.source, f.destination,
+                                     GrainBoxNoise{make_grain_generator_options(f.state.grain_options), 0.3f, f.source},
+                                     f.sampling, nullptr);
+  return impl::FilmGrainKernelImpl(queue(), f.state, f.source, f.destination, f.grain, f.sampling, nullptr);
 }
 
 void BM_FilmGrainStage(benchmark::State& bench) {
@@ -82,7 +94,7 @@ void BM_FilmGrainStage(benchmark::State& bench) {
     stage.process(f.source, f.destination);
     finish();
   }
-  report(bench, f);
+  report(bench, f, f.sampling.boxes);
 }
 
 void BM_GrainBlur(benchmark::State& bench) {
@@ -107,18 +119,19 @@ void BM_GrainGenerator(benchmark::State& bench) {
     generator.process();
     finish();
   }
-  report(bench, f);
+  report(bench, f, false);
 }
 
 void BM_GrainResampler(benchmark::State& bench) {
   Frame f = make_frame(static_cast<std::uint64_t>(bench.range(0)), static_cast<std::uint64_t>(bench.range(1)));
-  impl::FilmGrainKernelImpl resampler(queue(), f.state, f.source, f.destination, f.grain, f.sampling, nullptr);
+  impl::FilmGrainKernelImpl resampler = make_resampler(f);
   resampler.process();
   finish();
   for (auto _ : bench) {
     resampler.process();
     finish();
   }
+  report(bench, f, f.sampling.boxes);
 }
 
 // The resampler over the softening's row planes (the stage's path where the optical resolution

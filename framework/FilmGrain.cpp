@@ -82,27 +82,76 @@ GrainCanvasSampling grain_canvas_sampling(const TextureDesc& canvas, std::uint64
   };
   sampling.region_width = static_cast<std::uint64_t>(reach(canvas.width));
   sampling.region_height = static_cast<std::uint64_t>(reach(canvas.height));
-  const auto spacing = [scale](std::uint64_t texels, std::uint64_t pixels) {
-    return static_cast<double>(texels) / scale / static_cast<double>(std::max<std::uint64_t>(pixels, 2) - 1);
-  };
-  const double d = std::min(spacing(canvas.width, width), spacing(canvas.height, height));
-  sampling.stride = d >= 2.5 ? 9 : d >= 1.25 ? 3 : 1;
+  // A texel generated in a box costs about two thirds of one stored in the canvas and read back
+  // by three boxes' column sums (grain_bench), so boxes win up to about 1.5 texels made per
+  // canvas texel.
+  const double box_texels = 9.0 * static_cast<double>(width) * static_cast<double>(height);
+  const double region_texels = static_cast<double>(sampling.region_width) * static_cast<double>(sampling.region_height);
+  sampling.boxes = box_texels <= 1.5 * region_texels;
   return sampling;
 }
 
-std::uint64_t grain_canvas_pitch(std::uint64_t stored_width) {
-  return (stored_width + FilmGrainGenerator::kStrip - 1) / FilmGrainGenerator::kStrip * FilmGrainGenerator::kStrip;
+std::uint64_t grain_canvas_pitch(std::uint64_t region_width) {
+  return (region_width + FilmGrainGenerator::kStrip - 1) / FilmGrainGenerator::kStrip * FilmGrainGenerator::kStrip;
 }
 
 std::size_t grain_canvas_length(const GrainCanvasSampling& sampling) {
-  return static_cast<std::size_t>(3 * grain_canvas_pitch(sampling.stored_width()) * sampling.region_height *
+  return static_cast<std::size_t>(3 * grain_canvas_pitch(sampling.region_width) * sampling.region_height *
                                   sizeof(float));
 }
 
-std::size_t grain_canvas_index(std::uint64_t stored_width, std::uint64_t x, std::uint64_t y, int channel) {
-  const std::uint64_t pitch = grain_canvas_pitch(stored_width);
+std::size_t grain_canvas_index(std::uint64_t region_width, std::uint64_t x, std::uint64_t y, int channel) {
+  const std::uint64_t pitch = grain_canvas_pitch(region_width);
   return static_cast<std::size_t>((3 * y + static_cast<std::uint64_t>(channel)) * pitch + x);
 }
+
+namespace {
+
+// The luminance of a frame along its rows at the canvas columns of a sampling's region
+// (kernel_film_grain_luma, then kernel_film_grain_luma_columns), rows grain_canvas_pitch floats
+// apart, lent by the grain pool: drop it only after the pass reading it was enqueued.
+std::shared_ptr<MemoryHolder> frame_luma_columns(void* queue, const std::shared_ptr<TextureHolder>& frame,
+                                                 const GrainCanvasSampling& sampling, bool wait_until_completed,
+                                                 const std::string& library_path) {
+  const std::uint64_t w = frame->get_width(), h = frame->get_height();
+  const std::uint64_t pitch = grain_canvas_pitch(sampling.region_width);
+  constexpr std::uint64_t strip = FilmGrainGenerator::kStrip;
+  auto& pool = grain_texture_pool();
+  auto luma = pool.lend_buffer(queue, static_cast<std::size_t>(w * h * sizeof(float)), GrainTextureRole::luma);
+  StripFunction(queue, "kernel_film_grain_luma", wait_until_completed, library_path).execute([&](CommandEncoder& e) {
+    e.bind_texture(frame, 0);
+    e.bind_memory(luma, 1);
+    e.bind_value(static_cast<std::int32_t>(w), 2);
+    e.bind_value(static_cast<std::int32_t>(h), 3);
+    return CommandEncoder::Size{(w + strip - 1) / strip, h, 1};
+  });
+  auto columns = pool.lend_buffer(queue, static_cast<std::size_t>(pitch * h * sizeof(float)), GrainTextureRole::luma);
+  StripFunction(queue, "kernel_film_grain_luma_columns", wait_until_completed, library_path)
+      .execute([&](CommandEncoder& e) {
+        e.bind_memory(luma, 0);
+        e.bind_memory(columns, 1);
+        e.bind_value(static_cast<std::int32_t>(w), 2);
+        e.bind_value(static_cast<std::int32_t>(h), 3);
+        e.bind_value(static_cast<std::int32_t>(sampling.width), 4);
+        e.bind_value(static_cast<std::int32_t>(sampling.height), 5);
+        e.bind_value(static_cast<std::int32_t>(sampling.region_width), 6);
+        e.bind_value(static_cast<std::int32_t>(pitch), 7);
+        return CommandEncoder::Size{(sampling.region_width + strip - 1) / strip, h, 1};
+      });
+  return columns;
+}
+
+void bind_noise(CommandEncoder& encoder, const GrainGeneratorOptions& options, float timer, std::uint32_t first) {
+  encoder.bind_value(options.is_clustered, first);
+  encoder.bind_value(options.cluster_size, first + 1);
+  encoder.bind_value(options.scale, first + 2);
+  encoder.bind_value(options.colored, first + 3);
+  encoder.bind_value(options.color, first + 4);
+  encoder.bind_value(options.rotation, first + 5);
+  encoder.bind_value(timer, first + 6);
+}
+
+}  // namespace
 
 // ---- Generator -------------------------------------------------------------------------------
 
@@ -128,23 +177,19 @@ void FilmGrainGenerator::process() {
   if (!frame || !canvas_) return;
   if (canvas_->get_length() < grain_canvas_length(sampling_))
     throw std::runtime_error("the grain canvas buffer is smaller than its sampling");
+  const auto luma = frame_luma_columns(get_command_queue(), frame, sampling_, is_wait_completed(), get_library_path());
   execute([&](CommandEncoder& encoder) {
-    encoder.bind_texture(frame, 0);
+    encoder.bind_memory(luma, 0);
     encoder.bind_memory(canvas_, 1);
-    encoder.bind_value(options_.is_clustered, 2);
-    encoder.bind_value(options_.cluster_size, 3);
-    encoder.bind_value(options_.scale, 4);
-    encoder.bind_value(options_.colored, 5);
-    encoder.bind_value(options_.color, 6);
-    encoder.bind_value(options_.rotation, 7);
-    encoder.bind_value(timer_, 8);
+    bind_noise(encoder, options_, timer_, 2);
     encoder.bind_value(static_cast<std::int32_t>(sampling_.width), 9);
     encoder.bind_value(static_cast<std::int32_t>(sampling_.height), 10);
-    encoder.bind_value(static_cast<std::int32_t>(sampling_.stride), 11);
-    encoder.bind_value(static_cast<std::int32_t>(sampling_.stored_width()), 12);
-    encoder.bind_value(static_cast<std::int32_t>(sampling_.region_height), 13);
-    encoder.bind_value(static_cast<std::int32_t>(grain_canvas_pitch(sampling_.stored_width())), 14);
-    return CommandEncoder::Size{(sampling_.stored_width() + kStrip - 1) / kStrip, sampling_.region_height, 1};
+    encoder.bind_value(static_cast<std::int32_t>(sampling_.region_width), 11);
+    encoder.bind_value(static_cast<std::int32_t>(sampling_.region_height), 12);
+    encoder.bind_value(static_cast<std::int32_t>(grain_canvas_pitch(sampling_.region_width)), 13);
+    encoder.bind_value(static_cast<std::int32_t>(frame->get_width()), 14);
+    encoder.bind_value(static_cast<std::int32_t>(frame->get_height()), 15);
+    return CommandEncoder::Size{(sampling_.region_width + kStrip - 1) / kStrip, sampling_.region_height, 1};
   });
 }
 
@@ -160,12 +205,19 @@ ComputeSize FilmGrainGenerator::plan_dispatch(const CommandEncoder::Size& size) 
 
 namespace impl {
 
+namespace {
+const char* resampler_name(bool rows, bool boxes) {
+  if (boxes) return rows ? "kernel_film_grain_boxes_rows" : "kernel_film_grain_boxes";
+  return rows ? "kernel_film_grain_resampler_rows" : "kernel_film_grain_resampler";
+}
+}  // namespace
+
 FilmGrainKernelImpl::FilmGrainKernelImpl(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                                          std::shared_ptr<TextureHolder> destination, std::shared_ptr<MemoryHolder> grain,
                                          const GrainCanvasSampling& sampling, std::shared_ptr<TextureHolder> overscan_mask,
                                          bool wait_until_completed, const std::string& library_path)
-    : tessaran::Kernel(command_queue, "kernel_film_grain_resampler", std::move(source), std::move(destination),
-             wait_until_completed, library_path),
+    : tessaran::Kernel(command_queue, resampler_name(false, false), std::move(source), std::move(destination),
+                       wait_until_completed, library_path),
       state_(state),
       grain_(std::move(grain)),
       sampling_(sampling),
@@ -175,10 +227,33 @@ FilmGrainKernelImpl::FilmGrainKernelImpl(void* command_queue, const State& state
                                          std::shared_ptr<TextureHolder> destination, std::shared_ptr<MemoryHolder> grain,
                                          const GrainCanvasSampling& sampling, std::shared_ptr<TextureHolder> overscan_mask,
                                          bool wait_until_completed, const std::string& library_path)
-    : tessaran::Kernel(command_queue, "kernel_film_grain_resampler_rows", nullptr, std::move(destination),
+    : tessaran::Kernel(command_queue, resampler_name(true, false), nullptr, std::move(destination),
                        wait_until_completed, library_path),
       state_(state),
       grain_(std::move(grain)),
+      sampling_(sampling),
+      mask_(std::move(overscan_mask)),
+      rows_(std::move(frame)) {}
+
+FilmGrainKernelImpl::FilmGrainKernelImpl(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
+                                         std::shared_ptr<TextureHolder> destination, GrainBoxNoise noise,
+                                         const GrainCanvasSampling& sampling, std::shared_ptr<TextureHolder> overscan_mask,
+                                         bool wait_until_completed, const std::string& library_path)
+    : tessaran::Kernel(command_queue, resampler_name(false, true), std::move(source), std::move(destination),
+                       wait_until_completed, library_path),
+      state_(state),
+      noise_(std::move(noise)),
+      sampling_(sampling),
+      mask_(std::move(overscan_mask)) {}
+
+FilmGrainKernelImpl::FilmGrainKernelImpl(void* command_queue, const State& state, GrainRows frame,
+                                         std::shared_ptr<TextureHolder> destination, GrainBoxNoise noise,
+                                         const GrainCanvasSampling& sampling, std::shared_ptr<TextureHolder> overscan_mask,
+                                         bool wait_until_completed, const std::string& library_path)
+    : tessaran::Kernel(command_queue, resampler_name(true, true), nullptr, std::move(destination),
+                       wait_until_completed, library_path),
+      state_(state),
+      noise_(std::move(noise)),
       sampling_(sampling),
       mask_(std::move(overscan_mask)),
       rows_(std::move(frame)) {}
@@ -192,10 +267,7 @@ void FilmGrainKernelImpl::bind_arguments(CommandEncoder& encoder) {
     desc.depth = 1;
     mask_ = TextureHolder::Make(get_command_queue(), desc);
   }
-  if (!grain_ || grain_->get_length() < grain_canvas_length(sampling_))
-    throw std::runtime_error("the grain canvas buffer is smaller than its sampling");
   const auto& grain = state_.grain_options;
-  encoder.bind_memory(grain_, 2);
   encoder.bind_value(grain.scale.mapped(), 3);
   encoder.bind_value(grain_response(grain.amount), 4);
   encoder.bind_value(grain_response(grain.shadows), 5);
@@ -204,14 +276,28 @@ void FilmGrainKernelImpl::bind_arguments(CommandEncoder& encoder) {
   encoder.bind_texture(mask_, 8);
   encoder.bind_value(static_cast<std::int32_t>(sampling_.width), 9);
   encoder.bind_value(static_cast<std::int32_t>(sampling_.height), 10);
-  encoder.bind_value(static_cast<std::int32_t>(sampling_.stride), 11);
-  encoder.bind_value(static_cast<std::int32_t>(sampling_.stored_width()), 12);
-  encoder.bind_value(static_cast<std::int32_t>(sampling_.region_height), 13);
-  encoder.bind_value(static_cast<std::int32_t>(grain_canvas_pitch(sampling_.stored_width())), 14);
+  std::uint32_t next = 0;
+  if (noise_) {
+    encoder.bind_memory(luma_, 2);
+    encoder.bind_value(static_cast<std::int32_t>(noise_->frame->get_width()), 11);
+    encoder.bind_value(static_cast<std::int32_t>(noise_->frame->get_height()), 12);
+    encoder.bind_value(static_cast<std::int32_t>(sampling_.region_width), 13);
+    encoder.bind_value(static_cast<std::int32_t>(grain_canvas_pitch(sampling_.region_width)), 14);
+    bind_noise(encoder, noise_->options, noise_->timer, 15);
+    next = 22;
+  } else {
+    if (!grain_ || grain_->get_length() < grain_canvas_length(sampling_))
+      throw std::runtime_error("the grain canvas buffer is smaller than its sampling");
+    encoder.bind_memory(grain_, 2);
+    encoder.bind_value(static_cast<std::int32_t>(sampling_.region_width), 11);
+    encoder.bind_value(static_cast<std::int32_t>(sampling_.region_height), 12);
+    encoder.bind_value(static_cast<std::int32_t>(grain_canvas_pitch(sampling_.region_width)), 13);
+    next = 14;
+  }
   if (rows_) {
-    encoder.bind_value(static_cast<std::int32_t>(rows_->stride), 15);
-    encoder.bind_memory(rows_->column_weights, 16);
-    encoder.bind_value(rows_->column_count, 17);
+    encoder.bind_value(static_cast<std::int32_t>(rows_->stride), next);
+    encoder.bind_memory(rows_->column_weights, next + 1);
+    encoder.bind_value(rows_->column_count, next + 2);
   }
 }
 
@@ -219,6 +305,10 @@ void FilmGrainKernelImpl::process() {
   const auto source = get_source();
   const auto destination = get_destination();
   if ((!source && !rows_) || !destination) return;
+  if (noise_) {
+    if (!noise_->frame) return;
+    luma_ = frame_luma_columns(get_command_queue(), noise_->frame, sampling_, is_wait_completed(), get_library_path());
+  }
   execute([&](CommandEncoder& encoder) {
     if (rows_)
       encoder.bind_memory(rows_->planes, 0);
@@ -229,6 +319,8 @@ void FilmGrainKernelImpl::process() {
     return CommandEncoder::Size{(destination->get_width() + FilmGrainGenerator::kStrip - 1) / FilmGrainGenerator::kStrip,
                                 destination->get_height(), 1};
   });
+  // The pass is enqueued: the plane goes back to the pool for the next frame.
+  luma_.reset();
 }
 
 ComputeSize FilmGrainKernelImpl::plan_dispatch(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const {
@@ -282,26 +374,33 @@ void FilmGrainKernel::process() {
 
   const TextureDesc canvas =
       film_grain_texture_desc(destination->get_desc(), k, max_texture_size(TextureDesc::type2D));
-  // Only the texels the resampler's boxes need are made: the canvas stays the frame of
-  // reference, so the grain keeps its size against the frame at every resolution.
+  // The canvas stays the frame of reference, so the grain keeps its size against the frame at
+  // every resolution.
   const GrainCanvasSampling sampling =
       grain_canvas_sampling(canvas, destination->get_width(), destination->get_height(), grain.scale.mapped());
-  auto canvas_buffer = pool.take_buffer(queue, grain_canvas_length(sampling), GrainTextureRole::canvas);
-
-  FilmGrainGenerator generator(queue, options_, source, canvas_buffer, sampling, is_wait_completed(),
-                               get_library_path());
-  generator.set_timer(grain_timer(state_, GrainKind::film));
-  generator.process();
-  if (rows)
-    impl::FilmGrainKernelImpl(queue, state_, *rows, destination, canvas_buffer, sampling, overscan_mask_,
-                              is_wait_completed(), get_library_path())
-        .process();
-  else
-    impl::FilmGrainKernelImpl(queue, state_, frame.frame, destination, canvas_buffer, sampling, overscan_mask_,
-                              is_wait_completed(), get_library_path())
-        .process();
-  // Only after every pass was enqueued: a failure above drops the buffer and texture instead.
-  pool.give_back(queue, std::move(canvas_buffer), GrainTextureRole::canvas);
+  const float timer = grain_timer(state_, GrainKind::film);
+  const auto resample = [&](auto grain_source) {
+    if (rows)
+      impl::FilmGrainKernelImpl(queue, state_, *rows, destination, std::move(grain_source), sampling, overscan_mask_,
+                                is_wait_completed(), get_library_path())
+          .process();
+    else
+      impl::FilmGrainKernelImpl(queue, state_, frame.frame, destination, std::move(grain_source), sampling,
+                                overscan_mask_, is_wait_completed(), get_library_path())
+          .process();
+  };
+  if (sampling.boxes) {
+    resample(GrainBoxNoise{options_, timer, source});
+  } else {
+    auto canvas_buffer = pool.take_buffer(queue, grain_canvas_length(sampling), GrainTextureRole::canvas);
+    FilmGrainGenerator generator(queue, options_, source, canvas_buffer, sampling, is_wait_completed(),
+                                 get_library_path());
+    generator.set_timer(timer);
+    generator.process();
+    resample(canvas_buffer);
+    // Only after every pass was enqueued: a failure above drops the buffer instead.
+    pool.give_back(queue, std::move(canvas_buffer), GrainTextureRole::canvas);
+  }
   pool.give_back(std::move(frame.softened), GrainTextureRole::frame);
 }
 

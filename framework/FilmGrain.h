@@ -1,6 +1,6 @@
 #pragma once
 // Film grain: the frame is softened to the film's resolution, grain is synthesised on the
-// nominal canvas (only the texels the frame's boxes read), and laid over the frame by tonal range.
+// nominal canvas (the texels the frame's boxes read), and laid over the frame by tonal range.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,46 +48,44 @@ float film_grain_blur_radius(const states::Grain& grain, float k);
 // capped at the device's 2D image limits; its texels are half-float RGB.
 TextureDesc film_grain_texture_desc(const TextureDesc& destination, float k, const Command::TextureSize& limits);
 
-// Which texels of the grain canvas a frame's grain is made of. The noise and the resampler's
-// boxes are placed on the whole canvas (width x height); the boxes reach only the region from
-// its origin of region_width x region_height texels (less than the canvas when the grain is
-// scaled up), and the generator makes the texels of a sub-lattice of that region: every texel
-// (stride 1), or the sub-lattice of stride 3 or 9 whose texels, scaled up, keep the deviation
-// and neighbour correlations of the boxes' means (FilmGrain.cl says which texels those are).
+// How a frame's grain is made of the grain canvas. The noise and the resampler's boxes are
+// placed on the whole canvas (width x height); the boxes reach only the region from its origin of
+// region_width x region_height texels (less than the canvas when the grain is scaled up). Either
+// the generator fills every texel of that region into a canvas buffer and the resampler averages
+// its boxes from it, or, with boxes set, the resampler generates the nine texels of each box
+// itself and no canvas is stored: the same grain, chosen by what it costs.
 struct GrainCanvasSampling {
   std::uint64_t width = 1, height = 1;
   std::uint64_t region_width = 1, region_height = 1;
-  std::uint32_t stride = 1;
+  bool boxes = false;
 
-  // Texels of each region row the canvas buffer holds.
-  std::uint64_t stored_width() const { return (region_width + stride - 1) / stride; }
   bool operator==(const GrainCanvasSampling&) const = default;
 };
 
-// Every texel of a canvas of this size.
+// Every texel of a canvas of this size, from a canvas buffer.
 GrainCanvasSampling whole_grain_canvas(std::uint64_t width, std::uint64_t height);
 
 // The sampling of a canvas (film_grain_texture_desc) for a destination of width x height at
-// the resampler's grain scale (scale.mapped()). Its stride follows the distance d between the
-// box centres of neighbouring pixels in canvas texels: 9 from 2.5 (a 1080p frame on the default
-// canvas: about one lattice texel per pixel where the canvas has eight), 3 from 1.25 (2160p),
-// else 1 (boxes sharing most of their texels keep every one).
+// the resampler's grain scale (scale.mapped()). The boxes are generated where their texels
+// (nine a pixel) cost less than the region's canvas with its store and reads: where neighbouring
+// boxes hardly share a texel (a 1080p frame on the default canvas) and not where they share most
+// (2160p, or the grain scaled up).
 GrainCanvasSampling grain_canvas_sampling(const TextureDesc& canvas, std::uint64_t width, std::uint64_t height,
                                           float scale);
 
-// The canvas buffer holding the texels of a sampling: floats, each of the region's rows as its
-// red, then green, then blue stored texels, each channel row grain_canvas_pitch floats long.
-// The pitch is a multiple of the strip (16), so a strip of the generator is one vector store per
-// channel and never reaches into the next row.
-std::uint64_t grain_canvas_pitch(std::uint64_t stored_width);
+// The canvas buffer holding the region of a sampling: floats, each of the region's rows as its
+// red, then green, then blue texels, each channel row grain_canvas_pitch floats long. The pitch
+// is a multiple of the strip (16), so a strip of the generator is one vector store per channel
+// and never reaches into the next row.
+std::uint64_t grain_canvas_pitch(std::uint64_t region_width);
 std::size_t grain_canvas_length(const GrainCanvasSampling& sampling);
 
-// Where texel (x, y)'s channel (0-2) lies in a canvas buffer of rows stored_width texels wide,
-// counted in floats.
-std::size_t grain_canvas_index(std::uint64_t stored_width, std::uint64_t x, std::uint64_t y, int channel);
+// Where texel (x, y)'s channel (0-2) lies in a canvas buffer of a region region_width texels
+// wide, counted in floats.
+std::size_t grain_canvas_index(std::uint64_t region_width, std::uint64_t x, std::uint64_t y, int channel);
 
-// Fills the texels of a sampling of the grain canvas (a buffer of grain_canvas_length(sampling)
-// bytes) from the frame (source), 16 texels of a row per work-item.
+// Fills the region of a sampling of the grain canvas (a buffer of grain_canvas_length(sampling)
+// bytes) over the frame's (source's) luminance, 16 texels of a row per work-item.
 class FilmGrainGenerator : public Kernel {
  public:
   static constexpr std::uint64_t kStrip = 16;
@@ -110,9 +108,17 @@ class FilmGrainGenerator : public Kernel {
   float timer_ = 0.0f;
 };
 
+// The grain the resampler generates box by box (a sampling with boxes set): the generator's
+// options and timer, and the frame whose luminance weighs the noise layers (the stage's source).
+struct GrainBoxNoise {
+  GrainGeneratorOptions options;
+  float timer = 0.0f;
+  std::shared_ptr<TextureHolder> frame;
+};
+
 namespace impl {
-// Lays the grain canvas (the texels of a sampling in a buffer of grain_canvas_length) over the
-// frame held in the destination.
+// Lays the grain over the frame held in the destination: the boxes' means of a canvas buffer
+// (the region of a sampling, grain_canvas_length long) or of texels generated box by box.
 class FilmGrainKernelImpl : public tessaran::Kernel {
  public:
   FilmGrainKernelImpl(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
@@ -125,6 +131,15 @@ class FilmGrainKernelImpl : public tessaran::Kernel {
                       std::shared_ptr<TextureHolder> destination, std::shared_ptr<MemoryHolder> grain,
                       const GrainCanvasSampling& sampling, std::shared_ptr<TextureHolder> overscan_mask,
                       bool wait_until_completed = false, const std::string& library_path = "");
+  // Both with the grain generated box by box.
+  FilmGrainKernelImpl(void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
+                      std::shared_ptr<TextureHolder> destination, GrainBoxNoise noise,
+                      const GrainCanvasSampling& sampling, std::shared_ptr<TextureHolder> overscan_mask,
+                      bool wait_until_completed = false, const std::string& library_path = "");
+  FilmGrainKernelImpl(void* command_queue, const State& state, GrainRows frame,
+                      std::shared_ptr<TextureHolder> destination, GrainBoxNoise noise,
+                      const GrainCanvasSampling& sampling, std::shared_ptr<TextureHolder> overscan_mask,
+                      bool wait_until_completed = false, const std::string& library_path = "");
   void bind_arguments(CommandEncoder& encoder) override;
   // Runs over 16-pixel strips of the destination's rows.
   void process() override;
@@ -135,6 +150,8 @@ class FilmGrainKernelImpl : public tessaran::Kernel {
  private:
   State state_;
   std::shared_ptr<MemoryHolder> grain_;
+  std::optional<GrainBoxNoise> noise_;
+  std::shared_ptr<MemoryHolder> luma_;  // the noise frame's luminance, while a pass is bound
   GrainCanvasSampling sampling_;
   std::shared_ptr<TextureHolder> mask_;
   std::optional<GrainRows> rows_;

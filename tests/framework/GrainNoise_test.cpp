@@ -113,36 +113,29 @@ double distribution_distance(std::vector<double> a, std::vector<double> b) {
 // The generator's texture and the host model agree in every statistic above and in the
 // correlation between channels. The cases: the stage's own options (white grain: each texel's
 // rotation is its own), and per-channel fixed rotations with a coarse lattice, whose grain is
-// smooth and directional, so a wrong rotation or lattice shows in the neighbour correlations;
-// the stage's options again on the sub-lattices of stride 3 and 9, where each stored texel is
-// the canvas texel at its lattice column (a wrong column or row offset shows in the
-// correlations of the coarse lattice). Tolerances: a few standard errors for ~2.4e5 texels
-// (more where neighbours are correlated, or fewer texels are stored).
+// smooth and directional, so a wrong rotation or lattice shows in the neighbour correlations.
+// The device hashes the lattice corners on integers where the model takes the sine of their
+// float coordinates: another draw of the same noise. Tolerances: a few standard errors for
+// ~2.4e5 texels (more where neighbours are correlated).
 TEST(GrainGenerator, TextureMatchesAHostModelOfTheNoiseInDistribution) {
   struct Case {
     const char* name;
     GrainGeneratorOptions options;
     double tolerance;
-    std::uint32_t stride;
   };
   GrainGeneratorOptions stage = make_grain_generator_options(State().grain_options);
   GrainGeneratorOptions directional = stage;
   directional.is_clustered = 0;
   directional.cluster_size = 6.0f;
   directional.rotation = 0.35f;
-  const Case cases[] = {{"the stage's options", stage, 0.01, 1},
-                        {"coarse rotated lattice", directional, 0.03, 1},
-                        {"the stage's options, stride 3", stage, 0.02, 3},
-                        {"coarse rotated lattice, stride 3", directional, 0.04, 3},
-                        {"the stage's options, stride 9", stage, 0.03, 9}};
+  const Case cases[] = {{"the stage's options", stage, 0.01}, {"coarse rotated lattice", directional, 0.03}};
   constexpr std::uint64_t w = 653, h = 367;  // no multiple of the strip
   constexpr float level = 0.5f;
   const float luma = level * (0.2125f + 0.7154f + 0.0721f);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GrainCanvasSampling sampling = whole_grain_canvas(w, h);
-    sampling.stride = c.stride;
-    const std::uint64_t sw = sampling.stored_width();
+    const GrainCanvasSampling sampling = whole_grain_canvas(w, h);
+    const std::uint64_t sw = w;
     auto grain = MemoryHolder::Make(gpu_queue(), nullptr, grain_canvas_length(sampling));
     constexpr float timer = 0.4f;
     FilmGrainGenerator generator(gpu_queue(), c.options, test::make_flat(w, h, level, level, level), grain, sampling);
@@ -152,12 +145,9 @@ TEST(GrainGenerator, TextureMatchesAHostModelOfTheNoiseInDistribution) {
     std::vector<float> host(sw * h * 4, 1.0f);
     const HostGrain model(c.options, w, h, luma, timer);
     for (std::uint64_t y = 0; y < h; ++y)
-      for (std::uint64_t j = 0; j < sw; ++j) {
-        // The lattice column of stored texel j of row y: (x + y) mod 3 = 0, (x + 3 y) mod 9 = 0.
-        const std::uint64_t step = c.stride / 3;
-        const std::uint64_t x = c.stride * j + (c.stride - (step * y) % c.stride) % c.stride;
+      for (std::uint64_t x = 0; x < sw; ++x) {
         const auto t = model.texel(x, y);
-        for (std::size_t k = 0; k < 3; ++k) host[(y * sw + j) * 4 + k] = t[k];
+        for (std::size_t k = 0; k < 3; ++k) host[(y * sw + x) * 4 + k] = t[k];
       }
     for (int k = 0; k < 3; ++k) {
       SCOPED_TRACE("channel " + std::to_string(k));

@@ -1,7 +1,5 @@
-// The film grain made of a sub-lattice of the canvas (the texels the resampler's boxes need)
-// against the grain of the whole canvas: which sampling a frame gets, and that the grained frame
-// keeps the statistics of the whole canvas's grain (tone, deviation, neighbour and channel
-// correlations) at the canvas factors of 1080p and 2160p frames and with the grain scaled up.
+// How the film grain is made of the canvas: which frames get their boxes generated one by one
+// and which a stored canvas, and that both give the same grain.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,22 +13,23 @@ namespace {
 
 using test::gpu_queue;
 
-TEST(GrainSampling, StrideAndRegionFollowTheBoxSpacing) {
+TEST(GrainSampling, RegionAndBoxesFollowTheBoxSpacing) {
   struct Case {
     const char* what;
     std::uint64_t w, h;
     float scale;  // scale.mapped()
-    std::uint32_t stride;
+    bool boxes;
     std::uint64_t region_width, region_height;
   };
-  // The default canvas is 5511 x 3100 texels for each of these frames.
+  // The default canvas is 5511 x 3100 texels for each of these frames (5511 x 3099 at 720p).
   const Case cases[] = {
-      {"1080p", 1920, 1080, 1.0f, 9, 5511, 3100},
-      {"2160p", 3840, 2160, 1.0f, 3, 5511, 3100},
-      {"1080p, grain scaled up", 1920, 1080, 2.5f, 1, 2207, 1243},
-      {"2160p, grain scaled up a little", 3840, 2160, 1.1f, 3, 5013, 2821},
-      {"8K", 7680, 4320, 1.0f, 1, 5511, 3100},
-      {"a scale that is no number keeps the whole canvas", 1920, 1080, NAN, 1, 5511, 3100},
+      {"720p", 1280, 720, 1.0f, true, 5511, 3099},
+      {"1080p", 1920, 1080, 1.0f, true, 5511, 3100},
+      {"2160p", 3840, 2160, 1.0f, false, 5511, 3100},
+      {"1080p, grain scaled up", 1920, 1080, 2.5f, false, 2207, 1243},
+      {"2160p, grain scaled up a little", 3840, 2160, 1.1f, false, 5013, 2821},
+      {"8K", 7680, 4320, 1.0f, false, 5511, 3100},
+      {"a scale that is no number keeps the whole canvas", 1920, 1080, NAN, false, 5511, 3100},
   };
   const State state;
   for (const Case& c : cases) {
@@ -40,89 +39,65 @@ TEST(GrainSampling, StrideAndRegionFollowTheBoxSpacing) {
     const float k = grain_canvas_factor(state.grain_options, c.w, c.h);
     TextureDesc canvas = film_grain_texture_desc(frame, k, {16384, 16384, 1});
     const GrainCanvasSampling s = grain_canvas_sampling(canvas, c.w, c.h, c.scale);
-    EXPECT_EQ(s.width, 5511u) << c.what;
-    EXPECT_EQ(s.height, 3100u) << c.what;
-    EXPECT_EQ(s.stride, c.stride) << c.what;
+    EXPECT_EQ(s.width, canvas.width) << c.what;
+    EXPECT_EQ(s.height, canvas.height) << c.what;
+    EXPECT_EQ(s.boxes, c.boxes) << c.what;
     EXPECT_EQ(s.region_width, c.region_width) << c.what;
     EXPECT_EQ(s.region_height, c.region_height) << c.what;
     // Every strip's store of the generator (16 texels from a multiple of 16) stays in its row.
-    const std::uint64_t pitch = grain_canvas_pitch(s.stored_width());
+    const std::uint64_t pitch = grain_canvas_pitch(s.region_width);
     EXPECT_EQ(pitch % FilmGrainGenerator::kStrip, 0u) << c.what;
-    EXPECT_GE(pitch, s.stored_width()) << c.what;
+    EXPECT_GE(pitch, s.region_width) << c.what;
     EXPECT_GE(grain_canvas_length(s), 3 * pitch * s.region_height * sizeof(float)) << c.what;
   }
 }
 
-struct GrainStats {
-  double mean = 0, sd = 0, across = 0, down = 0, red_green = 0, red_blue = 0;
-};
-
-// A flat grey frame grained by the generator and the resampler with this sampling of a gw x gh
-// canvas, statistics of the grained red channel averaged over a few timers.
-GrainStats grain_stats(std::uint64_t w, std::uint64_t h, const GrainCanvasSampling& sampling, const State& state) {
-  constexpr float level = 0.45f;
-  constexpr float timers[] = {0.13f, 0.41f, 0.77f};
-  GrainStats s;
-  for (float timer : timers) {
-    auto frame = test::make_flat(w, h, level, level, level);
-    auto grain = MemoryHolder::Make(gpu_queue(), nullptr, grain_canvas_length(sampling), 8);
-    FilmGrainGenerator generator(gpu_queue(), make_grain_generator_options(state.grain_options), frame, grain,
-                                 sampling);
-    generator.set_timer(timer);
-    generator.process();
-    auto destination = test::make_empty(w, h);
-    impl::FilmGrainKernelImpl(gpu_queue(), state, frame, destination, grain, sampling, nullptr).process();
-    const auto pixels = test::read_pixels(destination);
-    const auto red = test::channel(pixels, 0);
-    std::vector<double> transposed(red.size());
-    for (std::uint64_t y = 0; y < h; ++y)
-      for (std::uint64_t x = 0; x < w; ++x) transposed[x * h + y] = red[y * w + x];
-    s.mean += test::mean(red);
-    s.sd += test::stddev(red);
-    s.across += test::neighbour_correlation(red, w, h);
-    s.down += test::neighbour_correlation(transposed, h, w);
-    s.red_green += test::correlation(red, test::channel(pixels, 1));
-    s.red_blue += test::correlation(red, test::channel(pixels, 2));
-  }
-  const double n = static_cast<double>(std::size(timers));
-  s.mean /= n, s.sd /= n, s.across /= n, s.down /= n, s.red_green /= n, s.red_blue /= n;
-  return s;
-}
-
-// Frames of 480 x 270 on canvases shrunk with them, so each has the canvas factor (the box
-// spacing) of the frame it stands for. The tolerances are a few standard errors of ~1.3e5
-// pixels, far below what a wrong lattice (boxes without a texel, texels counted twice, a wrong
-// scale) changes: one texel per box where three were meant moves the deviation by 40 %.
-TEST(GrainSampling, SampledCanvasKeepsTheGrainOfTheWholeCanvas) {
+// The grain of boxes generated one by one is the grain of the stored canvas: the same texels,
+// summed in another order. A ramp (each texel's noise layers weighed by the luminance under it)
+// on frames of odd sizes, over an image and over the softening's row planes, with a mask.
+TEST(GrainSampling, GeneratedBoxesAreTheBoxesOfTheStoredCanvas) {
   struct Case {
     const char* what;
-    std::uint64_t gw, gh;
-    float scale_value;
-    std::uint32_t stride;
+    std::uint64_t w, h, gw, gh;
   };
-  constexpr std::uint64_t w = 480, h = 270;
   const Case cases[] = {
-      {"1080p", 1378, 775, 1.0f, 9},
-      {"2160p", 689, 388, 1.0f, 3},
-      {"1080p, grain scaled up", 1378, 775, 48.0f, 1},
+      {"1080p-like canvas factor", 301, 170, 864, 488},
+      {"canvas much larger than the frame", 97, 61, 611, 402},
+      {"canvas about the frame's size", 203, 117, 291, 168},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     State state;
-    state.grain_options.scale.value = c.scale_value;
-    TextureDesc canvas;
-    canvas.width = c.gw;
-    canvas.height = c.gh;
-    const GrainCanvasSampling sampled = grain_canvas_sampling(canvas, w, h, state.grain_options.scale.mapped());
-    ASSERT_EQ(sampled.stride, c.stride);
-    const GrainStats whole = grain_stats(w, h, whole_grain_canvas(c.gw, c.gh), state);
-    const GrainStats part = grain_stats(w, h, sampled, state);
-    EXPECT_NEAR(part.mean, whole.mean, 0.1 * whole.sd);
-    EXPECT_NEAR(part.sd, whole.sd, 0.05 * whole.sd);
-    EXPECT_NEAR(part.across, whole.across, 0.03);
-    EXPECT_NEAR(part.down, whole.down, 0.03);
-    EXPECT_NEAR(part.red_green, whole.red_green, 0.03);
-    EXPECT_NEAR(part.red_blue, whole.red_blue, 0.03);
+    state.grain_options.canvas_size.width = static_cast<float>(c.gw);
+    state.grain_options.canvas_size.height = static_cast<float>(c.gh);
+    std::vector<float> pixels(c.w * c.h * 4, 1.0f);
+    for (std::uint64_t y = 0; y < c.h; ++y)
+      for (std::uint64_t x = 0; x < c.w; ++x)
+        for (int k = 0; k < 3; ++k)
+          pixels[(y * c.w + x) * 4 + k] = static_cast<float>(x + y) / static_cast<float>(c.w + c.h) * (0.6f + 0.2f * k);
+    const auto frame = test::make_texture(pixels, c.w, c.h);
+    const GrainCanvasSampling whole = whole_grain_canvas(c.gw, c.gh);
+    GrainCanvasSampling boxes = whole;
+    boxes.boxes = true;
+    const GrainGeneratorOptions options = make_grain_generator_options(state.grain_options);
+    constexpr float timer = 0.37f;
+
+    auto canvas = MemoryHolder::Make(gpu_queue(), nullptr, grain_canvas_length(whole), 8);
+    FilmGrainGenerator generator(gpu_queue(), options, frame, canvas, whole);
+    generator.set_timer(timer);
+    generator.process();
+    const auto mask = test::make_texture(test::random_frame(c.w, c.h, 5, 0.3f, 1.0f), c.w, c.h);
+    auto from_canvas = test::make_empty(c.w, c.h);
+    impl::FilmGrainKernelImpl(gpu_queue(), state, frame, from_canvas, canvas, whole, mask).process();
+    auto generated = test::make_empty(c.w, c.h);
+    impl::FilmGrainKernelImpl(gpu_queue(), state, frame, generated, GrainBoxNoise{options, timer, frame}, boxes, mask)
+        .process();
+    const auto a = test::read_pixels(from_canvas), b = test::read_pixels(generated);
+    double worst = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, static_cast<double>(std::fabs(a[i] - b[i])));
+    // Rounding of the sums alone; a texel of another place or row moves a pixel by about 1e-2.
+    EXPECT_LT(worst, 3e-5);
+    EXPECT_GT(test::stddev(test::channel(a, 1)), 0.01);  // grained, not the frame passed through
   }
 }
 

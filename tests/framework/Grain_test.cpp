@@ -321,24 +321,17 @@ namespace {
 // neighbouring pixels of a strip on the device; the cases cover boxes overlapping most (a
 // 2160p-like canvas factor), barely (1080p-like), too far apart to share (a canvas many times
 // the frame) and a canvas much taller than the frame but not much wider (rows and columns
-// mapped by factors of their own), each on a width that is no multiple of the strip; and boxes
-// made of the sub-lattices of stride 3 and 9, whose texels the reference picks by their
-// definition, edges included.
+// mapped by factors of their own), each on a width that is no multiple of the strip.
 TEST(FilmGrain, ResamplerMatchesAHostReferenceOnAKnownGrainTexture) {
   struct Case {
     const char* name;
     std::uint64_t w, h, gw, gh;
-    std::uint32_t stride;
   };
   const Case cases[] = {
-      {"overlapping boxes", 101, 57, 145, 82, 1},
-      {"adjacent boxes", 101, 57, 290, 164, 1},
-      {"boxes too far apart to share", 37, 21, 419, 239, 1},
-      {"canvas only much taller", 101, 21, 145, 239, 1},
-      {"overlapping boxes, stride 3", 101, 57, 145, 82, 3},
-      {"adjacent boxes, stride 3", 101, 57, 290, 164, 3},
-      {"adjacent boxes, stride 9", 101, 57, 290, 164, 9},
-      {"boxes too far apart to share, stride 9", 37, 21, 419, 239, 9},
+      {"overlapping boxes", 101, 57, 145, 82},
+      {"adjacent boxes", 101, 57, 290, 164},
+      {"boxes too far apart to share", 37, 21, 419, 239},
+      {"canvas only much taller", 101, 21, 145, 239},
   };
   const State state;
   const auto& options = state.grain_options;
@@ -347,10 +340,8 @@ TEST(FilmGrain, ResamplerMatchesAHostReferenceOnAKnownGrainTexture) {
                midtones = grain_response(options.midtones), highlights = grain_response(options.highlights);
   const float v = 0.45f;
   for (const auto& c : cases) {
-    GrainCanvasSampling sampling = whole_grain_canvas(c.gw, c.gh);
-    sampling.stride = c.stride;
-    // The buffer holds the stored texels (every canvas texel at stride 1).
-    const std::uint64_t sw = sampling.stored_width();
+    const GrainCanvasSampling sampling = whole_grain_canvas(c.gw, c.gh);
+    const std::uint64_t sw = c.gw;
     std::vector<float> grain(sw * c.gh * 4);
     for (std::uint64_t y = 0; y < c.gh; ++y)
       for (std::uint64_t x = 0; x < sw; ++x)
@@ -371,36 +362,12 @@ TEST(FilmGrain, ResamplerMatchesAHostReferenceOnAKnownGrainTexture) {
       y = std::clamp<long>(y, 0, static_cast<long>(c.gh) - 1);
       return static_cast<double>(grain[(y * sw + x) * 4 + k]);
     };
-    // The grain of the box around (qx, qy): the mean of its nine texels, or on a sub-lattice the
-    // lattice texels in it ((x + y) mod 3 = 0: one per row; (x + 3 y) mod 9 = 0: one in the
-    // box), their deviations from 0.5 summed and scaled by sqrt(3) / 9 or 1 / 3. Lattice texels
-    // beyond an edge move back by a period (stride columns, three rows).
+    // The grain of the box around (qx, qy): the mean of its nine texels.
     auto box = [&](long qx, long qy, int k) {
-      if (c.stride == 1) {
-        double g = 0.0;
-        for (long j = -1; j <= 1; ++j)
-          for (long i = -1; i <= 1; ++i) g += texel(qx + i, qy + j, k);
-        return g / 9.0;
-      }
-      const long s = c.stride;
-      const long region_x = std::min<long>(static_cast<long>(sw) * s, static_cast<long>(c.gw));
       double g = 0.0;
-      int found = 0;
-      for (long y = qy - 1; y <= qy + 1; ++y) {
-        const long offset = ((-(s / 3) * y) % s + s) % s;
-        long x = qx - 1;
-        while ((x % s + s) % s != offset) ++x;
-        if (x > qx + 1) continue;
-        ++found;
-        long ty = y;
-        if (x < 0) x += s;
-        if (x > region_x - 1) x -= s;
-        if (ty < 0) ty += 3;
-        if (ty > static_cast<long>(c.gh) - 1) ty -= 3;
-        g += texel(std::max(x, 0L) / s, ty, k) - 0.5;
-      }
-      EXPECT_EQ(found, s == 3 ? 3 : 1);
-      return 0.5 + g * (s == 3 ? std::sqrt(3.0) / 9.0 : 1.0 / 3.0);
+      for (long j = -1; j <= 1; ++j)
+        for (long i = -1; i <= 1; ++i) g += texel(qx + i, qy + j, k);
+      return g / 9.0;
     };
     auto gauss = [](double l, double mu) { return std::exp(-0.5 * std::pow((l - mu) / 0.2, 2)); };
     auto overlay = [](double b, double o) {

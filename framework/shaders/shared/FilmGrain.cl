@@ -1,6 +1,10 @@
-// Film grain: the generator fills the grain canvas (a buffer of float planes laid out as
-// grain_canvas_row says) at canvas resolution, or the texels of a sub-lattice of it that the
-// resampler's boxes read, and the resampler lays it over the softened frame with tonal weights.
+// Film grain: the grain is lattice noise at the resolution of the nominal film canvas, laid over
+// the softened frame by the resampler as the mean of the 3 x 3 canvas texels around each pixel's
+// place on the canvas, with tonal weights. Where the boxes of neighbouring pixels share texels
+// (the frame about as large as the canvas), the generator first fills the canvas (a buffer of
+// float planes laid out as grain_canvas_row says) with every texel the boxes reach; where they
+// hardly share any (a 1080p frame on the default canvas), the resampler generates each box's
+// nine texels itself, the same texels the canvas would hold, and no canvas is stored.
 
 #include "gpu/kernels/common.cl"
 #include "gpu/kernels/resample.cl"
@@ -12,51 +16,163 @@
 #error "grain strips read their frame rows with sampled_color_strip: the strips must agree"
 #endif
 
-// Luminance of the frame under 16 grain texels of one row, read as sampled_color does
-// (exact when the sizes agree, the library's bilinear filter otherwise) from the frame rows
-// under the strip read once.
-TSRN_INLINE float16 grain_frame_luma16(__read_only image2d_t frame, int2 grain_size, int x0, int y)
+// The frame's luminance as a float plane of width x height, 16 texels of a row per work-item.
+__kernel void kernel_film_grain_luma(__read_only image2d_t frame, __global float* luma, int width, int height)
 {
-    float4 c[GRAIN_STRIP];
-    sampled_color_strip(frame, grain_size, x0, y, c);
-    float luma[GRAIN_STRIP];
-    for (int i = 0; i < GRAIN_STRIP; ++i) luma[i] = dot(c[i].xyz, kZVQ_Y_YUV_factor);
-    return vload16(0, luma);
+    const int x0 = (int)get_global_id(0) * GRAIN_STRIP;
+    const int y = (int)get_global_id(1);
+    if (x0 >= width || y >= height) return;
+    const int n = min(GRAIN_STRIP, width - x0);
+    __global float* row = luma + (size_t)y * (size_t)width;
+    for (int i = 0; i < n; ++i) row[x0 + i] = dot(tsrn_texel(frame, x0 + i, y).xyz, kZVQ_Y_YUV_factor);
 }
 
-// The frame's luminance at the texels x0, x0 + stride, ... of a grain row: the frame texel
-// nearest to each, where grain_frame_luma16 interpolates. The luminance only weighs two noises
-// of one distribution against each other, so the nearest texel gives the grain the same
-// statistics for a quarter of the image reads (each lane has texels of its own here, where a
-// strip of adjacent texels shares them).
-TSRN_INLINE float16 grain_frame_luma16_strided(__read_only image2d_t frame, int2 grain_size, int x0, int stride, int y)
+// The noise layers of a canvas texel are weighed by the frame's luminance at the texel's place,
+// read as sampled_color reads the frame: the texel itself when the canvas and the frame have one
+// size, otherwise the bilinear filter at the texel's place (the tenth-texel shift, the edge texels
+// repeated). The filter is taken in two steps: along the rows once per frame (the luminance of
+// every canvas column on every frame row, a plane of pitch floats a row), then between two of
+// those rows for each canvas row.
+TSRN_INLINE bool grain_luma_exact(int2 fsize, int2 gsize) { return fsize.x == gsize.x && fsize.y == gsize.y; }
+
+// The first step, 16 canvas columns of a frame row per work-item, for the columns of the region.
+__kernel void kernel_film_grain_luma_columns(__global const float* luma, __global float* columns, int frame_width,
+                                             int frame_height, int canvas_width, int canvas_height, int region_width,
+                                             int pitch)
 {
-    const int2 s = tsrn_image_size(frame);
-    const float2 d = convert_float2(max(grain_size - 1, (int2)(1)));
-    const float2 scale = convert_float2(s - 1);
-    const int row = clamp((int)((float)y / d.y * scale.y + 0.5f), 0, s.y - 1);
-    const float16 px = fmin((float)x0 + tsrn_lanes16() * (float)stride, (float)(grain_size.x - 1)) / d.x * scale.x;
+    const int x0 = (int)get_global_id(0) * GRAIN_STRIP;
+    const int y = (int)get_global_id(1);
+    if (x0 >= region_width || y >= frame_height) return;
+    const int2 fsize = (int2)(frame_width, frame_height), gsize = (int2)(canvas_width, canvas_height);
+    __global const float* row = luma + (size_t)y * (size_t)frame_width;
+    const float16 gx = fmin((float16)((float)x0) + tsrn_lanes16(), (float)(gsize.x - 1));
+    int k0[GRAIN_STRIP], k1[GRAIN_STRIP];
+    float t0[GRAIN_STRIP], t1[GRAIN_STRIP];
+    float16 a = (float16)(0.0f);
+    if (grain_luma_exact(fsize, gsize)) {
+        vstore16(clamp(convert_int16(gx), 0, fsize.x - 1), 0, k0);
+        vstore16(clamp(convert_int16(gx), 0, fsize.x - 1), 0, k1);
+    } else {
+        const float d = (float)max(gsize.x - 1, 1);
+        const float16 px = gx / d * (float)(fsize.x - 1) - TSRN_SAMPLE_SHIFT;
+        const float16 fx = floor(px);
+        a = px - fx;
+        vstore16(clamp(convert_int16(fx), 0, fsize.x - 1), 0, k0);
+        vstore16(clamp(convert_int16(fx) + 1, 0, fsize.x - 1), 0, k1);
+    }
+    for (int i = 0; i < GRAIN_STRIP; ++i) {
+        t0[i] = row[k0[i]];
+        t1[i] = row[k1[i]];
+    }
+    vstore16(mix(vload16(0, t0), vload16(0, t1), a), 0, columns + (size_t)y * (size_t)pitch + (size_t)x0);
+}
+
+// The frame rows a canvas row lies between and its place between them.
+TSRN_INLINE void grain_luma_rows(int2 fsize, int2 gsize, int gy, int* r0, int* r1, float* b)
+{
+    if (grain_luma_exact(fsize, gsize)) {
+        *r0 = *r1 = clamp(gy, 0, fsize.y - 1);
+        *b = 0.0f;
+        return;
+    }
+    const float py = (float)gy / (float)max(gsize.y - 1, 1) * (float)(fsize.y - 1) - TSRN_SAMPLE_SHIFT;
+    const float fy = floor(py);
+    *b = py - fy;
+    *r0 = clamp((int)fy, 0, fsize.y - 1);
+    *r1 = clamp((int)fy + 1, 0, fsize.y - 1);
+}
+
+// The second step for 16 canvas texels of row gy at the columns x (one per lane, within the
+// region).
+GRAIN_STRIP_INLINE float16 grain_luma16(__global const float* columns, int pitch, int2 fsize, int2 gsize, int16 x,
+                                        int gy)
+{
+    int r0, r1;
+    float b;
+    grain_luma_rows(fsize, gsize, gy, &r0, &r1, &b);
+    __global const float* top = columns + (size_t)r0 * (size_t)pitch;
+    __global const float* bottom = columns + (size_t)r1 * (size_t)pitch;
     int k[GRAIN_STRIP];
-    vstore16(clamp(convert_int16(px + 0.5f), 0, s.x - 1), 0, k);
-    float l[GRAIN_STRIP];
-    for (int i = 0; i < GRAIN_STRIP; ++i) l[i] = dot(tsrn_texel(frame, k[i], row).xyz, kZVQ_Y_YUV_factor);
-    return vload16(0, l);
+    float t[GRAIN_STRIP], u[GRAIN_STRIP];
+    vstore16(x, 0, k);
+    for (int i = 0; i < GRAIN_STRIP; ++i) {
+        t[i] = top[k[i]];
+        u[i] = bottom[k[i]];
+    }
+    return mix(vload16(0, t), vload16(0, u), b);
 }
 
-// The canvas texels a frame's grain is made of. A box of the resampler averages 3 x 3 texels
-// whose noises are nearly independent (each texel's lattice point is rotated by an angle of
-// its own), so a box keeps the deviation and the neighbour correlations of the whole canvas
-// when it sums fewer texels of a sub-lattice and scales them up: with stride 3 the texels with
-// (x + y) mod 3 = 0, three in every box (one per row); with stride 9 those with (x + 3 y) mod 9
-// = 0, exactly one in every box. Two boxes then share a texel in proportion to their overlap,
-// as they share canvas texels. Row y of the sub-lattice holds the columns stride * j + offset.
-TSRN_INLINE int grain_lattice_offset(int stride, int y) { return (stride - ((stride / 3) * y) % stride) % stride; }
+// What every texel of a frame's grain shares: the canvas's size in noise units, the rotations
+// and the seeds of the four noise layers (the luminance's two, and green's and blue's own).
+typedef struct {
+    float width, height, aspect;
+    float2 mult;
+    float3 angles;
+    float rotation, color, timer;
+    uint clustered, colored;
+    uint seed_low, seed_high, seed_green, seed_blue;
+} GrainNoise;
 
-// Each work-item makes GRAIN_STRIP texels of one row of the sub-lattice: j = GRAIN_STRIP * global
-// id 0 onwards, at canvas columns stride * j + grain_lattice_offset(stride, y). The noise is that
-// of the whole canvas of canvas_width x canvas_height texels; the buffer holds stored_width texels
-// of each of its rows generated (stride 1: the canvas's own columns), pitch halves apart.
-__kernel void kernel_film_grain_generator(__read_only image2d_t frame,
+TSRN_INLINE GrainNoise grain_noise_setup(int2 size, uint is_clustered, float cluster_size, float scale, uint colored,
+                                         float color, float rotation, float timer)
+{
+    GrainNoise n;
+    n.width = (float)size.x * scale;
+    n.height = (float)size.y * scale;
+    n.aspect = n.width / n.height;
+    n.mult = (float2)(n.width / cluster_size / scale, n.height / cluster_size / scale);
+    n.angles = (float3)(1.425f, 3.892f, 5.835f) * rotation * scale;
+    n.rotation = rotation;
+    n.color = color;
+    n.timer = timer;
+    n.clustered = is_clustered;
+    n.colored = colored;
+    n.seed_low = grain_layer_seed(timer, 0u);
+    n.seed_high = grain_layer_seed(timer, 1u);
+    n.seed_green = grain_layer_seed(timer, 2u);
+    n.seed_blue = grain_layer_seed(timer, 3u);
+    return n;
+}
+
+// The grain (less 0.5) of 16 canvas texels: columns gx (one per lane) of row gy, over the frame
+// luminance luma at each.
+GRAIN_STRIP_INLINE void grain_texels16(const GrainNoise* n, float16 gx, float gy, float16 luma, float16* red,
+                                       float16* green, float16* blue)
+{
+    // The bits of pos seed the hash of the clustering angle: keep these quotients correctly
+    // rounded (see grain_div16).
+    const float16 pos_x = grain_div16(gx, n->width);
+    const float16 pos_y = (float16)(grain_div(gy, n->height));
+    // With clustering the three channel angles are equal (a noise of the position at the frame
+    // timer), so one rotation and one lattice cell serve every noise; without it each channel
+    // turns by its own fixed angle.
+    float16 angle = (float16)(n->angles.x);
+    if (n->clustered != 0)
+        angle = grain_snoise16_x(n->timer, pos_x, (float16)(n->timer), pos_y, (float16)(n->timer)) * n->rotation;
+    float16 rx, ry;
+    grain_coord_rot16(pos_x, pos_y, angle, n->aspect, &rx, &ry);
+    const GrainLatticeCell16 cell = grain_lattice_cell16(rx * n->mult.x, ry * n->mult.y);
+    const float16 low = grain_lattice_noise16(&cell, n->seed_low);
+    const float16 high = grain_lattice_noise16(&cell, n->seed_high);
+    const float16 g = low + (high - low) * luma;
+    *red = *green = *blue = g;
+    if (n->colored == 0) return;
+    GrainLatticeCell16 cell_g = cell, cell_b = cell;
+    if (n->clustered == 0) {
+        grain_coord_rot16(pos_x, pos_y, (float16)(n->angles.y), n->aspect, &rx, &ry);
+        cell_g = grain_lattice_cell16(rx * n->mult.x, ry * n->mult.y);
+        grain_coord_rot16(pos_x, pos_y, (float16)(n->angles.z), n->aspect, &rx, &ry);
+        cell_b = grain_lattice_cell16(rx * n->mult.x, ry * n->mult.y);
+    }
+    *green = g + (grain_lattice_noise16(&cell_g, n->seed_green) - g) * n->color;
+    *blue = g + (grain_lattice_noise16(&cell_b, n->seed_blue) - g) * n->color;
+}
+
+// Fills the canvas texels the resampler's boxes reach (region_width x rows from the canvas's
+// origin; the noise is placed on the whole canvas of canvas_width x canvas_height texels), 16
+// texels of a row per work-item, over the luminance of the frame (luma_width x luma_height) along
+// its rows at the canvas columns (kernel_film_grain_luma_columns, rows pitch floats apart).
+__kernel void kernel_film_grain_generator(__global const float* luma,
                                           __global float* canvas,
                                           uint is_clustered,
                                           float cluster_size,
@@ -67,40 +183,68 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
                                           float timer,
                                           int canvas_width,
                                           int canvas_height,
-                                          int stride,
-                                          int stored_width,
+                                          int region_width,
+                                          int rows,
+                                          int pitch,
+                                          int luma_width,
+                                          int luma_height)
+{
+    const int2 size = (int2)(canvas_width, canvas_height);
+    const int x0 = (int)get_global_id(0) * GRAIN_STRIP;
+    const int y = (int)get_global_id(1);
+    if (x0 >= region_width || y >= rows) return;
+
+    const GrainNoise noise = grain_noise_setup(size, is_clustered, cluster_size, scale, colored, color, rotation, timer);
+    const float16 gx = (float16)((float)x0) + tsrn_lanes16();
+    // The plane's rows are as long as the canvas's: its strips are read whole.
+    int r0, r1;
+    float fb;
+    grain_luma_rows((int2)(luma_width, luma_height), size, y, &r0, &r1, &fb);
+    const float16 l = mix(vload16(0, luma + (size_t)r0 * (size_t)pitch + (size_t)x0),
+                          vload16(0, luma + (size_t)r1 * (size_t)pitch + (size_t)x0), fb);
+    float16 r, g, b;
+    grain_texels16(&noise, gx, (float)y, l, &r, &g, &b);
+    grain_canvas_write16(canvas, pitch, x0, y, r, g, b);
+}
+
+// The canvas texels as the grain's formulas state them, with the sine hash of the lattice noise
+// (the scan grain's), the frame's luminance read by sampled_color: every texel of the region,
+// 16 of a row per work-item. The generator's integer-hashed noise is another draw of this noise,
+// and the tests hold the stage's grain against grain made of this canvas.
+__kernel void kernel_film_grain_reference(__read_only image2d_t frame,
+                                          __global float* canvas,
+                                          uint is_clustered,
+                                          float cluster_size,
+                                          float scale,
+                                          uint colored,
+                                          float color,
+                                          float rotation,
+                                          float timer,
+                                          int canvas_width,
+                                          int canvas_height,
+                                          int region_width,
                                           int rows,
                                           int pitch)
 {
     const int2 size = (int2)(canvas_width, canvas_height);
-    const int j0 = (int)get_global_id(0) * GRAIN_STRIP;
+    const int x0 = (int)get_global_id(0) * GRAIN_STRIP;
     const int y = (int)get_global_id(1);
-    if (j0 >= stored_width || y >= rows) return;
+    if (x0 >= region_width || y >= rows) return;
 
-    const int x0 = stride * j0 + grain_lattice_offset(stride, y);
-    float16 luma;
-    if (stride == 1) {
-        luma = grain_frame_luma16(frame, size, x0, y);
-    } else {
-        luma = grain_frame_luma16_strided(frame, size, x0, stride, y);
-    }
+    float4 c[GRAIN_STRIP];
+    sampled_color_strip(frame, size, x0, y, c);
+    float l[GRAIN_STRIP];
+    for (int i = 0; i < GRAIN_STRIP; ++i) l[i] = dot(c[i].xyz, kZVQ_Y_YUV_factor);
+    const float16 luma = vload16(0, l);
 
     const float width = (float)size.x * scale;
     const float height = (float)size.y * scale;
     const float aspect = width / height;
-    const float16 gx = (float16)((float)x0) + tsrn_lanes16() * (float)stride;
-    // The bits of pos seed the hash of the clustering angle: keep these quotients correctly
-    // rounded (see grain_div16).
-    const float16 pos_x = grain_div16(gx, width);
+    const float16 pos_x = grain_div16((float16)((float)x0) + tsrn_lanes16(), width);
     const float16 pos_y = (float16)(grain_div((float)y, height));
-
     const float2 mult = (float2)(width / cluster_size / scale, height / cluster_size / scale);
     const float unit = 1.0f / 256.0f / cluster_size;
-
     const float16 t1 = (float16)(timer), t2 = (float16)(timer / 2.0f);
-    // With clustering the three channel angles are equal (a noise of the position at the frame
-    // timer), so one rotation and one lattice cell serve every noise; without it each channel
-    // turns by its own fixed angle. One body for both keeps the kernel small for the compiler.
     const float3 angles = (float3)(1.425f, 3.892f, 5.835f) * rotation * scale;
     float16 angle = (float16)(angles.x);
     if (is_clustered != 0)
@@ -126,7 +270,7 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t frame,
         gg = g + (grain_layer16(&cell_g, 1.0f, t1, unit) - g) * color;
         gb = g + (grain_layer16(&cell_b, 2.0f, t1, unit) - g) * color;
     }
-    grain_canvas_write16(canvas, pitch, j0, y, g, gg, gb);
+    grain_canvas_write16(canvas, pitch, x0, y, g, gg, gb);
 }
 
 // Columns of grain texels one strip's boxes may span before the strip reads box by box.
@@ -196,68 +340,39 @@ TSRN_INLINE void grain_box16(__global const float* canvas, int pitch, int2 gsize
     }
 }
 
-// The boxes around (qx[i], qy) made of the sub-lattice of stride 3 or 9 (grain_lattice_offset):
-// the deviations from 0.5 of the box's lattice texels summed and scaled to the deviation of a
-// mean of nine texels (sqrt(3) / 9 for three texels, 1 / 3 for one). At the canvas edges a
-// lattice texel outside the generated region moves by a lattice period (stride columns or
-// three rows) back inside, as the whole canvas repeats its edge texels there.
-// Called with a literal stride, so its remainders and quotients need no division.
-GRAIN_STRIP_INLINE void grain_lattice_box16(__global const float* canvas, int pitch, int2 region, int stored_width,
-                                            int stride, const int* qx, int qy, float* r, float* g, float* b)
+// The same box means with every texel generated here instead of read from a canvas: the texels
+// the canvas would hold at those places (the edge texels repeated outside it), for frames whose
+// boxes hardly share a texel, where storing the canvas would cost more than the noise.
+GRAIN_STRIP_INLINE void grain_generated_box16(const GrainNoise* noise, __global const float* luma, int pitch,
+                                              int2 fsize, int2 gsize, int region_width, const int* qx, int qy,
+                                              float* r, float* g, float* b)
 {
-    float sr[GRAIN_STRIP], sg[GRAIN_STRIP], sb[GRAIN_STRIP];
-    for (int i = 0; i < GRAIN_STRIP; ++i) sr[i] = sg[i] = sb[i] = 0.0f;
-    for (int dy = -1; dy <= 1; ++dy) {
-        const int y = qy + dy;
-        const int offset = grain_lattice_offset(stride, y);
-        const int row = clamp(y < 0 ? y + 3 : (y > region.y - 1 ? y - 3 : y), 0, region.y - 1);
-        __global const float* red = canvas + grain_canvas_row(pitch, row, 0);
-        __global const float* green = canvas + grain_canvas_row(pitch, row, 1);
-        __global const float* blue = canvas + grain_canvas_row(pitch, row, 2);
-        for (int i = 0; i < GRAIN_STRIP; ++i) {
-            // The box's stored texel in this row, if it has one here.
-            const int first = qx[i] - 1;
-            const int d = (offset - first) % stride;
-            int x = first + (d < 0 ? d + stride : d);
-            if (x > qx[i] + 1) continue;
-            if (x < 0) x += stride;
-            if (x > region.x - 1) x -= stride;
-            const int j = clamp(max(x, 0) / stride, 0, stored_width - 1);
-            sr[i] += red[j] - 0.5f;
-            sg[i] += green[j] - 0.5f;
-            sb[i] += blue[j] - 0.5f;
-        }
+    const int16 q = vload16(0, qx);
+    float16 sr = (float16)(0.0f), sg = (float16)(0.0f), sb = (float16)(0.0f);
+    // One texel of every box per round; the body is large, so the loop stays a loop.
+    __attribute__((opencl_unroll_hint(1)))
+    for (int k = 0; k < 9; ++k) {
+        const int y = clamp(qy + k / 3 - 1, 0, gsize.y - 1);
+        const int16 x = clamp(q + (k % 3 - 1), 0, gsize.x - 1);
+        const float16 l = grain_luma16(luma, pitch, fsize, gsize, min(x, region_width - 1), y);
+        float16 tr, tg, tb;
+        grain_texels16(noise, convert_float16(x), (float)y, l, &tr, &tg, &tb);
+        sr += tr;
+        sg += tg;
+        sb += tb;
     }
-    const float norm = stride == 9 ? 1.0f / 3.0f : 0.19245009f;
-    for (int i = 0; i < GRAIN_STRIP; ++i) {
-        r[i] = sr[i] * norm + 0.5f;
-        g[i] = sg[i] * norm + 0.5f;
-        b[i] = sb[i] * norm + 0.5f;
-    }
+    vstore16(sr * (1.0f / 9.0f) + 0.5f, 0, r);
+    vstore16(sg * (1.0f / 9.0f) + 0.5f, 0, g);
+    vstore16(sb * (1.0f / 9.0f) + 0.5f, 0, b);
 }
 
-// Lays the grain over the frame colours r0, g0, b0, a0 of a strip (16 pixels of row y from x0)
-// and writes it: the grain columns under the strip are read once, the tonal weights and the
-// overlay computed in float16 arithmetic.
-GRAIN_STRIP_INLINE void grain_resample_strip(__write_only image2d_t destination, int2 size, int x0, int y,
-                                             __global const float* canvas, float scale, float amount, float shadows,
-                                             float midtones, float highlights, __read_only image2d_t mask,
-                                             int canvas_width, int canvas_height, int stride, int stored_width,
-                                             int rows, int pitch, float16 r0, float16 g0, float16 b0, float16 a0)
+// Where the boxes of a strip (16 pixels of row y from x0 of a frame of size) lie on a canvas of
+// gsize texels at the grain scale: their centre columns in qx, their centre row returned. A frame
+// one texel wide or high maps to the canvas's first row or column instead of dividing by zero.
+TSRN_INLINE int grain_box_centres(int2 size, int x0, int y, int2 gsize, float scale, int* qx)
 {
-    // The box centres are placed on the whole canvas; the buffer holds the region of it they
-    // reach (stored_width texels of each of its rows: the region's columns at stride 1).
-    const int2 gsize = (int2)(canvas_width, canvas_height);
-    const int2 region = (int2)(min(stored_width * stride, canvas_width), rows);
-    const int2 msize = get_image_dim(mask);
-    const bool has_mask = msize.x > 1 && msize.y > 1;
-    // A frame one texel wide or high maps to the grain texture's first row or column
-    // instead of dividing by zero.
     const float2 last = convert_float2(max(size - 1, (int2)(1)));
     const float2 extent = (float2)((float)gsize.x, (float)gsize.y) / scale;
-
-    float gr[GRAIN_STRIP], gg[GRAIN_STRIP], gb[GRAIN_STRIP], gain[GRAIN_STRIP];
-    int qx[GRAIN_STRIP];
     int qy = 0;
     for (int i = 0; i < GRAIN_STRIP; ++i) {
         const int2 gid = (int2)(min(x0 + i, size.x - 1), y);
@@ -265,12 +380,19 @@ GRAIN_STRIP_INLINE void grain_resample_strip(__write_only image2d_t destination,
         qx[i] = q.x;
         qy = q.y;
     }
-    if (stride == 1)
-        grain_box16(canvas, pitch, (int2)(stored_width, region.y), qx, qy, gr, gg, gb);
-    else if (stride == 9)
-        grain_lattice_box16(canvas, pitch, region, stored_width, 9, qx, qy, gr, gg, gb);
-    else
-        grain_lattice_box16(canvas, pitch, region, stored_width, 3, qx, qy, gr, gg, gb);
+    return qy;
+}
+
+// Lays the grain box means gr, gg, gb of a strip (16 pixels of row y from x0) over its frame
+// colours r0, g0, b0, a0 and writes it: the tonal weights and the overlay in float16 arithmetic.
+GRAIN_STRIP_INLINE void grain_overlay_strip(__write_only image2d_t destination, int2 size, int x0, int y, float* gr,
+                                            float* gg, float* gb, float amount, float shadows, float midtones,
+                                            float highlights, __read_only image2d_t mask, float16 r0, float16 g0,
+                                            float16 b0, float16 a0)
+{
+    const int2 msize = get_image_dim(mask);
+    const bool has_mask = msize.x > 1 && msize.y > 1;
+    float gain[GRAIN_STRIP];
     for (int i = 0; i < GRAIN_STRIP; ++i) {
         float h = 1.0f;
         if (has_mask) {
@@ -299,74 +421,106 @@ GRAIN_STRIP_INLINE void grain_resample_strip(__write_only image2d_t destination,
     for (int i = 0; i < n; ++i) write_image(destination, (int2)(x0 + i, y), (float4)(cr[i], cg[i], cb[i], ca[i]));
 }
 
-// Lays the grain over the (softened) frame image, 16 pixels of a row per work-item, the frame
-// row under the strip read once. Source and destination are different images.
-__kernel void kernel_film_grain_resampler(__read_only image2d_t source,
-                                          __write_only image2d_t destination,
-                                          __global const float* canvas,
-                                          float scale,
-                                          float amount,
-                                          float shadows,
-                                          float midtones,
-                                          float highlights,
-                                          __read_only image2d_t mask,
-                                          int canvas_width,
-                                          int canvas_height,
-                                          int stride,
-                                          int stored_width,
-                                          int rows,
-                                          int pitch)
+// The frame colours of a strip from an image.
+TSRN_INLINE void grain_frame_strip(__read_only image2d_t source, int2 size, int x0, int y, float16* r, float16* g,
+                                   float16* b, float16* a)
 {
-    const int2 size = get_image_dim(destination);
-    const int x0 = (int)get_global_id(0) * GRAIN_STRIP;
-    const int y = (int)get_global_id(1);
-    if (x0 >= size.x || y >= size.y) return;
-
     float4 frame[GRAIN_STRIP];
     sampled_color_strip(source, size, x0, y, frame);
     float cr[GRAIN_STRIP], cg[GRAIN_STRIP], cb[GRAIN_STRIP], ca[GRAIN_STRIP];
     for (int i = 0; i < GRAIN_STRIP; ++i) {
         cr[i] = frame[i].x; cg[i] = frame[i].y; cb[i] = frame[i].z; ca[i] = frame[i].w;
     }
-    grain_resample_strip(destination, size, x0, y, canvas, scale, amount, shadows, midtones, highlights, mask,
-                         canvas_width, canvas_height, stride, stored_width, rows, pitch, vload16(0, cr),
-                         vload16(0, cg), vload16(0, cb), vload16(0, ca));
+    *r = vload16(0, cr);
+    *g = vload16(0, cg);
+    *b = vload16(0, cb);
+    *a = vload16(0, ca);
 }
 
-// The same over a frame softened on the way: its rows as the softening's row pass left them in
-// float planes (frame_stride floats a row, planes frame_stride * height apart, alpha as read),
-// each colour channel convolved down the columns here, with the weights of the softening's
+// The frame colours of a strip softened on the way: its rows as the softening's row pass left
+// them in float planes (frame_stride floats a row, planes frame_stride * height apart, alpha as
+// read), each colour channel convolved down the columns here, with the weights of the softening's
 // column pass, as that pass would have written it.
-__kernel void kernel_film_grain_resampler_rows(__global const float* frame,
-                                               __write_only image2d_t destination,
-                                               __global const float* canvas,
-                                               float scale,
-                                               float amount,
-                                               float shadows,
-                                               float midtones,
-                                               float highlights,
-                                               __read_only image2d_t mask,
-                                               int canvas_width,
-                                               int canvas_height,
-                                               int stride,
-                                               int stored_width,
-                                               int rows,
-                                               int pitch,
-                                               int frame_stride,
-                                               __global const float* weights,
-                                               int count)
+TSRN_INLINE void grain_frame_rows_strip(__global const float* frame, int frame_stride, __global const float* weights,
+                                        int count, int2 size, int x0, int y, float16* r, float16* g, float16* b,
+                                        float16* a)
 {
-    const int2 size = get_image_dim(destination);
-    const int x0 = (int)get_global_id(0) * GRAIN_STRIP;
-    const int y = (int)get_global_id(1);
-    if (x0 >= size.x || y >= size.y) return;
-
     const size_t plane = (size_t)frame_stride * (size_t)size.y;
-    const float16 r0 = unary_column_sum(frame, frame_stride, x0, y, size.y, weights, count, TSRN_ADDRESS_CLAMP);
-    const float16 g0 = unary_column_sum(frame + plane, frame_stride, x0, y, size.y, weights, count, TSRN_ADDRESS_CLAMP);
-    const float16 b0 =
-        unary_column_sum(frame + 2 * plane, frame_stride, x0, y, size.y, weights, count, TSRN_ADDRESS_CLAMP);
-    const float16 a0 = vload16(0, frame + 3 * plane + (size_t)y * (size_t)frame_stride + (size_t)x0);
-    grain_resample_strip(destination, size, x0, y, canvas, scale, amount, shadows, midtones, highlights, mask,
-                         canvas_width, canvas_height, stride, stored_width, rows, pitch, r0, g0, b0, a0);
+    *r = unary_column_sum(frame, frame_stride, x0, y, size.y, weights, count, TSRN_ADDRESS_CLAMP);
+    *g = unary_column_sum(frame + plane, frame_stride, x0, y, size.y, weights, count, TSRN_ADDRESS_CLAMP);
+    *b = unary_column_sum(frame + 2 * plane, frame_stride, x0, y, size.y, weights, count, TSRN_ADDRESS_CLAMP);
+    *a = vload16(0, frame + 3 * plane + (size_t)y * (size_t)frame_stride + (size_t)x0);
+}
+
+// The resampler's entry points, 16 pixels of a row per work-item: the frame from an image
+// (source and destination are different images) or from the softening's row planes (_rows), the
+// grain from the canvas the generator filled or generated box by box (_boxes).
+#define GRAIN_STRIP_START                                                                         \
+    const int2 size = get_image_dim(destination);                                                 \
+    const int x0 = (int)get_global_id(0) * GRAIN_STRIP;                                           \
+    const int y = (int)get_global_id(1);                                                          \
+    if (x0 >= size.x || y >= size.y) return;                                                      \
+    const int2 gsize = (int2)(canvas_width, canvas_height);                                       \
+    int qx[GRAIN_STRIP];                                                                          \
+    const int qy = grain_box_centres(size, x0, y, gsize, scale, qx);                              \
+    float gr[GRAIN_STRIP], gg[GRAIN_STRIP], gb[GRAIN_STRIP];                                      \
+    float16 r0, g0, b0, a0;
+
+#define GRAIN_CANVAS_ARGUMENTS                                                                    \
+    __global const float *canvas, float scale, float amount, float shadows, float midtones,     \
+        float highlights, __read_only image2d_t mask, int canvas_width, int canvas_height,       \
+        int region_width, int rows, int pitch
+
+#define GRAIN_BOXES_ARGUMENTS                                                                     \
+    __global const float *luma, float scale, float amount, float shadows, float midtones,       \
+        float highlights, __read_only image2d_t mask, int canvas_width, int canvas_height,       \
+        int luma_width, int luma_height, int region_width, int pitch, uint is_clustered,          \
+        float cluster_size, float noise_scale, uint colored, float color, float rotation, float timer
+
+#define GRAIN_ROWS_ARGUMENTS int frame_stride, __global const float *weights, int count
+
+#define GRAIN_BOXES_GENERATE                                                                      \
+    const GrainNoise noise = grain_noise_setup(gsize, is_clustered, cluster_size, noise_scale, colored, color, \
+                                               rotation, timer);                                  \
+    grain_generated_box16(&noise, luma, pitch, (int2)(luma_width, luma_height), gsize, region_width, qx, qy, gr, gg, \
+                          gb);
+
+__kernel void kernel_film_grain_resampler(__read_only image2d_t source, __write_only image2d_t destination,
+                                          GRAIN_CANVAS_ARGUMENTS)
+{
+    GRAIN_STRIP_START
+    grain_box16(canvas, pitch, (int2)(region_width, rows), qx, qy, gr, gg, gb);
+    grain_frame_strip(source, size, x0, y, &r0, &g0, &b0, &a0);
+    grain_overlay_strip(destination, size, x0, y, gr, gg, gb, amount, shadows, midtones, highlights, mask, r0, g0,
+                        b0, a0);
+}
+
+__kernel void kernel_film_grain_resampler_rows(__global const float* frame, __write_only image2d_t destination,
+                                               GRAIN_CANVAS_ARGUMENTS, GRAIN_ROWS_ARGUMENTS)
+{
+    GRAIN_STRIP_START
+    grain_box16(canvas, pitch, (int2)(region_width, rows), qx, qy, gr, gg, gb);
+    grain_frame_rows_strip(frame, frame_stride, weights, count, size, x0, y, &r0, &g0, &b0, &a0);
+    grain_overlay_strip(destination, size, x0, y, gr, gg, gb, amount, shadows, midtones, highlights, mask, r0, g0,
+                        b0, a0);
+}
+
+__kernel void kernel_film_grain_boxes(__read_only image2d_t source, __write_only image2d_t destination,
+                                      GRAIN_BOXES_ARGUMENTS)
+{
+    GRAIN_STRIP_START
+    GRAIN_BOXES_GENERATE
+    grain_frame_strip(source, size, x0, y, &r0, &g0, &b0, &a0);
+    grain_overlay_strip(destination, size, x0, y, gr, gg, gb, amount, shadows, midtones, highlights, mask, r0, g0,
+                        b0, a0);
+}
+
+__kernel void kernel_film_grain_boxes_rows(__global const float* frame, __write_only image2d_t destination,
+                                           GRAIN_BOXES_ARGUMENTS, GRAIN_ROWS_ARGUMENTS)
+{
+    GRAIN_STRIP_START
+    GRAIN_BOXES_GENERATE
+    grain_frame_rows_strip(frame, frame_stride, weights, count, size, x0, y, &r0, &g0, &b0, &a0);
+    grain_overlay_strip(destination, size, x0, y, gr, gg, gb, amount, shadows, midtones, highlights, mask, r0, g0,
+                        b0, a0);
 }

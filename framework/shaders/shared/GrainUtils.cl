@@ -197,6 +197,86 @@ GRAIN_STRIP_INLINE float16 grain_layer16(const GrainCell16* cell, float layer, f
     return mix(mix(n00, n10, ux), mix(n01, n11, ux), uy);
 }
 
+// ---- The film grain's lattice noise, hashed on integers ---------------------------------------
+//
+// The film grain's texels are the lattice noise above (gradients at the corners of a cell, faded
+// in between, the luminance's upper layer at half the timer) with a corner's gradient hashed from
+// its integer cell coordinates and a seed of the frame's timer and the layer, where pnoise3D takes
+// two sines of its float coordinates: the same gradient distribution (uniform in [-5, 3) on each
+// axis) for a third of the arithmetic, so every canvas texel a frame's grain is made of can be
+// generated. A corner two cells share has one gradient in both.
+
+// A 32-bit integer finaliser with low bias (each output bit depends on every input bit).
+TSRN_INLINE uint16 grain_mix16(uint16 h)
+{
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return h;
+}
+
+TSRN_INLINE uint grain_mix(uint h)
+{
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return h;
+}
+
+// Steps of the hash input between neighbouring cells along x and y.
+#define GRAIN_CELL_STEP_X 0x8da6b343u
+#define GRAIN_CELL_STEP_Y 0xd8163841u
+
+// The seed of one noise layer of a frame: its timer and layer number hashed.
+TSRN_INLINE uint grain_layer_seed(float timer, uint layer)
+{
+    return grain_mix(as_uint(timer) ^ grain_mix(layer * 0x9e3779b9u + 0x632be5abu));
+}
+
+// A lattice cell of the noise for a strip: the position inside it, its fades, and the hash input
+// of its lower corner.
+typedef struct {
+    float16 fx, fy, ux, uy;
+    uint16 key;
+} GrainLatticeCell16;
+
+GRAIN_STRIP_INLINE GrainLatticeCell16 grain_lattice_cell16(float16 px, float16 py)
+{
+    GrainLatticeCell16 cell;
+    const float16 flx = floor(px), fly = floor(py);
+    cell.fx = px - flx;
+    cell.fy = py - fly;
+    cell.ux = grain_fade16(cell.fx);
+    cell.uy = grain_fade16(cell.fy);
+    cell.key = as_uint16(convert_int16(flx)) * GRAIN_CELL_STEP_X + as_uint16(convert_int16(fly)) * GRAIN_CELL_STEP_Y;
+    return cell;
+}
+
+// One corner's gradient, dotted with the offset (dx, dy) from it.
+TSRN_INLINE float16 grain_lattice_corner16(uint16 key, float16 dx, float16 dy)
+{
+    const uint16 h = grain_mix16(key);
+    const float16 gx = convert_float16(h & 0xFFFFu) * (8.0f / 65536.0f) - 5.0f;
+    const float16 gy = convert_float16(h >> 16) * (8.0f / 65536.0f) - 5.0f;
+    return gx * dx + gy * dy;
+}
+
+// The noise of one layer (seed) in a cell.
+GRAIN_STRIP_INLINE float16 grain_lattice_noise16(const GrainLatticeCell16* cell, uint seed)
+{
+    const uint16 k = cell->key + seed;
+    const float16 fx1 = cell->fx - 1.0f, fy1 = cell->fy - 1.0f;
+    const float16 n00 = grain_lattice_corner16(k, cell->fx, cell->fy);
+    const float16 n10 = grain_lattice_corner16(k + GRAIN_CELL_STEP_X, fx1, cell->fy);
+    const float16 n01 = grain_lattice_corner16(k + GRAIN_CELL_STEP_Y, cell->fx, fy1);
+    const float16 n11 = grain_lattice_corner16(k + (GRAIN_CELL_STEP_X + GRAIN_CELL_STEP_Y), fx1, fy1);
+    return mix(mix(n00, n10, cell->ux), mix(n01, n11, cell->ux), cell->uy);
+}
+
 // coord_rot for a strip; cos/sin of a per-lane angle.
 TSRN_INLINE void grain_coord_rot16(float16 tx, float16 ty, float16 angle, float aspect, float16* ox, float16* oy)
 {
