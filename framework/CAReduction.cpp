@@ -136,7 +136,7 @@ void CAReductionKernel::process() {
   mask.reset();
 
   const int average_size = static_cast<int>(std::ceil(radius * 0.5f)) + 1;
-  if (average_size > SaturationAverage::kMaxTiledSize) {
+  if (whole_average_ || average_size > SaturationAverage::kMaxTiledSize) {
     SaturationAverage(queue, a_, a_, average_size, 1, wait, library).process();
   } else {
     // The average along the lines into the blurred copy (spent since the mask pass), then down

@@ -32,6 +32,9 @@ class CAReductionKernel : public ResampleKernel {
   static TextureDesc working_desc(const TextureDesc& source, float basic_size);
   // Height of the working textures of the last run (0 before the first).
   std::uint64_t last_working_height() const { return last_working_height_; }
+  // Whether the chroma average is taken over the whole working frame, as for windows wider than
+  // the tiled form holds, instead of only in the tiles next to a fringe (for tests).
+  void set_whole_average(bool on) { whole_average_ = on; }
 
  private:
 
@@ -41,6 +44,7 @@ class CAReductionKernel : public ResampleKernel {
   std::shared_ptr<TextureHolder> b_;  // blurred copy
   std::shared_ptr<TextureHolder> c_;  // edge map
   std::uint64_t last_working_height_ = 0;
+  bool whole_average_ = false;
 };
 
 }  // namespace tessaran

@@ -416,6 +416,53 @@ TEST(CAReduction, WeightsGrowTheMaskByOneTexel) {
   }
 }
 
+// The chroma average is made only in the tiles whose texels the final pass may read: those next
+// to a fringe, and for the pass along the lines those within the reach of the column pass's
+// window as well. What comes back is what the average over the whole working frame gives, texel
+// for texel: a tile left out that the final pass reads shows as a step along the tile's border.
+// Highlights of several sizes with purple rims of one to three texels lie across the tiles'
+// borders (32 texels along a pass, 16 across), at the frame's own size and analysed at a third
+// of it (where the final pass reads the weights and the average bilinearly), with the window of
+// Details at its default and at its top.
+TEST(CAReduction, TiledAverageIsTheWholeFrameAverage) {
+  struct Case {
+    int w, h;
+    float basic_size, details;
+  };
+  for (const Case c : {Case{211, 150, 720.0f, 50.0f}, Case{211, 150, 720.0f, 100.0f}, Case{331, 243, 81.0f, 50.0f},
+                       Case{331, 243, 81.0f, 100.0f}}) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " basic " << c.basic_size << " details " << c.details);
+    std::vector<float> pixels;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        float p[4] = {0.1f + 0.2f * x / c.w, 0.15f, 0.1f + 0.2f * y / c.h, 1.0f};
+        for (int k = 0; k < 7; ++k) {
+          const double cx = c.w * (0.1 + 0.13 * k), cy = c.h * (0.12 + 0.12 * k), r = 2.0 + 1.5 * k;
+          const double d = std::hypot(x - cx, y - cy);
+          if (d < r) p[0] = p[1] = p[2] = 1.0f;
+          else if (d < r + 1 + k % 3) p[0] = 0.55f, p[1] = 0.18f, p[2] = 0.72f;
+        }
+        pixels.insert(pixels.end(), p, p + 4);
+      }
+    State state = enabled_state();
+    state.input.ca_reduction.basic_size = c.basic_size;
+    state.input.ca_reduction.details.value = c.details;
+    const auto tiled = run(state, pixels, c.w, c.h);
+    auto destination = blank(c.w, c.h);
+    CAReductionKernel whole(colour_queue(), State{}, upload(pixels, c.w, c.h), destination, true);
+    whole.update(state);
+    whole.set_whole_average(true);
+    whole.process();
+    const auto want = download(destination);
+    ASSERT_EQ(tiled.size(), want.size());
+    std::size_t moved = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) moved += std::fabs(want[i] - pixels[i]) > 0.02f;
+    ASSERT_GT(moved, 100u) << "no fringe was taken";
+    for (std::size_t i = 0; i < want.size(); ++i)
+      ASSERT_EQ(tiled[i], want[i]) << "texel " << i / 4 % c.w << "," << i / 4 / c.w << " channel " << i % 4;
+  }
+}
+
 // The chroma average is made only in the tiles next to a fringe, and the working textures come
 // from the shared pool holding whatever an earlier frame left: a frame comes back texel for texel
 // the same after a frame full of fringes and of values that are not finite, and the same as on a
