@@ -116,43 +116,49 @@ double distribution_distance(std::vector<double> a, std::vector<double> b) {
 // smooth and directional, so a wrong rotation or lattice shows in the neighbour correlations.
 // The device hashes the lattice corners on integers where the model takes the sine of their
 // float coordinates: another draw of the same noise. Tolerances: a few standard errors for
-// ~2.4e5 texels (more where neighbours are correlated).
+// ~2.4e5 texels; the coarse lattice has few independent cells in a canvas, so its statistics are
+// taken over the canvases of four timers (stacked).
 TEST(GrainGenerator, TextureMatchesAHostModelOfTheNoiseInDistribution) {
   struct Case {
     const char* name;
     GrainGeneratorOptions options;
     double tolerance;
+    std::vector<float> timers;
   };
   GrainGeneratorOptions stage = make_grain_generator_options(State().grain_options);
   GrainGeneratorOptions directional = stage;
   directional.is_clustered = 0;
   directional.cluster_size = 6.0f;
   directional.rotation = 0.35f;
-  const Case cases[] = {{"the stage's options", stage, 0.01}, {"coarse rotated lattice", directional, 0.03}};
+  const Case cases[] = {{"the stage's options", stage, 0.01, {0.4f}},
+                        {"coarse rotated lattice", directional, 0.03, {0.4f, 0.15f, 0.65f, 0.9f}}};
   constexpr std::uint64_t w = 653, h = 367;  // no multiple of the strip
   constexpr float level = 0.5f;
   const float luma = level * (0.2125f + 0.7154f + 0.0721f);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const GrainCanvasSampling sampling = whole_grain_canvas(w, h);
-    const std::uint64_t sw = w;
-    auto grain = MemoryHolder::Make(gpu_queue(), nullptr, grain_canvas_length(sampling));
-    constexpr float timer = 0.4f;
-    FilmGrainGenerator generator(gpu_queue(), c.options, test::make_flat(w, h, level, level, level), grain, sampling);
-    generator.set_timer(timer);
-    generator.process();
-    const auto device = test::read_grain_canvas(grain, sw, h);
-    std::vector<float> host(sw * h * 4, 1.0f);
-    const HostGrain model(c.options, w, h, luma, timer);
-    for (std::uint64_t y = 0; y < h; ++y)
-      for (std::uint64_t x = 0; x < sw; ++x) {
-        const auto t = model.texel(x, y);
-        for (std::size_t k = 0; k < 3; ++k) host[(y * sw + x) * 4 + k] = t[k];
-      }
+    const std::uint64_t sw = w, rows = h * c.timers.size();
+    std::vector<float> device, host;
+    for (float timer : c.timers) {
+      auto grain = MemoryHolder::Make(gpu_queue(), nullptr, grain_canvas_length(sampling));
+      FilmGrainGenerator generator(gpu_queue(), c.options, test::make_flat(w, h, level, level, level), grain,
+                                   sampling);
+      generator.set_timer(timer);
+      generator.process();
+      const auto canvas = test::read_grain_canvas(grain, sw, h);
+      device.insert(device.end(), canvas.begin(), canvas.end());
+      const HostGrain model(c.options, w, h, luma, timer);
+      for (std::uint64_t y = 0; y < h; ++y)
+        for (std::uint64_t x = 0; x < sw; ++x) {
+          const auto t = model.texel(x, y);
+          host.insert(host.end(), {t[0], t[1], t[2], 1.0f});
+        }
+    }
     for (int k = 0; k < 3; ++k) {
       SCOPED_TRACE("channel " + std::to_string(k));
       const auto d = test::channel(device, k), m = test::channel(host, k);
-      const PlaneStats sd = plane_stats(d, sw, h), sm = plane_stats(m, sw, h);
+      const PlaneStats sd = plane_stats(d, sw, rows), sm = plane_stats(m, sw, rows);
       EXPECT_NEAR(sd.mean, sm.mean, c.tolerance * sm.sd);
       EXPECT_NEAR(sd.sd, sm.sd, c.tolerance * sm.sd);
       for (std::size_t i = 0; i < std::size(kLags); ++i)

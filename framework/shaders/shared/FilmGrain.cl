@@ -103,14 +103,14 @@ GRAIN_STRIP_INLINE float16 grain_luma16(__global const float* columns, int pitch
 }
 
 // What every texel of a frame's grain shares: the canvas's size in noise units, the rotations
-// and the seeds of the four noise layers (the luminance's two, and green's and blue's own).
+// and the seeds of the two pairs of noise layers.
 typedef struct {
     float width, height, aspect;
     float2 mult;
     float3 angles;
     float rotation, color, timer;
     uint clustered, colored;
-    uint seed_low, seed_high, seed_green, seed_blue;
+    uint seed_luma, seed_colour;  // the luminance's two layers, green's and blue's own
 } GrainNoise;
 
 TSRN_INLINE GrainNoise grain_noise_setup(int2 size, uint is_clustered, float cluster_size, float scale, uint colored,
@@ -127,10 +127,8 @@ TSRN_INLINE GrainNoise grain_noise_setup(int2 size, uint is_clustered, float clu
     n.timer = timer;
     n.clustered = is_clustered;
     n.colored = colored;
-    n.seed_low = grain_layer_seed(timer, 0u);
-    n.seed_high = grain_layer_seed(timer, 1u);
-    n.seed_green = grain_layer_seed(timer, 2u);
-    n.seed_blue = grain_layer_seed(timer, 3u);
+    n.seed_luma = grain_layer_seed(timer, 0u);
+    n.seed_colour = grain_layer_seed(timer, 1u);
     return n;
 }
 
@@ -152,20 +150,25 @@ GRAIN_STRIP_INLINE void grain_texels16(const GrainNoise* n, float16 gx, float gy
     float16 rx, ry;
     grain_coord_rot16(pos_x, pos_y, angle, n->aspect, &rx, &ry);
     const GrainLatticeCell16 cell = grain_lattice_cell16(rx * n->mult.x, ry * n->mult.y);
-    const float16 low = grain_lattice_noise16(&cell, n->seed_low);
-    const float16 high = grain_lattice_noise16(&cell, n->seed_high);
+    float16 low, high;
+    grain_lattice_noise16(&cell, n->seed_luma, &low, &high);
     const float16 g = low + (high - low) * luma;
     *red = *green = *blue = g;
     if (n->colored == 0) return;
-    GrainLatticeCell16 cell_g = cell, cell_b = cell;
-    if (n->clustered == 0) {
+    float16 own_green, own_blue;
+    if (n->clustered != 0) {
+        grain_lattice_noise16(&cell, n->seed_colour, &own_green, &own_blue);
+    } else {
+        float16 unused;
         grain_coord_rot16(pos_x, pos_y, (float16)(n->angles.y), n->aspect, &rx, &ry);
-        cell_g = grain_lattice_cell16(rx * n->mult.x, ry * n->mult.y);
+        const GrainLatticeCell16 cell_g = grain_lattice_cell16(rx * n->mult.x, ry * n->mult.y);
+        grain_lattice_noise16(&cell_g, n->seed_colour, &own_green, &unused);
         grain_coord_rot16(pos_x, pos_y, (float16)(n->angles.z), n->aspect, &rx, &ry);
-        cell_b = grain_lattice_cell16(rx * n->mult.x, ry * n->mult.y);
+        const GrainLatticeCell16 cell_b = grain_lattice_cell16(rx * n->mult.x, ry * n->mult.y);
+        grain_lattice_noise16(&cell_b, n->seed_colour, &unused, &own_blue);
     }
-    *green = g + (grain_lattice_noise16(&cell_g, n->seed_green) - g) * n->color;
-    *blue = g + (grain_lattice_noise16(&cell_b, n->seed_blue) - g) * n->color;
+    *green = g + (own_green - g) * n->color;
+    *blue = g + (own_blue - g) * n->color;
 }
 
 // Fills the canvas texels the resampler's boxes reach (region_width x rows from the canvas's

@@ -200,11 +200,12 @@ GRAIN_STRIP_INLINE float16 grain_layer16(const GrainCell16* cell, float layer, f
 // ---- The film grain's lattice noise, hashed on integers ---------------------------------------
 //
 // The film grain's texels are the lattice noise above (gradients at the corners of a cell, faded
-// in between, the luminance's upper layer at half the timer) with a corner's gradient hashed from
-// its integer cell coordinates and a seed of the frame's timer and the layer, where pnoise3D takes
-// two sines of its float coordinates: the same gradient distribution (uniform in [-5, 3) on each
-// axis) for a third of the arithmetic, so every canvas texel a frame's grain is made of can be
-// generated. A corner two cells share has one gradient in both.
+// in between, the luminance's upper layer at half the timer) with a corner's gradients hashed from
+// its integer cell coordinates and a seed of the frame's timer, where pnoise3D takes two sines of
+// its float coordinates: the same gradient distribution (uniform in [-5, 3) on each axis, in 256
+// steps) for a third of the arithmetic, so every canvas texel a frame's grain is made of can be
+// generated. One hash of a corner gives the gradients of two layers, and the fade weights and
+// offsets of a cell serve every layer. A corner two cells share has one gradient in both.
 
 // A 32-bit integer finaliser with low bias (each output bit depends on every input bit).
 TSRN_INLINE uint16 grain_mix16(uint16 h)
@@ -230,51 +231,66 @@ TSRN_INLINE uint grain_mix(uint h)
 // Steps of the hash input between neighbouring cells along x and y.
 #define GRAIN_CELL_STEP_X 0x8da6b343u
 #define GRAIN_CELL_STEP_Y 0xd8163841u
+// A gradient component is -5 + 8 (b + 1/2) / 256 for a byte b of the hash: the middle of one
+// of 256 equal steps of [-5, 3).
+#define GRAIN_GRADIENT_STEP (8.0f / 256.0f)
+#define GRAIN_GRADIENT_LOW (-5.0f + 0.5f * GRAIN_GRADIENT_STEP)
 
-// The seed of one noise layer of a frame: its timer and layer number hashed.
-TSRN_INLINE uint grain_layer_seed(float timer, uint layer)
+// The seed of a pair of noise layers of a frame: its timer and pair number hashed.
+TSRN_INLINE uint grain_layer_seed(float timer, uint pair)
 {
-    return grain_mix(as_uint(timer) ^ grain_mix(layer * 0x9e3779b9u + 0x632be5abu));
+    return grain_mix(as_uint(timer) ^ grain_mix(pair * 0x9e3779b9u + 0x632be5abu));
 }
 
-// A lattice cell of the noise for a strip: the position inside it, its fades, and the hash input
-// of its lower corner.
+// A lattice cell of the noise for a strip. A layer's noise is the sum over the four corners of
+// the gradient dotted with the offset from the corner, weighed by the corner's fades: with the
+// gradient components -5 + step b, that is the sum of b times the corner's weighed offsets
+// (w dx step, w dy step) plus a part that holds for every layer (-5 w (dx + dy), summed).
 typedef struct {
-    float16 fx, fy, ux, uy;
-    uint16 key;
+    uint16 key;  // the hash input of the lower corner
+    float16 x00, y00, x10, y10, x01, y01, x11, y11;
+    float16 base;
 } GrainLatticeCell16;
 
 GRAIN_STRIP_INLINE GrainLatticeCell16 grain_lattice_cell16(float16 px, float16 py)
 {
     GrainLatticeCell16 cell;
     const float16 flx = floor(px), fly = floor(py);
-    cell.fx = px - flx;
-    cell.fy = py - fly;
-    cell.ux = grain_fade16(cell.fx);
-    cell.uy = grain_fade16(cell.fy);
+    const float16 fx = px - flx, fy = py - fly;
+    const float16 ux = grain_fade16(fx), uy = grain_fade16(fy);
+    const float16 w00 = (1.0f - ux) * (1.0f - uy), w10 = ux * (1.0f - uy), w01 = (1.0f - ux) * uy, w11 = ux * uy;
+    const float16 fx1 = fx - 1.0f, fy1 = fy - 1.0f;
+    cell.x00 = w00 * fx * GRAIN_GRADIENT_STEP;
+    cell.y00 = w00 * fy * GRAIN_GRADIENT_STEP;
+    cell.x10 = w10 * fx1 * GRAIN_GRADIENT_STEP;
+    cell.y10 = w10 * fy * GRAIN_GRADIENT_STEP;
+    cell.x01 = w01 * fx * GRAIN_GRADIENT_STEP;
+    cell.y01 = w01 * fy1 * GRAIN_GRADIENT_STEP;
+    cell.x11 = w11 * fx1 * GRAIN_GRADIENT_STEP;
+    cell.y11 = w11 * fy1 * GRAIN_GRADIENT_STEP;
+    cell.base = GRAIN_GRADIENT_LOW * (w00 * (fx + fy) + w10 * (fx1 + fy) + w01 * (fx + fy1) + w11 * (fx1 + fy1));
     cell.key = as_uint16(convert_int16(flx)) * GRAIN_CELL_STEP_X + as_uint16(convert_int16(fly)) * GRAIN_CELL_STEP_Y;
     return cell;
 }
 
-// One corner's gradient, dotted with the offset (dx, dy) from it.
-TSRN_INLINE float16 grain_lattice_corner16(uint16 key, float16 dx, float16 dy)
+// One corner's share of two layers' noises from one hash: bytes 0 and 1 the first layer's
+// gradient, bytes 2 and 3 the second's.
+TSRN_INLINE void grain_lattice_corner16(uint16 key, float16 wx, float16 wy, float16* a, float16* b)
 {
     const uint16 h = grain_mix16(key);
-    const float16 gx = convert_float16(h & 0xFFFFu) * (8.0f / 65536.0f) - 5.0f;
-    const float16 gy = convert_float16(h >> 16) * (8.0f / 65536.0f) - 5.0f;
-    return gx * dx + gy * dy;
+    *a += convert_float16(h & 0xFFu) * wx + convert_float16((h >> 8) & 0xFFu) * wy;
+    *b += convert_float16((h >> 16) & 0xFFu) * wx + convert_float16(h >> 24) * wy;
 }
 
-// The noise of one layer (seed) in a cell.
-GRAIN_STRIP_INLINE float16 grain_lattice_noise16(const GrainLatticeCell16* cell, uint seed)
+// The noises of a pair of layers (seed) in a cell.
+GRAIN_STRIP_INLINE void grain_lattice_noise16(const GrainLatticeCell16* cell, uint seed, float16* a, float16* b)
 {
     const uint16 k = cell->key + seed;
-    const float16 fx1 = cell->fx - 1.0f, fy1 = cell->fy - 1.0f;
-    const float16 n00 = grain_lattice_corner16(k, cell->fx, cell->fy);
-    const float16 n10 = grain_lattice_corner16(k + GRAIN_CELL_STEP_X, fx1, cell->fy);
-    const float16 n01 = grain_lattice_corner16(k + GRAIN_CELL_STEP_Y, cell->fx, fy1);
-    const float16 n11 = grain_lattice_corner16(k + (GRAIN_CELL_STEP_X + GRAIN_CELL_STEP_Y), fx1, fy1);
-    return mix(mix(n00, n10, cell->ux), mix(n01, n11, cell->ux), cell->uy);
+    *a = *b = cell->base;
+    grain_lattice_corner16(k, cell->x00, cell->y00, a, b);
+    grain_lattice_corner16(k + GRAIN_CELL_STEP_X, cell->x10, cell->y10, a, b);
+    grain_lattice_corner16(k + GRAIN_CELL_STEP_Y, cell->x01, cell->y01, a, b);
+    grain_lattice_corner16(k + (GRAIN_CELL_STEP_X + GRAIN_CELL_STEP_Y), cell->x11, cell->y11, a, b);
 }
 
 // coord_rot for a strip; cos/sin of a per-lane angle.
