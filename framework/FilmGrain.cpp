@@ -107,25 +107,33 @@ std::size_t grain_canvas_index(std::uint64_t region_width, std::uint64_t x, std:
 
 namespace {
 
-// The luminance of a frame along its rows at the canvas columns of a sampling's region
-// (kernel_film_grain_luma, then kernel_film_grain_luma_columns), rows grain_canvas_pitch floats
-// apart, lent by the grain pool: drop it only after the pass reading it was enqueued.
-std::shared_ptr<MemoryHolder> frame_luma_columns(void* queue, const std::shared_ptr<TextureHolder>& frame,
-                                                 const GrainCanvasSampling& sampling, bool wait_until_completed,
-                                                 const std::string& library_path) {
+// The luminance plane of a frame (kernel_film_grain_luma), lent by the grain pool: drop it only
+// after the passes reading it were enqueued.
+std::shared_ptr<MemoryHolder> frame_luma_plane(void* queue, const std::shared_ptr<TextureHolder>& frame,
+                                               bool wait_until_completed, const std::string& library_path) {
   const std::uint64_t w = frame->get_width(), h = frame->get_height();
-  const std::uint64_t pitch = grain_canvas_pitch(sampling.region_width);
-  constexpr std::uint64_t strip = FilmGrainGenerator::kStrip;
-  auto& pool = grain_texture_pool();
-  auto luma = pool.lend_buffer(queue, static_cast<std::size_t>(w * h * sizeof(float)), GrainTextureRole::luma);
+  auto luma = grain_texture_pool().lend_buffer(queue, static_cast<std::size_t>(w * h * sizeof(float)),
+                                               GrainTextureRole::luma);
   StripFunction(queue, "kernel_film_grain_luma", wait_until_completed, library_path).execute([&](CommandEncoder& e) {
     e.bind_texture(frame, 0);
     e.bind_memory(luma, 1);
     e.bind_value(static_cast<std::int32_t>(w), 2);
     e.bind_value(static_cast<std::int32_t>(h), 3);
-    return CommandEncoder::Size{(w + strip - 1) / strip, h, 1};
+    return CommandEncoder::Size{(w + FilmGrainGenerator::kStrip - 1) / FilmGrainGenerator::kStrip, h, 1};
   });
-  auto columns = pool.lend_buffer(queue, static_cast<std::size_t>(pitch * h * sizeof(float)), GrainTextureRole::luma);
+  return luma;
+}
+
+// The same along the frame's rows at the canvas columns of a sampling's region
+// (kernel_film_grain_luma_columns), rows grain_canvas_pitch floats apart: what the generator reads.
+std::shared_ptr<MemoryHolder> frame_luma_columns(void* queue, const std::shared_ptr<TextureHolder>& frame,
+                                                 const GrainCanvasSampling& sampling, bool wait_until_completed,
+                                                 const std::string& library_path) {
+  const std::uint64_t w = frame->get_width(), h = frame->get_height();
+  const std::uint64_t pitch = grain_canvas_pitch(sampling.region_width);
+  const auto luma = frame_luma_plane(queue, frame, wait_until_completed, library_path);
+  auto columns = grain_texture_pool().lend_buffer(queue, static_cast<std::size_t>(pitch * h * sizeof(float)),
+                                                  GrainTextureRole::luma);
   StripFunction(queue, "kernel_film_grain_luma_columns", wait_until_completed, library_path)
       .execute([&](CommandEncoder& e) {
         e.bind_memory(luma, 0);
@@ -136,7 +144,8 @@ std::shared_ptr<MemoryHolder> frame_luma_columns(void* queue, const std::shared_
         e.bind_value(static_cast<std::int32_t>(sampling.height), 5);
         e.bind_value(static_cast<std::int32_t>(sampling.region_width), 6);
         e.bind_value(static_cast<std::int32_t>(pitch), 7);
-        return CommandEncoder::Size{(sampling.region_width + strip - 1) / strip, h, 1};
+        return CommandEncoder::Size{(sampling.region_width + FilmGrainGenerator::kStrip - 1) / FilmGrainGenerator::kStrip,
+                                    h, 1};
       });
   return columns;
 }
@@ -281,10 +290,8 @@ void FilmGrainKernelImpl::bind_arguments(CommandEncoder& encoder) {
     encoder.bind_memory(luma_, 2);
     encoder.bind_value(static_cast<std::int32_t>(noise_->frame->get_width()), 11);
     encoder.bind_value(static_cast<std::int32_t>(noise_->frame->get_height()), 12);
-    encoder.bind_value(static_cast<std::int32_t>(sampling_.region_width), 13);
-    encoder.bind_value(static_cast<std::int32_t>(grain_canvas_pitch(sampling_.region_width)), 14);
-    bind_noise(encoder, noise_->options, noise_->timer, 15);
-    next = 22;
+    bind_noise(encoder, noise_->options, noise_->timer, 13);
+    next = 20;
   } else {
     if (!grain_ || grain_->get_length() < grain_canvas_length(sampling_))
       throw std::runtime_error("the grain canvas buffer is smaller than its sampling");
@@ -307,7 +314,7 @@ void FilmGrainKernelImpl::process() {
   if ((!source && !rows_) || !destination) return;
   if (noise_) {
     if (!noise_->frame) return;
-    luma_ = frame_luma_columns(get_command_queue(), noise_->frame, sampling_, is_wait_completed(), get_library_path());
+    luma_ = frame_luma_plane(get_command_queue(), noise_->frame, is_wait_completed(), get_library_path());
   }
   execute([&](CommandEncoder& encoder) {
     if (rows_)

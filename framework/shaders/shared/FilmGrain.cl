@@ -82,26 +82,6 @@ TSRN_INLINE void grain_luma_rows(int2 fsize, int2 gsize, int gy, int* r0, int* r
     *r1 = clamp((int)fy + 1, 0, fsize.y - 1);
 }
 
-// The second step for 16 canvas texels of row gy at the columns x (one per lane, within the
-// region).
-GRAIN_STRIP_INLINE float16 grain_luma16(__global const float* columns, int pitch, int2 fsize, int2 gsize, int16 x,
-                                        int gy)
-{
-    int r0, r1;
-    float b;
-    grain_luma_rows(fsize, gsize, gy, &r0, &r1, &b);
-    __global const float* top = columns + (size_t)r0 * (size_t)pitch;
-    __global const float* bottom = columns + (size_t)r1 * (size_t)pitch;
-    int k[GRAIN_STRIP];
-    float t[GRAIN_STRIP], u[GRAIN_STRIP];
-    vstore16(x, 0, k);
-    for (int i = 0; i < GRAIN_STRIP; ++i) {
-        t[i] = top[k[i]];
-        u[i] = bottom[k[i]];
-    }
-    return mix(vload16(0, t), vload16(0, u), b);
-}
-
 // What every texel of a frame's grain shares: the canvas's size in noise units, the rotations
 // and the seeds of the two pairs of noise layers.
 typedef struct {
@@ -343,26 +323,87 @@ TSRN_INLINE void grain_box16(__global const float* canvas, int pitch, int2 gsize
     }
 }
 
+// Whether every lane is set, by or-ing halves (all() of a vector comparison becomes a chain of
+// scalar tests here).
+TSRN_INLINE bool grain_all16(int16 set)
+{
+    const int8 a = set.lo & set.hi;
+    const int4 b = a.lo & a.hi;
+    const int2 c = b.lo & b.hi;
+    return (c.x & c.y) != 0;
+}
+
+// The frame's luminance at the canvas columns x (one per lane, within the canvas) of a canvas
+// row that lies between the frame rows top and bottom (weight b), from the frame's luminance
+// plane (fsize) with the arithmetic of kernel_film_grain_luma_columns and the generator, so a box
+// has the luminance the stored canvas's texels were made with. Where each lane's left frame
+// texel is its own pixel's (x0 + lane) or the one before, as for a canvas a few times the
+// frame's size at the grain's own scale, the frame texels under the strip are read as three
+// vectors; otherwise texel by texel.
+GRAIN_STRIP_INLINE float16 grain_box_luma16(__global const float* top, __global const float* bottom, float b,
+                                            int2 fsize, int2 gsize, int x0, int16 x)
+{
+    int16 k0 = clamp(x, 0, fsize.x - 1), k1 = k0;
+    float16 a = (float16)(0.0f);
+    if (!grain_luma_exact(fsize, gsize)) {
+        const float16 px = convert_float16(x) / (float)max(gsize.x - 1, 1) * (float)(fsize.x - 1) - TSRN_SAMPLE_SHIFT;
+        const float16 fx = floor(px);
+        a = px - fx;
+        k0 = clamp(convert_int16(fx), 0, fsize.x - 1);
+        k1 = clamp(convert_int16(fx) + 1, 0, fsize.x - 1);
+        const int16 shift = k0 - (x0 + convert_int16(tsrn_lanes16()));
+        const int16 before = shift == -1;
+        if (x0 >= 1 && x0 + GRAIN_STRIP + 1 <= fsize.x && grain_all16((before | (shift == 0)) & (k1 == k0 + 1))) {
+            const float16 tl = vload16(0, top + x0 - 1), tc = vload16(0, top + x0), tr = vload16(0, top + x0 + 1);
+            const float16 bl = vload16(0, bottom + x0 - 1), bc = vload16(0, bottom + x0),
+                          br = vload16(0, bottom + x0 + 1);
+            const float16 upper = mix(select(tc, tl, before), select(tr, tc, before), a);
+            const float16 lower = mix(select(bc, bl, before), select(br, bc, before), a);
+            return mix(upper, lower, b);
+        }
+    }
+    int i0[GRAIN_STRIP], i1[GRAIN_STRIP];
+    float t0[GRAIN_STRIP], t1[GRAIN_STRIP], b0[GRAIN_STRIP], b1[GRAIN_STRIP];
+    vstore16(k0, 0, i0);
+    vstore16(k1, 0, i1);
+    for (int i = 0; i < GRAIN_STRIP; ++i) {
+        t0[i] = top[i0[i]];
+        t1[i] = top[i1[i]];
+        b0[i] = bottom[i0[i]];
+        b1[i] = bottom[i1[i]];
+    }
+    return mix(mix(vload16(0, t0), vload16(0, t1), a), mix(vload16(0, b0), vload16(0, b1), a), b);
+}
+
 // The same box means with every texel generated here instead of read from a canvas: the texels
 // the canvas would hold at those places (the edge texels repeated outside it), for frames whose
-// boxes hardly share a texel, where storing the canvas would cost more than the noise.
-GRAIN_STRIP_INLINE void grain_generated_box16(const GrainNoise* noise, __global const float* luma, int pitch,
-                                              int2 fsize, int2 gsize, int region_width, const int* qx, int qy,
-                                              float* r, float* g, float* b)
+// boxes hardly share a texel, where storing the canvas would cost more than the noise. luma is
+// the frame's luminance plane (fsize), x0 the strip's first pixel.
+GRAIN_STRIP_INLINE void grain_generated_box16(const GrainNoise* noise, __global const float* luma, int2 fsize,
+                                              int2 gsize, int x0, const int* qx, int qy, float* r, float* g,
+                                              float* b)
 {
     const int16 q = vload16(0, qx);
     float16 sr = (float16)(0.0f), sg = (float16)(0.0f), sb = (float16)(0.0f);
-    // One texel of every box per round; the body is large, so the loop stays a loop.
+    // One texel of every box per round; the body is large, so the loops stay loops.
     __attribute__((opencl_unroll_hint(1)))
-    for (int k = 0; k < 9; ++k) {
-        const int y = clamp(qy + k / 3 - 1, 0, gsize.y - 1);
-        const int16 x = clamp(q + (k % 3 - 1), 0, gsize.x - 1);
-        const float16 l = grain_luma16(luma, pitch, fsize, gsize, min(x, region_width - 1), y);
-        float16 tr, tg, tb;
-        grain_texels16(noise, convert_float16(x), (float)y, l, &tr, &tg, &tb);
-        sr += tr;
-        sg += tg;
-        sb += tb;
+    for (int dy = -1; dy <= 1; ++dy) {
+        const int y = clamp(qy + dy, 0, gsize.y - 1);
+        int r0, r1;
+        float fb;
+        grain_luma_rows(fsize, gsize, y, &r0, &r1, &fb);
+        __global const float* top = luma + (size_t)r0 * (size_t)fsize.x;
+        __global const float* bottom = luma + (size_t)r1 * (size_t)fsize.x;
+        __attribute__((opencl_unroll_hint(1)))
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int16 x = clamp(q + dx, 0, gsize.x - 1);
+            const float16 l = grain_box_luma16(top, bottom, fb, fsize, gsize, x0, x);
+            float16 tr, tg, tb;
+            grain_texels16(noise, convert_float16(x), (float)y, l, &tr, &tg, &tb);
+            sr += tr;
+            sg += tg;
+            sb += tb;
+        }
     }
     vstore16(sr * (1.0f / 9.0f) + 0.5f, 0, r);
     vstore16(sg * (1.0f / 9.0f) + 0.5f, 0, g);
@@ -477,16 +518,15 @@ TSRN_INLINE void grain_frame_rows_strip(__global const float* frame, int frame_s
 #define GRAIN_BOXES_ARGUMENTS                                                                     \
     __global const float *luma, float scale, float amount, float shadows, float midtones,       \
         float highlights, __read_only image2d_t mask, int canvas_width, int canvas_height,       \
-        int luma_width, int luma_height, int region_width, int pitch, uint is_clustered,          \
-        float cluster_size, float noise_scale, uint colored, float color, float rotation, float timer
+        int luma_width, int luma_height, uint is_clustered, float cluster_size, float noise_scale,  \
+        uint colored, float color, float rotation, float timer
 
 #define GRAIN_ROWS_ARGUMENTS int frame_stride, __global const float *weights, int count
 
 #define GRAIN_BOXES_GENERATE                                                                      \
     const GrainNoise noise = grain_noise_setup(gsize, is_clustered, cluster_size, noise_scale, colored, color, \
                                                rotation, timer);                                  \
-    grain_generated_box16(&noise, luma, pitch, (int2)(luma_width, luma_height), gsize, region_width, qx, qy, gr, gg, \
-                          gb);
+    grain_generated_box16(&noise, luma, (int2)(luma_width, luma_height), gsize, x0, qx, qy, gr, gg, gb);
 
 __kernel void kernel_film_grain_resampler(__read_only image2d_t source, __write_only image2d_t destination,
                                           GRAIN_CANVAS_ARGUMENTS)
