@@ -155,27 +155,23 @@ GRAIN_STRIP_INLINE void grain_texels16(const GrainNoise* n, float16 gx, float gy
 // origin; the noise is placed on the whole canvas of canvas_width x canvas_height texels), 16
 // texels of a row per work-item, over the luminance of the frame (luma_width x luma_height) along
 // its rows at the canvas columns (kernel_film_grain_luma_columns, rows pitch floats apart).
-__kernel void kernel_film_grain_generator(__global const float* luma,
-                                          __global float* canvas,
-                                          uint is_clustered,
-                                          float cluster_size,
-                                          float scale,
-                                          uint colored,
-                                          float color,
-                                          float rotation,
-                                          float timer,
-                                          int canvas_width,
-                                          int canvas_height,
-                                          int region_width,
-                                          int rows,
-                                          int pitch,
-                                          int luma_width,
+// The arguments of the kernels that fill the canvas after their frame's, and the strip of the
+// region a work-item fills.
+#define GRAIN_FILL_ARGUMENTS                                                                      \
+    __global float *canvas, uint is_clustered, float cluster_size, float scale, uint colored,   \
+        float color, float rotation, float timer, int canvas_width, int canvas_height,           \
+        int region_width, int rows, int pitch
+
+#define GRAIN_FILL_START                                                                          \
+    const int2 size = (int2)(canvas_width, canvas_height);                                        \
+    const int x0 = (int)get_global_id(0) * GRAIN_STRIP;                                           \
+    const int y = (int)get_global_id(1);                                                          \
+    if (x0 >= region_width || y >= rows) return;
+
+__kernel void kernel_film_grain_generator(__global const float* luma, GRAIN_FILL_ARGUMENTS, int luma_width,
                                           int luma_height)
 {
-    const int2 size = (int2)(canvas_width, canvas_height);
-    const int x0 = (int)get_global_id(0) * GRAIN_STRIP;
-    const int y = (int)get_global_id(1);
-    if (x0 >= region_width || y >= rows) return;
+    GRAIN_FILL_START
 
     const GrainNoise noise = grain_noise_setup(size, is_clustered, cluster_size, scale, colored, color, rotation, timer);
     const float16 gx = (float16)((float)x0) + tsrn_lanes16();
@@ -194,25 +190,9 @@ __kernel void kernel_film_grain_generator(__global const float* luma,
 // (the scan grain's), the frame's luminance read by sampled_color: every texel of the region,
 // 16 of a row per work-item. The generator's integer-hashed noise is another draw of this noise,
 // and the tests hold the stage's grain against grain made of this canvas.
-__kernel void kernel_film_grain_reference(__read_only image2d_t frame,
-                                          __global float* canvas,
-                                          uint is_clustered,
-                                          float cluster_size,
-                                          float scale,
-                                          uint colored,
-                                          float color,
-                                          float rotation,
-                                          float timer,
-                                          int canvas_width,
-                                          int canvas_height,
-                                          int region_width,
-                                          int rows,
-                                          int pitch)
+__kernel void kernel_film_grain_reference(__read_only image2d_t frame, GRAIN_FILL_ARGUMENTS)
 {
-    const int2 size = (int2)(canvas_width, canvas_height);
-    const int x0 = (int)get_global_id(0) * GRAIN_STRIP;
-    const int y = (int)get_global_id(1);
-    if (x0 >= region_width || y >= rows) return;
+    GRAIN_FILL_START
 
     float4 c[GRAIN_STRIP];
     sampled_color_strip(frame, size, x0, y, c);

@@ -218,15 +218,8 @@ TSRN_INLINE uint16 grain_mix16(uint16 h)
     return h;
 }
 
-TSRN_INLINE uint grain_mix(uint h)
-{
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return h;
-}
+// The same of one value (the seeds of a frame).
+TSRN_INLINE uint grain_mix(uint h) { return grain_mix16((uint16)(h)).s0; }
 
 // Steps of the hash input between neighbouring cells along x and y.
 #define GRAIN_CELL_STEP_X 0x8da6b343u
