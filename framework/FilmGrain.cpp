@@ -133,7 +133,7 @@ std::shared_ptr<MemoryHolder> frame_luma_columns(void* queue, const std::shared_
   const std::uint64_t pitch = grain_canvas_pitch(sampling.region_width);
   const auto luma = frame_luma_plane(queue, frame, wait_until_completed, library_path);
   auto columns = grain_texture_pool().lend_buffer(queue, static_cast<std::size_t>(pitch * h * sizeof(float)),
-                                                  GrainTextureRole::luma);
+                                                  GrainTextureRole::luma_columns);
   StripFunction(queue, "kernel_film_grain_luma_columns", wait_until_completed, library_path)
       .execute([&](CommandEncoder& e) {
         e.bind_memory(luma, 0);

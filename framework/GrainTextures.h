@@ -13,9 +13,9 @@
 namespace tessaran {
 
 // What a texture or buffer is used for: a new size of one role retires the idle ones of that
-// role only, so the canvas, the softened frame, the blur's planes and the frame's luminance never
-// push each other out.
-enum class GrainTextureRole { canvas, frame, intermediate, planes, luma };
+// role only, so the canvas, the softened frame, the blur's planes and the frame's luminance (its
+// plane and its canvas columns, two sizes) never push each other out.
+enum class GrainTextureRole { canvas, frame, intermediate, planes, luma, luma_columns };
 
 // On a CPU device a new image's memory is mapped when a kernel first touches it, which costs
 // more than generating the grain (about 0.5 s for a 5511 x 3100 canvas), so frames of one size
