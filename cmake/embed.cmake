@@ -23,7 +23,8 @@ asm(R"(
   .previous
 )");
 ]=] @ONLY)
-  set_source_files_properties(${source} PROPERTIES GENERATED TRUE OBJECT_DEPENDS ${file})
+  # Only assembler data: no use for the target's precompiled header.
+  set_source_files_properties(${source} PROPERTIES GENERATED TRUE OBJECT_DEPENDS ${file} SKIP_PRECOMPILE_HEADERS ON)
   set(target tessaran_core)
   if(ARGC GREATER 2)
     set(target ${ARGV2})

@@ -1,0 +1,11 @@
+# How the core library is compiled, for cold builds on few cores (CI builds three trees from
+# nothing on two).
+#
+# Armadillo is behind the host code's small float vectors (common/Math.h) and the command
+# encoder's matrix arguments, so most sources of the core library and of the OFX layer include
+# it, and parsing it is about 6 s of every such source: over 40 % of a cold build. Each build
+# tree parses it once, into a precompiled header that the core library makes and the OFX layer
+# and the modules reuse. They share the core's compile flags, which GCC requires of a
+# precompiled header; -Winvalid-pch reports a source for which it was not taken.
+target_precompile_headers(tessaran_core PRIVATE <armadillo>)
+target_compile_options(tessaran_core PUBLIC -Winvalid-pch)
