@@ -9,3 +9,10 @@
 # precompiled header; -Winvalid-pch reports a source for which it was not taken.
 target_precompile_headers(tessaran_core PRIVATE <armadillo>)
 target_compile_options(tessaran_core PUBLIC -Winvalid-pch)
+
+# With TESSARAN_UNITY_BUILD the core library's sources are compiled eight to a unit, so the
+# headers they share are parsed once per unit (scripts/test.sh and scripts/sanitize.sh build
+# their trees so). Names at file scope (anonymous namespaces included) must then differ between
+# the core's sources.
+option(TESSARAN_UNITY_BUILD "Compile the core library's sources in batches (unity build)" OFF)
+set_target_properties(tessaran_core PROPERTIES UNITY_BUILD ${TESSARAN_UNITY_BUILD})
