@@ -16,3 +16,8 @@ target_compile_options(tessaran_core PUBLIC -Winvalid-pch)
 # the core's sources.
 option(TESSARAN_UNITY_BUILD "Compile the core library's sources in batches (unity build)" OFF)
 set_target_properties(tessaran_core PROPERTIES UNITY_BUILD ${TESSARAN_UNITY_BUILD})
+# GCC takes a batched source for a header, and warns of each of its classes with a member of a
+# type from the source's own anonymous namespace, which in a source of its own is no fault.
+if(TESSARAN_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(tessaran_core PRIVATE -Wno-subobject-linkage)
+endif()
