@@ -23,7 +23,8 @@ asm(R"(
   .previous
 )");
 ]=] @ONLY)
-  set_source_files_properties(${source} PROPERTIES GENERATED TRUE OBJECT_DEPENDS ${file})
+  # Only assembler data: no use for the target's precompiled header.
+  set_source_files_properties(${source} PROPERTIES GENERATED TRUE OBJECT_DEPENDS ${file} SKIP_PRECOMPILE_HEADERS ON)
   set(target tessaran_core)
   if(ARGC GREATER 2)
     set(target ${ARGV2})
@@ -35,9 +36,11 @@ endfunction()
 # sanitized as a whole it stays unsanitized: it is not part of the module, and a sanitizer
 # would only report the image library's own locking (OpenCV's PNG encoder lists GDAL's codecs,
 # whose mutex set-up ThreadSanitizer reports as a lock-order inversion) and stop the build.
+# There it is also compiled optimised whatever the tree's own level (the sanitized trees check at
+# -O1 or -O0): drawing the gate frames takes half as long again when unoptimised.
 function(tessaran_build_tool target)
   if(TESSARAN_SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize=all)
+    target_compile_options(${target} PRIVATE -fno-sanitize=all -O2)
     target_link_options(${target} PRIVATE -fno-sanitize=all)
   endif()
 endfunction()

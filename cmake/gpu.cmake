@@ -23,3 +23,4 @@ add_custom_command(
   COMMENT "Joining and embedding the OpenCL kernel sources"
   VERBATIM)
 target_sources(tessaran_core PRIVATE ${TESSARAN_KERNEL_CPP})
+set_source_files_properties(${TESSARAN_KERNEL_CPP} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)

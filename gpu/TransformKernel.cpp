@@ -5,7 +5,7 @@
 namespace tessaran {
 
 namespace {
-constexpr std::uint64_t kStrip = 16;  // TRANSFORMATION_STRIP
+constexpr std::uint64_t kTransformationStrip = 16;  // TRANSFORMATION_STRIP
 }
 
 TransformKernel::TransformKernel(void* command_queue, const Options& options, std::shared_ptr<TextureHolder> source,
@@ -38,7 +38,8 @@ void TransformKernel::process() {
     plane.bind(encoder, 0);
     encoder.bind_texture(destination, 3);
     bind_arguments(encoder);
-    return CommandEncoder::Size{(destination->get_width() + kStrip - 1) / kStrip, destination->get_height(), 1};
+    const std::uint64_t strips = (destination->get_width() + kTransformationStrip - 1) / kTransformationStrip;
+    return CommandEncoder::Size{strips, destination->get_height(), 1};
   });
 }
 

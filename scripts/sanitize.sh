@@ -26,7 +26,7 @@ stage() {
 # build does. The frames' work runs on the OpenCL device, which is not instrumented, so the
 # slower host code hardly lengthens the runs; the reports still name file and line.
 cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" \
-  -DTESSARAN_SANITIZE=address,undefined -DTESSARAN_BUILD_BENCH=OFF > /dev/null
+  -DTESSARAN_SANITIZE=address,undefined -DTESSARAN_BUILD_BENCH=OFF -DTESSARAN_UNITY_BUILD=ON > /dev/null
 cmake --build "$ASAN_DIR" -j "$(nproc)" --target "${suites[@]/#/tests_}"
 stage "build"
 

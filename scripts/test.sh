@@ -23,7 +23,11 @@ bash scripts/install-deps.sh
 stage "install dependencies"
 
 # The benchmarks are run by hand (scripts/bench.sh), so the test run does not build them.
-bash scripts/build.sh -DTESSARAN_BUILD_BENCH=OFF "$@"
+# Optimised (-O2) with line tables only: full debug information makes a compile about a
+# third longer, and failures still name file and line. Every tree compiles the core library in
+# batches (TESSARAN_UNITY_BUILD), which a cold build on few cores needs.
+bash scripts/build.sh -DTESSARAN_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+  -DTESSARAN_UNITY_BUILD=ON "$@"
 stage "build"
 
 if [ "${TESSARAN_SKIP_TSAN:-0}" != 1 ]; then
@@ -31,7 +35,7 @@ if [ "${TESSARAN_SKIP_TSAN:-0}" != 1 ]; then
   # checks doubles an -O2 compile, and the frames' work runs on the OpenCL device, which is not
   # instrumented.
   cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
-    -DTESSARAN_SANITIZE=thread -DTESSARAN_BUILD_BENCH=OFF > /dev/null
+    -DTESSARAN_SANITIZE=thread -DTESSARAN_BUILD_BENCH=OFF -DTESSARAN_UNITY_BUILD=ON > /dev/null
   cmake --build "$TSAN_DIR" -j "$(nproc)" --target tests_render
   root="$TSAN_DIR/test-root/tsan"
   mkdir -p "$root/user" "$root/tmp"
