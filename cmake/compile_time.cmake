@@ -10,10 +10,12 @@
 target_precompile_headers(tessaran_core PRIVATE <armadillo>)
 target_compile_options(tessaran_core PUBLIC -Winvalid-pch)
 
-# With TESSARAN_UNITY_BUILD the core library's sources are compiled eight to a unit, so the
-# headers they share are parsed once per unit (scripts/test.sh and scripts/sanitize.sh build
-# their trees so). Names at file scope (anonymous namespaces included) must then differ between
-# the core's sources.
+# With TESSARAN_UNITY_BUILD the sources of the core library, of the OFX layer (ofx/) and of each
+# test suite (tests/) are compiled eight to a unit, so the headers they share are parsed once per
+# unit (scripts/test.sh and scripts/sanitize.sh build their trees so): in a suite, gtest, JSON and
+# Armadillo were most of every source's compile. Names at file scope (anonymous namespaces
+# included) must then differ between the sources of one target; a helper two suites' files both
+# need belongs in their support/.
 option(TESSARAN_UNITY_BUILD "Compile the core library's sources in batches (unity build)" OFF)
 set_target_properties(tessaran_core PROPERTIES UNITY_BUILD ${TESSARAN_UNITY_BUILD})
 # GCC takes a batched source for a header, and warns of each of its classes with a member of a

@@ -6,13 +6,13 @@ namespace {
 
 using states::Bloom;
 
-constexpr const char* kSelector = "bloomProfileSelector";
+constexpr const char* kBloomSelector = "bloomProfileSelector";
 constexpr const char* kMaskMode = "bloomMaskMode";
-constexpr const char* kEnabled = "bloomCorrectionEnabled";
+constexpr const char* kBloomEnabled = "bloomCorrectionEnabled";
 
 // The page in definition order (the selector comes first and is not a row). "Amplify" stays
 // live under a preset.
-constexpr ParamRow<Bloom> kRows[] = {
+constexpr ParamRow<Bloom> kBloomRows[] = {
     {.kind = ParamKind::Double, .id = "bloomHighlightsThreshold", .label = "Highlights",
      .hint = "Apply Highlights Threshold", .real = [](Bloom& b) -> float& { return b.bloom.thresholds.value; },
      .limits = [](const Bloom& b) { return limits_of(b.bloom.thresholds); }, .preset_driven = true,
@@ -43,10 +43,10 @@ constexpr ParamRow<Bloom> kRows[] = {
      .limits = [](const Bloom& b) { return limits_of(b.impact); }, .preset_driven = true, .from_preset = true},
     {.kind = ParamKind::Boolean, .id = kMaskMode, .label = "Mask Mode",
      .flag = [](Bloom& b) -> bool& { return b.mask_view.mode; }, .animates = false},
-    {.kind = ParamKind::Boolean, .id = kEnabled, .label = "Enabled",
+    {.kind = ParamKind::Boolean, .id = kBloomEnabled, .label = "Enabled",
      .flag = [](Bloom& b) -> bool& { return b.enabled; }, .enable_bit = 0x800, .animates = false},
 };
-constexpr std::span<const ParamRow<Bloom>> kTable{kRows};
+constexpr std::span<const ParamRow<Bloom>> kBloomTable{kBloomRows};
 
 constexpr const char* kPresetOrder[] = {"bloomAmplifyBrightness", "bloomDiffusionDepth", "bloomHighlightsThreshold",
                                         "bloomFalloff",           "bloomDetails",        "bloomImpact",
@@ -57,8 +57,8 @@ constexpr const char* kPresetOrder[] = {"bloomAmplifyBrightness", "bloomDiffusio
 BloomContext::BloomContext(std::uint32_t feature_mask, std::uint32_t default_enable_mask,
                            std::shared_ptr<platform::User> user, OFX::ImageEffect* owner)
     : EffectContext(feature_mask, default_enable_mask, std::move(user), owner),
-      page_(std::make_unique<Page>(owner, kTable, kSelector, "Bloom")) {
-  enabled_ = page_->param<OFX::BooleanParam>(kEnabled);
+      page_(std::make_unique<Page>(owner, kBloomTable, kBloomSelector, "Bloom")) {
+  enabled_ = page_->param<OFX::BooleanParam>(kBloomEnabled);
   mask_mode_ = page_->param<OFX::BooleanParam>(kMaskMode);
   if (enabled_ && mask_mode_) mask_mode_->setEnabled(enabled_->getValue());
   if (page_->selector()) page_->fill_selector("selector");
@@ -71,9 +71,9 @@ void BloomContext::describe(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum) 
   auto* page = desc.definePageParam("bloomGroup");
   page->setHint("Bloom");
   page->setLabels("Bloom", "Bloom", "Bloom");
-  auto* selector = define_str_choice_param(desc, kSelector, "Profile", "Choose Bloom Profile", page);
+  auto* selector = define_str_choice_param(desc, kBloomSelector, "Profile", "Choose Bloom Profile", page);
   selector->setAnimates(false);
-  describe_rows(desc, page, kTable, default_state().bloom_options, feature_mask(), default_enable_mask());
+  describe_rows(desc, page, kBloomTable, default_state().bloom_options, feature_mask(), default_enable_mask());
 }
 
 State BloomContext::disable(State state, const OFX::InstanceChangedArgs&, const std::string&) {
@@ -83,14 +83,14 @@ State BloomContext::disable(State state, const OFX::InstanceChangedArgs&, const 
 }
 
 State BloomContext::changed_param(State state, const OFX::InstanceChangedArgs& args, const std::string& name) {
-  if (mask_mode_ && name == kEnabled) {
+  if (mask_mode_ && name == kBloomEnabled) {
     const bool on = enabled_ && enabled_->getValueAtTime(args.time);
     state.bloom_options.enabled = on;
     mask_mode_->setEnabled(on);
   }
   if (args.reason != OFX::eChangeUserEdit) return state;
   page_->enable_custom_controls();
-  if (name == kSelector && page_->selector()) page_->apply_chosen(kPresetOrder);
+  if (name == kBloomSelector && page_->selector()) page_->apply_chosen(kPresetOrder);
   return state;
 }
 

@@ -11,7 +11,7 @@ using states::Blur;
 constexpr std::uint32_t kBlurBit = 0x40000000;
 
 // Page order. The three radii come first, in channel order: the gang works on rows 0 to 2.
-constexpr ParamRow<Blur> kRows[] = {
+constexpr ParamRow<Blur> kBlurRows[] = {
     {.kind = ParamKind::Double, .id = "blurRRadius", .label = "Red Radius", .hint = "Apply Blur Red Channel",
      .increment = 1.0, .real = [](Blur& b) -> float& { return b.red_radius.value; },
      .limits = [](const Blur& b) { return limits_of(b.red_radius); }},
@@ -28,7 +28,7 @@ constexpr ParamRow<Blur> kRows[] = {
     {.kind = ParamKind::Boolean, .id = "blurLegacy", .label = "Legacy",
      .flag = [](Blur& b) -> bool& { return b.legacy; }, .animates = false},
 };
-constexpr std::span<const ParamRow<Blur>> kTable{kRows};
+constexpr std::span<const ParamRow<Blur>> kBlurTable{kBlurRows};
 constexpr std::size_t kRadiusRows = 3;
 constexpr std::size_t kGangRow = 3;
 
@@ -36,7 +36,7 @@ constexpr std::size_t kGangRow = 3;
 
 BlurContext::BlurContext(std::uint32_t feature_mask, std::uint32_t default_enable_mask,
                          std::shared_ptr<platform::User> user, OFX::ImageEffect* owner)
-    : EffectContext(feature_mask, default_enable_mask, std::move(user), owner), handles_(fetch_rows(owner, kTable)) {}
+    : EffectContext(feature_mask, default_enable_mask, std::move(user), owner), handles_(fetch_rows(owner, kBlurTable)) {}
 
 void BlurContext::describe(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum) {
   auto* page = desc.definePageParam("blurGroup");
@@ -46,7 +46,7 @@ void BlurContext::describe(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum) {
   // other mask (the blur bit among others included) leaves it at the State's default.
   Blur defaults = default_state().blur;
   defaults.enabled = defaults.enabled || default_enable_mask() == kBlurBit;
-  describe_rows(desc, page, kTable, defaults, feature_mask(), default_enable_mask());
+  describe_rows(desc, page, kBlurTable, defaults, feature_mask(), default_enable_mask());
 }
 
 State BlurContext::changed_param(State state, const OFX::InstanceChangedArgs& args, const std::string& name) {
@@ -63,7 +63,7 @@ State BlurContext::changed_param(State state, const OFX::InstanceChangedArgs& ar
 
   std::size_t edited = kRadiusRows;
   for (std::size_t i = 0; i < kRadiusRows; ++i) {
-    if (name == kTable[i].id) edited = i;
+    if (name == kBlurTable[i].id) edited = i;
   }
   if (edited == kRadiusRows) return state;  // switching the gang on does not align the radii
   std::array<double, kRadiusRows> values{};
@@ -77,7 +77,7 @@ State BlurContext::changed_param(State state, const OFX::InstanceChangedArgs& ar
 }
 
 State BlurContext::update_state(State state, const OFX::RenderArguments& args) {
-  for (std::size_t i = 0; i < kTable.size(); ++i) read_row(kTable[i], handles_[i], state.blur, args.time);
+  for (std::size_t i = 0; i < kBlurTable.size(); ++i) read_row(kBlurTable[i], handles_[i], state.blur, args.time);
   return state;
 }
 

@@ -9,8 +9,8 @@ namespace tessaran::ofx {
 
 namespace {
 
-constexpr const char* kSelector = "cc_Selector";
-constexpr const char* kEnabled = "cc_Enabled";
+constexpr const char* kColorCheckerSelector = "cc_Selector";
+constexpr const char* kColorCheckerEnabled = "cc_Enabled";
 
 // The page offers only the charts carried whole (a partial chart would draw invented patches),
 // so an option's position is not always the chart's index in the State: option i is chart
@@ -25,22 +25,22 @@ const std::vector<std::size_t>& offered() {
 ColorCheckerContext::ColorCheckerContext(std::uint32_t feature_mask, std::uint32_t default_enable_mask,
                                          std::shared_ptr<platform::User> user, OFX::ImageEffect* owner)
     : EffectContext(feature_mask, default_enable_mask, std::move(user), owner),
-      selector_(fetch_param<OFX::ChoiceParam>(kSelector)),
-      enabled_(fetch_param<OFX::BooleanParam>(kEnabled)) {}
+      selector_(fetch_param<OFX::ChoiceParam>(kColorCheckerSelector)),
+      enabled_(fetch_param<OFX::BooleanParam>(kColorCheckerEnabled)) {}
 
 void ColorCheckerContext::describe(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum) {
   auto* page = desc.definePageParam("cc_Group");
   page->setHint("Color Checker Group");
   page->setLabels("Color Checker Generator", "Color Checker Generator", "Color Checker Generator");
 
-  auto* selector = define_choice_param(desc, kSelector, "CC Type", "CC Type", page);
+  auto* selector = define_choice_param(desc, kColorCheckerSelector, "CC Type", "CC Type", page);
   selector->setAnimates(false);
   for (std::size_t chart : offered()) {
     const std::string& name = states::color_checker_names[chart];
     selector->appendOption(name, name);
   }
 
-  auto* enabled = desc.defineBooleanParam(kEnabled);
+  auto* enabled = desc.defineBooleanParam(kColorCheckerEnabled);
   enabled->setDefault(default_state().color_checker.enabled);
   enabled->setLabels("Enabled", "Enabled", "Enabled");
   enabled->setEvaluateOnChange(true);

@@ -6,12 +6,12 @@ namespace {
 
 using states::FilmBreath;
 
-constexpr const char* kSelector = "filmBreathProfileSelector";
-constexpr const char* kEnabled = "filmBreathEnabled";
+constexpr const char* kFilmBreathSelector = "filmBreathProfileSelector";
+constexpr const char* kFilmBreathEnabled = "filmBreathEnabled";
 
 // The page in definition order (the choice comes first and is not a row). The total impact
 // stays live under a preset.
-constexpr ParamRow<FilmBreath> kRows[] = {
+constexpr ParamRow<FilmBreath> kFilmBreathRows[] = {
     {.kind = ParamKind::Integer, .id = "filmBreathPeriod", .label = "Period", .hint = "Breath Duration In Frames",
      .limits = [](const FilmBreath& f) { return Limits{static_cast<double>(f.period), 1, 120}; },
      .integer = [](FilmBreath& f) -> std::int32_t& { return f.period; }, .preset_driven = true, .from_preset = true},
@@ -30,18 +30,18 @@ constexpr ParamRow<FilmBreath> kRows[] = {
     {.kind = ParamKind::Double, .id = "filmBreathImpact", .label = "Impact", .hint = "Total Impact Breath",
      .real = [](FilmBreath& f) -> float& { return f.impact.value; },
      .limits = [](const FilmBreath& f) { return limits_of(f.impact); }, .from_preset = true},
-    {.kind = ParamKind::Boolean, .id = kEnabled, .label = "Enabled",
+    {.kind = ParamKind::Boolean, .id = kFilmBreathEnabled, .label = "Enabled",
      .flag = [](FilmBreath& f) -> bool& { return f.enabled; }, .enable_bit = 0x4000, .animates = false},
 };
-constexpr std::span<const ParamRow<FilmBreath>> kTable{kRows};
+constexpr std::span<const ParamRow<FilmBreath>> kFilmBreathTable{kFilmBreathRows};
 
 }  // namespace
 
 FilmBreathContext::FilmBreathContext(std::uint32_t feature_mask, std::uint32_t default_enable_mask,
                                      std::shared_ptr<platform::User> user, OFX::ImageEffect* owner)
     : EffectContext(feature_mask, default_enable_mask, std::move(user), owner),
-      page_(std::make_unique<Page>(owner, kTable, kSelector, "FilmBreath")) {
-  enabled_ = page_->param<OFX::BooleanParam>(kEnabled);
+      page_(std::make_unique<Page>(owner, kFilmBreathTable, kFilmBreathSelector, "FilmBreath")) {
+  enabled_ = page_->param<OFX::BooleanParam>(kFilmBreathEnabled);
   if (page_->selector()) page_->fill_selector("selector");
   page_->enable_custom_controls();
 }
@@ -52,8 +52,8 @@ void FilmBreathContext::describe(OFX::ImageEffectDescriptor& desc, OFX::ContextE
   auto* page = desc.definePageParam("filmBreath");
   page->setHint("Film Breath");
   page->setLabels("Film Breath", "Film Breath", "Film Breath");
-  define_str_choice_param(desc, kSelector, "Profile", "Choose Film Breath profile", page);
-  describe_rows(desc, page, kTable, default_state().film_breath, feature_mask(), default_enable_mask());
+  define_str_choice_param(desc, kFilmBreathSelector, "Profile", "Choose Film Breath profile", page);
+  describe_rows(desc, page, kFilmBreathTable, default_state().film_breath, feature_mask(), default_enable_mask());
 }
 
 State FilmBreathContext::disable(State state, const OFX::InstanceChangedArgs&, const std::string&) {
@@ -65,7 +65,7 @@ State FilmBreathContext::disable(State state, const OFX::InstanceChangedArgs&, c
 State FilmBreathContext::changed_param(State state, const OFX::InstanceChangedArgs& args, const std::string& name) {
   if (args.reason != OFX::eChangeUserEdit) return state;
   page_->enable_custom_controls();
-  if (name == kSelector && page_->selector()) page_->apply_chosen();
+  if (name == kFilmBreathSelector && page_->selector()) page_->apply_chosen();
   return state;
 }
 

@@ -9,7 +9,7 @@ using states::FilmCompression;
 // The increment is the single-precision 0.1 as the panel has always shown it.
 constexpr double kIncrement = static_cast<double>(0.1f);
 
-constexpr ParamRow<FilmCompression> kRows[] = {
+constexpr ParamRow<FilmCompression> kFilmCompressionRows[] = {
     {.kind = ParamKind::Double, .id = "compressionLevel", .label = "Impact", .hint = "Impact",
      .increment = kIncrement, .real = [](FilmCompression& f) -> float& { return f.impact.value; },
      .limits = [](const FilmCompression& f) { return limits_of(f.impact); }},
@@ -27,13 +27,13 @@ constexpr ParamRow<FilmCompression> kRows[] = {
     {.kind = ParamKind::Boolean, .id = "filmCompressionGroupEnabled", .label = "Enabled",
      .flag = [](FilmCompression& f) -> bool& { return f.enabled; }, .animates = false},
 };
-constexpr std::span<const ParamRow<FilmCompression>> kTable{kRows};
+constexpr std::span<const ParamRow<FilmCompression>> kFilmCompressionTable{kFilmCompressionRows};
 
 }  // namespace
 
 FilmCompressionContext::FilmCompressionContext(std::uint32_t feature_mask, std::uint32_t default_enable_mask,
                                                std::shared_ptr<platform::User> user, OFX::ImageEffect* owner)
-    : EffectContext(feature_mask, default_enable_mask, std::move(user), owner), handles_(fetch_rows(owner, kTable)) {
+    : EffectContext(feature_mask, default_enable_mask, std::move(user), owner), handles_(fetch_rows(owner, kFilmCompressionTable)) {
   enabled_ = static_cast<OFX::BooleanParam*>(handles_.back());
 }
 
@@ -41,7 +41,7 @@ void FilmCompressionContext::describe(OFX::ImageEffectDescriptor& desc, OFX::Con
   auto* page = desc.definePageParam("filmCompressionGroup");
   page->setHint("Film Compression");
   page->setLabels("Film Compression", "Film Compression", "Processing Film Compression");
-  describe_rows(desc, page, kTable, default_state().film_compression, feature_mask(), default_enable_mask());
+  describe_rows(desc, page, kFilmCompressionTable, default_state().film_compression, feature_mask(), default_enable_mask());
 }
 
 State FilmCompressionContext::disable(State state, const OFX::InstanceChangedArgs&, const std::string&) {
@@ -51,7 +51,7 @@ State FilmCompressionContext::disable(State state, const OFX::InstanceChangedArg
 }
 
 State FilmCompressionContext::update_state(State state, const OFX::RenderArguments& args) {
-  for (std::size_t i = 0; i < kTable.size(); ++i) read_row(kTable[i], handles_[i], state.film_compression, args.time);
+  for (std::size_t i = 0; i < kFilmCompressionTable.size(); ++i) read_row(kFilmCompressionTable[i], handles_[i], state.film_compression, args.time);
   if (!enabled_) state.film_compression.enabled = false;
   return state;
 }

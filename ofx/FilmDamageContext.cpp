@@ -23,7 +23,7 @@ constexpr const char* kPeriod = "filmDamageGlobalPeriod";
 constexpr const char* kOpacity = "filmDamageGlobalOpacity";
 constexpr const char* kChromaticity = "filmDamageGlobalChromaticity";
 constexpr const char* kAmountJitter = "filmDamageAmountJitter";
-constexpr const char* kEnabled = "filmDamageEnabled";
+constexpr const char* kFilmDamageEnabled = "filmDamageEnabled";
 
 // The kinds of the patch repository, in its order, with their defaults.
 std::vector<PatchState> repository_kinds() {
@@ -36,7 +36,7 @@ std::vector<PatchState> repository_kinds() {
 }
 
 // The general film-damage list of the bundle, read once per process; null when it is missing.
-const DamageList* general_list() {
+const DamageList* general_damage_list() {
   const auto& repository = ensure_preset_repository<DamageList>();
   const auto it = repository.find(-1);
   return it == repository.end() ? nullptr : &it->second;
@@ -46,7 +46,7 @@ const DamageList* general_list() {
 // (a project saved with a preset that has since gone): those are edited by hand.
 const states::detail::ProfileItem<FilmDamage>* find_damage_preset(const std::string& id) {
   if (id.empty() || id == FilmDamageContext::kCustomValue) return nullptr;
-  const DamageList* list = general_list();
+  const DamageList* list = general_damage_list();
   const auto* item = list ? list->find(id) : nullptr;
   return item && item->id == id ? item : nullptr;
 }
@@ -78,7 +78,7 @@ FilmDamageContext::FilmDamageContext(std::uint32_t feature_mask, std::uint32_t d
   total_amount_ = fetch_param<OFX::DoubleParam>(kTotalAmount);
   period_ = fetch_param<OFX::IntParam>(kPeriod);
   amount_jitter_ = fetch_param<OFX::BooleanParam>(kAmountJitter);
-  enabled_ = fetch_param<OFX::BooleanParam>(kEnabled);
+  enabled_ = fetch_param<OFX::BooleanParam>(kFilmDamageEnabled);
   opacity_ = fetch_param<OFX::DoubleParam>(kOpacity);
   chromaticity_ = fetch_param<OFX::DoubleParam>(kChromaticity);
   preset_ = fetch_param<OFX::StrChoiceParam>(kPreset);
@@ -124,7 +124,7 @@ void FilmDamageContext::describe(OFX::ImageEffectDescriptor& desc, OFX::ContextE
                       defaults.chromaticity.value, 0.0, 100.0, 0.1);
   define_switch(desc, kAmountJitter, "Amount Jitter", "Amount Jitter Enabled",
                 default_enabled(kSectionBit, defaults.amount_jitter), page);
-  define_switch(desc, kEnabled, "Enabled", "All Damage Enabled", default_enabled(kSectionBit, defaults.enabled), page);
+  define_switch(desc, kFilmDamageEnabled, "Enabled", "All Damage Enabled", default_enabled(kSectionBit, defaults.enabled), page);
 }
 
 std::string FilmDamageContext::preset_value() const { return preset_ ? preset_->getValue() : kCustomValue; }
@@ -194,13 +194,13 @@ State FilmDamageContext::disable(State state, const OFX::InstanceChangedArgs&, c
 State FilmDamageContext::changed_param(State state, const OFX::InstanceChangedArgs& args, const std::string& name) {
   if (args.reason != OFX::eChangeUserEdit) return state;
   enable_custom_controls();
-  if (name == kEnabled && enabled_) {
+  if (name == kFilmDamageEnabled && enabled_) {
     state.film_damage.enabled = enabled_->getValue();
     // Switched off by the user: the patch textures of every device are given back.
     if (!state.film_damage.enabled) patch_cache_instance().clear();
   }
   if (name != kPreset || !preset_) return state;
-  if (!general_list()) {
+  if (!general_damage_list()) {
     OFX::Log::error(true, "FilmDamage::changed_param: No profile repo found: %s",
                     default_preset_list<DamageList>().error().message().c_str());
     return state;

@@ -14,7 +14,7 @@ constexpr ChoiceOption kModes[] = {{"Normal", "Normal"}, {"Luma", "Luma"}};
 
 // The choice's index picks the mode value at the same place of the State model's list; the
 // row keeps the index, update_state maps it.
-constexpr ParamRow<Expand> kRows[] = {
+constexpr ParamRow<Expand> kFilmExpandRows[] = {
     {.kind = ParamKind::Double, .id = "blackPoint", .label = "Black Point", .hint = "Apply black point correction",
      .increment = 1.0, .real = [](Expand& e) -> float& { return e.blacks.value; },
      .limits = [](const Expand& e) { return limits_of(e.blacks); }},
@@ -26,13 +26,13 @@ constexpr ParamRow<Expand> kRows[] = {
     {.kind = ParamKind::Boolean, .id = "expandEnabled", .label = "Enabled",
      .flag = [](Expand& e) -> bool& { return e.enabled; }, .enable_bit = kExpandBit, .animates = false},
 };
-constexpr std::span<const ParamRow<Expand>> kTable{kRows};
+constexpr std::span<const ParamRow<Expand>> kFilmExpandTable{kFilmExpandRows};
 
 }  // namespace
 
 FilmExpandContext::FilmExpandContext(std::uint32_t feature_mask, std::uint32_t default_enable_mask,
                                      std::shared_ptr<platform::User> user, OFX::ImageEffect* owner)
-    : EffectContext(feature_mask, default_enable_mask, std::move(user), owner), handles_(fetch_rows(owner, kTable)) {
+    : EffectContext(feature_mask, default_enable_mask, std::move(user), owner), handles_(fetch_rows(owner, kFilmExpandTable)) {
   enabled_ = static_cast<OFX::BooleanParam*>(handles_[3]);
   mode_ = static_cast<OFX::ChoiceParam*>(handles_[2]);
 }
@@ -43,7 +43,7 @@ void FilmExpandContext::describe(OFX::ImageEffectDescriptor& desc, OFX::ContextE
   auto* page = desc.definePageParam("expandGroup");
   page->setHint("Expand");
   page->setLabels("Expand", "Expand", "Expand");
-  describe_rows(desc, page, kTable, default_state().expand, feature_mask(), default_enable_mask());
+  describe_rows(desc, page, kFilmExpandTable, default_state().expand, feature_mask(), default_enable_mask());
 }
 
 State FilmExpandContext::disable(State state, const OFX::InstanceChangedArgs&, const std::string&) {
@@ -54,8 +54,8 @@ State FilmExpandContext::disable(State state, const OFX::InstanceChangedArgs&, c
 
 State FilmExpandContext::update_state(State state, const OFX::RenderArguments& args) {
   Expand& expand = state.expand;
-  for (std::size_t i = 0; i < kTable.size(); ++i) {
-    if (handles_[i] != mode_) read_row(kTable[i], handles_[i], expand, args.time);
+  for (std::size_t i = 0; i < kFilmExpandTable.size(); ++i) {
+    if (handles_[i] != mode_) read_row(kFilmExpandTable[i], handles_[i], expand, args.time);
   }
   const auto& values = states::expand_mode_values;
   const int index = mode_ ? mode_->getValue() : 0;

@@ -15,14 +15,14 @@ constexpr double kDeveloperIncrement = static_cast<double>(0.1f);
 
 // The rows after the profile choice and its button. Push/pull has no record value of its own
 // on the panel: 0 within -2..2.
-constexpr ParamRow<State> kRows[] = {
+constexpr ParamRow<State> kFilmProfileRows[] = {
     {.kind = ParamKind::Double, .id = "indexISO", .label = "Push/Pull (Ev)", .hint = "Apply Film Pull/Push Correction",
      .increment = 0.01, .real = [](State& s) -> float& { return s.film.iso_index; },
      .limits = [](const State&) { return Limits{0.0, -2.0, 2.0}; }},
     {.kind = ParamKind::Boolean, .id = "profileEnabled", .label = "Enabled",
      .flag = [](State& s) -> bool& { return s.film.enabled; }, .enable_bit = kFilmBit, .animates = false},
 };
-constexpr std::span<const ParamRow<State>> kTable{kRows};
+constexpr std::span<const ParamRow<State>> kFilmProfileTable{kFilmProfileRows};
 
 constexpr ParamRow<State> kDeveloperRows[] = {
     {.kind = ParamKind::Double, .id = "developerContrastGain", .label = "Contrast Boost", .hint = "Contrast Boost",
@@ -51,7 +51,7 @@ FilmProfileContext::FilmProfileContext(std::uint32_t feature_mask, std::uint32_t
     : EffectContext(feature_mask, default_enable_mask, std::move(user), owner) {
   download_ = fetch_checked<OFX::PushButtonParam>(owner, "filmDownloadButton");
   profiles_ = fetch_checked<OFX::StrChoiceParam>(owner, "profileList");
-  handles_ = fetch_rows(owner, kTable);
+  handles_ = fetch_rows(owner, kFilmProfileTable);
   const RowHandles developer = fetch_rows(owner, kDeveloperTable);
   handles_.insert(handles_.end(), developer.begin(), developer.end());
   enabled_ = static_cast<OFX::BooleanParam*>(handles_[1]);
@@ -72,7 +72,7 @@ void FilmProfileContext::describe(OFX::ImageEffectDescriptor& desc, OFX::Context
   download->setLabels("Download Profiles", "Download Profiles", "Download Profiles");
   download->setIsSecret(true);
   page->addChild(*download);
-  describe_rows(desc, page, kTable, defaults, feature_mask(), default_enable_mask());
+  describe_rows(desc, page, kFilmProfileTable, defaults, feature_mask(), default_enable_mask());
 
   if (feature_mask() & kDeveloperBit) {
     auto* developer = desc.definePageParam("developerGroup");
@@ -156,7 +156,7 @@ State FilmProfileContext::update_state(State state, const OFX::RenderArguments& 
     resolved_.resolve_film(state, profiles_->getValueAtTime(args.time), *user());
   }
   std::size_t i = 0;
-  for (const auto& row : kTable) read_row(row, handles_[i++], state, args.time);
+  for (const auto& row : kFilmProfileTable) read_row(row, handles_[i++], state, args.time);
   for (const auto& row : kDeveloperTable) read_row(row, handles_[i++], state, args.time);
   return state;
 }

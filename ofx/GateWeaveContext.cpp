@@ -6,13 +6,13 @@ namespace {
 
 using states::GateWeave;
 
-constexpr const char* kSelector = "gateWeaveProfileSelector";
+constexpr const char* kGateWeaveSelector = "gateWeaveProfileSelector";
 constexpr const char* kKeepSize = "gateWeaveKeepSize";
-constexpr const char* kEnabled = "gateWeaveEnabled";
+constexpr const char* kGateWeaveEnabled = "gateWeaveEnabled";
 
 // The page in definition order (the choice comes first and is not a row). The total impact
 // stays live under a preset.
-constexpr ParamRow<GateWeave> kRows[] = {
+constexpr ParamRow<GateWeave> kGateWeaveRows[] = {
     {.kind = ParamKind::Integer, .id = "gateWeavePeriod", .label = "Period", .hint = "Gate Weave Duration In Frames",
      .limits = [](const GateWeave& g) { return Limits{static_cast<double>(g.period), 1, 120}; },
      .integer = [](GateWeave& g) -> std::int32_t& { return g.period; }, .preset_driven = true, .from_preset = true},
@@ -36,18 +36,18 @@ constexpr ParamRow<GateWeave> kRows[] = {
     {.kind = ParamKind::Boolean, .id = kKeepSize, .label = "Auto Zoom",
      .flag = [](GateWeave& g) -> bool& { return g.auto_zoom; }, .long_label = "Zoom and Keep Source Size",
      .animates = false, .preset_driven = true, .from_preset = true},
-    {.kind = ParamKind::Boolean, .id = kEnabled, .label = "Enabled",
+    {.kind = ParamKind::Boolean, .id = kGateWeaveEnabled, .label = "Enabled",
      .flag = [](GateWeave& g) -> bool& { return g.enabled; }, .enable_bit = 0x8000, .animates = false},
 };
-constexpr std::span<const ParamRow<GateWeave>> kTable{kRows};
+constexpr std::span<const ParamRow<GateWeave>> kGateWeaveTable{kGateWeaveRows};
 
 }  // namespace
 
 GateWeaveContext::GateWeaveContext(std::uint32_t feature_mask, std::uint32_t default_enable_mask,
                                    std::shared_ptr<platform::User> user, OFX::ImageEffect* owner)
     : EffectContext(feature_mask, default_enable_mask, std::move(user), owner),
-      page_(std::make_unique<Page>(owner, kTable, kSelector, "GateWeave")) {
-  enabled_ = page_->param<OFX::BooleanParam>(kEnabled);
+      page_(std::make_unique<Page>(owner, kGateWeaveTable, kGateWeaveSelector, "GateWeave")) {
+  enabled_ = page_->param<OFX::BooleanParam>(kGateWeaveEnabled);
   if (page_->selector()) page_->fill_selector("selector");
   page_->enable_custom_controls();
 }
@@ -58,8 +58,8 @@ void GateWeaveContext::describe(OFX::ImageEffectDescriptor& desc, OFX::ContextEn
   auto* page = desc.definePageParam("gateWeave");
   page->setHint("Gate Weave");
   page->setLabels("Gate Weave", "Gate Weave", "Gate Weave");
-  define_str_choice_param(desc, kSelector, "Profile", "Choose Gate Weave profile", page);
-  describe_rows(desc, page, kTable, default_state().gate_weave, feature_mask(), default_enable_mask());
+  define_str_choice_param(desc, kGateWeaveSelector, "Profile", "Choose Gate Weave profile", page);
+  describe_rows(desc, page, kGateWeaveTable, default_state().gate_weave, feature_mask(), default_enable_mask());
 }
 
 State GateWeaveContext::disable(State state, const OFX::InstanceChangedArgs&, const std::string&) {
@@ -71,7 +71,7 @@ State GateWeaveContext::disable(State state, const OFX::InstanceChangedArgs&, co
 State GateWeaveContext::changed_param(State state, const OFX::InstanceChangedArgs& args, const std::string& name) {
   if (args.reason != OFX::eChangeUserEdit) return state;
   page_->enable_custom_controls();
-  if (name == kSelector && page_->selector()) page_->apply_chosen();
+  if (name == kGateWeaveSelector && page_->selector()) page_->apply_chosen();
   return state;
 }
 

@@ -16,7 +16,7 @@ constexpr ChoiceOption kFilmTypes[] = {{"Negative", "Negative"}, {"Positive", "P
 constexpr ChoiceOption kGenerators[] = {{"Analogue", "Analogue Grain"}, {"Noise", "Noise Grain"}};
 
 // The page in definition order (the selector comes first and is not a row).
-constexpr ParamRow<Grain> kRows[] = {
+constexpr ParamRow<Grain> kGrainRows[] = {
     {.kind = ParamKind::Double, .id = "grainSizeScale", .label = "Size", .hint = "Apply Grain Size",
      .increment = 0.01, .real = [](Grain& g) -> float& { return g.scale.value; },
      .limits = [](const Grain& g) { return limits_of(g.scale); }, .preset_driven = true, .from_preset = true},
@@ -59,13 +59,13 @@ constexpr ParamRow<Grain> kRows[] = {
     {.kind = ParamKind::Boolean, .id = "grainEnabled", .label = "Enabled",
      .flag = [](Grain& g) -> bool& { return g.enabled; }, .enable_bit = 0x100, .animates = false},
 };
-constexpr std::span<const ParamRow<Grain>> kTable{kRows};
+constexpr std::span<const ParamRow<Grain>> kGrainTable{kGrainRows};
 
 bool is_enable_row(const ParamRow<Grain>& row) { return row.flag && row.enable_bit; }
 
 // The general grain list of the bundle, read once per process; null when it is missing or
 // could not be read.
-const GrainList* general_list() {
+const GrainList* general_grain_list() {
   const auto& repository = ensure_preset_repository<GrainList>();
   const auto it = repository.find(-1);
   return it == repository.end() ? nullptr : &it->second;
@@ -75,7 +75,7 @@ const GrainList* general_list() {
 // (a project saved with a preset that has since gone): those are edited by hand.
 const states::detail::ProfileItem<Grain>* find_grain_preset(const std::string& id) {
   if (id.empty() || id == GrainContext::kCustomValue) return nullptr;
-  const GrainList* list = general_list();
+  const GrainList* list = general_grain_list();
   const auto* item = list ? list->find(id) : nullptr;
   return item && item->id == id ? item : nullptr;
 }
@@ -85,11 +85,11 @@ const states::detail::ProfileItem<Grain>* find_grain_preset(const std::string& i
 GrainContext::GrainContext(std::uint32_t feature_mask, std::uint32_t default_enable_mask,
                            std::shared_ptr<platform::User> user, OFX::ImageEffect* owner)
     : EffectContext(feature_mask, default_enable_mask, std::move(user), owner) {
-  handles_ = fetch_rows(owner, kTable);
-  for (std::size_t i = 0; i < kTable.size(); ++i) {
-    if (kTable[i].preset_driven && handles_[i]) preset_controls_.push_back(handles_[i]);
-    if (is_enable_row(kTable[i])) enabled_ = static_cast<OFX::BooleanParam*>(handles_[i]);
-    if (kTable[i].id == std::string_view("grainAmount")) amount_ = static_cast<OFX::DoubleParam*>(handles_[i]);
+  handles_ = fetch_rows(owner, kGrainTable);
+  for (std::size_t i = 0; i < kGrainTable.size(); ++i) {
+    if (kGrainTable[i].preset_driven && handles_[i]) preset_controls_.push_back(handles_[i]);
+    if (is_enable_row(kGrainTable[i])) enabled_ = static_cast<OFX::BooleanParam*>(handles_[i]);
+    if (kGrainTable[i].id == std::string_view("grainAmount")) amount_ = static_cast<OFX::DoubleParam*>(handles_[i]);
   }
   selector_ = fetch_checked<OFX::StrChoiceParam>(owner, "grainProfileSelector");
   if (selector_) update_selectors();
@@ -103,7 +103,7 @@ void GrainContext::describe(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum) 
   page->setHint("Film Grain");
   page->setLabels("Film Grain", "Film Grain Emulation", "Film Grain Emulation");
   define_str_choice_param(desc, "grainProfileSelector", "Profile", "Choose Film Grain Profile", page);
-  describe_rows(desc, page, kTable, default_state().grain_options, feature_mask(), default_enable_mask());
+  describe_rows(desc, page, kGrainTable, default_state().grain_options, feature_mask(), default_enable_mask());
 }
 
 std::string GrainContext::selector_value() const {
@@ -141,8 +141,8 @@ void GrainContext::update_selectors() {
     first = false;
     if (item.id == default_id) {
       selector_->setDefault(item.id);
-      for (std::size_t i = 0; i < kTable.size(); ++i) {
-        if (kTable[i].from_preset) write_row(kTable[i], handles_[i], item.profile, true);
+      for (std::size_t i = 0; i < kGrainTable.size(); ++i) {
+        if (kGrainTable[i].from_preset) write_row(kGrainTable[i], handles_[i], item.profile, true);
       }
     }
   }
@@ -159,7 +159,7 @@ State GrainContext::changed_param(State state, const OFX::InstanceChangedArgs& a
   if (args.reason != OFX::eChangeUserEdit) return state;
   enable_custom_controls();
   if (name != "grainProfileSelector" || !selector_) return state;
-  if (!general_list()) {
+  if (!general_grain_list()) {
     OFX::Log::error(true, "GrainContext::changed_param: grain profile repository not initialized");
     return state;
   }
@@ -169,8 +169,8 @@ State GrainContext::changed_param(State state, const OFX::InstanceChangedArgs& a
   if (!item) return state;
   const Grain preset = item->profile;
   for (auto* control : preset_controls_) control->deleteAllKeys();
-  for (std::size_t i = 0; i < kTable.size(); ++i) {
-    if (kTable[i].from_preset) write_row(kTable[i], handles_[i], preset, false);
+  for (std::size_t i = 0; i < kGrainTable.size(); ++i) {
+    if (kGrainTable[i].from_preset) write_row(kGrainTable[i], handles_[i], preset, false);
   }
   return state;
 }
@@ -192,8 +192,8 @@ State GrainContext::update_state(State state, const OFX::RenderArguments& args) 
       OFX::Log::error(true, "FilmGrain::update_state: No profile found with id: %s (the values on the page are used)",
                       value.c_str());
     }
-    for (std::size_t i = 0; i < kTable.size(); ++i) {
-      if (!is_enable_row(kTable[i])) read_row(kTable[i], handles_[i], grain, args.time);
+    for (std::size_t i = 0; i < kGrainTable.size(); ++i) {
+      if (!is_enable_row(kGrainTable[i])) read_row(kGrainTable[i], handles_[i], grain, args.time);
     }
   }
   grain.enabled = enabled_ ? enabled_->getValueAtTime(args.time) : false;

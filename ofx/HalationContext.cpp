@@ -6,16 +6,16 @@ namespace {
 
 using states::Halation;
 
-constexpr const char* kSelector = "halationProfileSelector";
+constexpr const char* kHalationSelector = "halationProfileSelector";
 constexpr const char* kLow = "halationExposureThresholdLow";
 constexpr const char* kHigh = "halationExposureThresholdHigh";
 constexpr const char* kDefringe = "halationDefringe";
 constexpr const char* kMaskMode = "halationMaskMode";
-constexpr const char* kEnabled = "halationEnabled";
+constexpr const char* kHalationEnabled = "halationEnabled";
 
 // The page in definition order (the selector comes first and is not a row). "Amplify" stays
 // live under a preset.
-constexpr ParamRow<Halation> kRows[] = {
+constexpr ParamRow<Halation> kHalationRows[] = {
     {.kind = ParamKind::Double, .id = kLow, .label = "Source Limiter", .hint = "Set Source Brightness Limiter",
      .real = [](Halation& h) -> float& { return h.exposure.low.value; },
      .limits = [](const Halation& h) { return limits_of(h.exposure.low); }, .preset_driven = true,
@@ -52,10 +52,10 @@ constexpr ParamRow<Halation> kRows[] = {
      .limits = [](const Halation& h) { return limits_of(h.opacity); }, .preset_driven = true, .from_preset = true},
     {.kind = ParamKind::Boolean, .id = kMaskMode, .label = "Mask Mode",
      .flag = [](Halation& h) -> bool& { return h.mask_view.mode; }, .animates = false},
-    {.kind = ParamKind::Boolean, .id = kEnabled, .label = "Enabled",
+    {.kind = ParamKind::Boolean, .id = kHalationEnabled, .label = "Enabled",
      .flag = [](Halation& h) -> bool& { return h.enabled; }, .enable_bit = 0x200, .animates = false},
 };
-constexpr std::span<const ParamRow<Halation>> kTable{kRows};
+constexpr std::span<const ParamRow<Halation>> kHalationTable{kHalationRows};
 
 // The order in which a chosen preset writes its values (each write may re-enter the instance,
 // and the two limits keep each other ordered as they arrive).
@@ -70,9 +70,9 @@ HalationContext::HalationContext(std::uint32_t feature_mask, std::uint32_t defau
                                  bool hide_blue_compensation)
     : EffectContext(feature_mask, default_enable_mask, std::move(user), owner),
       hide_blue_compensation_(hide_blue_compensation),
-      page_(std::make_unique<Page>(owner, kTable, kSelector, "Halation")) {
+      page_(std::make_unique<Page>(owner, kHalationTable, kHalationSelector, "Halation")) {
   if (hide_blue_compensation_) page_->drop(kDefringe);
-  enabled_ = page_->param<OFX::BooleanParam>(kEnabled);
+  enabled_ = page_->param<OFX::BooleanParam>(kHalationEnabled);
   mask_mode_ = page_->param<OFX::BooleanParam>(kMaskMode);
   if (page_->selector()) page_->fill_selector("update_selectors");
   if (enabled_ && mask_mode_) mask_mode_->setEnabled(enabled_->getValue());
@@ -85,9 +85,9 @@ void HalationContext::describe(OFX::ImageEffectDescriptor& desc, OFX::ContextEnu
   auto* page = desc.definePageParam("halationGroup");
   page->setHint("Halation");
   page->setLabels("Halation", "Halation", "Processing Halation From Red Wave Components");
-  auto* selector = define_str_choice_param(desc, kSelector, "Profile", "Choose Halation Profile", page);
+  auto* selector = define_str_choice_param(desc, kHalationSelector, "Profile", "Choose Halation Profile", page);
   selector->setAnimates(false);
-  describe_rows(desc, page, kTable, default_state().halation_options, feature_mask(), default_enable_mask());
+  describe_rows(desc, page, kHalationTable, default_state().halation_options, feature_mask(), default_enable_mask());
   if (hide_blue_compensation_) {
     if (auto* defringe = dynamic_cast<OFX::DoubleParamDescriptor*>(desc.getParamDescriptor(kDefringe))) {
       defringe->setDefault(0.0);
@@ -115,14 +115,14 @@ void HalationContext::keep_limits_ordered(const OFX::InstanceChangedArgs& args, 
 
 State HalationContext::changed_param(State state, const OFX::InstanceChangedArgs& args, const std::string& name) {
   keep_limits_ordered(args, name);
-  if (mask_mode_ && name == kEnabled) {
+  if (mask_mode_ && name == kHalationEnabled) {
     const bool on = enabled_ && enabled_->getValueAtTime(args.time);
     state.halation_options.enabled = on;
     mask_mode_->setEnabled(on);
   }
   if (args.reason != OFX::eChangeUserEdit || !page_->selector()) return state;
   page_->enable_custom_controls();
-  if (name == kSelector) page_->apply_chosen(kPresetOrder);
+  if (name == kHalationSelector) page_->apply_chosen(kPresetOrder);
   return state;
 }
 

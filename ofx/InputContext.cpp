@@ -15,7 +15,7 @@ constexpr std::uint32_t kDefringeBit = 0x4; // chromatic-aberration reduction
 
 // The plain rows of the page; the source choice, the exposure (stored divided by its
 // `delim`) and the hidden camera ids are handled beside the table.
-constexpr ParamRow<State> kRows[] = {
+constexpr ParamRow<State> kInputRows[] = {
     {.kind = ParamKind::Double, .id = "inputTemperature", .label = "Temperature Comp.",
      .hint = "Source Temperature Compensation", .increment = 1.0,
      .real = [](State& s) -> float& { return s.input.wb.temperature.value; },
@@ -36,7 +36,7 @@ constexpr ParamRow<State> kRows[] = {
      .flag = [](State& s) -> bool& { return s.input.ca_reduction.enabled; }, .enable_bit = kDefringeBit,
      .needs_bit = kDefringeBit, .animates = false},
 };
-constexpr std::span<const ParamRow<State>> kTable{kRows};
+constexpr std::span<const ParamRow<State>> kInputTable{kInputRows};
 
 constexpr const char* kCameraIds[] = {"inputVendorId", "inputModelId", "inputFormatId"};
 constexpr const char* kSelectPlaceholder = "Select...";
@@ -95,9 +95,9 @@ InputContext::InputContext(std::uint32_t feature_mask, std::uint32_t default_ena
                            std::shared_ptr<platform::User> user, OFX::ImageEffect* owner)
     : EffectContext(feature_mask, default_enable_mask, std::move(user), owner),
       spaces_(std::make_shared<processor::video::StreamInputPlugin>()),
-      handles_(fetch_rows(owner, kTable)) {
-  for (std::size_t i = 0; i < kTable.size(); ++i) {
-    const std::string_view id = kTable[i].id;
+      handles_(fetch_rows(owner, kInputTable)) {
+  for (std::size_t i = 0; i < kInputTable.size(); ++i) {
+    const std::string_view id = kInputTable[i].id;
     if (id == "inputEnabled") enabled_ = static_cast<OFX::BooleanParam*>(handles_[i]);
     if (id == "cameraCAReductionAmount") ca_amount_ = static_cast<OFX::DoubleParam*>(handles_[i]);
   }
@@ -134,7 +134,7 @@ void InputContext::describe(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum) 
                         exposure.compensation * exposure.delim, exposure.min, exposure.max, 1.0 / exposure.delim,
                         true);
   }
-  describe_rows(desc, page, kTable, defaults, feature_mask(), default_enable_mask());
+  describe_rows(desc, page, kInputTable, defaults, feature_mask(), default_enable_mask());
 
   for (const char* id : kCameraIds) {
     auto* p = desc.defineStringParam(id);
@@ -231,7 +231,7 @@ State InputContext::profiles_updated(State state, const OFX::InstanceChangedArgs
 
 State InputContext::update_state(State state, const OFX::RenderArguments& args) {
   auto& input = state.input;
-  for (std::size_t i = 0; i < kTable.size(); ++i) read_row(kTable[i], handles_[i], state, args.time);
+  for (std::size_t i = 0; i < kInputTable.size(); ++i) read_row(kInputTable[i], handles_[i], state, args.time);
   // Without their parameters the defringe is off and at zero, whatever the State held.
   if (!ca_amount_) input.ca_reduction.amount.value = 0.0f;
   if (!enabled_) input.ca_reduction.enabled = false;

@@ -11,7 +11,7 @@ using states::Overscan;
 
 constexpr const char* kGateSelector = "overscanGateSelector";
 constexpr const char* kShapeSelector = "overscanGateShapeShapeSelector";
-constexpr const char* kEnabled = "overscanEnabled";
+constexpr const char* kOverscanEnabled = "overscanEnabled";
 constexpr std::uint32_t kOverscanBit = 0x200000;
 
 // The options carry their own text as help text.
@@ -19,7 +19,7 @@ constexpr ChoiceOption kPerforationModes[] = {{"Negative", "Negative"}, {"Positi
 constexpr ChoiceOption kOrientations[] = {{"Vertical", "Vertical"}, {"Horizontal", "Horizontal"}};
 
 // The page in definition order after the two gate choices (which are not rows).
-constexpr ParamRow<Overscan> kRows[] = {
+constexpr ParamRow<Overscan> kOverscanRows[] = {
     {.kind = ParamKind::Choice, .id = "overscanPerforationType", .label = "Perforation Mode",
      .hint = "Perforation Mode", .index = [](Overscan& o) -> std::int32_t& { return o.perforation_mode; },
      .options = kPerforationModes, .animates = false},
@@ -48,10 +48,10 @@ constexpr ParamRow<Overscan> kRows[] = {
      .flag = [](Overscan& o) -> bool& { return o.static_gate; }, .animates = false},
     {.kind = ParamKind::Boolean, .id = "overscanFlip", .label = "Flip",
      .flag = [](Overscan& o) -> bool& { return o.flip; }, .animates = false},
-    {.kind = ParamKind::Boolean, .id = kEnabled, .label = "Enabled",
+    {.kind = ParamKind::Boolean, .id = kOverscanEnabled, .label = "Enabled",
      .flag = [](Overscan& o) -> bool& { return o.enabled; }, .enable_bit = kOverscanBit, .animates = false},
 };
-constexpr std::span<const ParamRow<Overscan>> kTable{kRows};
+constexpr std::span<const ParamRow<Overscan>> kOverscanTable{kOverscanRows};
 
 bool is_enable_row(const ParamRow<Overscan>& row) { return row.flag && row.enable_bit; }
 
@@ -59,9 +59,9 @@ bool is_enable_row(const ParamRow<Overscan>& row) { return row.flag && row.enabl
 
 OverscanContext::OverscanContext(std::uint32_t feature_mask, std::uint32_t default_enable_mask,
                                  std::shared_ptr<platform::User> user, OFX::ImageEffect* owner)
-    : EffectContext(feature_mask, default_enable_mask, std::move(user), owner), handles_(fetch_rows(owner, kTable)) {
-  for (std::size_t i = 0; i < kTable.size(); ++i) {
-    if (is_enable_row(kTable[i])) enabled_ = static_cast<OFX::BooleanParam*>(handles_[i]);
+    : EffectContext(feature_mask, default_enable_mask, std::move(user), owner), handles_(fetch_rows(owner, kOverscanTable)) {
+  for (std::size_t i = 0; i < kOverscanTable.size(); ++i) {
+    if (is_enable_row(kOverscanTable[i])) enabled_ = static_cast<OFX::BooleanParam*>(handles_[i]);
   }
   gate_ = fetch_checked<OFX::StrChoiceParam>(owner, kGateSelector);
   if (!gate_) return;
@@ -77,7 +77,7 @@ void OverscanContext::describe(OFX::ImageEffectDescriptor& desc, OFX::ContextEnu
   // Options and defaults are set per instance, from the gate repository.
   define_str_choice_param(desc, kGateSelector, "Gate Type", "Choose Film Gate Type", page);
   define_str_choice_param(desc, kShapeSelector, "Gate Shape", "Choose Film Gate Shape", page);
-  describe_rows(desc, page, kTable, default_state().overscan, feature_mask(), default_enable_mask());
+  describe_rows(desc, page, kOverscanTable, default_state().overscan, feature_mask(), default_enable_mask());
 }
 
 void OverscanContext::fill_gate_choice() {
@@ -126,7 +126,7 @@ State OverscanContext::changed_param(State state, const OFX::InstanceChangedArgs
     if (shape_) fill_gate_shape_choice(state.overscan.id, false);
   }
   if (name == kShapeSelector && shape_) state.overscan.gate_shape_id = shape_->getValue();
-  if (name == kEnabled && enabled_) {
+  if (name == kOverscanEnabled && enabled_) {
     state.overscan.enabled = enabled_->getValue();
     // Switched off by hand: the gate textures are not needed until it is switched on again.
     if (!state.overscan.enabled) gates_cache_instance()->clear();
@@ -138,8 +138,8 @@ State OverscanContext::update_state(State state, const OFX::RenderArguments& arg
   Overscan& overscan = state.overscan;
   if (gate_) overscan.id = gate_->getValue();
   if (shape_) overscan.gate_shape_id = shape_->getValue();
-  for (std::size_t i = 0; i < kTable.size(); ++i) {
-    if (!is_enable_row(kTable[i])) read_row(kTable[i], handles_[i], overscan, args.time);
+  for (std::size_t i = 0; i < kOverscanTable.size(); ++i) {
+    if (!is_enable_row(kOverscanTable[i])) read_row(kOverscanTable[i], handles_[i], overscan, args.time);
   }
   overscan.enabled = enabled_ ? enabled_->getValueAtTime(args.time) : false;
   return state;

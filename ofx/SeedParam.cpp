@@ -9,7 +9,7 @@ namespace tessaran::ofx {
 
 namespace {
 
-constexpr ParamRow<State> kRows[] = {
+constexpr ParamRow<State> kSeedParamRows[] = {
     {.kind = ParamKind::Integer, .id = kSeedParam, .label = "Seed",
      .hint = "Where the random grain, breath, weave and damage start: the same seed gives the same film in "
              "every render; give two layers different seeds for different grain",
@@ -18,7 +18,7 @@ constexpr ParamRow<State> kRows[] = {
      },
      .integer = [](State& s) -> std::int32_t& { return s.seed; }, .animates = false},
 };
-constexpr std::span<const ParamRow<State>> kTable{kRows};
+constexpr std::span<const ParamRow<State>> kSeedParamTable{kSeedParamRows};
 
 // The pages of the sections whose frames change with time, in the order the host shows them.
 constexpr const char* kTimeVaryingPages[] = {"grainGroup", "filmDamageGroup", "filmBreath", "gateWeave",
@@ -30,15 +30,15 @@ void describe_seed(OFX::ImageEffectDescriptor& desc, std::uint32_t feature_mask)
   for (const char* id : kTimeVaryingPages) {
     auto* page = dynamic_cast<OFX::PageParamDescriptor*>(desc.getParamDescriptor(id));
     if (!page) continue;
-    describe_rows(desc, page, kTable, default_state(), feature_mask, 0);
+    describe_rows(desc, page, kSeedParamTable, default_state(), feature_mask, 0);
     return;
   }
 }
 
 OFX::IntParam* fetch_seed(OFX::ImageEffect* effect) {
-  return static_cast<OFX::IntParam*>(fetch_rows(effect, kTable).front());
+  return static_cast<OFX::IntParam*>(fetch_rows(effect, kSeedParamTable).front());
 }
 
-void read_seed(OFX::IntParam* param, State& state, double time) { read_row(kTable.front(), param, state, time); }
+void read_seed(OFX::IntParam* param, State& state, double time) { read_row(kSeedParamTable.front(), param, state, time); }
 
 }  // namespace tessaran::ofx

@@ -9,11 +9,11 @@ namespace {
 using states::Vignette;
 
 constexpr const char* kPosition = "vignettePosition";
-constexpr const char* kEnabled = "vignetteEnabled";
+constexpr const char* kVignetteEnabled = "vignetteEnabled";
 
 // The page in definition order; the centre (a two-dimensional double) sits between the ratio
 // and the mask view and is defined apart.
-constexpr ParamRow<Vignette> kRows[] = {
+constexpr ParamRow<Vignette> kVignetteRows[] = {
     {.kind = ParamKind::Double, .id = "vignetteExposure", .label = "Exposure", .hint = "Apply Vignette Exposure",
      .real = [](Vignette& v) -> float& { return v.exposure.value; },
      .limits = [](const Vignette& v) { return limits_of(v.exposure); }},
@@ -30,10 +30,10 @@ constexpr ParamRow<Vignette> kRows[] = {
      .limits = [](const Vignette& v) { return limits_of(v.ratio); }},
     {.kind = ParamKind::Boolean, .id = "vignetteMaskMode", .label = "Mask Mode",
      .flag = [](Vignette& v) -> bool& { return v.mask_view.mode; }},
-    {.kind = ParamKind::Boolean, .id = kEnabled, .label = "Enabled",
+    {.kind = ParamKind::Boolean, .id = kVignetteEnabled, .label = "Enabled",
      .flag = [](Vignette& v) -> bool& { return v.enabled; }, .enable_bit = 0x1000, .animates = false},
 };
-constexpr std::span<const ParamRow<Vignette>> kTable{kRows};
+constexpr std::span<const ParamRow<Vignette>> kVignetteTable{kVignetteRows};
 constexpr std::size_t kBeforePosition = 5;
 
 void check(OfxStatus status) {
@@ -84,8 +84,8 @@ std::pair<float, float> vignette_centre(const State& state, double x, double y) 
 VignetteContext::VignetteContext(std::uint32_t feature_mask, std::uint32_t default_enable_mask,
                                  std::shared_ptr<platform::User> user, OFX::ImageEffect* owner)
     : EffectContext(feature_mask, default_enable_mask, std::move(user), owner) {
-  handles_ = fetch_rows(owner, kTable);
-  enabled_ = static_cast<OFX::BooleanParam*>(handles_[kTable.size() - 1]);
+  handles_ = fetch_rows(owner, kVignetteTable);
+  enabled_ = static_cast<OFX::BooleanParam*>(handles_[kVignetteTable.size() - 1]);
   position_ = fetch_position(owner);
 }
 
@@ -96,9 +96,9 @@ void VignetteContext::describe(OFX::ImageEffectDescriptor& desc, OFX::ContextEnu
   page->setHint("Vignette");
   page->setLabels("Vignette", "Vignette", "Vignette");
   const auto& defaults = default_state().vignette_options;
-  describe_rows(desc, page, kTable.first(kBeforePosition), defaults, feature_mask(), default_enable_mask());
+  describe_rows(desc, page, kVignetteTable.first(kBeforePosition), defaults, feature_mask(), default_enable_mask());
   define_position(desc, page, defaults);
-  describe_rows(desc, page, kTable.subspan(kBeforePosition), defaults, feature_mask(), default_enable_mask());
+  describe_rows(desc, page, kVignetteTable.subspan(kBeforePosition), defaults, feature_mask(), default_enable_mask());
 }
 
 State VignetteContext::disable(State state, const OFX::InstanceChangedArgs&, const std::string&) {
@@ -113,7 +113,7 @@ State VignetteContext::update_state(State state, const OFX::RenderArguments& arg
   v.enabled = false;
   v.mask_view.mode = false;
   v.position.in_progress = false;
-  for (std::size_t i = 0; i < kTable.size(); ++i) read_row(kTable[i], handles_[i], v, args.time);
+  for (std::size_t i = 0; i < kVignetteTable.size(); ++i) read_row(kVignetteTable[i], handles_[i], v, args.time);
   if (position_) {
     double x = 0.0, y = 0.0;
     check(OFX::Private::gParamSuite.load()->paramGetValueAtTime(position_, args.time, &x, &y));

@@ -24,8 +24,9 @@ stage "install dependencies"
 
 # The benchmarks are run by hand (scripts/bench.sh), so the test run does not build them.
 # Optimised (-O2) with line tables only: full debug information makes a compile about a
-# third longer, and failures still name file and line. Every tree compiles the core library in
-# batches (TESSARAN_UNITY_BUILD), which a cold build on few cores needs.
+# third longer, and failures still name file and line. Every tree compiles the core library,
+# the OFX layer and the suites in batches (TESSARAN_UNITY_BUILD), which a cold build on few
+# cores needs.
 bash scripts/build.sh -DTESSARAN_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
   -DTESSARAN_UNITY_BUILD=ON "$@"
 stage "build"

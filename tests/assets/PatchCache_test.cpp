@@ -14,6 +14,7 @@
 #include "framework/assets/PatchCache.h"
 #include "framework/assets/PatchRepository.h"
 #include "support/Gpu.h"
+#include "support/Log.h"
 
 namespace tessaran {
 namespace {
@@ -40,12 +41,7 @@ cv::Mat grey_ramp(int width, int height) {
   return bgr;
 }
 
-std::string plugin_log_text() {
-  std::ifstream in(log_path());
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::plugin_log_text;
 
 // A queue of its own OpenCL context on the suite's device.
 struct OtherContext {

@@ -14,6 +14,7 @@
 #include "common/Log.h"
 #include "framework/assets/DamageKinds.h"
 #include "framework/assets/PatchRepository.h"
+#include "support/Log.h"
 
 namespace tessaran {
 namespace {
@@ -32,12 +33,7 @@ std::vector<std::uint8_t> png_of(int width, int height, int level) {
   return bytes;
 }
 
-std::string plugin_log_text() {
-  std::ifstream in(log_path());
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::plugin_log_text;
 
 TEST(PatchRepository, ListsDustHairsAndScratchesByTheirIdsHash) {
   const patch_repo& repo = patch_repo_instance();

@@ -399,7 +399,7 @@ TEST(Bloom, ReducedSizeFollowsTheBasicSizeAndNeverEnlarges) {
   }
 }
 
-std::vector<float> lit_frame(int w, int h) {
+std::vector<float> lit_bloom_frame(int w, int h) {
   std::vector<float> pixels = test::random_frame(w, h, 31, 0.1f, 0.4f);
   for (int y = h / 3; y < h / 2; ++y)
     for (int x = w / 3; x < w / 2; ++x) {
@@ -427,7 +427,7 @@ TEST(BloomEmitter, MatchesItsStepsRunApart) {
     options.brightness = 0.55f;
     options.inverse_blur_radius = c.inverse_radius;
     options.blur_radius = c.blur_radius;
-    auto frame = test::make_texture(lit_frame(c.w, c.h), c.w, c.h);
+    auto frame = test::make_texture(lit_bloom_frame(c.w, c.h), c.w, c.h);
     auto got = test::make_empty(c.w, c.h, TextureDesc::rgba16float);
     FilmBloomEmitterKernel(gpu_queue(), options, frame, got).process();
 
@@ -463,7 +463,7 @@ TEST(Bloom, ImpactZeroReturnsTheInputExactly) {
   State state;
   state.bloom_options.impact.value = 0.0f;
   const int w = 64, h = 40;
-  const auto pixels = lit_frame(w, h);
+  const auto pixels = lit_bloom_frame(w, h);
   EXPECT_EQ(run_bloom(state, pixels, w, h), pixels);
 }
 
@@ -474,7 +474,7 @@ TEST(Bloom, GlowsAroundLightsAndTheMaskViewIsTheClampedGlowWithTheSourceAlpha) {
     State state;
     state.bloom_options.basic_size = basic_size;
     const int w = 64, h = 40;
-    const auto pixels = lit_frame(w, h);
+    const auto pixels = lit_bloom_frame(w, h);
     const auto composite = run_bloom(state, pixels, w, h);
     state.bloom_options.mask_view.mode = true;
     const auto glow = run_bloom(state, pixels, w, h);
@@ -510,7 +510,7 @@ TEST(Bloom, DetectorStrengthPlanesMaskAsItsTexture) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " detail " << c.options.detail << " smoothing "
                                     << c.options.smoothing << " given luma " << c.given_luma);
-    auto pixels = lit_frame(c.w, c.h);
+    auto pixels = lit_bloom_frame(c.w, c.h);
     for (int y = 0; y < c.h; ++y)
       for (int x = 0; x < c.w; ++x) pixels[(static_cast<std::size_t>(y) * c.w + x) * 4] += 0.01f * x;
     auto source = test::make_texture(pixels, c.w, c.h);
@@ -566,7 +566,7 @@ TEST(Bloom, StageMatchesItsStepsThroughTextures) {
     state.bloom_options.basic_size = c.basic_size;
     state.bloom_options.mask_view.mode = c.mask_view;
     const auto& bloom = state.bloom_options;
-    auto frame = test::make_texture(lit_frame(c.w, c.h), c.w, c.h);
+    auto frame = test::make_texture(lit_bloom_frame(c.w, c.h), c.w, c.h);
     auto overscan = c.overscan ? test::make_texture(test::random_frame(33, 21, 46, 0.0f, 1.0f), 33, 21) : nullptr;
 
     auto got = test::make_empty(c.w, c.h);

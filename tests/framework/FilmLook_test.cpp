@@ -11,6 +11,7 @@
 #include "framework/FilmCompression.h"
 #include "framework/FilmExpand.h"
 #include "framework/support/FrameworkTest.h"
+#include "framework/support/Lab.h"
 
 namespace tessaran {
 namespace {
@@ -18,11 +19,6 @@ namespace {
 using test::gpu_queue;
 using Rgb = std::array<double, 3>;
 
-std::vector<float> run(Kernel& stage, const std::vector<float>& pixels, int w, int h) {
-  auto destination = test::make_empty(w, h);
-  stage.process(test::make_texture(pixels, w, h), destination);
-  return test::read_pixels(destination);
-}
 
 // ---- host forms of the blend library's modes (W3C formulas, luminance 0.299, 0.587, 0.114) ----
 
@@ -96,7 +92,7 @@ TEST(FilmCompression, RollsOffHighlightsAsTheReference) {
     r.range.value = c.range;
     r.color_density.value = c.density;
     FilmCompression stage(gpu_queue(), state);
-    const auto out = run(stage, pixels, w, h);
+    const auto out = test::run_stage(stage, pixels, w, h);
     for (std::size_t i = 0; i < out.size(); i += 4) {
       // Negative channels raised to a power were no number before; they stay finite now.
       const Rgb e = compression_reference(at(pixels, i), pixels[i + 3], r);
@@ -128,7 +124,7 @@ TEST(FilmExpand, StretchesBetweenTheBlackAndWhitePoints) {
     state.expand.value.impact = c.impact;
     state.expand.value.mode = c.mode;
     FilmExpandKernel stage(gpu_queue(), state);
-    const auto out = run(stage, pixels, w, h);
+    const auto out = test::run_stage(stage, pixels, w, h);
     const double bp = c.blacks / 100.0f, wp = c.whites / 100.0f;  // as the stage gets them
     for (std::size_t i = 0; i < out.size(); i += 4) {
       Rgb e;
@@ -166,26 +162,8 @@ Rgb white_balance(const Rgb& rgb, double t1) {
 
 // ---- Lab, the way the colour head's exposure preservation goes through it (its constants) -------
 
-double srgb_decode(double c) { return c > 0.04045 ? std::pow((c + 0.055) / 1.055, 2.4) : c / 12.92; }
-double srgb_encode(double c) { return c > 0.0031308 ? 1.055 * std::pow(c, 1 / 2.4) - 0.055 : 12.92 * c; }
-double lab_f(double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; }
-double lab_f_inv(double f) { return f * f * f > 0.008856 ? f * f * f : (f - 16.0 / 116.0) / 7.787; }
-
-Rgb rgb_to_lab(const Rgb& rgb) {
-  const double r = srgb_decode(rgb[0]), g = srgb_decode(rgb[1]), b = srgb_decode(rgb[2]);
-  const double fx = lab_f((41.24 * r + 35.76 * g + 18.05 * b) / 95.047);
-  const double fy = lab_f((21.26 * r + 71.52 * g + 7.22 * b) / 100.0);
-  const double fz = lab_f((1.93 * r + 11.92 * g + 95.05 * b) / 108.883);
-  return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
-}
-
-Rgb lab_to_rgb(const Rgb& lab) {
-  const double fy = (lab[0] + 16) / 116, fx = lab[1] / 500 + fy, fz = fy - lab[2] / 200;
-  const double x = lab_f_inv(fx) * 0.95047, y = lab_f_inv(fy), z = lab_f_inv(fz) * 1.08883;
-  return {std::clamp(srgb_encode(3.2406 * x - 1.5372 * y - 0.4986 * z), 0.0, 1.0),
-          std::clamp(srgb_encode(-0.9689 * x + 1.8758 * y + 0.0415 * z), 0.0, 1.0),
-          std::clamp(srgb_encode(0.0557 * x - 0.2040 * y + 1.0570 * z), 0.0, 1.0)};
-}
+using test::lab_to_rgb;
+using test::rgb_to_lab;
 
 // The colour head on the host. Without `lab` the exposure preservation is left out: its Lab
 // round trip is then the identity up to rounding and the clamp to [0, 1]. With it, each of its
@@ -249,7 +227,7 @@ TEST(ColorHead, CyanFilterOnGrey) {
     SCOPED_TRACE(cyan);
     State state = color_head_state(0, 0, cyan, 0);
     ColorHeadKernel stage(gpu_queue(), state);
-    const auto out = run(stage, {0.5f, 0.5f, 0.5f, 1.0f}, 1, 1);
+    const auto out = test::run_stage(stage, {0.5f, 0.5f, 0.5f, 1.0f}, 1, 1);
     const Rgb complement{226 / 765.0, 52 / 765.0, 21 / 765.0};
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[k], 0.5 + cyan * complement[k], 2e-3) << k;
     const Rgb expected = color_head_reference({0.5, 0.5, 0.5}, state.print_options);
@@ -286,7 +264,7 @@ TEST(ColorHead, FiltersAndTonesAsTheReference) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ColorHeadKernel stage(gpu_queue(), c.state);
-    const auto out = run(stage, pixels, w, h);
+    const auto out = test::run_stage(stage, pixels, w, h);
     for (std::size_t i = 0; i < out.size(); i += 4) {
       const Rgb expected = color_head_reference(at(pixels, i), c.state.print_options);
       // The reference leaves out the Lab round trip, whose four-digit matrices move dark
@@ -327,7 +305,7 @@ TEST(ColorHead, PreservedExposureAsTheLabReference) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ColorHeadKernel stage(gpu_queue(), c.state);
-    const auto out = run(stage, pixels, w, h);
+    const auto out = test::run_stage(stage, pixels, w, h);
     double worst = 0;
     for (std::size_t i = 0; i < out.size(); i += 4) {
       const Rgb expected = color_head_reference(at(pixels, i), c.state.print_options, true);
@@ -346,7 +324,7 @@ TEST(ColorHead, PreservedExposureKeepsTheLightness) {
   const auto pixels = test::random_frame(w, h, 19, 0.2f, 0.8f);
   const State state = color_head_state(0.1f, -0.1f, 0.2f, 1);
   ColorHeadKernel stage(gpu_queue(), state);
-  const auto out = run(stage, pixels, w, h);
+  const auto out = test::run_stage(stage, pixels, w, h);
   for (std::size_t i = 0; i < out.size(); i += 4) {
     EXPECT_GT(std::fabs(out[i] - pixels[i]) + std::fabs(out[i + 2] - pixels[i + 2]), 1e-3) << "the colour moves";
     EXPECT_NEAR(lab_lightness(at(out, i)), lab_lightness(at(pixels, i)), 0.05) << i;
@@ -365,8 +343,8 @@ TEST(ColorHead, OutsideTheMaskTheFramePasses) {
   ColorHeadKernel masked(gpu_queue(), state);
   masked.set_overscan_mask(test::make_texture(mask, w, h));
   ColorHeadKernel unmasked(gpu_queue(), state);
-  const auto out = run(masked, pixels, w, h);
-  const auto full = run(unmasked, pixels, w, h);
+  const auto out = test::run_stage(masked, pixels, w, h);
+  const auto full = test::run_stage(unmasked, pixels, w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const std::size_t i = 4 * (y * w + x);
@@ -375,7 +353,7 @@ TEST(ColorHead, OutsideTheMaskTheFramePasses) {
   // A 1 x 1 mask is no mask.
   ColorHeadKernel single(gpu_queue(), state);
   single.set_overscan_mask(test::make_flat(1, 1, 0, 0, 0, 0));
-  EXPECT_EQ(run(single, pixels, w, h), full);
+  EXPECT_EQ(test::run_stage(single, pixels, w, h), full);
 }
 
 }  // namespace

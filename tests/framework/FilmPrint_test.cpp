@@ -211,7 +211,7 @@ TEST_F(FilmPrintTables, BuiltOnlyWhenTheirSettingsChange) {
 // ---- the print stage -------------------------------------------------------------------------
 
 // Colours inside and outside [0, 1], with alpha.
-std::vector<float> test_frame(int w, int h) {
+std::vector<float> print_frame(int w, int h) {
   auto pixels = test::random_frame(w, h, 7, -0.2f, 1.3f);
   for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0.25f + 0.75f * float(i % 13) / 12.0f;
   return pixels;
@@ -219,7 +219,7 @@ std::vector<float> test_frame(int w, int h) {
 
 TEST(FilmPrintStage, NeutralSettingsCopyTheFrameExactly) {
   const int w = 37, h = 11;
-  const auto pixels = test_frame(w, h);
+  const auto pixels = print_frame(w, h);
   const State state;
   ASSERT_EQ(print_opacity(state.print_options), 0.0f);
   FilmPrintKernel stage(gpu_queue(), state);
@@ -231,7 +231,7 @@ TEST(FilmPrintStage, NeutralSettingsCopyTheFrameExactly) {
 
 TEST(FilmPrintStage, LooksTheFrameUpBetweenTableEntriesWithoutFolding) {
   const int w = 41, h = 9;
-  auto pixels = test_frame(w, h);
+  auto pixels = print_frame(w, h);
   // Above 1 stays at the top of the table; a mirrored lookup would read 0.5 for 1.5.
   const float probes[][3] = {{1.5f, 1.0f, 2.0f}, {1.0f, 1.0f, 1.0f}, {-0.5f, 0.0f, 0.25f}, {0.0f, 0.0f, 0.25f}};
   for (int k = 0; k < 4; ++k)
@@ -266,7 +266,7 @@ TEST(FilmPrintStage, OpacityRisesQuicklyFromNeutral) {
 
 TEST(FilmSaturation, BlendsOverItsGreyWithTheSaturationTwice) {
   const int w = 19, h = 7;
-  const auto pixels = test_frame(w, h);
+  const auto pixels = print_frame(w, h);
   for (float saturation : {0.0f, 50.0f, 100.0f, 73.0f}) {
     SCOPED_TRACE(saturation);
     State state;

@@ -78,17 +78,12 @@ State film_state(const std::string& local_path) {
 }
 
 // Colours inside and outside [0, 1] (above 1 must stay at the top of the tables, not fold back).
-std::vector<float> test_frame(int w, int h) {
+std::vector<float> profile_frame(int w, int h) {
   auto pixels = test::random_frame(w, h, 11, -0.25f, 1.4f);
   for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = float(i % 7) / 6.0f;
   return pixels;
 }
 
-std::vector<float> run(Kernel& stage, const std::vector<float>& pixels, int w, int h) {
-  auto destination = test::make_empty(w, h);
-  stage.process(test::make_texture(pixels, w, h), destination);
-  return test::read_pixels(destination);
-}
 
 // ---- OpenColorIO -----------------------------------------------------------------------------
 
@@ -177,7 +172,7 @@ class ProfileStages : public ::testing::Test {
 
 TEST_F(ProfileStages, MatchOpenColorIO) {
   const int w = 53, h = 17;
-  const auto pixels = test_frame(w, h);
+  const auto pixels = profile_frame(w, h);
   struct Case {
     const char* name;
     std::function<std::shared_ptr<Kernel>()> make;
@@ -212,7 +207,7 @@ TEST_F(ProfileStages, MatchOpenColorIO) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto stage = c.make();
-    const auto out = run(*stage, pixels, w, h);
+    const auto out = test::run_stage(*stage, pixels, w, h);
     const auto table = c.table(*stage);
     ASSERT_TRUE(table);
     EXPECT_LT(worst_difference(out, ocio_reference(table, pixels, w, h, c.interpolation)), 1e-4);
@@ -233,7 +228,7 @@ TEST_F(ProfileStages, PushAndPullMixTheNeighbouringTable) {
     State state = film_state(files().film);
     state.film.iso_index = iso;
     FilmProfileKernel stage(gpu_queue(), state);
-    const auto out = run(stage, pixels, w, h);
+    const auto out = test::run_stage(stage, pixels, w, h);
     const auto normal = test::read_pixels(stage.profile()->get_clut(1)->get_texture());
     const auto side = test::read_pixels(stage.profile()->get_clut(iso <= 0 ? 0 : 2)->get_texture());
     const double k = 1 - std::exp(-0.5 * (2.0 * iso) * (2.0 * iso));
@@ -251,14 +246,14 @@ TEST_F(ProfileStages, PushAndPullMixTheNeighbouringTable) {
 
 TEST_F(ProfileStages, CompressionAndPaperCurvesAroundTheTables) {
   const int w = 31, h = 5;
-  const auto pixels = test_frame(w, h);
+  const auto pixels = profile_frame(w, h);
   State state = film_state(files().curves);
   state.film.compression_enabled = true;
   state.film.compression_impact.value = 60.0f;
   state.film.compensate_paper = true;
   state.film.opacity.value = 80.0f;
   FilmProfileKernel stage(gpu_queue(), state);
-  const auto out = run(stage, pixels, w, h);
+  const auto out = test::run_stage(stage, pixels, w, h);
   // Each channel of the curves table depends on that channel alone: its entries along the
   // channel's own axis, interpolated linearly, are the lookup.
   const auto table = test::read_pixels(stage.profile()->get_clut(1)->get_texture());
@@ -285,7 +280,7 @@ TEST_F(ProfileStages, CompressionAndPaperCurvesAroundTheTables) {
 
 TEST_F(ProfileStages, NoTableNoChange) {
   const int w = 23, h = 6;
-  const auto pixels = test_frame(w, h);
+  const auto pixels = profile_frame(w, h);
   State no_file;  // names no file at all
   State missing = film_state("/LUTs/film/missing.xmp");
   State camera_missing;
@@ -298,7 +293,7 @@ TEST_F(ProfileStages, NoTableNoChange) {
       std::make_shared<CameraProfileKernel>(gpu_queue(), camera_missing),
   };
   for (const auto& stage : stages) {
-    const auto out = run(*stage, pixels, w, h);
+    const auto out = test::run_stage(*stage, pixels, w, h);
     for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], pixels[i]) << i;
   }
 }
@@ -315,7 +310,7 @@ TEST(FilmNormalize, IntoTheTablesEncoding) {
   for (bool direction : {false, true}) {
     SCOPED_TRACE(direction);
     FilmNormalizeKernel stage(gpu_queue(), nullptr, nullptr, direction);
-    const auto out = run(stage, pixels, w, h);
+    const auto out = test::run_stage(stage, pixels, w, h);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
       if (i % 4 == 3) {
         ASSERT_EQ(out[i], pixels[i]);

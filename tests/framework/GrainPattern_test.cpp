@@ -172,7 +172,7 @@ FrameStats frame_stats(Render render, State state, const std::shared_ptr<Texture
   return s;
 }
 
-std::shared_ptr<TextureHolder> ramp(std::uint64_t w, std::uint64_t h) {
+std::shared_ptr<TextureHolder> ramp_texture(std::uint64_t w, std::uint64_t h) {
   std::vector<float> pixels(w * h * 4, 1.0f);
   for (std::uint64_t y = 0; y < h; ++y)
     for (std::uint64_t x = 0; x < w; ++x)
@@ -203,7 +203,7 @@ TEST(GrainPattern, KeepsTheStatisticsOfGrainMadeOfEveryCanvasTexel) {
     for (float level : {0.18f, 0.5f, 0.8f, -1.0f}) {
       const bool is_ramp = level < 0.0f;
       SCOPED_TRACE(std::string(c.what) + (is_ramp ? std::string(", ramp") : ", grey " + std::to_string(level)));
-      const auto source = is_ramp ? ramp(w, h) : test::make_flat(w, h, level, level, level);
+      const auto source = is_ramp ? ramp_texture(w, h) : test::make_flat(w, h, level, level, level);
       const FrameStats stage = frame_stats(stage_frame, state, source, frames);
       const FrameStats reference = frame_stats(reference_frame, state, source, frames);
       if (is_ramp) {

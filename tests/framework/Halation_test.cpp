@@ -32,7 +32,7 @@ State halation_state(float basic_size = 48.0f) {
   return state;
 }
 
-std::vector<float> run(const State& state, const std::vector<float>& pixels, int w, int h) {
+std::vector<float> run_halation(const State& state, const std::vector<float>& pixels, int w, int h) {
   auto destination = test::make_empty(w, h);
   HalationKernel stage(gpu_queue(), state);
   stage.process(test::make_texture(pixels, w, h), destination);
@@ -138,7 +138,7 @@ TEST(Halation, ImpactZeroReturnsTheSourceExactly) {
   state.halation_options.opacity.value = 0.0f;
   const int w = 48, h = 32;
   const auto pixels = test::random_frame(w, h, 7, -0.2f, 3.0f);
-  EXPECT_EQ(run(state, pixels, w, h), pixels);
+  EXPECT_EQ(run_halation(state, pixels, w, h), pixels);
 }
 
 // With smoothness the working copy is softened towards its eroded self on both ways; the light
@@ -150,15 +150,15 @@ TEST(Halation, RedSpreadsGreenLessAndBlueNever) {
     state.halation_options.smoothness.value = smoothness;
     const int w = 64, h = 48;
     // Scattering lifts every texel a little: the spread is measured against the unlit frame.
-    const auto unlit = run(state, spot_frame(w, h, 0.05f, 0.05f, 0.05f), w, h);
-    const auto red_light = run(state, spot_frame(w, h, 4.0f, 4.0f, 0.05f), w, h);
+    const auto unlit = run_halation(state, spot_frame(w, h, 0.05f, 0.05f, 0.05f), w, h);
+    const auto red_light = run_halation(state, spot_frame(w, h, 4.0f, 4.0f, 0.05f), w, h);
     // Red and green light reach several texels out; red further than green.
     EXPECT_GT(change_beyond(red_light, unlit, w, h, 0, 4), 1e-3f);
     EXPECT_GT(change_beyond(red_light, unlit, w, h, 0, 4), change_beyond(red_light, unlit, w, h, 1, 4));
 
     // A light in blue alone stays where it is: blue is never blurred, and a blue light makes
     // no red or green glow.
-    const auto blue_light = run(state, spot_frame(w, h, 0.05f, 0.05f, 4.0f), w, h);
+    const auto blue_light = run_halation(state, spot_frame(w, h, 0.05f, 0.05f, 4.0f), w, h);
     for (int c = 0; c < 3; ++c) EXPECT_EQ(change_beyond(blue_light, unlit, w, h, c, 3), 0.0f) << c;
   }
 }
@@ -167,9 +167,9 @@ TEST(Halation, BlueCompensationLowersBlueUnderRedHalation) {
   State state = halation_state();
   const int w = 64, h = 48;
   const auto frame = spot_frame(w, h, 4.0f, 4.0f, 0.05f);
-  const auto plain = run(state, frame, w, h);
+  const auto plain = run_halation(state, frame, w, h);
   state.halation_options.blue_compensation.value = 100.0f;
-  const auto compensated = run(state, frame, w, h);
+  const auto compensated = run_halation(state, frame, w, h);
   const std::size_t near = at(w / 2 + 3, h / 2, w);
   EXPECT_GT(plain[near] - frame[near], 1e-3f);  // red halation there
   EXPECT_LT(compensated[near + 2], plain[near + 2] - 1e-4f);
@@ -179,9 +179,9 @@ TEST(Halation, MaskViewShowsTheAddedLightClampedAndAlphaIsKept) {
   State state = halation_state();
   const int w = 64, h = 48;
   const auto frame = spot_frame(w, h, 4.0f, 4.0f, 0.05f);
-  const auto composite = run(state, frame, w, h);
+  const auto composite = run_halation(state, frame, w, h);
   state.halation_options.mask_view.mode = true;
-  const auto mask = run(state, frame, w, h);
+  const auto mask = run_halation(state, frame, w, h);
   for (std::size_t i = 0; i < mask.size(); i += kChannels) {
     for (int c = 0; c < 3; ++c) {
       const float added = std::clamp(composite[i + c] - frame[i + c], 0.0f, 1.0f);
@@ -199,7 +199,7 @@ TEST(Halation, NegativeComponentsGiveFiniteResults) {
   state.halation_options.global_diffusion.value = 100.0f;
   const int w = 32, h = 24;
   auto frame = test::random_frame(w, h, 3, -1.0f, 2.0f);
-  const auto out = run(state, frame, w, h);
+  const auto out = run_halation(state, frame, w, h);
   for (float v : out) ASSERT_TRUE(std::isfinite(v));
 }
 

@@ -59,7 +59,7 @@ std::vector<float> run_stage(const State& state, const std::vector<float>& pixel
   return test::read_pixels(destination);
 }
 
-std::vector<float> lit_frame(int w, int h) {
+std::vector<float> lit_chain_frame(int w, int h) {
   auto pixels = test::random_frame(w, h, 61, -0.2f, 0.6f);
   for (int y = h / 3; y < h / 2; ++y)
     for (int x = w / 3; x < w / 2; ++x) {
@@ -73,7 +73,7 @@ std::vector<float> lit_frame(int w, int h) {
 
 TEST(LightChain, EverySectionOffPassesTheFrameBitExact) {
   const int w = 64, h = 40;
-  const auto pixels = lit_frame(w, h);
+  const auto pixels = lit_chain_frame(w, h);
   EXPECT_EQ(run_film(light_sections(true, true, true), pixels, w, h), pixels);
   EXPECT_EQ(run_film(light_sections(true, false, true), pixels, w, h), pixels);
   EXPECT_EQ(run_film(light_sections(false, true, false), pixels, w, h), pixels);
@@ -83,7 +83,7 @@ TEST(LightChain, EverySectionOffPassesTheFrameBitExact) {
 // from the frame into a texture of its own.
 TEST(LightChain, StagesInTheChainGiveWhatTheyGiveAlone) {
   const int w = 64, h = 40;
-  const auto pixels = lit_frame(w, h);
+  const auto pixels = lit_chain_frame(w, h);
   State state = light_sections(true, false, true);
   state.halation_options.enabled = true;
   EXPECT_EQ(run_film(state, pixels, w, h), run_stage<HalationKernel>(state, pixels, w, h));

@@ -69,7 +69,7 @@ TEST(HalationBloomMixer, JoinFollowsEveryRowOfItsTable) {
   }
 }
 
-std::vector<float> lit_frame(int w, int h) {
+std::vector<float> lit_mixer_frame(int w, int h) {
   auto pixels = test::random_frame(w, h, 44, 0.05f, 0.5f);
   for (int y = h / 3; y < h / 2; ++y)
     for (int x = w / 3; x < w / 2; ++x) {
@@ -82,7 +82,7 @@ std::vector<float> lit_frame(int w, int h) {
 }
 
 template <class Stage>
-std::vector<float> run(const State& state, const std::vector<float>& pixels, int w, int h) {
+std::vector<float> run_mixer(const State& state, const std::vector<float>& pixels, int w, int h) {
   auto destination = test::make_empty(w, h);
   Stage stage(gpu_queue(), state);
   stage.process(test::make_texture(pixels, w, h), destination);
@@ -100,28 +100,28 @@ State glow_state(bool halation, bool bloom) {
 
 TEST(HalationBloomMixer, EachGlowAloneMatchesItsOwnStage) {
   const int w = 64, h = 40;
-  const auto pixels = lit_frame(w, h);
+  const auto pixels = lit_mixer_frame(w, h);
   // Halation alone: the layer keeps the source's precision, so the mixer gives the stage's
   // result exactly.
-  EXPECT_EQ(run<HalationBloomMixer>(glow_state(true, false), pixels, w, h),
-            run<HalationKernel>(glow_state(true, false), pixels, w, h));
+  EXPECT_EQ(run_mixer<HalationBloomMixer>(glow_state(true, false), pixels, w, h),
+            run_mixer<HalationKernel>(glow_state(true, false), pixels, w, h));
   // Bloom alone: the glow comes through a half-float layer.
-  const auto mixed = run<HalationBloomMixer>(glow_state(false, true), pixels, w, h);
-  const auto alone = run<FilmBloomKernel>(glow_state(false, true), pixels, w, h);
+  const auto mixed = run_mixer<HalationBloomMixer>(glow_state(false, true), pixels, w, h);
+  const auto alone = run_mixer<FilmBloomKernel>(glow_state(false, true), pixels, w, h);
   for (std::size_t i = 0; i < mixed.size(); ++i) ASSERT_NEAR(mixed[i], alone[i], 1e-3f * (1.0f + alone[i])) << i;
   // Both off: the frame as it came.
-  EXPECT_EQ(run<HalationBloomMixer>(glow_state(false, false), pixels, w, h), pixels);
+  EXPECT_EQ(run_mixer<HalationBloomMixer>(glow_state(false, false), pixels, w, h), pixels);
 }
 
 TEST(HalationBloomMixer, BothGlowsAddAndTheHalationMaskViewHidesTheBloom) {
   const int w = 64, h = 40;
-  const auto pixels = lit_frame(w, h);
-  const auto halation = run<HalationKernel>(glow_state(true, false), pixels, w, h);
+  const auto pixels = lit_mixer_frame(w, h);
+  const auto halation = run_mixer<HalationKernel>(glow_state(true, false), pixels, w, h);
   State bloom_state = glow_state(false, true);
   bloom_state.bloom_options.mask_view.mode = true;
-  const auto glow = run<FilmBloomKernel>(bloom_state, pixels, w, h);
+  const auto glow = run_mixer<FilmBloomKernel>(bloom_state, pixels, w, h);
 
-  const auto both = run<HalationBloomMixer>(glow_state(true, true), pixels, w, h);
+  const auto both = run_mixer<HalationBloomMixer>(glow_state(true, true), pixels, w, h);
   bool above_one = false;
   for (std::size_t i = 0; i < both.size(); ++i) {
     if (i % 4 == 3) continue;
@@ -134,7 +134,7 @@ TEST(HalationBloomMixer, BothGlowsAddAndTheHalationMaskViewHidesTheBloom) {
   // halation light alone, unclamped, and no bloom.
   State masked = glow_state(true, true);
   masked.halation_options.mask_view.mode = true;
-  const auto view = run<HalationBloomMixer>(masked, pixels, w, h);
+  const auto view = run_mixer<HalationBloomMixer>(masked, pixels, w, h);
   for (std::size_t i = 0; i < view.size(); ++i) {
     if (i % 4 == 3) continue;
     ASSERT_FLOAT_EQ(view[i], halation[i] - pixels[i]) << i;

@@ -13,14 +13,14 @@ namespace {
 
 using test::gpu_queue;
 
-std::vector<float> run(const State& state, const std::vector<float>& pixels, int w, int h) {
+std::vector<float> run_vignette(const State& state, const std::vector<float>& pixels, int w, int h) {
   auto destination = test::make_empty(w, h);
   VignetteKernel stage(gpu_queue(), state);
   stage.process(test::make_texture(pixels, w, h), destination);
   return test::read_pixels(destination);
 }
 
-float hermite(float a, float b, float x) {
+float smoothstep(float a, float b, float x) {
   const float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
   return t * t * (3.0f - 2.0f * t);
 }
@@ -32,7 +32,7 @@ std::array<float, 4> reference(const VignetteArguments& a, const float* c, int x
   const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(w) * sx;
   const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(h) * sy;
   const float d = std::hypot(u - a.center_point.x * sx, v - a.center_point.y * sy);
-  const float t = hermite(a.start_point, a.end_point, d);
+  const float t = smoothstep(a.start_point, a.end_point, d);
   const float o = a.opacity;
   const float alpha = o + c[3] * (1.0f - o);
   const float divisor = alpha <= 0.0f ? alpha + 1.0f : alpha;
@@ -51,7 +51,7 @@ TEST(Vignette, DefaultsDarkenTheCornersOfA16By9FrameBy0Point864AndTheCentreBy0Po
   state.vignette_options.enabled = true;
   const int w = 320, h = 180;
   const auto grey = std::vector<float>(static_cast<std::size_t>(w) * h * 4, 0.5f);
-  const auto out = run(state, grey, w, h);
+  const auto out = run_vignette(state, grey, w, h);
   const auto gain = [&](int x, int y) { return out[(static_cast<std::size_t>(y) * w + x) * 4] / 0.5f; };
   // d of a corner texel is about 1.02, t about 0.855: 1 - (1 - 2^-0.25) t.
   for (auto [x, y] : {std::pair{0, 0}, std::pair{w - 1, 0}, std::pair{0, h - 1}, std::pair{w - 1, h - 1}})
@@ -84,7 +84,7 @@ TEST(Vignette, MatchesItsFormulaOverSettings) {
     v.mask_view.mode = c.mask_view;
     v.position.in_progress = c.dragging;
     const auto a = vignette_arguments(v);
-    const auto out = run(state, pixels, w, h);
+    const auto out = run_vignette(state, pixels, w, h);
     // A hard edge turns the last bits of a distance into visible steps of t.
     const float tolerance = 2e-5f + 2e-6f / (a.end_point - a.start_point);
     for (int y = 0; y < h; ++y)

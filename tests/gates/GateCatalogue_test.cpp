@@ -5,6 +5,7 @@
 
 #include "framework/gates/GateCatalogue.h"
 #include "framework/gates/GateRepository.h"
+#include "gates/support/Formats.h"
 #include "framework/states/Overscan.h"
 
 namespace tessaran {
@@ -39,14 +40,8 @@ const FormatCase kFormats[] = {
      true, 1.0f, "film_gate_neat_sharp", "film_perforations_ultra_panavision_65mm_276", {0, 25, 75, 250}},
 };
 
-std::vector<std::shared_ptr<const OverscanBundleDefinition>> formats() {
-  std::vector<std::shared_ptr<const OverscanBundleDefinition>> result;
-  for (std::uint64_t key : gate_repository_instance().list()) result.push_back(gate_repository_instance().get(key));
-  return result;
-}
-
 TEST(GateCatalogue, HoldsTheSevenFormatsInOrderWithTheirStylesAndStrips) {
-  const auto list = formats();
+  const auto list = gates_test::served_formats();
   ASSERT_EQ(list.size(), std::size(kFormats));
   EXPECT_EQ(list[4]->id, gate_repository_instance().get(gate_repo::default_gate_key())->id);
   EXPECT_EQ(states::Overscan().id, "film_gates_academy_super_35mm_137");
@@ -102,9 +97,9 @@ TEST(GateCatalogue, HoldsTheSevenFormatsInOrderWithTheirStylesAndStrips) {
 
 // A format is a plain value: a copy, whether made or assigned, holds its own geometry.
 TEST(GateCatalogue, CopiesOfAFormatHoldTheirOwnGeometry) {
-  const auto source = formats()[0];
+  const auto source = gates_test::served_formats()[0];
   OverscanBundleDefinition made = *source;
-  OverscanBundleDefinition assigned = *formats()[6];
+  OverscanBundleDefinition assigned = *gates_test::served_formats()[6];
   assigned = *source;
   for (OverscanBundleDefinition* copy : {&made, &assigned}) {
     EXPECT_EQ(copy->geometry.top_right.x, 3640.0f);
@@ -119,7 +114,7 @@ TEST(GateCatalogue, CopiesOfAFormatHoldTheirOwnGeometry) {
 }
 
 TEST(GateGeometry, WindowCentreSizeAndCoverZoomOfTheWorkedFormats) {
-  const auto list = formats();
+  const auto list = gates_test::served_formats();
   const GateGeometry& super8 = list[0]->geometry;
   const math::float2 extent = GateGeometry::window_extent(super8);
   EXPECT_EQ(extent.x, 2860.0f);
@@ -150,7 +145,7 @@ TEST(GateGeometry, WindowCentreSizeAndCoverZoomOfTheWorkedFormats) {
 }
 
 TEST(GateGeometry, FittedSizes) {
-  const OverscanBundleDefinition& super35 = *formats()[4];
+  const OverscanBundleDefinition& super35 = *gates_test::served_formats()[4];
   states::Overscan settings;
   TextureDesc gate;
   gate.width = 4096;

@@ -8,18 +8,13 @@
 #include <set>
 
 #include "framework/gates/GateRepository.h"
+#include "gates/support/Formats.h"
 #include "gates/support/Png.h"
 
 namespace tessaran {
 namespace {
 
 using gates_test::PngHeader;
-
-std::vector<std::shared_ptr<const OverscanBundleDefinition>> formats() {
-  std::vector<std::shared_ptr<const OverscanBundleDefinition>> result;
-  for (std::uint64_t key : gate_repository_instance().list()) result.push_back(gate_repository_instance().get(key));
-  return result;
-}
 
 // (set, expected width, expected height) of every image set of a format, in order.
 struct SetOf {
@@ -45,7 +40,7 @@ std::vector<SetOf> sets_of(const OverscanBundleDefinition& f) {
 
 TEST(GateImages, ThreeHundredFiftySevenRgbaPngsOfTheTableSizes) {
   std::size_t count = 0, bytes = 0, sets = 0;
-  for (const auto& f : formats()) {
+  for (const auto& f : gates_test::served_formats()) {
     for (const SetOf& set : sets_of(*f)) {
       ++sets;
       for (std::size_t i = 0; i < set.entry->frames->size(); ++i) {
@@ -133,7 +128,7 @@ float left_edge(const Decoded& d, std::uint32_t y) {
 }
 
 TEST(GateImages, GateFramesAreBlackOutsideTheWindowWithASoftIrregularEdge) {
-  for (const auto& f : formats()) {
+  for (const auto& f : gates_test::served_formats()) {
     for (std::size_t s = 0; s < f->gates.size(); ++s) {
       SCOPED_TRACE(testing::Message() << f->id << " " << f->gates[s].state.id);
       const Decoded d = decode((*f->gates[s].frames)[0]);
@@ -154,7 +149,7 @@ TEST(GateImages, GateFramesAreBlackOutsideTheWindowWithASoftIrregularEdge) {
 }
 
 TEST(GateImages, EachFrameOfAStyleHasItsOwnEdge) {
-  const auto super35 = formats()[4];
+  const auto super35 = gates_test::served_formats()[4];
   const auto& frames = *super35->gates[0].frames;
   std::vector<std::vector<float>> edges;
   for (const auto png : frames) {
@@ -170,7 +165,7 @@ TEST(GateImages, EachFrameOfAStyleHasItsOwnEdge) {
 }
 
 TEST(GateImages, PerforationStripsAreDarkOnNegativeLightOnPositiveAndOutsideThePicture) {
-  for (const auto& f : formats()) {
+  for (const auto& f : gates_test::served_formats()) {
     const float gate_width = f->geometry.frame_size.x;
     // Columns a strip may cover without reaching into the picture on the sides it is shown on.
     float room = 1e9f;
@@ -216,7 +211,7 @@ TEST(GateImages, PerforationStripsAreDarkOnNegativeLightOnPositiveAndOutsideTheP
 // Formats that share their pictures (the same geometry, or the same strip) hold equal frames,
 // each set its own copy.
 TEST(GateImages, FormatsOfOneFilmShareTheirPictures) {
-  const auto list = formats();
+  const auto list = gates_test::served_formats();
   const auto& standard16 = *list[1];
   const auto& super35 = *list[4];
   for (std::size_t s = 0; s < 3; ++s) {

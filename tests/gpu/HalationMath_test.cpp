@@ -18,11 +18,11 @@ namespace {
 
 using test::gpu_queue;
 
-struct Results {
+struct HalationResults {
   std::vector<float> log2, exp2;
 };
 
-Results device_math(std::vector<float> x) {
+HalationResults halation_math(std::vector<float> x) {
   x.resize((x.size() + 15) / 16 * 16, 1.0f);
   auto out = test::run_strip_probe("kernel_probe_halation_math", x, 2);
   return {std::move(out[0]), std::move(out[1])};
@@ -63,7 +63,7 @@ TEST(HalationMath, Log2IsWithinItsBoundOverEveryRange) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const auto x = spread(c.lo, c.hi, true, 4000, 5);
-    const auto r = device_math(x);
+    const auto r = halation_math(x);
     double worst = 0.0;
     for (std::size_t i = 0; i < x.size(); ++i) {
       const double exact = std::log2(static_cast<double>(x[i]));
@@ -88,7 +88,7 @@ TEST(HalationMath, Exp2IsWithinItsBoundOverEveryRange) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const auto x = spread(c.lo, c.hi, false, 4000, 6);
-    const auto r = device_math(x);
+    const auto r = halation_math(x);
     double worst = 0.0;
     for (std::size_t i = 0; i < x.size(); ++i)
       worst = std::max(worst, ulp_error(r.exp2[i], std::exp2(static_cast<double>(x[i]))));
@@ -110,7 +110,7 @@ TEST(HalationMath, SpecialValues) {
   };
   std::vector<float> x;
   for (const auto& c : cases) x.push_back(c.x);
-  const auto r = device_math(x);
+  const auto r = halation_math(x);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
     SCOPED_TRACE(testing::Message() << "x = " << c.x);

@@ -61,7 +61,7 @@ ofxhost::Binary& contract(HostMode mode) {
 
 ofxhost::Plugin& contract(HostMode mode, int which) { return contract(mode).plugin(which); }
 
-ofxhost::Plugin& probe() { return tessaran::test::test_bundle("TessaranProbe", HostMode::Ofx15).plugin(0); }
+ofxhost::Plugin& probe_plugin() { return tessaran::test::test_bundle("TessaranProbe", HostMode::Ofx15).plugin(0); }
 
 // Runs `body` on a thread of its own and fails (ending the program) when it does not finish in
 // time: a host that deadlocks must not hang the suite.
@@ -94,7 +94,7 @@ std::vector<std::string> reports(std::initializer_list<const char*> ids) {
   return found;
 }
 
-FloatImage ramp(int w, int h) {
+FloatImage host_ramp(int w, int h) {
   FloatImage image(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -108,7 +108,7 @@ FloatImage ramp(int w, int h) {
 }
 
 // Inside `window` source x gain (alpha kept), outside it `fill`.
-void expect_gain(const FloatImage& source, const FloatImage& output, float gain, OfxRectI window, float fill) {
+void expect_host_gain(const FloatImage& source, const FloatImage& output, float gain, OfxRectI window, float fill) {
   for (int y = 0; y < source.height; ++y)
     for (int x = 0; x < source.width; ++x) {
       const bool inside = x >= window.x1 && x < window.x2 && y >= window.y1 && y < window.y2;
@@ -206,9 +206,9 @@ TEST(TestHost, CommonModeAnswersPluginEditsAtOnceOnTheSameThread) {
 }
 
 TEST(TestHost, HostMemoryRowLayoutsGiveTheSamePixels) {
-  ASSERT_EQ(probe().load_and_describe(), kOfxStatOK);
+  ASSERT_EQ(probe_plugin().load_and_describe(), kOfxStatOK);
   // Red 0 at (0, 0), where the raw-API effect writes the time (0).
-  FloatImage source = ramp(29, 17);
+  FloatImage source = host_ramp(29, 17);
   source.pixel(0, 0)[0] = 0.f;
   struct Case {
     bool opencl;
@@ -235,11 +235,11 @@ TEST(TestHost, HostMemoryRowLayoutsGiveTheSamePixels) {
     options.output_bottom_up = c.output_bottom_up;
     const OfxRectI window = c.window.value_or(OfxRectI{0, 0, source.width, source.height});
     {
-      Instance instance(probe(), kOfxImageEffectContextFilter);
+      Instance instance(probe_plugin(), kOfxImageEffectContextFilter);
       ASSERT_EQ(instance.set_param("gain", "0.5"), kOfxStatOK);
       FloatImage output(source.width, source.height, -3.f);
       ASSERT_EQ(instance.render(&source, output, options), kOfxStatOK);
-      expect_gain(source, output, 0.5f, window, -3.f);
+      expect_host_gain(source, output, 0.5f, window, -3.f);
       EXPECT_TRUE(instance.last_output_padding_intact());
     }
     if (c.opencl) continue;
@@ -255,13 +255,13 @@ TEST(TestHost, HostMemoryRowLayoutsGiveTheSamePixels) {
     const int output_rows = (c.output_bottom_up ? -1 : 1) * (packed + c.output_padding);
     EXPECT_EQ(reports({"rows"}), std::vector<std::string>{"rows: source=" + std::to_string(source_rows) +
                                                           " output=" + std::to_string(output_rows)});
-    expect_gain(source, output, 0.5f, window, -3.f);
+    expect_host_gain(source, output, 0.5f, window, -3.f);
   }
   EXPECT_EQ(Host::instance().outstanding_images(), 0);
 }
 
 TEST(TestHost, WritingIntoTheOutputPaddingIsCaught) {
-  const FloatImage source = ramp(9, 7);
+  const FloatImage source = host_ramp(9, 7);
   for (bool bottom_up : {false, true}) {
     SCOPED_TRACE(bottom_up ? "bottom-up" : "top-down");
     InstanceOptions moving;
@@ -325,7 +325,7 @@ std::vector<float> times_shown(Instance& instance, const FloatImage& source, std
 }
 
 TEST(TestHost, FramesOfAStillInputAreReusedUnlessTheOutputVaries) {
-  const FloatImage still = ramp(8, 6);
+  const FloatImage still = host_ramp(8, 6);
   {
     SCOPED_TRACE("common, still input");
     Instance instance(contract(HostMode::Common, kVarying), kOfxImageEffectContextFilter);
@@ -358,7 +358,7 @@ TEST(TestHost, FramesOfAStillInputAreReusedUnlessTheOutputVaries) {
 }
 
 TEST(TestHost, AReusedFrameNeedsTheSameInputsAsTheRenderThatMadeIt) {
-  const FloatImage still = ramp(10, 8);
+  const FloatImage still = host_ramp(10, 8);
   struct Case {
     const char* what;
     std::function<void(Instance&, FloatImage&, RenderOptions&)> change;
@@ -397,7 +397,7 @@ TEST(TestHost, AReusedFrameNeedsTheSameInputsAsTheRenderThatMadeIt) {
 // an instance, renders and destroys it, as hosts do from their worker threads.
 void describe_again_on_eight_threads(ofxhost::Plugin& plugin, bool opencl_too) {
   ASSERT_EQ(plugin.load_and_describe(), kOfxStatOK);
-  const FloatImage source = ramp(24, 16);
+  const FloatImage source = host_ramp(24, 16);
   within_time_limit([&] {
     for (int round = 0; round < 4; ++round) {
       std::vector<std::thread> threads;
@@ -433,7 +433,7 @@ TEST(TestHost, DescribeAgainFromWorkerThreadsWhileInstancesRender) {
 
 // The same through the support library: its load must stand being run again while other
 // instances render.
-TEST(TestHost, TheSupportLibraryLoadsAgainFromWorkerThreads) { describe_again_on_eight_threads(probe(), true); }
+TEST(TestHost, TheSupportLibraryLoadsAgainFromWorkerThreads) { describe_again_on_eight_threads(probe_plugin(), true); }
 
 // The program in the default mode (the shared helper asks for the OFX 1.5 host).
 int run_common_ofxhost(const std::string& arguments, std::string& output) {
@@ -450,7 +450,7 @@ int run_common_ofxhost(const std::string& arguments, std::string& output) {
 TEST(TestHost, TheProgramTakesTheModeRowLayoutsAndMovingInputs) {
   const std::string dir = tessaran::temp_directory() + "/host-program";
   fs::create_directories(dir);
-  const FloatImage source = ramp(12, 9);
+  const FloatImage source = host_ramp(12, 9);
   ofxhost::write_image(dir + "/in.tif", source);
   const std::string contract_path = tessaran::test::test_bundle_path("TessaranHostContract");
   std::string output;
@@ -483,7 +483,7 @@ TEST(TestHost, TheProgramTakesTheModeRowLayoutsAndMovingInputs) {
             0)
       << output;
   EXPECT_EQ(ofxhost::Json::parse(output)["output_padding_intact"], true);
-  expect_gain(source, ofxhost::read_image(dir + "/probe.tif"), 0.5f, OfxRectI{0, 0, source.width, source.height}, 0.f);
+  expect_host_gain(source, ofxhost::read_image(dir + "/probe.tif"), 0.5f, OfxRectI{0, 0, source.width, source.height}, 0.f);
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ Record read_record(const std::string& path) {
   return record;
 }
 
-std::vector<std::string> error_messages() {
+std::vector<std::string> error_texts() {
   std::vector<std::string> texts;
   for (const auto& m : ofxhost::Host::instance().messages()) {
     if (m.type == kOfxMessageError) texts.push_back(m.text);
@@ -157,7 +157,7 @@ TEST_F(Companions, LutGeneratorGetsItsCommandLineAndThePresetOfTheCurrentParamet
   ASSERT_EQ(instance->set_param("sizeSelector", "1"), kOfxStatOK);
   ASSERT_EQ(instance->set_param("exportDisableInputTransform", "true"), kOfxStatOK);
   ASSERT_EQ(instance->press("exportButton"), kOfxStatOK);
-  EXPECT_EQ(error_messages(), std::vector<std::string>{});
+  EXPECT_EQ(error_texts(), std::vector<std::string>{});
 
   const Record r = read_record(record_path_);
   ASSERT_EQ(r.argv.size(), 12u);
@@ -226,7 +226,7 @@ TEST_F(Companions, PresetFileGoesAwayHoweverTheGeneratorEnds) {
       ::chmod(program.c_str(), 0644);
     }
     ASSERT_EQ(instance->press("exportButton"), kOfxStatOK);
-    const std::vector<std::string> messages = error_messages();
+    const std::vector<std::string> messages = error_texts();
     ASSERT_EQ(messages.size(), c.messages);
     if (c.exit_status) {
       const Record r = read_record(record_path_);
@@ -267,7 +267,7 @@ TEST_F(Companions, MissingProgramGivesOneMessageNamingItsPath) {
     auto instance = make_instance(plugin_at(c.bundle));
     ofxhost::Host::instance().clear_messages();
     ASSERT_EQ(instance->press(c.button), kOfxStatOK);
-    EXPECT_EQ(error_messages(), std::vector<std::string>{c.text});
+    EXPECT_EQ(error_texts(), std::vector<std::string>{c.text});
     EXPECT_EQ(preset_files(), std::vector<std::string>{});
   }
 }
@@ -287,7 +287,7 @@ TEST_F(Companions, PresetFileThatCannotBeCreatedStartsNothing) {
   ASSERT_EQ(instance->press("exportButton"), kOfxStatOK);
 
   EXPECT_FALSE(fs::exists(record_path_)) << "the generator must not start without its preset";
-  const std::vector<std::string> messages = error_messages();
+  const std::vector<std::string> messages = error_texts();
   ASSERT_EQ(messages.size(), 2u);
   const std::string location = " \n\nTessaran installation path: " + bundle + "/Contents/apps/LutGenerator \n\n";
   // First the folder, then the file it would have held.
@@ -332,7 +332,7 @@ TEST_F(Companions, ProfileFetcherGetsItsCommandLineAndTheCachesAreClearedAfterIt
     fs::remove(record_path_);
     const std::size_t log_before = plugin_log().size();
     ASSERT_EQ(instance->press(c.button), kOfxStatOK);
-    EXPECT_EQ(error_messages(), std::vector<std::string>{});
+    EXPECT_EQ(error_texts(), std::vector<std::string>{});
 
     const Record r = read_record(record_path_);
     std::vector<std::string> expected = {c.bundle + "/Contents/apps/ProfileFetcher",

@@ -78,7 +78,7 @@ ofxhost::Plugin& full_copy() {
   return plugin_at(copy);
 }
 
-std::string container() {
+std::string copy_container() {
   const char* root = std::getenv("TESSARAN_USER_LOCAL");
   return std::string(root ? root : "") + "/tessaran/" + full_copy().identifier();
 }
@@ -91,20 +91,20 @@ json catalogue_row(const std::string& id, const std::string& local_path) {
 
 // A LUT file of the container holding the given images as its tables.
 void make_lut_file(const std::string& local_path, const std::vector<std::string>& images) {
-  fs::create_directories(fs::path(container() + local_path).parent_path());
-  tessaran::test::make_xmp({{"path", container() + local_path}, {"images", images}});
+  fs::create_directories(fs::path(copy_container() + local_path).parent_path());
+  tessaran::test::make_xmp({{"path", copy_container() + local_path}, {"images", images}});
 }
 
 // Film and print catalogues with one profile each, whose LUT files hold the given tables. The
 // profile cache keeps what it built from a file until the fetcher has run, so a test that needs
 // its own file read names it by a stem of its own.
 void make_stores(const std::vector<std::string>& images, const std::string& stem = "corpus") {
-  fs::remove_all(container() + "/LUTs");
+  fs::remove_all(copy_container() + "/LUTs");
   for (const char* kind : {"film", "print"}) {
     const std::string id = std::string("corpus-") + kind;
     const std::string local_path = std::string("/LUTs/") + kind + "/" + stem + "-" + kind + ".xmp";
     make_lut_file(local_path, images);
-    const std::string db = container() + "/" + kind + "_profiles_1_4.db";
+    const std::string db = copy_container() + "/" + kind + "_profiles_1_4.db";
     fs::remove_all(db);
     tessaran::test::make_catalogue({{"db", db}, {"kind", "film"}, {"profiles", {catalogue_row(id, local_path)}}});
   }
@@ -199,7 +199,7 @@ TEST(CorruptInputs, ProfileCatalogues) {
     within(kLimit, c.name, [&] {
       SCOPED_TRACE(c.name);
       make_stores(tables);
-      for (const char* kind : {"film", "print"}) c.spoil(container() + "/" + kind + "_profiles_1_4.db");
+      for (const char* kind : {"film", "print"}) c.spoil(copy_container() + "/" + kind + "_profiles_1_4.db");
       const BothLogs log;
       expect_output_frame(render_with_stored_profiles());
       const std::string text = log.text();
@@ -292,7 +292,7 @@ TEST(CorruptInputs, PoisonedFloatTables) {
     // 4096 texels, every third poisoned: 1366 values, of which NaN, both infinities and 1e30
     // change (4 of every 5), in each of the three tables.
     for (const char* kind : {"film", "print"}) {
-      const std::string file = container() + "/LUTs/" + kind + "/poisoned-" + kind + ".xmp";
+      const std::string file = copy_container() + "/LUTs/" + kind + "/poisoned-" + kind + ".xmp";
       EXPECT_EQ(occurrences(text, "LUT file " + file + ": 3279 table values were NaN, infinite or beyond +-65504"), 1u)
           << text;
     }
@@ -332,7 +332,7 @@ TEST(CorruptInputs, OversizedLutFiles) {
       SCOPED_TRACE(c.name);
       const std::string stem = "oversized" + std::to_string(&c - cases);
       make_stores(good, stem);
-      const std::string film = container() + "/LUTs/film/" + stem + "-film.xmp";
+      const std::string film = copy_container() + "/LUTs/film/" + stem + "-film.xmp";
       c.make(film, tessaran::test::fresh_directory("corpus-oversized"));
       const BothLogs log;
       for (int frame = 0; frame < 3; ++frame) expect_output_frame(render_with_stored_profiles());

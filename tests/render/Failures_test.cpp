@@ -17,7 +17,7 @@ namespace {
 
 using ofxhost::FloatImage;
 
-std::size_t error_messages() {
+std::size_t error_count() {
   std::size_t n = 0;
   for (const auto& m : ofxhost::Host::instance().messages()) n += m.type == kOfxMessageError;
   return n;
@@ -105,7 +105,7 @@ TEST(Images, UnusableImagesFailWithOneMessage) {
       const FloatImage source = ramp_frame(64, 48);
       const Rendered out = render(instance, source, opencl, c.render);
       EXPECT_NE(out.status, kOfxStatOK);
-      ASSERT_EQ(error_messages(), 1u);
+      ASSERT_EQ(error_count(), 1u);
       EXPECT_NE(ofxhost::Host::instance().messages()[0].text.find(c.text), std::string::npos)
           << ofxhost::Host::instance().messages()[0].text;
       EXPECT_EQ(out.image.pixels[0], -7.0f);  // the output was not touched
@@ -125,7 +125,7 @@ TEST(Images, HalfFloatOutputIsRefusedAsUnsupported) {
   ofxhost::Host::instance().clear_messages();
   const Rendered out = render(instance, ramp_frame(32, 32), false);
   EXPECT_EQ(out.status, kOfxStatErrUnsupported);
-  ASSERT_EQ(error_messages(), 1u);
+  ASSERT_EQ(error_count(), 1u);
   EXPECT_EQ(ofxhost::Host::instance().messages()[0].text, "kOfxStatErrUnsupported");
   EXPECT_NE(ofx_log().find(" *** Plugin::render: depth = 3, component = 1"), std::string::npos);
 }
@@ -141,7 +141,7 @@ TEST(ChainFailure, FailsTheRenderWithOneMessageAndWritesTheSource) {
     const FloatImage source = ramp_frame(64, 48);
     const Rendered out = render(*instance, source, opencl);
     EXPECT_EQ(out.status, kOfxStatFailed);
-    ASSERT_EQ(error_messages(), 1u);
+    ASSERT_EQ(error_count(), 1u);
     EXPECT_NE(ofxhost::Host::instance().messages()[0].text.find("clEnqueueNDRangeKernel failed"), std::string::npos);
     EXPECT_EQ(out.image.pixels, source.pixels);
   }
@@ -162,7 +162,7 @@ TEST(Images, FrameBeyondTheDeviceImageLimitFailsNamingTheLimit) {
     ofxhost::Host::instance().clear_messages();
     const Rendered out = render(*instance, flat_frame(width, 4, 0.5f), opencl);
     EXPECT_EQ(out.status, kOfxStatFailed) << (opencl ? "host queue" : "host memory");
-    ASSERT_EQ(error_messages(), 1u);
+    ASSERT_EQ(error_count(), 1u);
     const std::string text = ofxhost::Host::instance().messages()[0].text;
     EXPECT_NE(text.find("width of " + std::to_string(width) + " exceeds the device's limit of " +
                         std::to_string(most) + " by 16"),

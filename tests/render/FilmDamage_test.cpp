@@ -15,15 +15,6 @@ namespace {
 
 using ofxhost::FloatImage;
 
-ofxhost::Plugin& full() { return plugin_at(full_bundle_path()); }
-
-ofxhost::Effect& full_descriptor() {
-  OfxStatus status = kOfxStatFailed;
-  ofxhost::Effect* d = full().context_descriptor(kOfxImageEffectContextFilter, &status);
-  EXPECT_EQ(status, kOfxStatOK);
-  return *d;
-}
-
 std::string kind_param(const std::string& kind, const char* suffix) { return "filmDamageGroup" + kind + suffix; }
 
 TEST(FilmDamage, PageHoldsFiveParametersPerKindThenTheGlobalOnes) {
@@ -101,7 +92,7 @@ TEST(FilmDamage, PageHoldsFiveParametersPerKindThenTheGlobalOnes) {
 }
 
 TEST(FilmDamage, PresetsSetThePageAndOnlyCustomLeavesItEditable) {
-  auto instance = make_instance(full());
+  auto instance = make_instance(full_plugin());
   EXPECT_EQ(str_choice_values(*instance, "filmDamageGlobalPresetSelector"),
             (std::vector<std::string>{"custom", "clean", "used", "archive"}));
   EXPECT_EQ(chosen(*instance, "filmDamageGlobalPresetSelector"), "used");
@@ -127,7 +118,7 @@ TEST(FilmDamage, PresetsSetThePageAndOnlyCustomLeavesItEditable) {
 }
 
 TEST(FilmDamage, DisableAllToolsSwitchesDamageAndItsJitterOff) {
-  auto instance = make_instance(full());
+  auto instance = make_instance(full_plugin());
   ASSERT_EQ(instance->set_param("filmDamageEnabled", "true"), kOfxStatOK);
   ASSERT_EQ(instance->press("allDisableButton"), kOfxStatOK);
   EXPECT_EQ(param_text(*instance, "filmDamageEnabled"), "false");
@@ -137,7 +128,7 @@ TEST(FilmDamage, DisableAllToolsSwitchesDamageAndItsJitterOff) {
 // An instance of the full edition with grain off, damage on by hand, and counts that do not
 // jitter; `amount` for every kind.
 std::unique_ptr<ofxhost::Instance> damage_instance(int amount) {
-  auto instance = make_instance(full());
+  auto instance = make_instance(full_plugin());
   EXPECT_EQ(instance->set_param("grainEnabled", "false"), kOfxStatOK);
   EXPECT_EQ(choose(*instance, "filmDamageGlobalPresetSelector", "custom"), kOfxStatOK);
   EXPECT_EQ(instance->set_param("filmDamageAmountJitter", "false"), kOfxStatOK);
@@ -149,7 +140,7 @@ std::unique_ptr<ofxhost::Instance> damage_instance(int amount) {
 
 TEST(FilmDamage, DamageChangesColourInPlacesAndAmountZeroChangesNothing) {
   const FloatImage frame = ramp_frame(640, 360);
-  auto off = make_instance(full());
+  auto off = make_instance(full_plugin());
   ASSERT_EQ(off->set_param("grainEnabled", "false"), kOfxStatOK);
   for (const bool opencl : {false, true}) {
     SCOPED_TRACE(opencl ? "host queue" : "plug-in queue");
@@ -179,7 +170,7 @@ TEST(FilmDamage, DamageChangesColourInPlacesAndAmountZeroChangesNothing) {
 // shared by all of them.
 TEST(FilmDamage, TwoInstancesRenderInParallel) {
   const FloatImage frame = flat_frame(480, 270, 0.3f);
-  auto off = make_instance(full());
+  auto off = make_instance(full_plugin());
   ASSERT_EQ(off->set_param("grainEnabled", "false"), kOfxStatOK);
   const Rendered untouched = render(*off, frame, false);
   ASSERT_EQ(untouched.status, kOfxStatOK);
@@ -254,7 +245,7 @@ MarkRun marks_over(ofxhost::Instance& instance, int frames) {
 // full precision so that untouched pixels come out exactly; `preset` chosen, or "custom" with
 // `amount` of every kind.
 std::unique_ptr<ofxhost::Instance> damage_only(const char* preset, int amount = -1) {
-  auto instance = make_instance(full());
+  auto instance = make_instance(full_plugin());
   EXPECT_EQ(instance->press("allDisableButton"), kOfxStatOK);
   EXPECT_EQ(choose(*instance, "precisionComputation", "normal"), kOfxStatOK);
   EXPECT_EQ(choose(*instance, "filmDamageGlobalPresetSelector", preset), kOfxStatOK);

@@ -17,14 +17,14 @@ using tessaran::test::LutShape;
 
 // A copy of the full edition of its own: the print-film list is one per module and keeps the
 // entries other suites' stores gave it, and these tests walk it from an empty store.
-ofxhost::Plugin& full() {
+ofxhost::Plugin& pages_copy() {
   static const std::string copy = copy_bundle("film_pages", full_bundle_path());
   return plugin_at(copy);
 }
 
-std::string container() {
+std::string pages_container() {
   const char* root = std::getenv("TESSARAN_USER_LOCAL");
-  return std::string(root ? root : "") + "/tessaran/" + full().identifier();
+  return std::string(root ? root : "") + "/tessaran/" + pages_copy().identifier();
 }
 
 bool secret(ofxhost::Instance& instance, const std::string& name) {
@@ -46,8 +46,8 @@ void make_profile_file(const std::string& local_path, LutShape normal) {
     pngs.push_back(dir + "/" + std::to_string(pngs.size()) + ".png");
     tessaran::test::make_lut_png(pngs.back(), 4, shape);
   }
-  fs::create_directories(fs::path(container() + local_path).parent_path());
-  tessaran::test::make_xmp({{"path", container() + local_path}, {"images", pngs}});
+  fs::create_directories(fs::path(pages_container() + local_path).parent_path());
+  tessaran::test::make_xmp({{"path", pages_container() + local_path}, {"images", pngs}});
 }
 
 const std::vector<std::string> kFilms = {"agfa-vista-200", "fuji-eterna-500", "kodak-vision3-250d"};
@@ -68,15 +68,15 @@ void register_entries() {
 // per process and keeps its stored entries once it has them.
 TEST(FilmPages, ProfileChoicesFollowTheStores) {
   register_entries();
-  fs::remove_all(container() + "/LUTs");
-  fs::remove(container() + "/film_profiles_1_4.db");
-  fs::remove(container() + "/print_profiles_1_4.db");
+  fs::remove_all(pages_container() + "/LUTs");
+  fs::remove(pages_container() + "/film_profiles_1_4.db");
+  fs::remove(pages_container() + "/print_profiles_1_4.db");
 
-  auto empty = make_instance(full());
+  auto empty = make_instance(pages_copy());
   EXPECT_EQ(str_choice_values(*empty, "profileList"), std::vector<std::string>{"update_profiles"});
   EXPECT_FALSE(param_enabled(*empty, "profileList"));
   EXPECT_FALSE(secret(*empty, "filmDownloadButton")) << "download offered while the store is empty";
-  EXPECT_NE(ofx_log().find("Profiles db is empty: user container path: " + container() + "/LUTs/film"),
+  EXPECT_NE(ofx_log().find("Profiles db is empty: user container path: " + pages_container() + "/LUTs/film"),
             std::string::npos);
   EXPECT_EQ(str_choice_values(*empty, "printProfileList"),
             (std::vector<std::string>{"linear", "cineon:film-log", "kodak:endura-glossy:paper"}));
@@ -89,8 +89,8 @@ TEST(FilmPages, ProfileChoicesFollowTheStores) {
   std::vector<json> films;
   // Listed by id whatever order they were written in.
   for (auto it = kFilms.rbegin(); it != kFilms.rend(); ++it) films.push_back(row(*it, "/LUTs/film/" + *it + ".xmp"));
-  tessaran::test::make_catalogue({{"db", container() + "/film_profiles_1_4.db"}, {"kind", "film"}, {"profiles", films}});
-  tessaran::test::make_catalogue({{"db", container() + "/print_profiles_1_4.db"},
+  tessaran::test::make_catalogue({{"db", pages_container() + "/film_profiles_1_4.db"}, {"kind", "film"}, {"profiles", films}});
+  tessaran::test::make_catalogue({{"db", pages_container() + "/print_profiles_1_4.db"},
                                   {"kind", "film"},
                                   {"profiles", {row("fuji-3513", "/LUTs/print/fuji-3513.xmp")}}});
 
@@ -114,7 +114,7 @@ TEST(FilmPages, ProfileChoicesFollowTheStores) {
   EXPECT_FALSE(param_enabled(*empty, "printIndexISO"));
 
   // A new instance starts on the default film and the built-in first print.
-  auto fresh = make_instance(full());
+  auto fresh = make_instance(pages_copy());
   EXPECT_EQ(str_choice_values(*fresh, "profileList"), kFilms);
   EXPECT_EQ(chosen(*fresh, "profileList"), "kodak-vision3-250d");
   EXPECT_EQ(str_choice_values(*fresh, "printProfileList"), prints);
@@ -122,7 +122,7 @@ TEST(FilmPages, ProfileChoicesFollowTheStores) {
 }
 
 TEST(FilmPages, GangedFiltersMoveTogether) {
-  auto instance = make_instance(full());
+  auto instance = make_instance(pages_copy());
   const char* filters[] = {"slideColorHeadYellow", "slideColorHeadMagenta", "slideColorHeadCyan"};
   // Gang off: each filter on its own.
   EXPECT_EQ(instance->set_param(filters[0], "20"), kOfxStatOK);
@@ -145,7 +145,7 @@ TEST(FilmPages, GangedFiltersMoveTogether) {
 }
 
 TEST(FilmPages, PagesOfTheFullEdition) {
-  auto* described = full().context_descriptor(kOfxImageEffectContextFilter);
+  auto* described = pages_copy().context_descriptor(kOfxImageEffectContextFilter);
   ASSERT_NE(described, nullptr);
   auto& params = described->params();
   for (const char* page : {"profilesGroup", "developerGroup", "filmCompressionGroup", "expandGroup",
@@ -173,8 +173,8 @@ class FilmFrames : public ::testing::Test {
  protected:
   void SetUp() override {
     register_entries();
-    if (!fs::exists(container() + "/LUTs/film/kodak-vision3-250d.xmp")) GTEST_SKIP() << "needs the filled stores";
-    instance_ = make_instance(full());
+    if (!fs::exists(pages_container() + "/LUTs/film/kodak-vision3-250d.xmp")) GTEST_SKIP() << "needs the filled stores";
+    instance_ = make_instance(pages_copy());
     // Everything off, then only what a test switches on.
     ASSERT_EQ(instance_->press("allDisableButton"), kOfxStatOK);
   }
@@ -194,7 +194,7 @@ class FilmFrames : public ::testing::Test {
 
 TEST_F(FilmFrames, FilmProfileOfTheChoiceAndAMissingTable) {
   // A store entry whose LUT file is gone.
-  tessaran::test::make_catalogue({{"db", container() + "/film_profiles_1_4.db"},
+  tessaran::test::make_catalogue({{"db", pages_container() + "/film_profiles_1_4.db"},
                                   {"kind", "film"},
                                   {"schema", false},
                                   {"profiles", {row("missing-file", "/LUTs/film/missing-file.xmp")}}});

@@ -104,13 +104,6 @@ const std::vector<Page>& pages() {
   return kPages;
 }
 
-ofxhost::Effect& descriptor() {
-  OfxStatus status = kOfxStatFailed;
-  ofxhost::Effect* d = plugin_at(full_bundle_path()).context_descriptor(kOfxImageEffectContextFilter, &status);
-  EXPECT_EQ(status, kOfxStatOK);
-  return *d;
-}
-
 const char* type_of(Kind kind) {
   switch (kind) {
     case Kind::Double: return kOfxParamTypeDouble;
@@ -125,7 +118,7 @@ const char* type_of(Kind kind) {
 }
 
 TEST(LightPages, EveryParameterCarriesItsKindLabelsHintDefaultAndRange) {
-  auto& params = descriptor().params();
+  auto& params = full_descriptor().params();
   for (const auto& page : pages()) {
     for (const auto& s : page.params) {
       SCOPED_TRACE(s.id);
@@ -185,7 +178,7 @@ TEST(LightPages, EveryParameterCarriesItsKindLabelsHintDefaultAndRange) {
 }
 
 TEST(LightPages, PagesHoldTheirParametersInOrderWithTheirLabels) {
-  auto& params = descriptor().params();
+  auto& params = full_descriptor().params();
   for (const auto& page : pages()) {
     SCOPED_TRACE(page.id);
     const ofxhost::Param* p = params.find(page.id);
@@ -203,7 +196,7 @@ TEST(LightPages, PagesHoldTheirParametersInOrderWithTheirLabels) {
 // film breath, gate weave, (overscan), vignette, then output and the common options.
 TEST(LightPages, PagesFollowTheDescribeOrder) {
   std::vector<std::string> order;
-  for (const auto& p : descriptor().params().params())
+  for (const auto& p : full_descriptor().params().params())
     if (p->type() == kOfxParamTypePage) order.push_back(p->name());
   const std::vector<std::string> expected = {"grainGroup", "halationGroup", "bloomGroup", "filmBreath",
                                              "gateWeave",  "vignetteGroup", "outputGroup"};

@@ -28,7 +28,7 @@ void choose_preset(ofxhost::Instance& instance, const std::string& selector, con
 double number(ofxhost::Instance& instance, const std::string& name) { return std::stod(param_text(instance, name)); }
 
 template <class List>
-List read_list(const std::string& file) {
+List read_bundled_list(const std::string& file) {
   List list;
   const std::string path = full_bundle_path() + "/Contents/Resources/profiles/" + file;
   std::ifstream in(path, std::ios::binary);
@@ -51,7 +51,7 @@ struct PresetPageCase {
 
 template <class List>
 std::vector<std::pair<std::string, json>> presets_of(const std::string& file, std::string* default_id = nullptr) {
-  const List list = read_list<List>(file);
+  const List list = read_bundled_list<List>(file);
   std::vector<std::pair<std::string, json>> out;
   for (const auto& item : list.profiles) {
     std::ostringstream os;
@@ -113,13 +113,13 @@ const std::vector<PresetPageCase>& preset_pages() {
   return kCases;
 }
 
-std::unique_ptr<ofxhost::Instance> full_instance() { return make_instance(plugin_at(full_bundle_path())); }
+std::unique_ptr<ofxhost::Instance> light_instance() { return make_instance(plugin_at(full_bundle_path())); }
 
 TEST(LightPresets, NewInstancesOfferEveryPresetStartOnTheDefaultAndGreyTheDrivenValues) {
   for (const auto& page : preset_pages()) {
     SCOPED_TRACE(page.selector);
     const auto presets = page.presets();
-    auto instance = full_instance();
+    auto instance = light_instance();
     const auto values = str_choice_values(*instance, page.selector);
     ASSERT_EQ(values.size(), presets.size() + 1);
     EXPECT_EQ(values[0], "custom");
@@ -141,7 +141,7 @@ TEST(LightPresets, NewInstancesOfferEveryPresetStartOnTheDefaultAndGreyTheDriven
 TEST(LightPresets, ChoosingAPresetCopiesItsValuesAndCustomFreesThem) {
   for (const auto& page : preset_pages()) {
     SCOPED_TRACE(page.selector);
-    auto instance = full_instance();
+    auto instance = light_instance();
     for (const auto& [id, record] : page.presets()) {
       SCOPED_TRACE(id);
       choose_preset(*instance, page.selector, id);
@@ -157,7 +157,7 @@ TEST(LightPresets, ChoosingAPresetCopiesItsValuesAndCustomFreesThem) {
 }
 
 TEST(HalationPage, SourceLimiterAndBackgroundGainPushAndPullEachOther) {
-  auto instance = full_instance();
+  auto instance = light_instance();
   choose_preset(*instance, "halationProfileSelector", "custom");
   ASSERT_EQ(instance->set_param("halationExposureThresholdHigh", "60"), kOfxStatOK);
   ASSERT_EQ(instance->set_param("halationExposureThresholdLow", "75"), kOfxStatOK);
@@ -202,7 +202,7 @@ TEST(HalationPage, BlueCompensationIsHiddenWithoutItsFeatureBit) {
 }
 
 TEST(LightPages, MaskViewsAreEditableOnlyWhileTheirSectionIsOn) {
-  auto instance = full_instance();
+  auto instance = light_instance();
   for (auto [enabled, mask] : {std::pair{"halationEnabled", "halationMaskMode"},
                                std::pair{"bloomCorrectionEnabled", "bloomMaskMode"}}) {
     EXPECT_FALSE(param_enabled(*instance, mask)) << mask;
@@ -328,7 +328,7 @@ FloatImage lit_frame(int w, int h) {
 
 TEST(LightRenders, EverySectionOffIsBitExactAndEachOneOnChangesTheFrame) {
   const FloatImage source = lit_frame(96, 64);
-  auto instance = full_instance();
+  auto instance = light_instance();
   ASSERT_EQ(choose(*instance, "precisionComputation", "normal"), kOfxStatOK);
   ASSERT_EQ(instance->press("allDisableButton"), kOfxStatOK);
   for (bool opencl : {true, false}) {
@@ -359,7 +359,7 @@ TEST(LightRenders, EverySectionOffIsBitExactAndEachOneOnChangesTheFrame) {
 TEST(LightRenders, FilmBreathShowsOnTheFrameItIsSwitchedOnOrEditedAndOffIsBitExact) {
   const FloatImage source = lit_frame(96, 64);
   const auto breathing_instance = [](const char* impact) {
-    auto instance = full_instance();
+    auto instance = light_instance();
     EXPECT_EQ(choose(*instance, "precisionComputation", "normal"), kOfxStatOK);
     EXPECT_EQ(instance->press("allDisableButton"), kOfxStatOK);
     EXPECT_EQ(instance->set_param("filmBreathImpact", impact), kOfxStatOK);
@@ -428,7 +428,7 @@ TEST(LightRenders, FilmBreathShowsOnTheFrameItIsSwitchedOnOrEditedAndOffIsBitExa
 
 TEST(LightRenders, HalationImpactZeroAndBloomImpactZeroGiveTheSource) {
   const FloatImage source = lit_frame(96, 64);
-  auto instance = full_instance();
+  auto instance = light_instance();
   ASSERT_EQ(choose(*instance, "precisionComputation", "normal"), kOfxStatOK);
   ASSERT_EQ(instance->press("allDisableButton"), kOfxStatOK);
   choose_preset(*instance, "halationProfileSelector", "custom");

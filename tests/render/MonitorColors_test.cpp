@@ -4,6 +4,7 @@
 // on rendered frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "framework/EngineSettings.h"
@@ -14,8 +15,6 @@ namespace render_test {
 namespace {
 
 using ofxhost::FloatImage;
-
-ofxhost::Plugin& full() { return plugin_at(TESSARAN_FULL_BUNDLE); }
 
 // Frames travel at half precision by default; neighbouring palette entries differ by far more.
 constexpr float kHalf = 1e-3f;
@@ -33,7 +32,7 @@ int entry_shown(const float* p, float tolerance) {
 
 TEST(MonitorColors, PageAndSwitchesAsTheHostSeesThem) {
   OfxStatus status = kOfxStatFailed;
-  ofxhost::Effect* d = full().context_descriptor(kOfxImageEffectContextFilter, &status);
+  ofxhost::Effect* d = full_plugin().context_descriptor(kOfxImageEffectContextFilter, &status);
   ASSERT_EQ(status, kOfxStatOK);
   const ofxhost::Param* page = d->params().find("falseColorGroup");
   ASSERT_NE(page, nullptr);
@@ -70,7 +69,7 @@ TEST(MonitorColors, PageAndSwitchesAsTheHostSeesThem) {
 }
 
 TEST(MonitorColors, UserEditsKeepTheDisplaysExclusive) {
-  auto instance = make_instance(full());
+  auto instance = make_instance(full_plugin());
   auto state = [&] { return param_text(*instance, "falseColorEnabled") + "/" + param_text(*instance, "clippingColorsEnabled"); };
   // Each step is a user edit; the plug-in's own write of the other switch comes back nested.
   struct Step {
@@ -99,7 +98,7 @@ TEST(MonitorColors, UserEditsKeepTheDisplaysExclusive) {
 }
 
 TEST(MonitorColors, DisableAllToolsSwitchesBothOff) {
-  auto instance = make_instance(full());
+  auto instance = make_instance(full_plugin());
   ASSERT_EQ(choose(*instance, "precisionComputation", "normal"), kOfxStatOK);
   ASSERT_EQ(instance->set_param("falseColorEnabled", "true", kOfxChangePluginEdited), kOfxStatOK);
   ASSERT_EQ(instance->set_param("clippingColorsEnabled", "true", kOfxChangePluginEdited), kOfxStatOK);
@@ -114,23 +113,35 @@ TEST(MonitorColors, DisableAllToolsSwitchesBothOff) {
 }
 
 TEST(MonitorColors, FalseColoursWithTheirLegendOnARenderedFrame) {
-  auto instance = make_instance(full());
+  auto instance = make_instance(full_plugin());
   ASSERT_EQ(instance->set_param("grainEnabled", "false"), kOfxStatOK);
   ASSERT_EQ(instance->set_param("falseColorEnabled", "true"), kOfxStatOK);
   const int w = 1920, h = 1080;
   const FloatImage grey = flat_frame(w, h, 0.5f);
+  // The band mid grey falls in once the edition's default film profile has graded it (the
+  // display shows the graded picture): the level of the same frame rendered without the
+  // display, in the display's bands of 1 / (entries - 1).
+  ASSERT_EQ(instance->set_param("falseColorEnabled", "false"), kOfxStatOK);
+  const Rendered graded = render(*instance, grey, false);
+  ASSERT_EQ(graded.status, kOfxStatOK);
+  ASSERT_EQ(instance->set_param("falseColorEnabled", "true"), kOfxStatOK);
+  const float* level = graded.image.pixel(960, 540);
+  const int entries = static_cast<int>(tessaran::processor::false_color_palette().size());
+  const float luminance = 0.2125f * level[0] + 0.7154f * level[1] + 0.0721f * level[2];
+  const int grey_entry = std::clamp(static_cast<int>(luminance * float(entries - 1) + 1e-5f), 0, entries - 1);
   // Through the host's OpenCL queue and through the plug-in's own pool: two contexts, each
   // with its own decode of the legend.
   for (bool opencl : {true, false}) {
     SCOPED_TRACE(opencl ? "host queue" : "pool queue");
     const Rendered out = render(*instance, grey, opencl);
     ASSERT_EQ(out.status, kOfxStatOK);
-    // Mid grey is entry 7 wherever the legend is not.
+    // Mid grey shows its band wherever the legend is not.
     for (int x : {150, 960, 1919})
-      for (int y : {0, 540, 1079}) EXPECT_EQ(entry_shown(out.image.pixel(x, y), kHalf), 7) << x << "," << y;
+      for (int y : {0, 540, 1079})
+        EXPECT_EQ(entry_shown(out.image.pixel(x, y), kHalf), grey_entry) << x << "," << y;
     // The bar: rows count from the bottom of the picture, entry 0 at the bottom of the bar and
     // entry 14 at its top, the bands in order between.
-    EXPECT_EQ(entry_shown(out.image.pixel(96, 70), kHalf), 7) << "below the bar";
+    EXPECT_EQ(entry_shown(out.image.pixel(96, 70), kHalf), grey_entry) << "below the bar";
     EXPECT_EQ(entry_shown(out.image.pixel(96, 80), kHalf), 0);
     EXPECT_EQ(entry_shown(out.image.pixel(96, 1000), kHalf), 14);
     int previous = 0;
@@ -159,7 +170,7 @@ TEST(MonitorColors, FalseColoursWithTheirLegendOnARenderedFrame) {
   ASSERT_EQ(both.status, kOfxStatOK);
   EXPECT_EQ(red_pixels(alone.image), 0);
   EXPECT_GT(red_pixels(both.image), 100);
-  EXPECT_EQ(entry_shown(both.image.pixel(960, 540), kHalf), 7);
+  EXPECT_EQ(entry_shown(both.image.pixel(960, 540), kHalf), grey_entry);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ void register_gate_choices() {
   set_choice_entries(kShape, styles);
 }
 
-std::unique_ptr<ofxhost::Instance> full_instance() {
+std::unique_ptr<ofxhost::Instance> gated_instance() {
   register_gate_choices();
   return make_instance(plugin_at(full_bundle_path()));
 }
@@ -43,7 +43,7 @@ std::unique_ptr<ofxhost::Instance> full_instance() {
 // A full-edition instance with every tool off but the overscan, computing in full precision so
 // that untouched pixels come out exactly.
 std::unique_ptr<ofxhost::Instance> overscan_instance() {
-  auto instance = full_instance();
+  auto instance = gated_instance();
   EXPECT_EQ(instance->press("allDisableButton"), kOfxStatOK);
   EXPECT_EQ(choose(*instance, "precisionComputation", "normal"), kOfxStatOK);
   EXPECT_EQ(instance->set_param("overscanEnabled", "1"), kOfxStatOK);
@@ -68,7 +68,7 @@ FloatImage picture(int width, int height) {
 float luma(const float* p) { return 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]; }
 
 TEST(OverscanPage, OffersTheFormatsInOrderAndTheStylesOfTheChosenOne) {
-  auto instance = full_instance();
+  auto instance = gated_instance();
   const std::vector<std::string> formats = {
       "film_gates_super_8mm_133",          "film_gates_standard_16mm_137", "film_gates_super_16mm_166",
       "film_gates_ultra_16mm_185",         "film_gates_academy_super_35mm_137",

@@ -21,11 +21,11 @@ using tessaran::test::quote;
 
 ofxhost::Plugin& probe() { return plugin_at(state_probe_bundle_path()); }
 
-std::string container() {
+std::string probe_container() {
   const char* root = std::getenv("TESSARAN_USER_LOCAL");
   return std::string(root ? root : "") + "/tessaran/" + probe().identifier();
 }
-std::string film_db() { return container() + "/film_profiles_1_4.db"; }
+std::string film_db() { return probe_container() + "/film_profiles_1_4.db"; }
 
 json row(const std::string& id) {
   return {{"id", id},
@@ -47,8 +47,8 @@ void make_store(const std::vector<std::string>& ids) {
       pngs.push_back(dir + "/" + std::to_string(pngs.size()) + ".png");
       tessaran::test::make_lut_png(pngs.back(), 4, shape);
     }
-    fs::create_directories(container() + "/LUTs/film");
-    tessaran::test::make_xmp({{"path", container() + "/LUTs/film/" + id + ".xmp"}, {"images", pngs}});
+    fs::create_directories(probe_container() + "/LUTs/film");
+    tessaran::test::make_xmp({{"path", probe_container() + "/LUTs/film/" + id + ".xmp"}, {"images", pngs}});
     rows.push_back(row(id));
   }
   tessaran::test::make_catalogue({{"db", film_db()}, {"kind", "film"}, {"profiles", rows}});
@@ -70,7 +70,7 @@ class ProfileStores : public ::testing::Test {
  protected:
   void TearDown() override {
     fs::remove(film_db());
-    fs::remove_all(container() + "/LUTs");
+    fs::remove_all(probe_container() + "/LUTs");
   }
 
   // An instance whose frames all reach the plug-in (a moving source is never reused), with

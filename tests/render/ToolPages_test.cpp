@@ -11,15 +11,6 @@
 namespace render_test {
 namespace {
 
-ofxhost::Plugin& full() { return plugin_at(TESSARAN_FULL_BUNDLE); }
-
-ofxhost::Effect& full_descriptor() {
-  OfxStatus status = kOfxStatFailed;
-  ofxhost::Effect* d = full().context_descriptor(kOfxImageEffectContextFilter, &status);
-  EXPECT_EQ(status, kOfxStatOK);
-  return *d;
-}
-
 void expect_labels(const ofxhost::Param& p, const std::string& label) {
   EXPECT_EQ(p.props().get_string(kOfxPropLabel), label);
   EXPECT_EQ(p.props().get_string(kOfxPropShortLabel), label);
@@ -153,7 +144,7 @@ TEST(ToolPages, BlurAndColorCheckerParameters) {
 }
 
 TEST(ToolPages, GangedRadiiFollowAUserEditOfAnyOfThem) {
-  auto instance = make_instance(full());
+  auto instance = make_instance(full_plugin());
   auto radii = [&] {
     return param_text(*instance, "blurRRadius") + "/" + param_text(*instance, "blurGRadius") + "/" +
            param_text(*instance, "blurBRadius");

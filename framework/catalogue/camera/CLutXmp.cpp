@@ -6,7 +6,7 @@ namespace tessaran::platform {
 
 namespace {
 
-expected<CLutXmpData> to_record(expected<LutFileContent> content, const std::string& path,
+expected<CLutXmpData> to_camera_record(expected<LutFileContent> content, const std::string& path,
                                 const std::string& cache_dir) {
   if (!content) return unexpected(content.error());
   // One payload item: a later one would have replaced it.
@@ -16,11 +16,11 @@ expected<CLutXmpData> to_record(expected<LutFileContent> content, const std::str
 }  // namespace
 
 expected<CLutXmpData> load_clut_xmp(const std::string& path, const std::string& cache_dir) {
-  return to_record(load_lut_file(path, cache_dir, camera_lut_format()), path, cache_dir);
+  return to_camera_record(load_lut_file(path, cache_dir, camera_lut_format()), path, cache_dir);
 }
 
 expected<CLutXmpData> parse_clut_xmp(const std::string& packet, const std::string& path, const std::string& cache_dir) {
-  return to_record(parse_lut_packet(packet, path, cache_dir, camera_lut_format()), path, cache_dir);
+  return to_camera_record(parse_lut_packet(packet, path, cache_dir, camera_lut_format()), path, cache_dir);
 }
 
 std::string clut_cache_name(const CLutXmpData& record) {

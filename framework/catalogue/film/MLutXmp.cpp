@@ -6,7 +6,7 @@ namespace tessaran::platform {
 
 namespace {
 
-expected<MLutXmpData> to_record(expected<LutFileContent> content, const std::string& path,
+expected<MLutXmpData> to_film_record(expected<LutFileContent> content, const std::string& path,
                                 const std::string& cache_dir) {
   if (!content) return unexpected(content.error());
   return MLutXmpData{path, cache_dir, std::move(content->attributes), std::move(content->images)};
@@ -46,13 +46,13 @@ std::string MLutXmpData::profile_name() const {
 }
 
 expected<MLutXmpData> load_mlut_xmp(const std::string& path, const std::string& cache_dir) {
-  return to_record(load_lut_file(path, cache_dir, film_lut_format()), path, cache_dir);
+  return to_film_record(load_lut_file(path, cache_dir, film_lut_format()), path, cache_dir);
 }
 
 expected<MLutXmpData> load_mlut_xmp(const std::string& path) { return load_mlut_xmp(path, std::string()); }
 
 expected<MLutXmpData> parse_mlut_xmp(const std::string& packet, const std::string& path, const std::string& cache_dir) {
-  return to_record(parse_lut_packet(packet, path, cache_dir, film_lut_format()), path, cache_dir);
+  return to_film_record(parse_lut_packet(packet, path, cache_dir, film_lut_format()), path, cache_dir);
 }
 
 std::string mlut_cache_name(const MLutXmpData& record) {

@@ -27,6 +27,14 @@ std::shared_ptr<TextureHolder> make_empty(std::uint64_t width, std::uint64_t hei
 // Texels as floats, whatever the pixel format (half-float textures are widened).
 std::vector<float> read_pixels(const std::shared_ptr<TextureHolder>& texture);
 
+// One pass of a stage (anything with process(source, destination)) over a float frame.
+template <class Stage>
+std::vector<float> run_stage(Stage& stage, const std::vector<float>& pixels, int w, int h) {
+  auto destination = make_empty(w, h);
+  stage.process(make_texture(pixels, w, h), destination);
+  return read_pixels(destination);
+}
+
 // A film-grain canvas buffer (grain_canvas_length of every texel of width x height) holding
 // these RGBA pixels' colour, and the colour of one read back (alpha 1).
 std::shared_ptr<MemoryHolder> make_grain_canvas(const std::vector<float>& pixels, std::uint64_t width,

@@ -22,6 +22,13 @@ std::string full_bundle_path() { return TESSARAN_FULL_BUNDLE; }
 std::string state_probe_bundle_path() { return TESSARAN_STATE_PROBE_BUNDLE; }
 std::string masked_features_bundle_path() { return TESSARAN_MASKED_FEATURES_BUNDLE; }
 
+ofxhost::Effect& full_descriptor() {
+  OfxStatus status = kOfxStatFailed;
+  ofxhost::Effect* d = full_plugin().context_descriptor(kOfxImageEffectContextFilter, &status);
+  EXPECT_EQ(status, kOfxStatOK);
+  return *d;
+}
+
 nlohmann::json last_frame_state() {
   const char* tmp = std::getenv("TMPDIR");
   std::ifstream in(std::string(tmp && *tmp ? tmp : "/tmp") + "/state_probe.json");

@@ -37,6 +37,9 @@ std::string masked_features_bundle_path();
 // One loaded bundle per path for the whole program (a module is loaded once per process).
 ofxhost::Plugin& plugin_at(const std::string& path, ofxhost::HostMode mode = ofxhost::HostMode::Common);
 inline ofxhost::Plugin& plugin() { return plugin_at(bundle_path()); }
+inline ofxhost::Plugin& full_plugin() { return plugin_at(full_bundle_path()); }
+// The full edition's filter-context descriptor (a failed describe is a test failure).
+ofxhost::Effect& full_descriptor();
 
 // A copy of the bundle (or of the bundle at `source`) in a fresh folder below TMPDIR, so its
 // files can be changed.
