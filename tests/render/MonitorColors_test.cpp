@@ -118,9 +118,10 @@ TEST(MonitorColors, FalseColoursWithTheirLegendOnARenderedFrame) {
   ASSERT_EQ(instance->set_param("falseColorEnabled", "true"), kOfxStatOK);
   const int w = 1920, h = 1080;
   const FloatImage grey = flat_frame(w, h, 0.5f);
-  // The band mid grey falls in once the edition's default film profile has graded it (the
-  // display shows the graded picture): the level of the same frame rendered without the
-  // display, in the display's bands of 1 / (entries - 1).
+  // The band mid grey falls in once the edition's default chain has worked on it (the film look
+  // re-encodes it while the film profile is on with the linear print media, 0.5 -> 0.546): the
+  // level of the same frame rendered without the display, in the display's bands of
+  // 1 / (entries - 1).
   ASSERT_EQ(instance->set_param("falseColorEnabled", "false"), kOfxStatOK);
   const Rendered graded = render(*instance, grey, false);
   ASSERT_EQ(graded.status, kOfxStatOK);
