@@ -150,7 +150,9 @@ std::shared_ptr<MemoryHolder> frame_luma_columns(void* queue, const std::shared_
   return columns;
 }
 
-void bind_noise(CommandEncoder& encoder, const GrainGeneratorOptions& options, float timer, std::uint32_t first) {
+}  // namespace
+
+void bind_grain_noise(CommandEncoder& encoder, const GrainGeneratorOptions& options, float timer, std::uint32_t first) {
   encoder.bind_value(options.is_clustered, first);
   encoder.bind_value(options.cluster_size, first + 1);
   encoder.bind_value(options.scale, first + 2);
@@ -159,8 +161,6 @@ void bind_noise(CommandEncoder& encoder, const GrainGeneratorOptions& options, f
   encoder.bind_value(options.rotation, first + 5);
   encoder.bind_value(timer, first + 6);
 }
-
-}  // namespace
 
 // ---- Generator -------------------------------------------------------------------------------
 
@@ -190,7 +190,7 @@ void FilmGrainGenerator::process() {
   execute([&](CommandEncoder& encoder) {
     encoder.bind_memory(luma, 0);
     encoder.bind_memory(canvas_, 1);
-    bind_noise(encoder, options_, timer_, 2);
+    bind_grain_noise(encoder, options_, timer_, 2);
     encoder.bind_value(static_cast<std::int32_t>(sampling_.width), 9);
     encoder.bind_value(static_cast<std::int32_t>(sampling_.height), 10);
     encoder.bind_value(static_cast<std::int32_t>(sampling_.region_width), 11);
@@ -290,7 +290,7 @@ void FilmGrainKernelImpl::bind_arguments(CommandEncoder& encoder) {
     encoder.bind_memory(luma_, 2);
     encoder.bind_value(static_cast<std::int32_t>(noise_->frame->get_width()), 11);
     encoder.bind_value(static_cast<std::int32_t>(noise_->frame->get_height()), 12);
-    bind_noise(encoder, noise_->options, noise_->timer, 13);
+    bind_grain_noise(encoder, noise_->options, noise_->timer, 13);
     next = 20;
   } else {
     if (!grain_ || grain_->get_length() < grain_canvas_length(sampling_))

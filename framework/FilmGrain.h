@@ -33,6 +33,10 @@ float grain_response(const RangedTriple& v);
 // Options as the stage derives them from the grain record.
 GrainGeneratorOptions make_grain_generator_options(const states::Grain& grain);
 
+// The noise arguments every grain kernel takes in this order (is_clustered, cluster_size, scale,
+// colored, color, rotation, timer), from argument `first` on.
+void bind_grain_noise(CommandEncoder& encoder, const GrainGeneratorOptions& options, float timer, std::uint32_t first);
+
 // max(canvas width / width, canvas height / height); a first ratio that is not a number yields
 // the second.
 float grain_canvas_factor(const states::Grain& grain, std::uint64_t width, std::uint64_t height);

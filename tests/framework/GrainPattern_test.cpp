@@ -52,13 +52,7 @@ std::vector<float> reference_frame(const State& state, const std::shared_ptr<Tex
   StripFunction(gpu_queue(), "kernel_film_grain_reference").execute([&](CommandEncoder& e) {
     e.bind_texture(source, 0);
     e.bind_memory(buffer, 1);
-    e.bind_value(options.is_clustered, 2);
-    e.bind_value(options.cluster_size, 3);
-    e.bind_value(options.scale, 4);
-    e.bind_value(options.colored, 5);
-    e.bind_value(options.color, 6);
-    e.bind_value(options.rotation, 7);
-    e.bind_value(grain_timer(state, GrainKind::film), 8);
+    bind_grain_noise(e, options, grain_timer(state, GrainKind::film), 2);
     e.bind_value(static_cast<std::int32_t>(sampling.width), 9);
     e.bind_value(static_cast<std::int32_t>(sampling.height), 10);
     e.bind_value(static_cast<std::int32_t>(sampling.region_width), 11);
