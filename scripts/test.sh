@@ -39,6 +39,7 @@ if [ "${TESSARAN_SKIP_TSAN:-0}" != 1 ]; then
     -DTESSARAN_SANITIZE=thread -DTESSARAN_BUILD_BENCH=OFF -DTESSARAN_UNITY_BUILD=ON > /dev/null
   cmake --build "$TSAN_DIR" -j "$(nproc)" --target tests_render
   root="$TSAN_DIR/test-root/tsan"
+  rm -rf "$root"
   mkdir -p "$root/user" "$root/tmp"
   TESSARAN_LOGFILE="$root/plugin.log" OFX_PLUGIN_LOGFILE="$root/ofx.log" TESSARAN_USER_LOCAL="$root/user" \
     TMPDIR="$root/tmp" TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
@@ -46,9 +47,21 @@ if [ "${TESSARAN_SKIP_TSAN:-0}" != 1 ]; then
   stage "ThreadSanitizer: set-up from eight threads, parallel renders, two damage and two overscan instances"
 fi
 
+# Every suite runs its tests in a shuffled order, one seed per commit, on fresh folders (ctest's
+# fresh_test_root), so a test that leans on another's leftovers, or spoils another, fails here.
+# The seed is printed: `bash scripts/independence.sh --seeds SEED`, or a suite run with
+# GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=SEED, gives the same order again. The sanitizer stage below
+# runs its suites in the same order.
+if [ -z "${GTEST_RANDOM_SEED:-}" ]; then
+  commit=$(git rev-parse --short=7 HEAD 2>/dev/null || echo 1)
+  GTEST_RANDOM_SEED=$(( 16#$commit % 99999 + 1 ))
+fi
+export GTEST_SHUFFLE=1 GTEST_RANDOM_SEED
+echo "=== the suites run their tests in shuffled order, seed $GTEST_RANDOM_SEED"
+
 # Each suite drives the OpenCL device with every core, so two at a time is enough.
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j 2
-stage "test suites"
+stage "test suites (shuffled, seed $GTEST_RANDOM_SEED)"
 
 if [ "${TESSARAN_SKIP_ASAN:-0}" != 1 ]; then
   ASAN_DIR=${ASAN_DIR:-build-asan} bash scripts/sanitize.sh

@@ -250,25 +250,29 @@ void Base::update(const State& state) {
     scan_grain->update(state);
     set_enabled(scan_grain, state.grain_options.enabled && state.grain_options.type == 1);
   }
-  if (film_normalize) {
-    bool normalize = false;
-    if (state.print_options.print_media.profile.id == "linear") normalize = state.film.enabled;
-    else if (state.film.profile.normalize) normalize = state.film.enabled || state.print_options.enabled;
-    set_enabled(film_normalize, look(normalize, FilmLookPass::kNormalize));
-  }
+  bool film_table = false, print_table = false;
   if (film_profile && film_normalize) {
     film_profile->update(state);
     // Without its tables (no profile in the store) the stage would only copy the frame.
-    const bool profile = state.film.enabled && film_profile->has_tables();
-    split_before_expand |= profile;
-    set_enabled(film_profile, profile);
+    film_table = state.film.enabled && film_profile->has_tables();
+    split_before_expand |= film_table;
+    set_enabled(film_profile, film_table);
   }
   if (print_profile) {
     print_profile->update(state);
-    const bool profile = state.print_options.enabled && state.print_options.print_media.profile.is_exist &&
-                         print_profile->has_tables();
-    split_before_expand |= profile;
-    set_enabled(print_profile, profile);
+    print_table = state.print_options.enabled && state.print_options.print_media.profile.is_exist &&
+                  print_profile->has_tables();
+    split_before_expand |= print_table;
+    set_enabled(print_profile, print_table);
+  }
+  if (film_normalize) {
+    // The normaliser re-encodes the frame (BT.709 gamma to sRGB) for the profile tables after
+    // it. With no table running to read that encoding, it would leave half a transform pair in
+    // the frame: a film-edition default with an empty store would lift every frame.
+    bool normalize = false;
+    if (state.print_options.print_media.profile.id == "linear") normalize = film_table;
+    else if (state.film.profile.normalize) normalize = film_table || print_table;
+    set_enabled(film_normalize, look(normalize, FilmLookPass::kNormalize));
   }
   if (cineon_print_transform) {
     const bool cineon = state.print_options.enabled && state.print_options.cineon_print_space;

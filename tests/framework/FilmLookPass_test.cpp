@@ -174,11 +174,13 @@ TEST(FilmLookPass, ChainRunsItsStagesOnceInThePasses) {
     std::uint32_t front;
   };
   std::vector<Case> cases;
-  // The full edition's defaults: normaliser, expand (a clamp at its default points), saturation.
-  cases.push_back({"defaults", available, P::kNormalize | P::kExpand | P::kSaturation});
+  // The full edition's defaults: expand (a clamp at its default points) and saturation. The film
+  // section is on, but with no film profile in the store there is no table for the normaliser
+  // to prepare, so it stays out.
+  cases.push_back({"defaults", available, P::kExpand | P::kSaturation});
   const State look = with_look(available);
   cases.push_back({"print corrections and colour head", look,
-                   P::kPrint | P::kNormalize | P::kExpand | P::kColorHead | P::kSaturation});
+                   P::kPrint | P::kExpand | P::kColorHead | P::kSaturation});
   // Film breath alone drives the print and the colour head, with the print section off.
   State breath = available;
   breath.print_options.enabled = false;
@@ -221,7 +223,7 @@ TEST(FilmLookPass, DamageKeepsTheSaturationAfterIt) {
   state.film_damage.enabled = true;
   processor::Base base(gpu_queue(), state);
   base.update(state);
-  EXPECT_EQ(base.look_front->stages(), P::kNormalize | P::kExpand | P::kColorHead);
+  EXPECT_EQ(base.look_front->stages(), P::kExpand | P::kColorHead);
   EXPECT_EQ(base.look_back->stages(), 0u);
 }
 

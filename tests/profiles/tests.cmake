@@ -36,7 +36,7 @@ if(NOT TESSARAN_SANITIZE)
   add_test(NAME profiles_tsan COMMAND profiles_tsan)
   set_tests_properties(profiles_tsan PROPERTIES
     ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 exitcode=66;TESSARAN_LOGFILE=${TESSARAN_TEST_ROOT}/profiles_tsan/plugin.log;TMPDIR=${TESSARAN_TEST_ROOT}/profiles_tsan/tmp"
-    TIMEOUT 300)
+    TIMEOUT 300 FIXTURES_REQUIRED test_root)
   file(MAKE_DIRECTORY ${TESSARAN_TEST_ROOT}/profiles_tsan/tmp)
 endif()
 

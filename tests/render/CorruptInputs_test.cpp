@@ -71,17 +71,10 @@ FloatImage opaque_ramp() {
 
 // ---- profile catalogues and their LUT files (full edition) ------------------------------------
 
-// A copy of the full edition of its own: the print-film list is one per module and keeps the
-// entries it has read.
-ofxhost::Plugin& full_copy() {
-  static const std::string copy = copy_bundle("corrupt_inputs_full", full_bundle_path());
-  return plugin_at(copy);
-}
-
-std::string copy_container() {
-  const char* root = std::getenv("TESSARAN_USER_LOCAL");
-  return std::string(root ? root : "") + "/tessaran/" + full_copy().identifier();
-}
+// The test's own copy of the full edition with a store of its own: the print-film list is one
+// per module and keeps the entries it has read, and the spoiled stores stay with the test.
+ofxhost::Plugin& full_copy() { return *test_store("corrupt_inputs_full").plugin; }
+std::string copy_container() { return test_store("corrupt_inputs_full").container; }
 
 json catalogue_row(const std::string& id, const std::string& local_path) {
   return {{"id", id},          {"caption", "Caption of " + id},

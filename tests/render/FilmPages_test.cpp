@@ -3,7 +3,7 @@
 // fixtures), the colour head's gang rules, and the profile and print stages in rendered frames.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cmath>
 #include <filesystem>
 
 #include "profiles/support/Fixtures.h"
@@ -15,17 +15,10 @@ namespace {
 using nlohmann::json;
 using tessaran::test::LutShape;
 
-// A copy of the full edition of its own: the print-film list is one per module and keeps the
-// entries other suites' stores gave it, and these tests walk it from an empty store.
-ofxhost::Plugin& pages_copy() {
-  static const std::string copy = copy_bundle("film_pages", full_bundle_path());
-  return plugin_at(copy);
-}
-
-std::string pages_container() {
-  const char* root = std::getenv("TESSARAN_USER_LOCAL");
-  return std::string(root ? root : "") + "/tessaran/" + pages_copy().identifier();
-}
+// The test's own copy of the full edition with a store of its own: the print-film list is one
+// per module and keeps the entries a store gave it, and these tests walk it from an empty store.
+ofxhost::Plugin& pages_copy() { return *test_store("film_pages").plugin; }
+std::string pages_container() { return test_store("film_pages").container; }
 
 bool secret(ofxhost::Instance& instance, const std::string& name) {
   auto* p = instance.param(name);
@@ -52,6 +45,20 @@ void make_profile_file(const std::string& local_path, LutShape normal) {
 
 const std::vector<std::string> kFilms = {"agfa-vista-200", "fuji-eterna-500", "kodak-vision3-250d"};
 
+// The film store with kFilms (an affine table as their normal exposure) and the print store
+// with fuji-3513 (channels swapped).
+void fill_stores() {
+  for (const auto& id : kFilms) make_profile_file("/LUTs/film/" + id + ".xmp", LutShape::affine);
+  make_profile_file("/LUTs/print/fuji-3513.xmp", LutShape::swap);
+  std::vector<json> films;
+  // Listed by id whatever order they were written in.
+  for (auto it = kFilms.rbegin(); it != kFilms.rend(); ++it) films.push_back(row(*it, "/LUTs/film/" + *it + ".xmp"));
+  tessaran::test::make_catalogue({{"db", pages_container() + "/film_profiles_1_4.db"}, {"kind", "film"}, {"profiles", films}});
+  tessaran::test::make_catalogue({{"db", pages_container() + "/print_profiles_1_4.db"},
+                                  {"kind", "film"},
+                                  {"profiles", {row("fuji-3513", "/LUTs/print/fuji-3513.xmp")}}});
+}
+
 void register_entries() {
   std::vector<std::pair<std::string, std::string>> films{{"update_profiles", "Update Profiles"}};
   for (const auto& id : kFilms) films.emplace_back(id, "Caption of " + id);
@@ -68,10 +75,6 @@ void register_entries() {
 // per process and keeps its stored entries once it has them.
 TEST(FilmPages, ProfileChoicesFollowTheStores) {
   register_entries();
-  fs::remove_all(pages_container() + "/LUTs");
-  fs::remove(pages_container() + "/film_profiles_1_4.db");
-  fs::remove(pages_container() + "/print_profiles_1_4.db");
-
   auto empty = make_instance(pages_copy());
   EXPECT_EQ(str_choice_values(*empty, "profileList"), std::vector<std::string>{"update_profiles"});
   EXPECT_FALSE(param_enabled(*empty, "profileList"));
@@ -84,15 +87,7 @@ TEST(FilmPages, ProfileChoicesFollowTheStores) {
   EXPECT_FALSE(secret(*empty, "printDownloadButton"));
   EXPECT_FALSE(param_enabled(*empty, "printIndexISO"));
 
-  for (const auto& id : kFilms) make_profile_file("/LUTs/film/" + id + ".xmp", LutShape::affine);
-  make_profile_file("/LUTs/print/fuji-3513.xmp", LutShape::swap);
-  std::vector<json> films;
-  // Listed by id whatever order they were written in.
-  for (auto it = kFilms.rbegin(); it != kFilms.rend(); ++it) films.push_back(row(*it, "/LUTs/film/" + *it + ".xmp"));
-  tessaran::test::make_catalogue({{"db", pages_container() + "/film_profiles_1_4.db"}, {"kind", "film"}, {"profiles", films}});
-  tessaran::test::make_catalogue({{"db", pages_container() + "/print_profiles_1_4.db"},
-                                  {"kind", "film"},
-                                  {"profiles", {row("fuji-3513", "/LUTs/print/fuji-3513.xmp")}}});
+  fill_stores();
 
   // A download button: the fetcher is not installed (the host is told so), then every page
   // reads its store again.
@@ -122,7 +117,7 @@ TEST(FilmPages, ProfileChoicesFollowTheStores) {
 }
 
 TEST(FilmPages, GangedFiltersMoveTogether) {
-  auto instance = make_instance(pages_copy());
+  auto instance = make_instance(full_plugin());
   const char* filters[] = {"slideColorHeadYellow", "slideColorHeadMagenta", "slideColorHeadCyan"};
   // Gang off: each filter on its own.
   EXPECT_EQ(instance->set_param(filters[0], "20"), kOfxStatOK);
@@ -145,7 +140,7 @@ TEST(FilmPages, GangedFiltersMoveTogether) {
 }
 
 TEST(FilmPages, PagesOfTheFullEdition) {
-  auto* described = pages_copy().context_descriptor(kOfxImageEffectContextFilter);
+  auto* described = full_plugin().context_descriptor(kOfxImageEffectContextFilter);
   ASSERT_NE(described, nullptr);
   auto& params = described->params();
   for (const char* page : {"profilesGroup", "developerGroup", "filmCompressionGroup", "expandGroup",
@@ -173,7 +168,7 @@ class FilmFrames : public ::testing::Test {
  protected:
   void SetUp() override {
     register_entries();
-    if (!fs::exists(pages_container() + "/LUTs/film/kodak-vision3-250d.xmp")) GTEST_SKIP() << "needs the filled stores";
+    fill_stores();
     instance_ = make_instance(pages_copy());
     // Everything off, then only what a test switches on.
     ASSERT_EQ(instance_->press("allDisableButton"), kOfxStatOK);
@@ -225,6 +220,51 @@ TEST_F(FilmFrames, PrintCorrections) {
   const float* mid_in = off.image.pixel(24, 10);
   const float* mid_out = brighter.image.pixel(24, 10);
   for (int c = 0; c < 3; ++c) EXPECT_GT(mid_out[c], mid_in[c] + 0.05f) << "a stop up brightens mid tones";
+}
+
+// The full edition at its defaults, grain off, leaves a frame as it is while the store holds no
+// film profile: the film look's normaliser re-encodes the frame only for a profile table after
+// it. With a film profile stored (identity tables), the normaliser and the table both run.
+TEST(FilmPages, DefaultsLeaveTheFrameAsItIsUntilAFilmProfileIsStored) {
+  register_entries();
+  const ofxhost::FloatImage grey = flat_frame(64, 36, 0.5f);
+  const auto expect_grey = [&](ofxhost::Instance& instance, double level, double tolerance) {
+    for (const bool opencl : {false, true}) {
+      SCOPED_TRACE(opencl ? "host OpenCL buffers" : "host memory");
+      const Rendered out = render(instance, grey, opencl);
+      ASSERT_EQ(out.status, kOfxStatOK);
+      for (std::size_t i = 0; i < out.image.pixels.size(); ++i) {
+        ASSERT_NEAR(out.image.pixels[i], i % 4 == 3 ? 1.0 : level, tolerance) << "value " << i;
+      }
+    }
+  };
+  auto instance = make_instance(pages_copy());
+  ASSERT_EQ(instance->set_param("grainEnabled", "false"), kOfxStatOK);
+  expect_grey(*instance, 0.5, 1e-4);
+
+  // The default film, stored with identity tables.
+  const std::string film = "/LUTs/film/kodak-vision3-250d.xmp";
+  const std::string dir = tessaran::test::fresh_directory("film-defaults-png");
+  std::vector<std::string> pngs;
+  for (int i = 0; i < 3; ++i) {
+    pngs.push_back(dir + "/" + std::to_string(i) + ".png");
+    tessaran::test::make_lut_png(pngs.back(), 4, LutShape::identity);
+  }
+  fs::create_directories(fs::path(pages_container() + film).parent_path());
+  tessaran::test::make_xmp({{"path", pages_container() + film}, {"images", pngs}});
+  tessaran::test::make_catalogue({{"db", pages_container() + "/film_profiles_1_4.db"},
+                                  {"kind", "film"},
+                                  {"profiles", {row("kodak-vision3-250d", film)}}});
+  ASSERT_EQ(instance->press("filmDownloadButton"), kOfxStatOK);
+  ASSERT_EQ(chosen(*instance, "profileList"), "kodak-vision3-250d");
+  // The normaliser: BT.709's inverse transfer, then the sRGB encoding (0.5 -> 0.5465). The film
+  // profile on identity tables then applies only its default compression: 0.9 x + 0.1 before
+  // the table, its cubic after it. Frames travel as half floats.
+  const double light = std::pow((0.5 + 0.099) / 1.099, 1.0 / 0.45);
+  const double srgb = 1.055 * std::pow(light, 1.0 / 2.4) - 0.055;
+  const double x = 0.9 * srgb + 0.1;
+  const double graded = ((-0.4416 * x + 0.9426) * x + 0.4978) * x - 0.0003523;
+  expect_grey(*instance, graded, 1e-3);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // on rendered frames.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 
 #include "framework/EngineSettings.h"
@@ -118,31 +117,22 @@ TEST(MonitorColors, FalseColoursWithTheirLegendOnARenderedFrame) {
   ASSERT_EQ(instance->set_param("falseColorEnabled", "true"), kOfxStatOK);
   const int w = 1920, h = 1080;
   const FloatImage grey = flat_frame(w, h, 0.5f);
-  // The band mid grey falls in once the edition's default chain has worked on it (the film look
-  // re-encodes it while the film profile is on with the linear print media, 0.5 -> 0.546): the
-  // level of the same frame rendered without the display, in the display's bands of
-  // 1 / (entries - 1).
-  ASSERT_EQ(instance->set_param("falseColorEnabled", "false"), kOfxStatOK);
-  const Rendered graded = render(*instance, grey, false);
-  ASSERT_EQ(graded.status, kOfxStatOK);
-  ASSERT_EQ(instance->set_param("falseColorEnabled", "true"), kOfxStatOK);
-  const float* level = graded.image.pixel(960, 540);
-  const int entries = static_cast<int>(tessaran::processor::false_color_palette().size());
-  const float luminance = 0.2125f * level[0] + 0.7154f * level[1] + 0.0721f * level[2];
-  const int grey_entry = std::clamp(static_cast<int>(luminance * float(entries - 1) + 1e-5f), 0, entries - 1);
+  // The chain leaves mid grey as it is at the edition's defaults (no film profile in the store,
+  // grain off), so the display shows it in band 7 (bands of 1 / (entries - 1)).
+  constexpr int kGreyEntry = 7;
   // Through the host's OpenCL queue and through the plug-in's own pool: two contexts, each
   // with its own decode of the legend.
   for (bool opencl : {true, false}) {
     SCOPED_TRACE(opencl ? "host queue" : "pool queue");
     const Rendered out = render(*instance, grey, opencl);
     ASSERT_EQ(out.status, kOfxStatOK);
-    // Mid grey shows its band wherever the legend is not.
+    // Mid grey is entry 7 wherever the legend is not.
     for (int x : {150, 960, 1919})
       for (int y : {0, 540, 1079})
-        EXPECT_EQ(entry_shown(out.image.pixel(x, y), kHalf), grey_entry) << x << "," << y;
+        EXPECT_EQ(entry_shown(out.image.pixel(x, y), kHalf), kGreyEntry) << x << "," << y;
     // The bar: rows count from the bottom of the picture, entry 0 at the bottom of the bar and
     // entry 14 at its top, the bands in order between.
-    EXPECT_EQ(entry_shown(out.image.pixel(96, 70), kHalf), grey_entry) << "below the bar";
+    EXPECT_EQ(entry_shown(out.image.pixel(96, 70), kHalf), kGreyEntry) << "below the bar";
     EXPECT_EQ(entry_shown(out.image.pixel(96, 80), kHalf), 0);
     EXPECT_EQ(entry_shown(out.image.pixel(96, 1000), kHalf), 14);
     int previous = 0;
@@ -171,7 +161,7 @@ TEST(MonitorColors, FalseColoursWithTheirLegendOnARenderedFrame) {
   ASSERT_EQ(both.status, kOfxStatOK);
   EXPECT_EQ(red_pixels(alone.image), 0);
   EXPECT_GT(red_pixels(both.image), 100);
-  EXPECT_EQ(entry_shown(both.image.pixel(960, 540), kHalf), grey_entry);
+  EXPECT_EQ(entry_shown(both.image.pixel(960, 540), kHalf), kGreyEntry);
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 // The film profile store as frames see it, through the test host in its default mode (index
 // choices with a hidden id): a catalogue that another program holds locked, and a store that
-// lacks the default film. The state-probe module reports the film record each frame used; it
-// has a container of its own, which these tests leave as they found it.
+// lacks the default film. The state-probe module reports the film record each frame used; each
+// test has a copy of it with a store of its own.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "profiles/support/Fixtures.h"
@@ -19,12 +18,9 @@ using tessaran::test::CatalogueLock;
 using tessaran::test::count_of;
 using tessaran::test::quote;
 
-ofxhost::Plugin& probe() { return plugin_at(state_probe_bundle_path()); }
-
-std::string probe_container() {
-  const char* root = std::getenv("TESSARAN_USER_LOCAL");
-  return std::string(root ? root : "") + "/tessaran/" + probe().identifier();
-}
+// The test's own copy of the state-probe module, with a store of its own.
+ofxhost::Plugin& probe() { return *test_store("profile_stores", state_probe_bundle_path()).plugin; }
+std::string probe_container() { return test_store("profile_stores", state_probe_bundle_path()).container; }
 std::string film_db() { return probe_container() + "/film_profiles_1_4.db"; }
 
 json row(const std::string& id) {
@@ -68,11 +64,6 @@ std::string shown(ofxhost::Instance& instance, const std::string& name) {
 
 class ProfileStores : public ::testing::Test {
  protected:
-  void TearDown() override {
-    fs::remove(film_db());
-    fs::remove_all(probe_container() + "/LUTs");
-  }
-
   // An instance whose frames all reach the plug-in (a moving source is never reused), with
   // every section off but the film profile.
   std::unique_ptr<ofxhost::Instance> film_only() {

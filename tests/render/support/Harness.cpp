@@ -58,6 +58,36 @@ std::string copy_bundle(const std::string& name, const std::string& bundle) {
   return target.string();
 }
 
+OwnStore plugin_with_own_store(const std::string& name, const std::string& source) {
+  static std::mutex mutex;
+  static int copies = 0;
+  std::lock_guard lock(mutex);
+  const std::string folder = name + "-" + std::to_string(++copies);
+  const std::string bundle = copy_bundle(folder, source);
+  const fs::path user = fs::path(bundle).parent_path() / "user";
+  fs::create_directories(user);
+  // The plug-in takes its user folder from the environment once, when its factory is made on
+  // the module's first call; the suite's own folder is put back straight after.
+  const char* suite_root = std::getenv("TESSARAN_USER_LOCAL");
+  const std::string previous = suite_root ? suite_root : "";
+  ::setenv("TESSARAN_USER_LOCAL", user.c_str(), 1);
+  ofxhost::Plugin& plugin = plugin_at(bundle);
+  suite_root ? ::setenv("TESSARAN_USER_LOCAL", previous.c_str(), 1) : ::unsetenv("TESSARAN_USER_LOCAL");
+  return {&plugin, user.string() + "/tessaran/" + plugin.identifier()};
+}
+
+const OwnStore& test_store(const std::string& name, const std::string& source) {
+  static std::mutex mutex;
+  static std::map<std::string, OwnStore> stores;
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string key = std::string(test ? test->test_suite_name() : "") + "." + (test ? test->name() : "") +
+                          "|" + name + "|" + source;
+  std::lock_guard lock(mutex);
+  auto it = stores.find(key);
+  if (it == stores.end()) it = stores.emplace(key, plugin_with_own_store(name, source)).first;
+  return it->second;
+}
+
 std::unique_ptr<ofxhost::Instance> make_instance(ofxhost::Plugin& plugin) {
   auto instance = std::make_unique<ofxhost::Instance>(plugin, kOfxImageEffectContextFilter);
   EXPECT_EQ(instance->status(), kOfxStatOK);

@@ -45,6 +45,22 @@ ofxhost::Effect& full_descriptor();
 // files can be changed.
 std::string copy_bundle(const std::string& name, const std::string& source = bundle_path());
 
+// A copy of the bundle at `source` with a user folder of its own, both made anew below
+// $TMPDIR/<name>-<n> (n counts the copies of this process) and the copy loaded while
+// TESSARAN_USER_LOCAL points at that folder: the stores, LUT folders and program cache it reads
+// are its own. A test that writes stores or LUT files gives them to such a copy, so it reads
+// nothing another test left and leaves nothing the others read; the bundles themselves share
+// one user folder per suite and no test writes there.
+struct OwnStore {
+  ofxhost::Plugin* plugin = nullptr;
+  // The copy's per-user container: its user folder + "/tessaran/" + its identifier.
+  std::string container;
+};
+OwnStore plugin_with_own_store(const std::string& name, const std::string& source = full_bundle_path());
+// The running test's copy with a store of its own: made on the test's first call with this
+// name and source, the same copy for the rest of that test.
+const OwnStore& test_store(const std::string& name, const std::string& source = full_bundle_path());
+
 std::unique_ptr<ofxhost::Instance> make_instance(ofxhost::Plugin& plugin);
 
 // Chooses the Super 8 preset, whose small film canvas makes grain synthesis several times
