@@ -31,13 +31,13 @@ std::uint64_t table_bytes(std::uint64_t tiles) {
   return steps * steps * steps * 4 * sizeof(float);
 }
 
-// Applies the finite rule to float RGBA pixels in place; the number of values it changed.
+// Applies the table rule to float RGBA pixels in place; the number of values it changed.
 std::uint64_t make_finite(std::vector<std::uint8_t>& pixels) {
   std::uint64_t changed = 0;
   for (std::size_t at = 0; at + sizeof(float) <= pixels.size(); at += sizeof(float)) {
     float v;
     std::memcpy(&v, pixels.data() + at, sizeof v);
-    const float finite = finite_value(v);
+    const float finite = finite_value(v, kProfileTableLimit);
     if (std::memcmp(&finite, &v, sizeof v) != 0) {
       std::memcpy(pixels.data() + at, &finite, sizeof finite);
       ++changed;
@@ -88,8 +88,8 @@ expected<std::shared_ptr<CLutTransform>> make_profile_table(void* command_queue,
 
 void log_repaired_table_values(const std::string& path, std::uint64_t repaired) {
   log_error(repaired > 0,
-            " **** LUT file %s: %llu table values were NaN, infinite or beyond +-65504 (set to 0 or clamped)",
-            path.c_str(), static_cast<unsigned long long>(repaired));
+            " **** LUT file %s: %llu table values were NaN, infinite or beyond +-%g (set to 0 or clamped)",
+            path.c_str(), static_cast<unsigned long long>(repaired), static_cast<double>(kProfileTableLimit));
 }
 
 }  // namespace tessaran
