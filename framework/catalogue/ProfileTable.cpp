@@ -1,9 +1,13 @@
 #include "framework/catalogue/ProfileTable.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
 
 #include "common/FiniteValue.h"
 #include "common/Log.h"
+#include "framework/catalogue/LutFile.h"
 #include "gpu/ImageDecode.h"
 
 namespace tessaran {
@@ -87,7 +91,17 @@ expected<std::shared_ptr<CLutTransform>> make_profile_table(void* command_queue,
 }
 
 void log_repaired_table_values(const std::string& path, std::uint64_t repaired) {
-  log_error(repaired > 0,
+  if (repaired == 0) return;
+  static std::mutex mutex;
+  static std::map<std::string, std::optional<platform::LutFileStamp>> told;
+  const std::optional<platform::LutFileStamp> stamp = platform::lut_file_stamp(path);
+  {
+    std::lock_guard lock(mutex);
+    const auto [entry, added] = told.try_emplace(path, stamp);
+    if (!added && entry->second == stamp) return;
+    entry->second = stamp;
+  }
+  log_error(true,
             " **** LUT file %s: %llu table values were NaN, infinite or beyond +-%g (set to 0 or clamped)",
             path.c_str(), static_cast<unsigned long long>(repaired), static_cast<double>(kProfileTableLimit));
 }

@@ -52,7 +52,10 @@ inline constexpr float kProfileTableLimit = 32.0f;
 expected<std::shared_ptr<CLutTransform>> make_profile_table(void* command_queue, const std::vector<std::uint8_t>& image,
                                                             int target_type, std::uint64_t& repaired);
 
-// One log line for a LUT file whose tables needed that rule; nothing when none did.
+// One log line for a LUT file whose tables needed that rule; nothing when none did. Said once
+// per version of the file (its size and modification time): the profile caches build a file's
+// tables once per queue, and a host that renders both on its own queue and in host memory
+// (ours) would hear of the same damage twice.
 void log_repaired_table_values(const std::string& path, std::uint64_t repaired);
 
 }  // namespace tessaran
