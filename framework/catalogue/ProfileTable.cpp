@@ -1,9 +1,13 @@
 #include "framework/catalogue/ProfileTable.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
 
 #include "common/FiniteValue.h"
 #include "common/Log.h"
+#include "framework/catalogue/LutFile.h"
 #include "gpu/ImageDecode.h"
 
 namespace tessaran {
@@ -31,13 +35,13 @@ std::uint64_t table_bytes(std::uint64_t tiles) {
   return steps * steps * steps * 4 * sizeof(float);
 }
 
-// Applies the finite rule to float RGBA pixels in place; the number of values it changed.
+// Applies the table rule to float RGBA pixels in place; the number of values it changed.
 std::uint64_t make_finite(std::vector<std::uint8_t>& pixels) {
   std::uint64_t changed = 0;
   for (std::size_t at = 0; at + sizeof(float) <= pixels.size(); at += sizeof(float)) {
     float v;
     std::memcpy(&v, pixels.data() + at, sizeof v);
-    const float finite = finite_value(v);
+    const float finite = finite_value(v, kProfileTableLimit);
     if (std::memcmp(&finite, &v, sizeof v) != 0) {
       std::memcpy(pixels.data() + at, &finite, sizeof finite);
       ++changed;
@@ -87,9 +91,19 @@ expected<std::shared_ptr<CLutTransform>> make_profile_table(void* command_queue,
 }
 
 void log_repaired_table_values(const std::string& path, std::uint64_t repaired) {
-  log_error(repaired > 0,
-            " **** LUT file %s: %llu table values were NaN, infinite or beyond +-65504 (set to 0 or clamped)",
-            path.c_str(), static_cast<unsigned long long>(repaired));
+  if (repaired == 0) return;
+  static std::mutex mutex;
+  static std::map<std::string, std::optional<platform::LutFileStamp>> told;
+  const std::optional<platform::LutFileStamp> stamp = platform::lut_file_stamp(path);
+  {
+    std::lock_guard lock(mutex);
+    const auto [entry, added] = told.try_emplace(path, stamp);
+    if (!added && entry->second == stamp) return;
+    entry->second = stamp;
+  }
+  log_error(true,
+            " **** LUT file %s: %llu table values were NaN, infinite or beyond +-%g (set to 0 or clamped)",
+            path.c_str(), static_cast<unsigned long long>(repaired), static_cast<double>(kProfileTableLimit));
 }
 
 }  // namespace tessaran

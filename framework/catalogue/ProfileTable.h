@@ -33,14 +33,29 @@ inline constexpr std::uint64_t kMaxProfileTableBytes = std::uint64_t{64} << 20;
 // to the decoder.
 Error check_profile_images(std::span<const std::vector<std::uint8_t>> images, const std::string& path);
 
+// The largest magnitude a profile table value keeps. A table maps colours of the 0..1 encoding
+// to colours of that encoding; measured tables stray a little past it, never by orders of
+// magnitude, so a value far outside is damage (a broken download, a hand-made table). The bound
+// is what every stage reading the tables takes without overflow: the film profile stage puts the
+// table's colour through its compression curve, a cubic (about -0.44 c^3), which at +-32 stays
+// within +-15500, inside the half floats of the working textures. Beyond about +-52 it leaves
+// them: the largest half float, the bound of the frames' rule, gives -1.2e14 there, an infinity
+// in a half-float texture and NaN in the next stage that mixes it. The camera profile stage
+// hands its values on as a frame, which the chain carries finitely up to +-65504.
+inline constexpr float kProfileTableLimit = 32.0f;
+
 // 300 for an image of another shape; the decoder's error for bytes that are no image; throws
-// what the GPU layer throws while the table is converted. Table values get the rule of
-// common/FiniteValue.h (float images can hold NaN, infinities or values no half float holds);
-// `repaired` is increased by the number of values that changed.
+// what the GPU layer throws while the table is converted. Float images can hold NaN, infinities
+// or values far outside the encoding: table values get the rule of common/FiniteValue.h with
+// kProfileTableLimit as the bound (non-finite values become 0, finite ones are clamped to
+// +-kProfileTableLimit); `repaired` is increased by the number of values that changed.
 expected<std::shared_ptr<CLutTransform>> make_profile_table(void* command_queue, const std::vector<std::uint8_t>& image,
                                                             int target_type, std::uint64_t& repaired);
 
-// One log line for a LUT file whose tables needed that rule; nothing when none did.
+// One log line for a LUT file whose tables needed that rule; nothing when none did. Said once
+// per version of the file (its size and modification time): the profile caches build a file's
+// tables once per queue, and a host that renders both on its own queue and in host memory
+// (ours) would hear of the same damage twice.
 void log_repaired_table_values(const std::string& path, std::uint64_t repaired);
 
 }  // namespace tessaran

@@ -81,15 +81,18 @@ TEST(BuiltinLuts, AlphaIsOneAndOutputsLieInRange) {
     SCOPED_TRACE(k);
     const float lo = k == 0 ? 0.0729f : 0.0f, hi = k == 0 ? 0.7854f : 1.0f;
     float seen_lo = 2.0f, seen_hi = -1.0f;
-    int bad_alpha = 0;
+    int bad_alpha = 0, non_finite = 0;
     const float* data = builtin_clut(k).data;
     for (int i = 0; i < kEdge * kEdge * kEdge; ++i) {
       for (int c = 0; c < 3; ++c) {
+        // NaN would slip past the range below (every comparison with it is false).
+        non_finite += !std::isfinite(data[4 * i + c]);
         seen_lo = std::min(seen_lo, data[4 * i + c]);
         seen_hi = std::max(seen_hi, data[4 * i + c]);
       }
       bad_alpha += data[4 * i + 3] != 1.0f;
     }
+    EXPECT_EQ(non_finite, 0);
     EXPECT_EQ(bad_alpha, 0);
     EXPECT_GE(seen_lo, lo - 1e-4f);
     EXPECT_LE(seen_hi, hi + 1e-4f);

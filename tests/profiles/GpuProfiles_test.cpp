@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <string>
 
+#include "framework/catalogue/ProfileTable.h"
 #include "gpu/CLutTransform.h"
 #include "profiles/support/Fixtures.h"
 #include "framework/catalogue/camera/CameraProfileCache.h"
@@ -129,6 +133,51 @@ TEST_F(GpuProfiles, ImagesOfAnotherShapeAreRefusedBeforeATableIsMade) {
   CameraProfile profile(test::suite_queue(), states::StreamSpace(), 2, false);
   EXPECT_TRUE(make_clut_transform(profile, garbage));
   EXPECT_FALSE(profile.get_clut());
+}
+
+// Float tables: each value is what the file holds when it is finite and within +-32, else 0
+// (NaN, infinities) or the bound of its sign; only the changed values are counted. Every texel
+// of a 4-step table (8 x 8 texels) holds one value of the list in one channel, the identity in
+// the others.
+TEST_F(GpuProfiles, FloatTableValuesKeepWithinTheTableRange) {
+  struct Value {
+    const char* written;
+    float kept;
+  };
+  const Value values[] = {{"nan", 0.0f},      {"inf", 0.0f},   {"-inf", 0.0f},   {"1e30", 32.0f},
+                          {"-1e30", -32.0f},  {"65504", 32.0f}, {"1000", 32.0f},  {"-40", -32.0f},
+                          {"32.5", 32.0f},    {"32", 32.0f},    {"31.5", 31.5f},  {"-5", -5.0f},
+                          {"20", 20.0f},      {"-0.25", -0.25f}};
+  nlohmann::json poison = nlohmann::json::array();
+  for (const Value& v : values) poison.push_back(v.written);
+  const std::string path = dir_ + "/float-values.tif";
+  test::make_float_tiff({{"path", path}, {"tiles", 2}, {"poison", poison}, {"every", 1}});
+
+  std::uint64_t repaired = 0;
+  const auto table = make_profile_table(test::suite_queue(), test::read_bytes(path), CLut::lut_3d, repaired);
+  ASSERT_TRUE(table) << table.error().message();
+  const std::size_t n = 4, side = 8, count = std::size(values);
+  const std::vector<float> data = test::read_floats((*table)->get_texture());
+  ASSERT_EQ(data.size(), n * n * n * 4);
+  std::uint64_t changed = 0;
+  // Texel t of the image (rows of `side` texels) is the table's entry for the colour the identity
+  // puts there: red and green step inside a tile of n x n texels, blue picks the tile.
+  for (std::size_t t = 0; t < side * side; ++t) {
+    const Value& v = values[t % count];
+    changed += v.kept != std::strtof(v.written, nullptr);  // NaN equals nothing
+    const std::size_t i = t % side, j = t / side;
+    const std::size_t entry[3] = {i % n, j % n, i / n + 2 * (j / n)};
+    float expected[3];
+    for (int c = 0; c < 3; ++c) expected[c] = float(entry[c]) / float(n - 1);
+    expected[t % 3] = v.kept;
+    const float* got = &data[4 * (entry[0] + n * (entry[1] + n * entry[2]))];
+    for (int c = 0; c < 3; ++c) {
+      SCOPED_TRACE(std::string(v.written) + " at texel " + std::to_string(t) + ", channel " + std::to_string(c));
+      ASSERT_TRUE(std::isfinite(got[c]));
+      EXPECT_NEAR(got[c], expected[c], 1e-4f);
+    }
+  }
+  EXPECT_EQ(repaired, changed);
 }
 
 // ---- caches ----------------------------------------------------------------------------------

@@ -264,7 +264,7 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 }
 
 // Float tables holding NaN, infinities and values no half float holds: the values get the
-// frames' rule (non-finite to 0, clamped to +-65504), the frame stays finite, and each LUT file
+// tables' rule (non-finite to 0, clamped to +-32), the frame stays finite, and each LUT file
 // says once how many values it had to change, however many frames use it.
 TEST(CorruptInputs, PoisonedFloatTables) {
   within(kLimit, "poisoned tables", [&] {
@@ -286,7 +286,7 @@ TEST(CorruptInputs, PoisonedFloatTables) {
     // change (4 of every 5), in each of the three tables.
     for (const char* kind : {"film", "print"}) {
       const std::string file = copy_container() + "/LUTs/" + kind + "/poisoned-" + kind + ".xmp";
-      EXPECT_EQ(occurrences(text, "LUT file " + file + ": 3279 table values were NaN, infinite or beyond +-65504"), 1u)
+      EXPECT_EQ(occurrences(text, "LUT file " + file + ": 3279 table values were NaN, infinite or beyond +-32"), 1u)
           << text;
     }
   });
