@@ -244,14 +244,7 @@ TEST(FilmPages, DefaultsLeaveTheFrameAsItIsUntilAFilmProfileIsStored) {
 
   // The default film, stored with identity tables.
   const std::string film = "/LUTs/film/kodak-vision3-250d.xmp";
-  const std::string dir = tessaran::test::fresh_directory("film-defaults-png");
-  std::vector<std::string> pngs;
-  for (int i = 0; i < 3; ++i) {
-    pngs.push_back(dir + "/" + std::to_string(i) + ".png");
-    tessaran::test::make_lut_png(pngs.back(), 4, LutShape::identity);
-  }
-  fs::create_directories(fs::path(pages_container() + film).parent_path());
-  tessaran::test::make_xmp({{"path", pages_container() + film}, {"images", pngs}});
+  make_profile_file(film, LutShape::identity);
   tessaran::test::make_catalogue({{"db", pages_container() + "/film_profiles_1_4.db"},
                                   {"kind", "film"},
                                   {"profiles", {row("kodak-vision3-250d", film)}}});

@@ -2,8 +2,7 @@
 // outside any colour, as a broken download or a hand-made table leaves them, chosen in the full
 // edition through the test host: whatever the sections and the source frame, over the host's
 // OpenCL queue and host memory, the output is finite everywhere, and the log names each mended
-// file once. The store is the test's own: a copy of the full edition loaded while the user
-// folder is a fresh one.
+// file once. The store is the test's own (test_store).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,26 +22,6 @@ namespace {
 
 using nlohmann::json;
 using ofxhost::FloatImage;
-
-// The module reads the user folder once, as it is loaded: a copy loaded while
-// TESSARAN_USER_LOCAL names a fresh folder keeps its stores, LUT files and program cache there
-// for the whole run, away from every other test's.
-struct OwnEdition {
-  ofxhost::Plugin* plugin = nullptr;
-  std::string container;
-};
-
-const OwnEdition& own_edition() {
-  static const OwnEdition edition = [] {
-    OwnEdition e;
-    const std::string user = tessaran::test::fresh_directory("poisoned-tables-user");
-    tessaran::test::ScopedEnv env("TESSARAN_USER_LOCAL", user);
-    e.plugin = &plugin_at(copy_bundle("poisoned_tables_full", full_bundle_path()));
-    e.container = user + "/tessaran/" + e.plugin->identifier();
-    return e;
-  }();
-  return edition;
-}
 
 // The LUT file of a kind in the run'th pair of stores this process makes: the profile cache
 // keeps what it built from a path, so every pair names files of its own.
@@ -95,7 +74,7 @@ std::size_t non_finite_values(const FloatImage& image) {
 }
 
 TEST(PoisonedTables, FilmAndPrintProfilesKeepTheOutputFinite) {
-  const OwnEdition& edition = own_edition();
+  const OwnStore& edition = test_store("poisoned_tables");
   ASSERT_TRUE(fs::is_directory(edition.container)) << "the copy's container is in the test's own folder";
   const int run = make_poisoned_stores(edition.container);
   const std::size_t log_start = plugin_log().size();

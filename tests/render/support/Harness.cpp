@@ -1,6 +1,7 @@
 #include "render/support/Harness.h"
 
 #include "framework/states/ProfileList.h"
+#include "profiles/support/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -68,11 +69,8 @@ OwnStore plugin_with_own_store(const std::string& name, const std::string& sourc
   fs::create_directories(user);
   // The plug-in takes its user folder from the environment once, when its factory is made on
   // the module's first call; the suite's own folder is put back straight after.
-  const char* suite_root = std::getenv("TESSARAN_USER_LOCAL");
-  const std::string previous = suite_root ? suite_root : "";
-  ::setenv("TESSARAN_USER_LOCAL", user.c_str(), 1);
+  const tessaran::test::ScopedEnv env("TESSARAN_USER_LOCAL", user.string());
   ofxhost::Plugin& plugin = plugin_at(bundle);
-  suite_root ? ::setenv("TESSARAN_USER_LOCAL", previous.c_str(), 1) : ::unsetenv("TESSARAN_USER_LOCAL");
   return {&plugin, user.string() + "/tessaran/" + plugin.identifier()};
 }
 
