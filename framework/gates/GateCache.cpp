@@ -261,6 +261,7 @@ std::size_t gates_cache::binding_count() const {
 void gates_cache::clear() {
   std::lock_guard lock(mutex_);
   bindings_.clear();
+  undecodable_.clear();
 }
 
 std::shared_ptr<GateBinding> gates_cache::bind(const GateRequest& request) {

@@ -97,7 +97,8 @@ class gates_cache {
   // there is no strip to show; every failure while a strip is made is thrown.
   std::shared_ptr<const PerfSplit> get_perforation(void* command_queue, const TextureDesc& target,
                                                    bool fit_to_height, const GateRequest& request, int strip);
-  // Drops every binding with its textures.
+  // Drops every binding with its textures, and forgets which frames did not decode: a cleared
+  // cache starts over, as a fresh process would.
   void clear();
 
   // Bindings held (at most kMaxBindings).

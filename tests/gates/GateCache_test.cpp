@@ -12,6 +12,7 @@
 
 #include "framework/gates/GateCache.h"
 #include "framework/gates/GateRepository.h"
+#include "gates/support/CleanCache.h"
 #include "gates/support/Synthetic.h"
 #include "support/Gpu.h"
 
@@ -50,9 +51,8 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
   return n;
 }
 
-class GateCache : public testing::Test {
+class GateCache : public gates_test::CleanGateCache {
  protected:
-  void SetUp() override { cache->clear(); }
   std::shared_ptr<impl::gates_cache> cache = gates_cache_instance();
   void* queue = test::suite_queue();
 };
@@ -287,6 +287,11 @@ TEST_F(GateCache, AFrameThatDoesNotDecodeIsReportedOnceAndShowsNoGate) {
   const auto request = request_for(format->bundle);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(cache->get(queue, size(64, 36), false, request), nullptr);
   EXPECT_EQ(occurrences(plugin_log(), line), before + 1);
+  // A cleared cache remembers no frame: it tries (and reports) this one again, and frames that
+  // later take the same memory are decoded.
+  cache->clear();
+  EXPECT_EQ(cache->get(queue, size(64, 36), false, request), nullptr);
+  EXPECT_EQ(occurrences(plugin_log(), line), before + 2);
 }
 
 // Two requesters with different settings (here the flip) each keep their own frame and

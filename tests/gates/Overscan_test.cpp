@@ -12,6 +12,7 @@
 #include "gpu/TransformKernel.h"
 #include "framework/gates/GateCache.h"
 #include "framework/gates/GateRepository.h"
+#include "gates/support/CleanCache.h"
 #include "gates/support/Synthetic.h"
 #include "support/Gpu.h"
 
@@ -85,28 +86,33 @@ struct Framed {
   int frame = -1;
 };
 
-Framed frame_with(const gates_test::SyntheticFormat& format, const states::Overscan& settings,
-                  const std::vector<float>& picture_pixels, std::uint64_t w, std::uint64_t h,
-                  OverscanFrameKernel::Placement placement = {}) {
+// Fills `out`; a format the assembler makes no layer of fails the test (callers wrap it in
+// ASSERT_NO_FATAL_FAILURE).
+void frame_with(const gates_test::SyntheticFormat& format, const states::Overscan& settings,
+                const std::vector<float>& picture_pixels, std::uint64_t w, std::uint64_t h, Framed& out,
+                OverscanFrameKernel::Placement placement = {}) {
   const auto picture = texture(picture_pixels, w, h);
   const auto layer = OverscanAssembler(picture, format.bundle, settings).layer();
-  EXPECT_NE(layer, nullptr);
-  if (!layer) return {};
+  ASSERT_NE(layer, nullptr);
   const auto destination = empty_texture(w, h), mask = empty_texture(w, h);
   OverscanFrameKernel(test::suite_queue(), picture, destination, mask, layer, placement).process();
-  return {test::read_floats(destination), test::read_floats(mask), layer->gate->frame};
+  out = {test::read_floats(destination), test::read_floats(mask), layer->gate->frame};
+  ASSERT_EQ(out.image.size(), std::size_t(w) * h * 4);
+  ASSERT_EQ(out.mask.size(), std::size_t(w) * h * 4);
 }
+
+// The frame tests hand the cache made-up formats.
+class OverscanFrame : public gates_test::CleanGateCache {};
 
 // The gate outside the window, the picture inside it, the strip on its side with its exposure,
 // and the mask dark under the strip only.
-TEST(OverscanFrame, DrawsTheGateStripsAndMaskAroundThePicture) {
+TEST_F(OverscanFrame, DrawsTheGateStripsAndMaskAroundThePicture) {
   SyntheticLayout layout;
   // Window edges well inside the outer quarters, as the catalogue's frames have them.
   layout.x0 = 12, layout.x1 = 52, layout.y0 = 6, layout.y1 = 30;
   layout.strip_width = 16;
   layout.band_left = 2, layout.band_right = 10;
   const auto format = synthetic_format(layout);
-  gates_cache_instance()->clear();
   struct Case {
     bool flip;
     int mode;
@@ -130,8 +136,8 @@ TEST(OverscanFrame, DrawsTheGateStripsAndMaskAroundThePicture) {
     settings.flip = c.flip;
     settings.perforation_mode = c.mode;
     settings.exposure = c.exposure;
-    const Framed out = frame_with(*format, settings, grey_picture, 64, 36);
-    ASSERT_FALSE(out.image.empty());
+    Framed out;
+    ASSERT_NO_FATAL_FAILURE(frame_with(*format, settings, grey_picture, 64, 36, out));
     const auto at = [](const std::vector<float>& p, int x, int y) { return &p[(std::size_t(y) * 64 + x) * 4]; };
     for (int y = 0; y < 36; ++y) {
       for (int x = 0; x < 64; ++x) {
@@ -163,13 +169,12 @@ TEST(OverscanFrame, DrawsTheGateStripsAndMaskAroundThePicture) {
 // Strips wider than the gate's side pieces reach into the frame's middle, where most texels of
 // a row show the picture alone: their holes still darken the mask and their bands still cover
 // the picture there, on either side.
-TEST(OverscanFrame, StripsReachingPastTheSidePiecesAreDrawnWhole) {
+TEST_F(OverscanFrame, StripsReachingPastTheSidePiecesAreDrawnWhole) {
   SyntheticLayout layout;
   layout.x0 = 24, layout.x1 = 40, layout.y0 = 6, layout.y1 = 30;
   layout.strip_width = 28;
   layout.band_left = 18, layout.band_right = 22;
   const auto format = synthetic_format(layout);
-  gates_cache_instance()->clear();
   const float opaque = 255.0f / 256.0f;
   const std::vector<float> grey_picture(64 * 36 * 4, 0.5f);
   struct Case {
@@ -181,8 +186,8 @@ TEST(OverscanFrame, StripsReachingPastTheSidePiecesAreDrawnWhole) {
     states::Overscan settings;
     settings.flip = c.flip;
     settings.perforation_mode = states::kPerforationNegative;
-    const Framed out = frame_with(*format, settings, grey_picture, 64, 36);
-    ASSERT_FALSE(out.image.empty());
+    Framed out;
+    ASSERT_NO_FATAL_FAILURE(frame_with(*format, settings, grey_picture, 64, 36, out));
     const auto at = [](const std::vector<float>& p, int x, int y) { return &p[(std::size_t(y) * 64 + x) * 4]; };
     for (int y = 0; y < 36; ++y) {
       EXPECT_NEAR(at(out.mask, c.band_column, y)[0], 1.0f - opaque, 0.02f) << y;
@@ -223,7 +228,7 @@ std::vector<float> framing_reference(const std::vector<float>& picture_pixels, i
 // Also on a wide gate whose window edges lie one column inside a strip of 16 texels and
 // whose top band is clear over its last rows: the strips the window leaves clear skip the
 // pieces, those it does not draw them.
-TEST(OverscanFrame, RepeatsTheFilmAboveAndBelowAndReadsAtTexelCentres) {
+TEST_F(OverscanFrame, RepeatsTheFilmAboveAndBelowAndReadsAtTexelCentres) {
   struct Case {
     int gw, x0, x1, y0, y1;
   };
@@ -232,13 +237,14 @@ TEST(OverscanFrame, RepeatsTheFilmAboveAndBelowAndReadsAtTexelCentres) {
     SyntheticLayout layout;
     layout.width = c.gw;
     layout.x0 = c.x0, layout.x1 = c.x1, layout.y0 = c.y0, layout.y1 = c.y1;
-    const auto format = synthetic_format(layout);
+    // The first case's format is gone by the second: each is filed under its own id.
+    const auto format = synthetic_format(layout, "synthetic-" + std::to_string(c.gw));
     states::Overscan settings;
     settings.perforation_mode = states::kPerforationOff;
     const int w = c.gw, h = 100;  // the gate, 36 high, repeats: rows 32 .. 67 hold it, the rest wraps
     const auto source = test::random_floats(std::size_t(w) * h * 4, 7, 0.0f, 1.0f);
-    const Framed out = frame_with(*format, settings, source, w, h);
-    ASSERT_FALSE(out.image.empty());
+    Framed out;
+    ASSERT_NO_FATAL_FAILURE(frame_with(*format, settings, source, w, h, out));
     std::vector<float> gate(std::size_t(c.gw) * 36 * 4, 0.0f);
     for (int y = 0; y < 36; ++y) {
       for (int x = 0; x < c.gw; ++x) {
@@ -257,7 +263,7 @@ TEST(OverscanFrame, RepeatsTheFilmAboveAndBelowAndReadsAtTexelCentres) {
 
 // Through the window the placed picture is the transformation kernel's result at angle 0 (the
 // frame is 72 wide: the kernel's last strip of 16 texels is a short one).
-TEST(OverscanFrame, PlacesThePictureAsTheTransformDoes) {
+TEST_F(OverscanFrame, PlacesThePictureAsTheTransformDoes) {
   SyntheticLayout layout;
   layout.width = 72, layout.height = 40;
   layout.x0 = 14, layout.x1 = 58, layout.y0 = 6, layout.y1 = 34;
@@ -269,7 +275,8 @@ TEST(OverscanFrame, PlacesThePictureAsTheTransformDoes) {
        {OverscanFrameKernel::Placement{0.03f, -0.05f, 1.0f}, OverscanFrameKernel::Placement{0.0f, 0.0f, 0.8f},
         OverscanFrameKernel::Placement{-0.1f, 0.02f, 1.3f}, OverscanFrameKernel::Placement{0.3f, 0.0f, 1.0f}}) {
     SCOPED_TRACE(testing::Message() << placement.shift_x << " " << placement.shift_y << " " << placement.zoom);
-    const Framed out = frame_with(*format, settings, source, 72, 40, placement);
+    Framed out;
+    ASSERT_NO_FATAL_FAILURE(frame_with(*format, settings, source, 72, 40, out, placement));
     const auto moved = empty_texture(72, 40);
     TransformKernel(test::suite_queue(),
                     {-placement.shift_x, -placement.shift_y, 0.0f, placement.zoom, placement.zoom},

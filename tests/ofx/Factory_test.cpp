@@ -20,13 +20,20 @@ namespace {
 using tessaran::test::bundle;
 using ofxhost::Json;
 
-ofxhost::Plugin& plugin() {
-  ofxhost::Plugin& p = bundle().plugin(0);
-  EXPECT_EQ(p.load_and_describe(), kOfxStatOK);
-  return p;
-}
+// The bundle's plug-in; the fixture has loaded and described it.
+ofxhost::Plugin& plugin() { return bundle().plugin(0); }
 
-TEST(Factory, TheBundleListsOnePluginOfTheImageEffectApi) {
+// A test goes no further than a plug-in that does not load or describe: what it would look at
+// would be missing.
+class Factory : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(bundle().plugin_count(), 1);
+    ASSERT_EQ(plugin().load_and_describe(), kOfxStatOK);
+  }
+};
+
+TEST_F(Factory, TheBundleListsOnePluginOfTheImageEffectApi) {
   ASSERT_EQ(bundle().plugin_count(), 1);
   OfxPlugin* p = bundle().plugin(0).ofx();
   EXPECT_STREQ(p->pluginApi, "OfxImageEffectPluginAPI");
@@ -40,7 +47,7 @@ TEST(Factory, TheBundleListsOnePluginOfTheImageEffectApi) {
       "TessaranQuillmarshGrainOpenCL_x86_64_v7.ofx.bundle/Contents/Linux-x86-64/TessaranQuillmarshGrainOpenCL_x86_64_v7.ofx"));
 }
 
-TEST(Factory, DescribeDeclaresIdentityAndCapabilities) {
+TEST_F(Factory, DescribeDeclaresIdentityAndCapabilities) {
   const ofxhost::PropertySet& p = plugin().descriptor()->props();
   const std::string title = "Tessaran Quillmarsh Grain 7.4.1-beta2.build1";
   EXPECT_EQ(p.get_string(kOfxPropLabel), title);
@@ -71,7 +78,7 @@ TEST(Factory, DescribeDeclaresIdentityAndCapabilities) {
   EXPECT_EQ(p.get_string(kOfxImageEffectPropNoSpatialAwareness), "false");
 }
 
-TEST(Factory, BothContextsDefineFloatRgbaSourceAndOutputClips) {
+TEST_F(Factory, BothContextsDefineFloatRgbaSourceAndOutputClips) {
   for (const char* context : {kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral}) {
     SCOPED_TRACE(context);
     OfxStatus status = kOfxStatFailed;
@@ -102,7 +109,7 @@ bool has_context(tessaran::ofx::Section section) {
          tessaran::ofx::make_context(section, args) != nullptr;
 }
 
-TEST(Factory, TheOptionsPageComesLastWithQualityAndDisableAll) {
+TEST_F(Factory, TheOptionsPageComesLastWithQualityAndDisableAll) {
   ASSERT_EQ(TESSARAN_FEATURE_MASK, 65797u);
   Json j = ofxhost::describe_plugin(plugin(), {kOfxImageEffectContextFilter});
   const Json& c = j["contexts"][kOfxImageEffectContextFilter];
@@ -163,7 +170,7 @@ TEST(Factory, TheOptionsPageComesLastWithQualityAndDisableAll) {
   EXPECT_EQ(c["parameters"].back()["name"], "allDisableButton");
 }
 
-TEST(Factory, EveryFeatureBitSetDefinesNoIdentifierTwice) {
+TEST_F(Factory, EveryFeatureBitSetDefinesNoIdentifierTwice) {
   ofxhost::Plugin& all = tessaran::test::test_bundle("TessaranMaskedFeatures").plugin(0);
   Json j = ofxhost::describe_plugin(all);
   ASSERT_EQ(j["describe_status"], kOfxStatOK);
@@ -181,11 +188,10 @@ TEST(Factory, EveryFeatureBitSetDefinesNoIdentifierTwice) {
   }
 }
 
-TEST(Factory, LoadMakesTheProgramCacheFolderAndMayRunAgain) {
+TEST_F(Factory, LoadMakesTheProgramCacheFolderAndMayRunAgain) {
   std::string root = tessaran::get_env("TESSARAN_USER_LOCAL");
   ASSERT_FALSE(root.empty());
   std::string folder = root + "/tessaran/" + tessaran::ofx::kPluginIdentifier + "/opencl_cache";
-  plugin();
   EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
   std::string log = tessaran::test::plugin_log();
   EXPECT_NE(log.find("Factory::load loading ... "), std::string::npos);
@@ -212,7 +218,7 @@ TEST(Factory, LoadMakesTheProgramCacheFolderAndMayRunAgain) {
 // folder when the process has ended and the next process loads every one of them instead of
 // compiling, unless the driver keeps its own cache: then nothing is written and the next process
 // asks the driver for the same programs.
-TEST(Factory, FirstRenderCompilesOnlyItsStagesAndTheNextProcessLoadsThem) {
+TEST_F(Factory, FirstRenderCompilesOnlyItsStagesAndTheNextProcessLoadsThem) {
   const std::string dir = tessaran::temp_directory() + "/first-render";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
@@ -279,8 +285,12 @@ TEST(Factory, FirstRenderCompilesOnlyItsStagesAndTheNextProcessLoadsThem) {
   }
 }
 
-TEST(Factory, PluginListAndFactoryLogLines) {
-  plugin();
+TEST_F(Factory, PluginListAndFactoryLogLines) {
+  // Describe-in-context runs once per context and process: asked for here, whichever test
+  // asked first.
+  OfxStatus status = kOfxStatFailed;
+  ASSERT_NE(plugin().context_descriptor(kOfxImageEffectContextFilter, &status), nullptr);
+  ASSERT_EQ(status, kOfxStatOK);
   std::string log = tessaran::test::plugin_log();
   std::string id = tessaran::ofx::kPluginIdentifier;
   EXPECT_NE(log.find(" **** OFX::Plugin::getPluginIDs = " + id), std::string::npos);
@@ -301,7 +311,7 @@ struct ThrowCase {
   const char* line;
 };
 
-TEST(Factory, AnExceptionWhileTheFactoryIsBuiltLeavesNoPlugin) {
+TEST_F(Factory, AnExceptionWhileTheFactoryIsBuiltLeavesNoPlugin) {
   const ThrowCase cases[] = {
       {"system", " **** OFX::Plugin::getPluginIDs system error: container"},
       {"alloc", " **** OFX::Plugin::getPluginIDs alloc error: std::bad_alloc"},
@@ -331,7 +341,7 @@ TEST(Factory, AnExceptionWhileTheFactoryIsBuiltLeavesNoPlugin) {
   EXPECT_EQ(Json::parse(output)["count"], 1);
 }
 
-TEST(Factory, TheHostProgramDescribesTheBundleAsJson) {
+TEST_F(Factory, TheHostProgramDescribesTheBundleAsJson) {
   std::string output;
   ASSERT_EQ(tessaran::test::run_ofxhost(std::string("describe ") + TESSARAN_BUNDLE_DIR + " --context filter", output), 0);
   Json j = Json::parse(output);
@@ -347,7 +357,7 @@ TEST(Factory, TheHostProgramDescribesTheBundleAsJson) {
 
 namespace {
 
-TEST(Factory, WithoutAUserFolderThePluginStillLoadsWithStoresAndDiskCacheOff) {
+TEST_F(Factory, WithoutAUserFolderThePluginStillLoadsWithStoresAndDiskCacheOff) {
   std::string dir = tessaran::temp_directory() + "/no-user";
   std::filesystem::create_directories(dir);
   std::string log = dir + "/plugin.log";
@@ -365,7 +375,7 @@ TEST(Factory, WithoutAUserFolderThePluginStillLoadsWithStoresAndDiskCacheOff) {
 namespace {
 
 // The quality default follows the input section: without it the safe "normal" precision.
-TEST(Factory, QualityDefaultsToNormalWithoutTheInputSection) {
+TEST_F(Factory, QualityDefaultsToNormalWithoutTheInputSection) {
   struct Case {
     const char* mask;
     bool input;
@@ -390,7 +400,7 @@ TEST(Factory, QualityDefaultsToNormalWithoutTheInputSection) {
 }
 
 // On an OFX 1.5 host the quality is a real string choice.
-TEST(Factory, QualityIsAStringChoiceOnHostsThatHaveThem) {
+TEST_F(Factory, QualityIsAStringChoiceOnHostsThatHaveThem) {
   std::string output;
   ASSERT_EQ(tessaran::test::run_ofxhost("describe " + std::string(TESSARAN_BUNDLE_DIR) + " --context filter --ofx15",
                                         output),

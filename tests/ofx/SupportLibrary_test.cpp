@@ -191,7 +191,8 @@ TEST(SupportLibrary, StatusExceptionsBecomeHostStatusesAndLogLines) {
     }
     start = end == std::string::npos ? log.size() : end + 1;
   }
-  EXPECT_GT(count, 3u);
+  // At least the lines the cases wrote; others come from whatever ran before in this process.
+  EXPECT_GE(count, std::size(cases));
 }
 
 TEST(SupportLibrary, InstancesSurviveClipsWithoutFormatAndMissingImages) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "ofx/Companions.h"
+#include "profiles/support/Caches.h"
 #include "profiles/support/Fixtures.h"
 #include "framework/catalogue/camera/CameraProfileCache.h"
 #include "framework/catalogue/film/FilmProfileCache.h"
@@ -24,6 +25,7 @@ using test::LutShape;
 class FetcherCaches : public ::testing::Test {
  protected:
   void SetUp() override {
+    test::empty_profile_caches();
     root_ = test::fresh_directory("fetcher-caches");
     env_ = std::make_unique<test::ScopedEnv>("TESSARAN_USER_LOCAL", root_ + "/user");
     user_ = std::make_shared<platform::User>("org.example.fetcher.v7", 12);
@@ -41,10 +43,7 @@ class FetcherCaches : public ::testing::Test {
     fs::create_directories(installation_ + "/Contents/apps");
     program_ = installation_ + "/Contents/apps/ProfileFetcher";
   }
-  void TearDown() override {
-    film_profile_cache_instance().clear();
-    camera_profile_cache_instance().clear();
-  }
+  void TearDown() override { test::empty_profile_caches(); }
 
   std::shared_ptr<FilmProfile> film() {
     return film_profile_cache_instance().get(test::suite_queue(), film_, luts_ + "/LUTs/film/cache",

@@ -11,6 +11,7 @@
 
 #include "framework/catalogue/ProfileTable.h"
 #include "gpu/CLutTransform.h"
+#include "profiles/support/Caches.h"
 #include "profiles/support/Fixtures.h"
 #include "framework/catalogue/camera/CameraProfileCache.h"
 #include "framework/catalogue/film/FilmProfileCache.h"
@@ -185,6 +186,7 @@ TEST_F(GpuProfiles, FloatTableValuesKeepWithinTheTableRange) {
 class ProfileCaches : public GpuProfiles {
  protected:
   void SetUp() override {
+    test::empty_profile_caches();
     root_ = test::fresh_directory("caches");
     fs::create_directories(root_ + "/LUTs/film/cache");
     fs::create_directories(root_ + "/LUTs/camera/cache");
@@ -195,10 +197,7 @@ class ProfileCaches : public GpuProfiles {
     camera_ = root_ + "/LUTs/camera/slog3.xmp";
     test::make_xmp({{"path", camera_}, {"attributes", "clutAttributes"}, {"images", {png(LutShape::affine)}}});
   }
-  void TearDown() override {
-    film_profile_cache_instance().clear();
-    camera_profile_cache_instance().clear();
-  }
+  void TearDown() override { test::empty_profile_caches(); }
   std::string film_cache() const { return root_ + "/LUTs/film/cache"; }
   std::string camera_cache() const { return root_ + "/LUTs/camera/cache"; }
 

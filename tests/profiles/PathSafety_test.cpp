@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "profiles/support/Caches.h"
 #include "profiles/support/Fixtures.h"
 #include "framework/catalogue/camera/CameraProfileCache.h"
 #include "framework/catalogue/film/FilmProfileCache.h"
@@ -99,6 +100,7 @@ class OpenWatch {
 };
 
 TEST(LutPath, ALutFileOutsideTheContainerIsNeverRead) {
+  const test::ProfileCachesEmptiedAfter emptied;
   const std::string root = test::fresh_directory("traversal");
   test::ScopedEnv env("TESSARAN_USER_LOCAL", root);
   User user("org.example.traversal.v7", 12);
@@ -145,6 +147,7 @@ TEST(LutPath, ALutFileOutsideTheContainerIsNeverRead) {
 // nowhere else: with a link anywhere between the container and the cache folder the profile is
 // still read and built, but nothing is cached (and the refusal is logged).
 TEST(LutPath, ACacheFolderReachedThroughALinkIsNotWritten) {
+  const test::ProfileCachesEmptiedAfter emptied;
   struct Case {
     const char* name;
     const char* linked;  // below the container: replaced by a link to a folder outside

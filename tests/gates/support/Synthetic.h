@@ -22,7 +22,9 @@ struct SyntheticLayout {
   float perforation_exposure = 0.0f;
 };
 
-// A format whose frames live as long as the returned object.
+// A format whose frames live as long as the returned object. The gate cache files what it makes
+// of a format under the format's id: formats that one test hands to the cache at the same time
+// or one after the other need ids of their own, unless the cache is cleared between them.
 struct SyntheticFormat {
   std::vector<std::vector<std::uint8_t>> storage;
   std::array<tessaran::GateImageSet, 6> sets;
