@@ -93,7 +93,8 @@ expected<std::shared_ptr<CLutTransform>> make_profile_table(void* command_queue,
 void log_repaired_table_values(const std::string& path, std::uint64_t repaired) {
   if (repaired == 0) return;
   static std::mutex mutex;
-  static std::map<std::string, std::optional<platform::LutFileStamp>> told;
+  // Never destroyed: hosts may unload the module late in their exit, after other threads ran.
+  static auto& told = *new std::map<std::string, std::optional<platform::LutFileStamp>>;
   const std::optional<platform::LutFileStamp> stamp = platform::lut_file_stamp(path);
   {
     std::lock_guard lock(mutex);
