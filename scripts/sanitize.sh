@@ -17,7 +17,7 @@ stage_start=$(date +%s)
 stage() {
   local now
   now=$(date +%s)
-  echo "=== sanitizer stage '$1' took $((now - stage_start)) s"
+  echo "=== sanitizer stage '$1' took $((now - stage_start)) s, $(df -Pk . | awk 'NR == 2 { printf "%.1f GB", $4 / 1048576 }') of disk free"
   stage_start=$now
 }
 

@@ -11,13 +11,18 @@ BUILD_DIR=${BUILD_DIR:-build}
 TSAN_DIR=${TSAN_DIR:-build-tsan}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(pwd)}
 
+# Each stage line says how much disk is left too: the four build trees and the render suite's
+# copies of the bundles (about 90 MB each, twice that under the sanitizers) take some 20 GB
+# between them, and a full disk fails whichever step writes next.
+free_disk() { df -Pk . | awk 'NR == 2 { printf "%.1f GB", $4 / 1048576 }'; }
 stage_start=$(date +%s)
 stage() {
   local now
   now=$(date +%s)
-  echo "=== stage '$1' took $((now - stage_start)) s"
+  echo "=== stage '$1' took $((now - stage_start)) s, $(free_disk) of disk free"
   stage_start=$now
 }
+echo "=== $(free_disk) of disk free at the start"
 
 bash scripts/install-deps.sh
 stage "install dependencies"
@@ -56,7 +61,9 @@ if [ -z "${GTEST_RANDOM_SEED:-}" ]; then
   commit=$(git rev-parse --short=7 HEAD 2>/dev/null || echo 1)
   GTEST_RANDOM_SEED=$(( 16#$commit % 99999 + 1 ))
 fi
-export GTEST_SHUFFLE=1 GTEST_RANDOM_SEED
+# A failing suite's output is then its failures and their messages, not a line for every test
+# that passed ahead of them.
+export GTEST_SHUFFLE=1 GTEST_RANDOM_SEED GTEST_BRIEF=1
 echo "=== the suites run their tests in shuffled order, seed $GTEST_RANDOM_SEED"
 
 # Each suite drives the OpenCL device with every core, so two at a time is enough.

@@ -218,10 +218,7 @@ TEST(BrokenPresets, ThePageStaysLive) {
 // A module outside a bundle (copied loose into a folder) cannot know where its resources are:
 // it says so and offers no presets, rather than looking for them below the filesystem root.
 TEST(BrokenPresets, AModuleOutsideABundleReadsNoResources) {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "loose_module";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = module_folder("loose_module");
   const std::filesystem::path module = dir / "TessaranQuillmarshGrainOpenCL_x86_64_v7.ofx";
   std::filesystem::copy_file(bundle_path() + "/Contents/Linux-x86-64/TessaranQuillmarshGrainOpenCL_x86_64_v7.ofx",
                              module);

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace render_test {
 
 using ofxhost::FloatImage;
@@ -48,11 +50,49 @@ ofxhost::Plugin& plugin_at(const std::string& path, ofxhost::HostMode mode) {
   return p;
 }
 
-std::string copy_bundle(const std::string& name, const std::string& bundle) {
+namespace {
+
+// The folders the copies of bundles went to, removed when the test program ends: a copy holds
+// the whole module (about 90 MB, twice that under the sanitizers) and a suite run makes about
+// thirty, which would otherwise stay on the disk until the next run of the suite. The modules
+// are still loaded then; Linux frees their blocks when the process lets go of them. A child
+// that a test forks and that leaves through exit() removes nothing.
+class CopyFolders {
+ public:
+  void add(const fs::path& root) {
+    std::lock_guard lock(mutex_);
+    if (std::find(roots_.begin(), roots_.end(), root) == roots_.end()) roots_.push_back(root);
+  }
+  ~CopyFolders() {
+    if (getpid() != owner_) return;
+    std::error_code ignored;
+    for (const fs::path& root : roots_) fs::remove_all(root, ignored);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<fs::path> roots_;
+  const pid_t owner_ = getpid();
+};
+
+CopyFolders& copy_folders() {
+  static CopyFolders folders;
+  return folders;
+}
+
+}  // namespace
+
+fs::path module_folder(const std::string& name) {
   const char* tmp = std::getenv("TMPDIR");
   const fs::path root = fs::path(tmp && *tmp ? tmp : "/tmp") / name;
   fs::remove_all(root);
   fs::create_directories(root);
+  copy_folders().add(root);
+  return root;
+}
+
+std::string copy_bundle(const std::string& name, const std::string& bundle) {
+  const fs::path root = module_folder(name);
   const fs::path source = bundle;
   const fs::path target = root / source.filename();
   fs::copy(source, target, fs::copy_options::recursive);

@@ -42,8 +42,10 @@ inline ofxhost::Plugin& full_plugin() { return plugin_at(full_bundle_path()); }
 ofxhost::Effect& full_descriptor();
 
 // A copy of the bundle (or of the bundle at `source`) in a fresh folder below TMPDIR, so its
-// files can be changed.
+// files can be changed. The folder is removed when the test program ends.
 std::string copy_bundle(const std::string& name, const std::string& source = bundle_path());
+// A fresh, empty folder $TMPDIR/<name> for a copy of a module, removed when the test program ends.
+fs::path module_folder(const std::string& name);
 
 // A copy of the bundle at `source` with a user folder of its own, both made anew below
 // $TMPDIR/<name>-<n> (n counts the copies of this process) and the copy loaded while
