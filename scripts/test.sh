@@ -63,7 +63,7 @@ if [ -z "${GTEST_RANDOM_SEED:-}" ]; then
 fi
 # A failing suite's output is then its failures and their messages, not a line for every test
 # that passed ahead of them.
-export GTEST_SHUFFLE=1 GTEST_RANDOM_SEED GTEST_BRIEF=1
+export GTEST_SHUFFLE=1 GTEST_RANDOM_SEED GTEST_BRIEF=${GTEST_BRIEF:-1}
 echo "=== the suites run their tests in shuffled order, seed $GTEST_RANDOM_SEED"
 
 # Each suite drives the OpenCL device with every core, so two at a time is enough.
